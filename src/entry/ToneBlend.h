@@ -1,0 +1,14 @@
+// The tone blend: each pixel of a row is pulled toward the relief's gray by a weight that grows
+// with the relief's distance from 128, up to `tone` percent. Used by the filter run.
+#pragma once
+
+#include <cstdint>
+
+// e = (|128 - m0| x tone) / 128, truncating toward zero; m0 is the first relief byte.
+int64_t BlendWeight(uint8_t relief, int32_t tone);
+
+// (m x e + s x (100 - e)) / 100, truncating toward zero; the low 8 bits.
+uint8_t BlendByte(uint8_t relief, uint8_t source, int64_t weight);
+
+// Blends `width` pixels: reliefThenResult holds the relief row and receives the result in place.
+void BlendRow(uint8_t* reliefThenResult, const uint8_t* source, int32_t width, int32_t tone);

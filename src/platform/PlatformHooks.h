@@ -1,0 +1,40 @@
+// Shared by the two platform implementations: where the test hooks step into each call.
+// In a build without hooks every function here is a no-op the compiler removes.
+#pragma once
+
+#include "platform/Platform.h"
+
+#if defined(ORBELUNE_PLATFORM_HOOKS)
+// 1 when the injected failure is due for this allocation.
+inline int BlockFailureDue() {
+    if (g_platformHooks.failBlockNumber <= 0)
+        return 0;
+    g_platformHooks.failBlockNumber -= 1;
+    return g_platformHooks.failBlockNumber == 0 ? 1 : 0;
+}
+inline void CountBlockObtained() {
+    g_platformHooks.blocksObtained += 1;
+}
+inline void CountBlockReleased() {
+    g_platformHooks.blocksReleased += 1;
+}
+inline int32_t LimitWriteCount(int32_t count) {
+    int32_t limit = g_platformHooks.writeByteLimit;
+    return (limit >= 0 && count > limit) ? limit : count;
+}
+inline int ReplaceFailureDue() {
+    return g_platformHooks.failReplace != 0 ? 1 : 0;
+}
+#else
+inline int BlockFailureDue() {
+    return 0;
+}
+inline void CountBlockObtained() {}
+inline void CountBlockReleased() {}
+inline int32_t LimitWriteCount(int32_t count) {
+    return count;
+}
+inline int ReplaceFailureDue() {
+    return 0;
+}
+#endif

@@ -1,0 +1,46 @@
+// The blend formulas: the worked example, the neutral gray, tone 0 and damaged tones.
+#include "entry/ToneBlend.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+TEST(ToneBlendTest, WorkedExampleAtDefaultTone) {
+    EXPECT_EQ(BlendWeight(0, 80), 80);
+    EXPECT_EQ(BlendWeight(240, 80), 70);
+    EXPECT_EQ(BlendByte(240, 100, 70), 198);
+    for (int s = 0; s < 256; ++s)
+        EXPECT_EQ(BlendByte(0, uint8_t(s), 80), s / 5);
+}
+
+TEST(ToneBlendTest, NeutralGrayAndToneZeroGiveTheSource) {
+    for (int tone : {0, 1, 80, 100, INT32_MAX, INT32_MIN}) {
+        EXPECT_EQ(BlendWeight(128, tone), 0);
+        for (int s = 0; s < 256; s += 7)
+            EXPECT_EQ(BlendByte(128, uint8_t(s), BlendWeight(128, tone)), s);
+    }
+    for (int m = 0; m < 256; ++m)
+        for (int s = 0; s < 256; s += 5)
+            EXPECT_EQ(BlendByte(uint8_t(m), uint8_t(s), BlendWeight(uint8_t(m), 0)), s);
+}
+
+TEST(ToneBlendTest, WeightComesFromTheFirstReliefByte) {
+    std::vector<uint8_t> relief = {0, 128, 128, 255, 255, 0};
+    const std::vector<uint8_t> source = {50, 60, 70, 80, 90, 100};
+    BlendRow(relief.data(), source.data(), 2, 100);
+    // Pixel 0: e = 100, so the relief itself; pixel 1: e = (127 x 100) / 128 = 99.
+    const std::vector<uint8_t> expected = {0, 128, 128, (255 * 99 + 80) / 100,
+                                           (255 * 99 + 90) / 100, (0 * 99 + 100) / 100};
+    EXPECT_EQ(relief, expected);
+}
+
+TEST(ToneBlendTest, DamagedTonesKeepTheLowEightBits) {
+    // tone 1000: e = 1000 for relief 0, out = s x (100 - 1000) / 100, truncated, low 8 bits.
+    EXPECT_EQ(BlendWeight(0, 1000), 1000);
+    EXPECT_EQ(BlendByte(0, 10, 1000), uint8_t(-90));
+    // Products past 32 bits are exact in 64 bits.
+    int64_t e = BlendWeight(255, INT32_MAX);
+    EXPECT_EQ(e, int64_t{127} * INT32_MAX / 128);
+    EXPECT_EQ(BlendByte(255, 3, e), uint8_t((255 * e + 3 * (100 - e)) / 100));
+    EXPECT_EQ(BlendWeight(0, INT32_MIN), -int64_t{INT32_MAX} - 1);
+}

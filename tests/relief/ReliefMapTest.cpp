@@ -1,0 +1,168 @@
+// The relief drawing and smoothing: hand-worked values, small maps, and the reference formulas.
+#include "platform/Platform.h"
+#include "relief/ReliefMap.h"
+#include "settings/ReliefSettings.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+// The map's gray values, one byte per pixel, top-down; fails the test if a pixel is not gray.
+std::vector<uint8_t> GrayOf(WorkBitmap* map) {
+    int32_t width = map->biWidth, height = map->biHeight;
+    std::vector<uint8_t> gray;
+    std::vector<uint8_t> row(size_t(width) * 3 + 1);
+    for (int32_t r = 0; r < height; ++r) {
+        GetBitmapRow(map, r, 0, width - 1, row.data());
+        for (int32_t x = 0; x < width; ++x) {
+            EXPECT_TRUE(row[3 * x] == row[3 * x + 1] && row[3 * x] == row[3 * x + 2]);
+            gray.push_back(row[3 * x]);
+        }
+    }
+    return gray;
+}
+
+std::vector<uint8_t> DrawGray(int32_t width, int32_t height, ReliefSettings settings) {
+    g_settings = settings;
+    WorkBitmap* map = CreateReliefMap(width, height);
+    EXPECT_NE(map, nullptr);
+    if (map == nullptr)
+        return {};
+    std::vector<uint8_t> gray = GrayOf(map);
+    ReleaseWorkBitmap(map);
+    return gray;
+}
+
+ReliefSettings WithBlur(int32_t radius, int32_t blur, int32_t degree) {
+    return ReliefSettings{radius, 12, 80, blur, degree};
+}
+} // namespace
+
+TEST(RimShadeTest, HandWorkedDirections) {
+    struct Case {
+        int32_t dx, dy, degree;
+        int value;
+    } cases[] = {
+        {1, 0, 60, 80},   // right
+        {-1, 0, 60, 160}, // left
+        {0, 1, 60, 40},   // down
+        {0, -1, 60, 201}, // up: 3.14159 puts t just below 30 (full pi would give 200)
+        {5, 0, 0, 0},     {-5, 0, 0, 240},
+        {1, 1, 60, 20},   {-1, 1, 60, 100}, {-1, -1, 60, 218}, {1, -1, 60, 141},
+        // Far out of range: t leaves 0 ... 359 and the low 8 bits of the value are kept.
+        // degree -1000: t = 1180, once corrected 820, k = 640, 853 kept as 85.
+        {1, 0, -1000, 85},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RimShade(c.dx, c.dy, c.degree), c.value)
+            << c.dx << "," << c.dy << " degree " << c.degree;
+}
+
+TEST(ReliefMapTest, DefaultDiscOnHundredSquare) {
+    std::vector<uint8_t> gray = DrawGray(100, 100, WithBlur(36, 0, 60));
+    ASSERT_EQ(gray.size(), 10000u);
+    for (int r = 0; r < 100; ++r) {
+        for (int x = 0; x < 100; ++x) {
+            int dx = x - 50, dy = r - 50, d = dx * dx + dy * dy;
+            int expected = (d >= 196 && d < 2500) ? RimShade(dx, dy, 60) : 128;
+            ASSERT_EQ(gray[r * 100 + x], expected) << "x " << x << " row " << r;
+        }
+    }
+    EXPECT_EQ(gray[50 * 100 + 99], 80);      // dx 49, d = 2401: the outer edge, right
+    EXPECT_EQ(gray[50 * 100 + 0], 128);      // dx -50, d = 2500: outside
+    EXPECT_EQ(gray[50 * 100 + 50 + 14], 80); // d = 196: the rim's inner edge
+    EXPECT_EQ(gray[50 * 100 + 50 + 13], 128); // d = 169: the flat top
+}
+
+TEST(ReliefMapTest, SmallMapsAreFlat) {
+    struct Case {
+        int32_t width, height, radius;
+    } cases[] = {{9, 9, 36}, {1, 1, 36}, {1, 1, 1}, {7, 3, 0}, {7, 3, -4}, {0, 5, 1}, {5, 0, 1}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> gray = DrawGray(c.width, c.height, WithBlur(c.radius, 1, 60));
+        EXPECT_EQ(gray, std::vector<uint8_t>(size_t(c.width) * c.height, 128))
+            << c.width << "x" << c.height << " radius " << c.radius;
+    }
+}
+
+TEST(ReliefMapTest, FiveByFiveRimDrawnAndSmoothedOnce) {
+    // R = 2, inner = 1: the eight neighbours of the centre form the rim.
+    const std::vector<uint8_t> drawn = {
+        128, 128, 128, 128, 128, //
+        128, 218, 201, 141, 128, //
+        128, 160, 128, 80,  128, //
+        128, 100, 40,  20,  128, //
+        128, 128, 128, 128, 128,
+    };
+    // Worked by hand, in order: each window reads the row above and the left neighbour smoothed.
+    const std::vector<uint8_t> smoothed = {
+        128, 128, 128, 128, 128, //
+        128, 150, 138, 125, 128, //
+        128, 122, 100, 99,  128, //
+        128, 111, 97,  106, 128, //
+        128, 128, 128, 128, 128,
+    };
+    EXPECT_EQ(DrawGray(5, 5, WithBlur(1, 0, 60)), drawn);
+    EXPECT_EQ(DrawGray(5, 5, WithBlur(1, 1, 60)), smoothed);
+    EXPECT_EQ(DrawGray(5, 5, WithBlur(1, -3, 60)), drawn);
+}
+
+TEST(ReliefMapTest, SmoothingLeavesFlatAreasAndThinMapsAlone) {
+    EXPECT_EQ(SmoothWindowValue(9 * 128), 128);
+    const int32_t sizes[][2] = {{9, 2}, {2, 9}, {1, 7}, {7, 1}};
+    for (const auto& size : sizes) {
+        // radius 1 on a thin map still draws rim pixels; smoothing must not touch them.
+        ReliefSettings settings = WithBlur(1, 0, 30);
+        std::vector<uint8_t> drawn = DrawGray(size[0], size[1], settings);
+        settings.blur = 5;
+        EXPECT_EQ(DrawGray(size[0], size[1], settings), drawn) << size[0] << "x" << size[1];
+    }
+}
+
+TEST(ReliefMapTest, SmoothingKeepsBorderRowsAndColumns) {
+    ReliefSettings settings = WithBlur(6, 0, 200);
+    std::vector<uint8_t> drawn = DrawGray(13, 10, settings);
+    settings.blur = 4;
+    std::vector<uint8_t> smoothed = DrawGray(13, 10, settings);
+    for (int r = 0; r < 10; ++r)
+        for (int x = 0; x < 13; ++x)
+            if (r == 0 || r == 9 || x == 0 || x == 12)
+                EXPECT_EQ(smoothed[r * 13 + x], drawn[r * 13 + x]);
+    EXPECT_NE(smoothed, drawn);
+}
+
+TEST(ReliefMapTest, MatchesTheReferenceOnRandomSizesAndSettings) {
+    std::mt19937 random(20261230);
+    for (int i = 0; i < 400; ++i) {
+        int32_t width = std::uniform_int_distribution<int32_t>(1, 70)(random);
+        int32_t height = std::uniform_int_distribution<int32_t>(1, 70)(random);
+        ReliefSettings settings = MakeRandomSettings(random);
+        ASSERT_EQ(DrawGray(width, height, settings), ReferenceReliefMap(width, height, settings))
+            << width << "x" << height << " radius " << settings.radius << " blur "
+            << settings.blur << " degree " << settings.degree;
+    }
+}
+
+TEST(ReliefMapTest, ExtremeSettingsStayDefined) {
+    const int32_t values[] = {INT32_MIN, INT32_MIN + 1, -46341, -1, 0, 46341, 1000000, INT32_MAX};
+    for (int32_t radius : values) {
+        for (int32_t degree : values) {
+            ReliefSettings settings = WithBlur(radius, 1, degree);
+            ASSERT_EQ(DrawGray(31, 24, settings), ReferenceReliefMap(31, 24, settings))
+                << "radius " << radius << " degree " << degree;
+        }
+    }
+}
+
+TEST(ReliefMapTest, MissingMemoryLeavesNothingAllocated) {
+    for (int32_t failing = 1; failing <= 2; ++failing) {
+        ResetPlatformHooks();
+        g_platformHooks.failBlockNumber = failing;
+        g_settings = kDefaultSettings;
+        EXPECT_EQ(CreateReliefMap(20, 10), nullptr) << "block " << failing;
+        EXPECT_EQ(g_platformHooks.blocksObtained, g_platformHooks.blocksReleased);
+    }
+    ResetPlatformHooks();
+}

@@ -1,0 +1,207 @@
+// The shared test support: host, folders, files and the reference formulas.
+#include "support/TestSupport.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+InMemoryHost* g_activeHost = nullptr;
+
+int RowCallInRange(const TestImage& image, int32_t row, int32_t first, int32_t last) {
+    return row >= 0 && row < image.height && first >= 0 && last < image.width && first <= last;
+}
+
+void LogRowCall(char kind, int32_t row, int32_t first, int32_t last, const uint8_t* buffer,
+                int32_t mode) {
+    g_activeHost->calls.push_back(RowCall{kind, row, first, last, buffer, mode});
+}
+} // namespace
+
+TestImage MakeRandomImage(int32_t width, int32_t height, std::mt19937& random) {
+    TestImage image;
+    image.width = width;
+    image.height = height;
+    image.bytes.resize(size_t(width) * height * 3);
+    for (uint8_t& byte : image.bytes)
+        byte = static_cast<uint8_t>(random() & 0xFF);
+    return image;
+}
+
+void StartInMemoryHost(InMemoryHost& host, const TestImage& image) {
+    host.source = image;
+    host.output = image;
+    std::fill(host.output.bytes.begin(), host.output.bytes.end(), 0);
+    host.calls.clear();
+    host.getRow = HostGetRow;
+    host.putRow = HostPutRow;
+    g_activeHost = &host;
+}
+
+InMemoryHost* ActiveHost() {
+    return g_activeHost;
+}
+
+int32_t HostGetRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t mode) {
+    LogRowCall('g', row, first, last, buffer, mode);
+    const TestImage& image = g_activeHost->source;
+    if (!RowCallInRange(image, row, first, last))
+        return 0;
+    std::memcpy(buffer, &image.bytes[(size_t(row) * image.width + first) * 3],
+                size_t(last - first + 1) * 3);
+    return 1;
+}
+
+int32_t HostPutRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t mode) {
+    LogRowCall('p', row, first, last, buffer, mode);
+    TestImage& image = g_activeHost->output;
+    if (!RowCallInRange(image, row, first, last))
+        return 0;
+    std::memcpy(&image.bytes[(size_t(row) * image.width + first) * 3], buffer,
+                size_t(last - first + 1) * 3);
+    return 1;
+}
+
+TemporaryFolder::TemporaryFolder() {
+    static std::atomic<int> counter{0};
+    std::random_device seed;
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (;;) {
+        std::filesystem::path candidate =
+            base / ("orbelune-test-" + std::to_string(seed()) + "-" + std::to_string(counter++));
+        if (std::filesystem::create_directory(candidate)) {
+            directory = candidate.string();
+            break;
+        }
+    }
+    directory += static_cast<char>(std::filesystem::path::preferred_separator);
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::permissions(directory, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(directory, ignored);
+}
+
+std::vector<uint8_t> EncodeSettings(const ReliefSettings& settings) {
+    std::vector<uint8_t> bytes;
+    for (int32_t field :
+         {settings.radius, settings.reserved, settings.tone, settings.blur, settings.degree}) {
+        uint32_t value = static_cast<uint32_t>(field);
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<uint8_t>(value >> shift));
+    }
+    return bytes;
+}
+
+void WriteFileBytesAt(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<uint8_t> ReadFileBytesAt(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
+}
+
+bool FileExistsAt(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::exists(path, ignored);
+}
+
+ReliefSettings MakeRandomSettings(std::mt19937& random) {
+    auto pick = [&](int32_t low, int32_t high) {
+        return std::uniform_int_distribution<int32_t>(low, high)(random);
+    };
+    auto anyValue = [&]() {
+        static const int32_t extremes[] = {INT32_MIN, INT32_MAX, -1, 0, 46341, -46341, 1000000};
+        if (pick(0, 1) == 0)
+            return extremes[pick(0, 6)];
+        return static_cast<int32_t>(random());
+    };
+    ReliefSettings settings;
+    bool wild = pick(0, 4) == 0;
+    settings.radius = wild && pick(0, 1) ? anyValue() : pick(1, 100);
+    settings.reserved = static_cast<int32_t>(random());
+    settings.tone = wild && pick(0, 1) ? anyValue() : pick(0, 100);
+    settings.blur = wild && pick(0, 1) ? pick(-5, 12) : pick(0, 10);
+    settings.degree = wild && pick(0, 1) ? anyValue() : pick(0, 359);
+    return settings;
+}
+
+namespace {
+// The rim shade exactly as written: atan2 of (row offset, column offset), scaled with 3.14159.
+long long ReferenceShade(long long dx, long long dy, long long degree) {
+    double a = std::atan2(double(dy), double(dx));
+    double t = a * 180.0 / 3.14159 + 180.0 - double(degree);
+    if (t < 0.0)
+        t = t + 360.0;
+    if (t > 359.0)
+        t = t + -360.0;
+    long long k = (long long)t - 180;
+    long long magnitude = k < 0 ? -k : k;
+    return (magnitude * 240 / 180) & 0xFF;
+}
+} // namespace
+
+std::vector<uint8_t> ReferenceReliefDrawing(int32_t width, int32_t height,
+                                            const ReliefSettings& settings) {
+    std::vector<uint8_t> gray(size_t(width) * height, 128);
+    long long outer = (width < height ? width : height) / 2;
+    long long cx = width / 2, cy = height / 2;
+    long long inner = outer - (long long)settings.radius;
+    for (long long r = 0; r < height; ++r) {
+        for (long long x = 0; x < width; ++x) {
+            long long dx = x - cx, dy = r - cy;
+            long long d = dx * dx + dy * dy;
+            if (d >= outer * outer)
+                continue;
+            if (d < inner * inner)
+                continue;
+            gray[size_t(r * width + x)] = uint8_t(ReferenceShade(dx, dy, settings.degree));
+        }
+    }
+    return gray;
+}
+
+void ReferenceSmoothPass(std::vector<uint8_t>& gray, int32_t width, int32_t height) {
+    // Updating in place in raster order is the causal pass: the row above and the left
+    // neighbour are read already smoothed.
+    for (int32_t r = 1; r + 1 < height; ++r) {
+        for (int32_t x = 1; x + 1 < width; ++x) {
+            int sum = 0;
+            for (int32_t i = r - 1; i <= r + 1; ++i)
+                for (int32_t j = x - 1; j <= x + 1; ++j)
+                    sum += gray[size_t(i) * width + j];
+            gray[size_t(r) * width + x] = uint8_t((sum + 4) / 9);
+        }
+    }
+}
+
+std::vector<uint8_t> ReferenceReliefMap(int32_t width, int32_t height,
+                                        const ReliefSettings& settings) {
+    std::vector<uint8_t> gray = ReferenceReliefDrawing(width, height, settings);
+    for (int32_t pass = 0; pass < settings.blur; ++pass)
+        ReferenceSmoothPass(gray, width, height);
+    return gray;
+}
+
+TestImage ReferenceFilter(const TestImage& source, const ReliefSettings& settings) {
+    std::vector<uint8_t> gray = ReferenceReliefMap(source.width, source.height, settings);
+    TestImage output = source;
+    for (size_t p = 0; p < gray.size(); ++p) {
+        long long m = gray[p];
+        long long distance = m > 128 ? m - 128 : 128 - m;
+        long long e = distance * settings.tone / 128;
+        for (size_t k = 0; k < 3; ++k) {
+            long long s = source.bytes[p * 3 + k];
+            output.bytes[p * 3 + k] = uint8_t(((m * e + s * (100 - e)) / 100) & 0xFF);
+        }
+    }
+    return output;
+}

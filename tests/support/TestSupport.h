@@ -1,0 +1,73 @@
+// Shared by every test: small images, an in-memory host whose row functions log their calls,
+// a temporary settings folder, and the plain reference formulas the core is checked against.
+#pragma once
+
+#include "entry/FilterProc.h"
+#include "settings/ReliefSettings.h"
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+// A host image: rows top-down, 3 bytes per pixel, no padding.
+struct TestImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> bytes;
+};
+
+TestImage MakeRandomImage(int32_t width, int32_t height, std::mt19937& random);
+
+// One logged row call.
+struct RowCall {
+    char kind; // 'g' for GetRowProc, 'p' for PutRowProc
+    int32_t row;
+    int32_t first;
+    int32_t last;
+    const uint8_t* buffer;
+    int32_t mode;
+};
+
+// The in-memory host. Its row functions copy exactly (last - first + 1) x 3 bytes, refuse any
+// range outside the image, and log every call. One host is active at a time.
+struct InMemoryHost {
+    TestImage source;
+    TestImage output;
+    std::vector<RowCall> calls;
+    RowProc getRow;
+    RowProc putRow;
+};
+
+// Makes `host` the active host with `image` as its source; the output starts zero-filled.
+void StartInMemoryHost(InMemoryHost& host, const TestImage& image);
+InMemoryHost* ActiveHost();
+int32_t HostGetRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t mode);
+int32_t HostPutRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t mode);
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+// `directory` ends in the platform's separator, ready for the settings file name.
+struct TemporaryFolder {
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    std::string directory;
+};
+
+std::vector<uint8_t> EncodeSettings(const ReliefSettings& settings);
+void WriteFileBytesAt(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> ReadFileBytesAt(const std::string& path);
+bool FileExistsAt(const std::string& path);
+
+// Random settings: mostly within the dialog's ranges, sometimes anywhere in 32 bits.
+ReliefSettings MakeRandomSettings(std::mt19937& random);
+
+// The reference formulas, written plainly and apart from the core: the relief map as one gray
+// byte per pixel, top-down; the smoothing as the causal in-place pass; the whole filter run.
+std::vector<uint8_t> ReferenceReliefDrawing(int32_t width, int32_t height,
+                                            const ReliefSettings& settings);
+void ReferenceSmoothPass(std::vector<uint8_t>& gray, int32_t width, int32_t height);
+std::vector<uint8_t> ReferenceReliefMap(int32_t width, int32_t height,
+                                        const ReliefSettings& settings);
+TestImage ReferenceFilter(const TestImage& source, const ReliefSettings& settings);
