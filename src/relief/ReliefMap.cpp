@@ -62,10 +62,11 @@ void DrawReliefRows(WorkBitmap* map, uint8_t* scratch, int32_t width, int32_t he
 }
 } // namespace
 
-int SmoothReliefPass(WorkBitmap* map, uint8_t* above, uint8_t* middle, uint8_t* below,
-                     int32_t width, int32_t height) {
+int SmoothReliefPassChanges(WorkBitmap* map, uint8_t* above, uint8_t* middle, uint8_t* below,
+                            int32_t width, int32_t height) {
     if (height - 1 <= 1)
-        return 1;
+        return 0;
+    int changed = 0;
     for (int32_t r = 1; r <= height - 2; ++r) {
         GetBitmapRow(map, r - 1, 0, width - 1, above);
         GetBitmapRow(map, r, 0, width - 1, middle);
@@ -76,11 +77,20 @@ int SmoothReliefPass(WorkBitmap* map, uint8_t* above, uint8_t* middle, uint8_t* 
                 int32_t sum = 0;
                 for (int32_t i = x - 1; i <= x + 1; ++i)
                     sum += above[3 * i + 2] + middle[3 * i + 2] + below[3 * i + 2];
-                FillPixel(middle + 3 * x, SmoothWindowValue(sum));
+                uint8_t value = SmoothWindowValue(sum);
+                uint8_t* pixel = middle + 3 * x;
+                changed |= pixel[0] != value || pixel[1] != value || pixel[2] != value;
+                FillPixel(pixel, value);
             }
         }
         PutBitmapRow(map, r, 0, width - 1, middle);
     }
+    return changed;
+}
+
+int SmoothReliefPass(WorkBitmap* map, uint8_t* above, uint8_t* middle, uint8_t* below,
+                     int32_t width, int32_t height) {
+    SmoothReliefPassChanges(map, above, middle, below, width, height);
     return 1;
 }
 
@@ -97,8 +107,11 @@ WorkBitmap* CreateReliefMap(int32_t width, int32_t height) {
     uint8_t* above = scratch;
     uint8_t* middle = scratch + 3 * int64_t{width};
     uint8_t* below = scratch + 6 * int64_t{width};
+    // A pass that changes nothing leaves the map as the next pass finds it, so every further
+    // pass would change nothing too: stopping there gives the same map for any blur.
     for (int32_t pass = 0; pass < g_settings.blur; ++pass)
-        SmoothReliefPass(map, above, middle, below, width, height);
+        if (!SmoothReliefPassChanges(map, above, middle, below, width, height))
+            break;
     ReleaseGlobalBlock(scratch);
     return map;
 }

@@ -24,3 +24,7 @@ WorkBitmap* CreateReliefMap(int32_t width, int32_t height);
 // buffers hold at least 3 x width bytes each. Returns 1.
 int SmoothReliefPass(WorkBitmap* map, uint8_t* above, uint8_t* middle, uint8_t* below,
                      int32_t width, int32_t height);
+
+// The same pass; 1 when it changed any byte of the map, 0 when the map was already smoothed.
+int SmoothReliefPassChanges(WorkBitmap* map, uint8_t* above, uint8_t* middle, uint8_t* below,
+                            int32_t width, int32_t height);

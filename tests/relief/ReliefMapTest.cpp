@@ -166,3 +166,15 @@ TEST(ReliefMapTest, MissingMemoryLeavesNothingAllocated) {
     }
     ResetPlatformHooks();
 }
+
+TEST(ReliefMapTest, EndlessBlurStopsOnceAPassChangesNothing) {
+    // The reference runs every pass; past convergence the map no longer changes, so a few
+    // hundred passes stand for any larger count.
+    const int32_t sizes[][2] = {{40, 31}, {64, 64}, {9, 120}};
+    for (const auto& size : sizes) {
+        ReliefSettings settings = WithBlur(30, 600, 45);
+        std::vector<uint8_t> converged = ReferenceReliefMap(size[0], size[1], settings);
+        settings.blur = INT32_MAX;
+        EXPECT_EQ(DrawGray(size[0], size[1], settings), converged) << size[0] << "x" << size[1];
+    }
+}
