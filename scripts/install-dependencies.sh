@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake g++ make googletest libbenchmark-dev libstb-dev
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
-    wine64 xvfb xauth x11-apps imagemagick
+    wine64 xvfb xauth x11-apps imagemagick fonts-wine fonts-liberation2
     clang-14 libclang-rt-14-dev
 )
 

@@ -38,7 +38,8 @@ export DISPLAY=":$(cat "$session/display")"
 
 export WINEPREFIX="$session/prefix"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No debugger: a test that crashes fails at once instead of leaving one waiting on its output.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 export WINEARCH=win64
 mkdir -p "$WINEPREFIX"
 "$wineserver" -p
@@ -46,5 +47,8 @@ mkdir -p "$WINEPREFIX"
 # gets none of ours; the tests' own processes then start in well under a second.
 "$wine" wineboot --init </dev/null >/dev/null 2>&1
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1
+# There is no window manager: Wine draws the title bars itself, and hiding a window does not wait
+# (seconds each time) for a window manager to confirm it.
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
 
 "$@"

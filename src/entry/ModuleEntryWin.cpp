@@ -1,5 +1,5 @@
 // The module entry: keeps the instance handle through which the module reaches its resources.
-#include <windows.h>
+#include "entry/TitleOptionWin.h"
 
 HINSTANCE g_hModule = nullptr;
 

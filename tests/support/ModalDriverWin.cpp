@@ -1,0 +1,99 @@
+// Driving modal windows from a helper thread.
+#include "support/ModalDriverWin.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+struct WindowSearch {
+    const char* windowClass;
+    const char* caption;
+    HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<WindowSearch*>(parameter);
+    if (WindowClassName(window) == search->windowClass && WindowText(window) == search->caption &&
+        IsWindowVisible(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Only this thread's windows: other test processes share the display and open the same dialog.
+HWND FindThreadWindow(DWORD thread, const char* windowClass, const char* caption) {
+    WindowSearch search = {windowClass, caption, nullptr};
+    EnumThreadWindows(thread, MatchWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+BOOL CALLBACK CollectChild(HWND window, LPARAM parameter) {
+    auto* children = reinterpret_cast<std::vector<HWND>*>(parameter);
+    children->push_back(window);
+    return TRUE;
+}
+} // namespace
+
+ModalRun RunModalWindow(const char* windowClass, const char* caption,
+                        const std::function<int32_t()>& open,
+                        const std::function<void(HWND)>& drive) {
+    const DWORD thread = GetCurrentThreadId();
+    std::atomic<bool> returned{false};
+    std::atomic<bool> found{false};
+    std::thread helper([&] {
+        HWND window = nullptr;
+        // No time limit: the wait ends when the window shows or when the call returns without it.
+        while (!returned.load()) {
+            window = FindThreadWindow(thread, windowClass, caption);
+            if (window != nullptr)
+                break;
+            Sleep(1);
+        }
+        if (window == nullptr)
+            return;
+        found = true;
+        drive(window);
+        if (::testing::Test::HasFatalFailure())
+            PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+    });
+    int32_t result = open();
+    returned = true;
+    helper.join();
+    return {found.load(), result};
+}
+
+std::string WindowText(HWND window) {
+    char text[512] = {};
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+std::string ItemText(HWND dialog, int id) {
+    return WindowText(GetDlgItem(dialog, id));
+}
+
+std::string WindowClassName(HWND window) {
+    char name[256] = {};
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+std::vector<HWND> ChildWindows(HWND parent) {
+    std::vector<HWND> children;
+    EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
+PluginModule LoadPluginModule(const char* name) {
+    PluginModule plugin = {LoadLibraryA(name), nullptr, nullptr};
+    if (plugin.module != nullptr) {
+        plugin.getTitle = reinterpret_cast<FilterGetTitleFunction>(
+            reinterpret_cast<void*>(GetProcAddress(plugin.module, "FilterGetTitle")));
+        plugin.option = reinterpret_cast<FilterOptionFunction>(
+            reinterpret_cast<void*>(GetProcAddress(plugin.module, "FilterOption")));
+    }
+    return plugin;
+}
