@@ -72,6 +72,9 @@ ImageFormat FormatFromSignature(const std::vector<uint8_t>& file) {
 
 std::string CorruptReason(ImageFormat format) {
     const char* detail = stbi_failure_reason();
+    // stb says "too large" both for sizes it cannot hold and for sizes that are nonsense.
+    if (detail != nullptr && std::strcmp(detail, "too large") == 0)
+        return std::string(ImageFormatName(format)) + " image too large to decode, or corrupt";
     std::string reason = std::string("corrupt ") + ImageFormatName(format) + " image";
     if (detail != nullptr && detail[0] != '\0')
         reason += std::string(" (") + detail + ")";
@@ -203,7 +206,11 @@ int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::st
     ImageFormat format = FormatFromSignature(file);
     MemoryReader reader = StartReader(file);
     int width = 0, height = 0, channels = 0;
-    if (!stbi_info_from_callbacks(&kMemoryCallbacks, &reader, &width, &height, &channels)) {
+    int known =
+        format == kImageFormatNone
+            ? stbi_info_from_callbacks(&kMemoryCallbacks, &reader, &width, &height, &channels)
+            : ReadImageInfoAs(format, &kMemoryCallbacks, &reader, &width, &height, &channels);
+    if (!known) {
         if (ranOutOfMemory())
             *reason = "out of memory";
         else if (format == kImageFormatNone)

@@ -96,6 +96,24 @@ void ReleaseEncoderMemory(void* data) {
     ReleaseHostMemory(block);
 }
 
+int ReadImageInfoAs(ImageFormat format, const stbi_io_callbacks* callbacks, void* user, int* width,
+                    int* height, int* channels) {
+    stbi__context context;
+    stbi__start_callbacks(&context, const_cast<stbi_io_callbacks*>(callbacks), user);
+    switch (format) {
+    case kImageFormatPng:
+        return stbi__png_info(&context, width, height, channels);
+    case kImageFormatJpeg:
+        return stbi__jpeg_info(&context, width, height, channels);
+    case kImageFormatBmp:
+        return stbi__bmp_info(&context, width, height, channels);
+    case kImageFormatTga:
+        return stbi__tga_info(&context, width, height, channels);
+    default:
+        return stbi__err("unknown image type", "");
+    }
+}
+
 void BeginEncoderSession(std::jmp_buf* escape) {
     g_encoderEscape = escape;
 }

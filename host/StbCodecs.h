@@ -3,10 +3,17 @@
 // it runs inside an encoder session that can abandon it and release everything it held.
 #pragma once
 
+#include "ImageFile.h"
+
 #include <csetjmp>
 
 #include <stb_image.h>
 #include <stb_image_write.h>
+
+// stbi_info for one known format only. stbi_info tries every format and then reports "unknown
+// image type", which hides why a file of a known format failed (a size too large, say).
+int ReadImageInfoAs(ImageFormat format, const stbi_io_callbacks* callbacks, void* user, int* width,
+                    int* height, int* channels);
 
 // Starts an encoder session: from now on a failed encoder allocation jumps to `escape`.
 void BeginEncoderSession(std::jmp_buf* escape);

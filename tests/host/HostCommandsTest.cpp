@@ -284,6 +284,17 @@ TEST_F(HostCommandsTest, FailuresLeaveNothingBehindAndDamageNothing) {
         EXPECT_EQ(ReadFileBytesAt(Path("good.png")), png);
     }
 
+    // With --out-dir the output takes the input's name, which must name a format.
+    WriteImage(Path("image.data"), source, kImageFormatPng);
+    HostRun nameless = RunHost(
+        {"apply", Path("image.data"), "--out-dir", Path("named"), "--settings-dir", settings});
+    EXPECT_EQ(nameless.status, 1);
+    EXPECT_EQ(nameless.err, "orbelune: " + Path("image.data") +
+                                ": cannot tell the output format of '" + Path("named") +
+                                Separator() +
+                                "image.data' (use .png, .jpg, .jpeg, .bmp or .tga)\n");
+    EXPECT_TRUE(ListFolder(Path("named")).empty());
+
     // The other inputs are still processed; the status tells that one failed.
     HostRun run = RunHost({"apply", Path("missing.png"), Path("good.png"), Path("notes.png"),
                            "--out-dir", Path("results"), "--settings-dir", settings});

@@ -148,6 +148,14 @@ TEST(ImageFileTest, DamagedAndForeignFilesAreNamed) {
     cases.push_back({"png signature only", {png.begin(), png.begin() + 8}, "corrupt PNG image"});
     cases.push_back(
         {"png cut", {png.begin(), png.begin() + long(png.size() / 2)}, "corrupt PNG image"});
+    std::vector<uint8_t> huge = png;
+    for (int at : {16, 20}) {
+        huge[size_t(at)] = 0;
+        huge[size_t(at) + 1] = 0x01;
+        huge[size_t(at) + 2] = 0x86;
+        huge[size_t(at) + 3] = 0xA0;
+    }
+    cases.push_back({"png of 100000 x 100000", huge, "PNG image too large to decode, or corrupt"});
     for (ImageFormat format : {kImageFormatBmp, kImageFormatTga, kImageFormatJpeg}) {
         std::vector<uint8_t> whole = Encode(image, format);
         std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(whole.size() * 2 / 3));
