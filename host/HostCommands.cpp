@@ -180,56 +180,65 @@ int ApplyToFileGuarded(const ApplyJob& job, const std::string& input, const std:
     return 0;
 }
 
+// The directory string this run hands the plug-in: the settings folder in force, or, when the
+// command line sets values, a private folder with the stored values and those in it.
+int PrepareRunDirectory(const CommandLine& line, const HostConsole& console,
+                        RunSettings* runSettings, std::string* directory) {
+    std::string reason;
+    if (!AnySettingsChanges(line.changes)) {
+        std::string folder;
+        return SettingsDirectoryOrReport(line, console, &folder, directory);
+    }
+    ReliefSettings values = kDefaultSettings;
+    std::string folder;
+    if (ResolveSettingsFolder(line.settingsFolder, &folder, &reason)) {
+        // Only the plug-in limits the directory string's length; the host reads any path.
+        std::string stored = FolderAsDirectory(folder);
+        SettingsFileState state;
+        if (!ReadSettingsFile(stored, &state, &reason)) {
+            ReportError(console, SettingsFilePath(stored), "cannot read: " + reason);
+            return 0;
+        }
+        values = state.values;
+    }
+    ApplySettingsChanges(line.changes, &values);
+    if (!CreateRunSettings(values, runSettings, &reason)) {
+        ReportError(console, "", "cannot create a temporary settings folder: " + reason);
+        return 0;
+    }
+    *directory = runSettings->directory;
+    return 1;
+}
+
+int ApplyWithPlugin(const CommandLine& line, const HostConsole& console, const Plugin& plugin,
+                    RunSettings* runSettings) {
+    if (!PluginHasExport(plugin, reinterpret_cast<const void*>(plugin.filterProc), "FilterProc",
+                         console))
+        return kExitFailure;
+    ApplyJob job = {&plugin, "", line.quality, line.quiet, &console};
+    if (!PrepareRunDirectory(line, console, runSettings, &job.directory))
+        return kExitFailure;
+    std::string reason;
+    if (!line.outputFolder.empty() && !CreateFolderPath(line.outputFolder, &reason)) {
+        ReportError(console, line.outputFolder, "cannot create the folder: " + reason);
+        return kExitFailure;
+    }
+    int failures = 0;
+    for (const std::string& input : line.inputs) {
+        std::string output =
+            line.output.empty() ? OutputPathInFolder(line.outputFolder, input) : line.output;
+        if (!ApplyToFileGuarded(job, input, output))
+            failures += 1;
+    }
+    return failures == 0 ? kExitSuccess : kExitFailure;
+}
+
 int RunApply(const CommandLine& line, const HostConsole& console) {
     Plugin plugin;
     if (!LoadPluginOrReport(line, console, &plugin))
         return kExitFailure;
-    int status = kExitFailure;
     RunSettings runSettings;
-    ApplyJob job = {&plugin, "", line.quality, line.quiet, &console};
-    std::string reason;
-    do {
-        if (!PluginHasExport(plugin, reinterpret_cast<const void*>(plugin.filterProc), "FilterProc",
-                             console))
-            break;
-        if (AnySettingsChanges(line.changes)) {
-            // The stored values fill in whatever this run does not set; the file stays as it is.
-            SettingsFileState stored;
-            std::string folder, directory;
-            ReliefSettings values = kDefaultSettings;
-            // Only the plug-in limits the directory string's length; the host reads any path.
-            if (ResolveSettingsFolder(line.settingsFolder, &folder, &reason)) {
-                MakeSettingsDirectory(folder, &directory, &reason);
-                if (!ReadSettingsFile(directory, &stored, &reason)) {
-                    ReportError(console, SettingsFilePath(directory), "cannot read: " + reason);
-                    break;
-                }
-                values = stored.values;
-            }
-            ApplySettingsChanges(line.changes, &values);
-            if (!CreateRunSettings(values, &runSettings, &reason)) {
-                ReportError(console, "", "cannot create a temporary settings folder: " + reason);
-                break;
-            }
-            job.directory = runSettings.directory;
-        } else {
-            std::string folder;
-            if (!SettingsDirectoryOrReport(line, console, &folder, &job.directory))
-                break;
-        }
-        if (!line.outputFolder.empty() && !CreateFolderPath(line.outputFolder, &reason)) {
-            ReportError(console, line.outputFolder, "cannot create the folder: " + reason);
-            break;
-        }
-        int failures = 0;
-        for (const std::string& input : line.inputs) {
-            std::string output =
-                line.output.empty() ? OutputPathInFolder(line.outputFolder, input) : line.output;
-            if (!ApplyToFileGuarded(job, input, output))
-                failures += 1;
-        }
-        status = failures == 0 ? kExitSuccess : kExitFailure;
-    } while (false);
+    int status = ApplyWithPlugin(line, console, plugin, &runSettings);
     RemoveRunSettings(&runSettings);
     UnloadPlugin(&plugin);
     return status;

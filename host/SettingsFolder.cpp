@@ -63,10 +63,14 @@ int AnySettingsChanges(const SettingsChanges& changes) {
     return 0;
 }
 
+std::string FolderAsDirectory(const std::string& folder) {
+    if (!folder.empty() && IsPathSeparator(folder.back()))
+        return folder;
+    return folder + PathSeparator();
+}
+
 int MakeSettingsDirectory(const std::string& folder, std::string* directory, std::string* reason) {
-    *directory = folder;
-    if (directory->empty() || !IsPathSeparator(directory->back()))
-        *directory += PathSeparator();
+    *directory = FolderAsDirectory(folder);
     if (directory->size() > kLongestSettingsDirectory) {
         *reason = "the settings folder's path has " + std::to_string(directory->size()) +
                   " characters; a plug-in takes at most " +

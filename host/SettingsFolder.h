@@ -38,6 +38,9 @@ int AnySettingsChanges(const SettingsChanges& changes);
 // name and the terminating zero.
 constexpr size_t kLongestSettingsDirectory = 244;
 
+// The folder with a trailing separator.
+std::string FolderAsDirectory(const std::string& folder);
+
 // The directory string handed to the plug-in for a folder: the folder with a trailing separator,
 // since the plug-in appends the file name directly. 0 with a reason when it is too long.
 int MakeSettingsDirectory(const std::string& folder, std::string* directory, std::string* reason);
