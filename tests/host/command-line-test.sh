@@ -77,6 +77,20 @@ expect_text <(od -An -tx1 settings/tuvanel.dat | tr -s ' \n' ' ') \
 expect_status 0 settings --settings-dir settings
 grep -qx 'radius=5' out || fail "settings not shown: $(cat out)"
 
+if [ -z "$runner" ] && [ "$(id -u)" != 0 ]; then
+    # Permissions mean nothing to root, so these run only for other users.
+    cp fixtures/odd.png locked.png
+    chmod 000 locked.png
+    expect_status 1 apply locked.png -o unlocked.png --settings-dir settings
+    expect_text err "orbelune: locked.png: cannot read: permission denied"
+    mkdir read-only
+    chmod 555 read-only
+    expect_status 1 apply fixtures/odd.png -o read-only/x.png --settings-dir settings
+    expect_text err "orbelune: read-only/x.png: cannot write: permission denied"
+    expect_text <(ls -A read-only) ""
+    chmod 755 read-only
+fi
+
 if [ -z "$runner" ]; then
     # On a terminal the bar is drawn and erased; the summary line follows on its own.
     script -qec "'$program' apply fixtures/wide.bmp -o tty.bmp --settings-dir settings" \
