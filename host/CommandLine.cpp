@@ -97,7 +97,7 @@ enum OptionId {
     kOptionQuiet,
 };
 
-struct OptionSpec {
+struct OptionRule {
     OptionId id;
     const char* longName;
     char shortName; // 0: none
@@ -112,7 +112,7 @@ constexpr unsigned kAllCommands =
     Bit(kCommandApply) | Bit(kCommandSettings) | Bit(kCommandOptions) | Bit(kCommandInfo);
 constexpr unsigned kPluginCommands = Bit(kCommandApply) | Bit(kCommandOptions) | Bit(kCommandInfo);
 
-const OptionSpec kOptions[] = {
+const OptionRule kOptions[] = {
     {kOptionHelp, "help", 'h', 0, kAllCommands},
     {kOptionOutput, "output", 'o', 1, Bit(kCommandApply)},
     {kOptionOutDir, "out-dir", 0, 1, Bit(kCommandApply)},
@@ -126,17 +126,17 @@ const OptionSpec kOptions[] = {
     {kOptionQuiet, "quiet", 'q', 0, Bit(kCommandApply)},
 };
 
-const OptionSpec* FindLongOption(HostCommand command, const std::string& name) {
-    for (const OptionSpec& spec : kOptions)
-        if ((spec.commands & Bit(command)) && name == spec.longName)
-            return &spec;
+const OptionRule* FindLongOption(HostCommand command, const std::string& name) {
+    for (const OptionRule& rule : kOptions)
+        if ((rule.commands & Bit(command)) && name == rule.longName)
+            return &rule;
     return nullptr;
 }
 
-const OptionSpec* FindShortOption(HostCommand command, char name) {
-    for (const OptionSpec& spec : kOptions)
-        if ((spec.commands & Bit(command)) && spec.shortName != 0 && spec.shortName == name)
-            return &spec;
+const OptionRule* FindShortOption(HostCommand command, char name) {
+    for (const OptionRule& rule : kOptions)
+        if ((rule.commands & Bit(command)) && rule.shortName != 0 && rule.shortName == name)
+            return &rule;
     return nullptr;
 }
 
@@ -175,13 +175,13 @@ int ParseSettingValue(SettingField field, const std::string& text, const std::st
     return 1;
 }
 
-int TakeOption(const OptionSpec& spec, const std::string& value, const std::string& shownAs,
+int TakeOption(const OptionRule& rule, const std::string& value, const std::string& shownAs,
                CommandLine* line, std::string* error) {
-    if (spec.takesValue && value.empty() && spec.id != kOptionHelp) {
+    if (rule.takesValue && value.empty() && rule.id != kOptionHelp) {
         *error = "option " + shownAs + " needs a non-empty value";
         return 0;
     }
-    switch (spec.id) {
+    switch (rule.id) {
     case kOptionHelp:
         line->showHelp = 1;
         return 1;
@@ -261,27 +261,27 @@ int TakeLongOption(int argc, const char* const* argv, int* index, CommandLine* l
     size_t equals = argument.find('=');
     std::string name =
         argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    const OptionSpec* spec = FindLongOption(line->command, name);
-    if (spec == nullptr) {
+    const OptionRule* rule = FindLongOption(line->command, name);
+    if (rule == nullptr) {
         *error = "unrecognized option " + Quoted("--" + name);
         return 0;
     }
     std::string shownAs = "--" + name;
-    if (!spec->takesValue) {
+    if (!rule->takesValue) {
         if (equals != std::string::npos) {
             *error = "option " + shownAs + " takes no value";
             return 0;
         }
-        return TakeOption(*spec, "", shownAs, line, error);
+        return TakeOption(*rule, "", shownAs, line, error);
     }
     if (equals != std::string::npos)
-        return TakeOption(*spec, argument.substr(equals + 1), shownAs, line, error);
+        return TakeOption(*rule, argument.substr(equals + 1), shownAs, line, error);
     if (*index + 1 >= argc) {
         *error = "option " + shownAs + " needs a value";
         return 0;
     }
     *index += 1;
-    return TakeOption(*spec, argv[*index], shownAs, line, error);
+    return TakeOption(*rule, argv[*index], shownAs, line, error);
 }
 
 // A cluster of short options ("-q", "-qh", "-oFILE", "-o FILE").
@@ -289,25 +289,25 @@ int TakeShortOptions(int argc, const char* const* argv, int* index, CommandLine*
                      std::string* error) {
     std::string argument = argv[*index];
     for (size_t at = 1; at < argument.size(); ++at) {
-        const OptionSpec* spec = FindShortOption(line->command, argument[at]);
+        const OptionRule* rule = FindShortOption(line->command, argument[at]);
         std::string shownAs = std::string("-") + argument[at];
-        if (spec == nullptr) {
+        if (rule == nullptr) {
             *error = "invalid option " + Quoted(shownAs);
             return 0;
         }
-        if (!spec->takesValue) {
-            if (!TakeOption(*spec, "", shownAs, line, error))
+        if (!rule->takesValue) {
+            if (!TakeOption(*rule, "", shownAs, line, error))
                 return 0;
             continue;
         }
         if (at + 1 < argument.size())
-            return TakeOption(*spec, argument.substr(at + 1), shownAs, line, error);
+            return TakeOption(*rule, argument.substr(at + 1), shownAs, line, error);
         if (*index + 1 >= argc) {
             *error = "option " + shownAs + " needs a value";
             return 0;
         }
         *index += 1;
-        return TakeOption(*spec, argv[*index], shownAs, line, error);
+        return TakeOption(*rule, argv[*index], shownAs, line, error);
     }
     return 1;
 }
