@@ -1,0 +1,159 @@
+// The host side of a filter run: row conversion, range checks and the call of FilterProc.
+#include "FilterRun.h"
+
+#include "HostMemory.h"
+
+#include <cstring>
+
+namespace {
+FilterRun* g_activeRun = nullptr;
+
+// The plug-in's buffers (6 x width + 100, 9 x width + 100, and its relief map's padded rows
+// x height + 40 bytes) must fit a signed 32-bit size; it refuses larger images with result 0.
+int PluginTakesSize(int32_t width, int32_t height) {
+    int64_t stride = (int64_t{width} * 3 + 3) / 4 * 4;
+    return 9 * int64_t{width} + 100 <= INT32_MAX && stride * height + 40 <= INT32_MAX;
+}
+
+void RefuseRowCall(char kind, int32_t row, int32_t first, int32_t last) {
+    if (g_activeRun->refusedCalls == 0)
+        g_activeRun->firstRefused = RefusedRowCall{kind, row, first, last};
+    g_activeRun->refusedCalls += 1;
+}
+
+// The plug-in's gray result for a grey image has three equal bytes; the luma weights keep
+// such a pixel exactly and give a fair grey for any other.
+uint8_t GreyOf(const uint8_t* pixel) {
+    return static_cast<uint8_t>((299 * pixel[0] + 587 * pixel[1] + 114 * pixel[2] + 500) / 1000);
+}
+
+std::string DescribeRefusal(const FilterRun& run) {
+    const RefusedRowCall& call = run.firstRefused;
+    std::string text =
+        std::string("the plug-in asked to ") + (call.kind == 'g' ? "fetch" : "store") + " row " +
+        std::to_string(call.row) + ", pixels " + std::to_string(call.first) + " to " +
+        std::to_string(call.last) + ", outside the " + std::to_string(run.source->width) + " x " +
+        std::to_string(run.source->height) + " image";
+    if (run.refusedCalls > 1)
+        text += " (" + std::to_string(run.refusedCalls) + " calls refused)";
+    return text;
+}
+} // namespace
+
+int RowRangeInside(int32_t width, int32_t height, int32_t row, int32_t first, int32_t last,
+                   const uint8_t* buffer) {
+    if (row < 0 || row >= height || first < 0 || last >= width)
+        return 0;
+    if (int64_t{first} > int64_t{last} + 1)
+        return 0;
+    return first > last || buffer != nullptr;
+}
+
+int StartFilterRun(FilterRun* run, const HostImage& source, HostImage* result,
+                   ProgressBar* progress) {
+    result->width = source.width;
+    result->height = source.height;
+    result->channels = source.channels;
+    if (!ResizeBytes(&result->pixels, source.pixels.size()))
+        return 0;
+    if (!source.pixels.empty())
+        std::memcpy(result->pixels.data(), source.pixels.data(), source.pixels.size());
+    run->rowsReturned.clear();
+    if (!ResizeBytes(&run->rowsReturned, size_t(source.height)))
+        return 0;
+    run->source = &source;
+    run->result = result;
+    run->rowsDone = 0;
+    run->refusedCalls = 0;
+    run->firstRefused = RefusedRowCall{0, 0, 0, 0};
+    run->progress = progress;
+    g_activeRun = run;
+    return 1;
+}
+
+void FinishFilterRun() {
+    g_activeRun = nullptr;
+}
+
+int32_t FetchImageRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t) {
+    const HostImage& image = *g_activeRun->source;
+    if (!RowRangeInside(image.width, image.height, row, first, last, buffer)) {
+        RefuseRowCall('g', row, first, last);
+        return 0;
+    }
+    int32_t channels = image.channels;
+    for (int32_t x = first; x <= last; ++x) {
+        const uint8_t* pixel = &image.pixels[(size_t(row) * image.width + x) * channels];
+        uint8_t* out = buffer + size_t(x - first) * 3;
+        if (channels < 3) {
+            out[0] = out[1] = out[2] = pixel[0];
+        } else {
+            out[0] = pixel[0];
+            out[1] = pixel[1];
+            out[2] = pixel[2];
+        }
+    }
+    return 1;
+}
+
+int32_t StoreImageRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t) {
+    HostImage& image = *g_activeRun->result;
+    if (!RowRangeInside(image.width, image.height, row, first, last, buffer)) {
+        RefuseRowCall('p', row, first, last);
+        return 0;
+    }
+    int32_t channels = image.channels;
+    for (int32_t x = first; x <= last; ++x) {
+        uint8_t* pixel = &image.pixels[(size_t(row) * image.width + x) * channels];
+        const uint8_t* in = buffer + size_t(x - first) * 3;
+        if (channels < 3) {
+            pixel[0] = GreyOf(in);
+        } else {
+            pixel[0] = in[0];
+            pixel[1] = in[1];
+            pixel[2] = in[2];
+        }
+    }
+    if (!g_activeRun->rowsReturned[size_t(row)]) {
+        g_activeRun->rowsReturned[size_t(row)] = 1;
+        g_activeRun->rowsDone += 1;
+        if (g_activeRun->progress != nullptr)
+            AdvanceProgressBar(g_activeRun->progress, g_activeRun->rowsDone);
+    }
+    return 1;
+}
+
+int ApplyPluginFilter(const Plugin& plugin, const std::string& directory, const HostImage& source,
+                      HostImage* result, ProgressBar* progress, std::string* reason) {
+    if (!PluginTakesSize(source.width, source.height)) {
+        *reason = std::to_string(source.width) + " x " + std::to_string(source.height) +
+                  " pixels is too large for the plug-in (its buffers must stay under 2 GiB)";
+        return 0;
+    }
+    FilterRun run;
+    if (!StartFilterRun(&run, source, result, progress)) {
+        *reason = "out of memory";
+        return 0;
+    }
+    FilterImageInfo info = {source.width, source.height};
+    RowProc storeRow = StoreImageRow;
+    RowProc fetchRow = FetchImageRow;
+    int32_t outcome = plugin.filterProc(0, &info, &storeRow, &fetchRow, directory.c_str());
+    FinishFilterRun();
+
+    if (run.refusedCalls > 0) {
+        *reason = DescribeRefusal(run);
+        return 0;
+    }
+    if (outcome == 0) {
+        *reason = "the plug-in reported failure (result 0)";
+        return 0;
+    }
+    for (int32_t row = 0; row < source.height; ++row) {
+        if (!run.rowsReturned[size_t(row)]) {
+            *reason = "the plug-in finished without storing row " + std::to_string(row);
+            return 0;
+        }
+    }
+    return 1;
+}

@@ -1,0 +1,55 @@
+// One filter run over a decoded image: the host's row functions, which convert between the
+// image's own layout and the plug-in's 3-byte pixels, check every range they are given, and
+// count the rows returned for the progress bar. One run is active at a time, as the plug-in
+// supports one call at a time.
+#pragma once
+
+#include "ImageFile.h"
+#include "Plugin.h"
+#include "ProgressBar.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A row call the host refused because its range lies outside the image.
+struct RefusedRowCall {
+    char kind; // 'g' for the row fetch, 'p' for the row store
+    int32_t row;
+    int32_t first;
+    int32_t last;
+};
+
+struct FilterRun {
+    const HostImage* source;
+    HostImage* result;                 // same size and layout; alpha is copied from the source
+    std::vector<uint8_t> rowsReturned; // 1 for each row the plug-in has stored
+    int32_t rowsDone;
+    int32_t refusedCalls;
+    RefusedRowCall firstRefused;
+    ProgressBar* progress; // null: no progress shown
+};
+
+// 1 when a call for row `row`, pixels first ... last (inclusive), lies inside a width x height
+// image: 0 <= row < height, 0 <= first, last < width, and first <= last + 1 (an empty range,
+// last = first - 1, copies nothing), with a buffer whenever the range is not empty.
+int RowRangeInside(int32_t width, int32_t height, int32_t row, int32_t first, int32_t last,
+                   const uint8_t* buffer);
+
+// Prepares `run` over source, with result a copy of it, and makes it the active run.
+// 0 when memory for the result cannot be had.
+int StartFilterRun(FilterRun* run, const HostImage& source, HostImage* result,
+                   ProgressBar* progress);
+
+// Ends the active run.
+void FinishFilterRun();
+
+// The host's row functions, handed to the plug-in. Each copies (last - first + 1) pixels and
+// returns 1, or refuses a range outside the image without touching the buffer and returns 0.
+int32_t FetchImageRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t mode);
+int32_t StoreImageRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t mode);
+
+// Runs the plug-in's FilterProc over source into result. On failure returns 0 with a reason:
+// the plug-in's result 0, a refused row call, or a row the plug-in never stored.
+int ApplyPluginFilter(const Plugin& plugin, const std::string& directory, const HostImage& source,
+                      HostImage* result, ProgressBar* progress, std::string* reason);

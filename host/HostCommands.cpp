@@ -1,0 +1,374 @@
+// orbelune's commands: apply, settings, options and info.
+#include "HostCommands.h"
+
+#include "CommandLine.h"
+#include "FilterRun.h"
+#include "HostSystem.h"
+#include "ImageFile.h"
+#include "Plugin.h"
+#include "ProgressBar.h"
+#include "SettingsFolder.h"
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#ifndef ORBELUNE_VERSION
+#define ORBELUNE_VERSION "0.0.0"
+#endif
+
+namespace {
+void ReportError(const HostConsole& console, const std::string& subject,
+                 const std::string& message) {
+    if (subject.empty())
+        std::fprintf(console.err, "orbelune: %s\n", message.c_str());
+    else
+        std::fprintf(console.err, "orbelune: %s: %s\n", subject.c_str(), message.c_str());
+    std::fflush(console.err);
+}
+
+int ReportUsageError(const HostConsole& console, HostCommand command, const std::string& message) {
+    ReportError(console, "", message);
+    std::fprintf(console.err, "Try '%s --help' for more information.\n",
+                 CommandDisplayName(command).c_str());
+    return kExitUsage;
+}
+
+void PrintVersion(const HostConsole& console) {
+    std::fprintf(console.out, "orbelune %s (%s)\n", ORBELUNE_VERSION,
+                 PluginIsBuiltIn() ? "native build, filter built in"
+                                   : "Windows build, loads the TUVANEL.dll plug-in");
+}
+
+int LoadPluginOrReport(const CommandLine& line, const HostConsole& console, Plugin* plugin) {
+    std::string reason;
+    if (LoadPlugin(line.pluginPath, plugin, &reason))
+        return 1;
+    ReportError(console, plugin->location, "cannot load the plug-in: " + reason);
+    return 0;
+}
+
+int PluginHasExport(const Plugin& plugin, const void* address, const char* name,
+                    const HostConsole& console) {
+    if (address != nullptr)
+        return 1;
+    ReportError(console, plugin.location, std::string("the plug-in lacks the export ") + name);
+    return 0;
+}
+
+// The directory string of the settings folder in force, with the folder itself.
+int SettingsDirectoryOrReport(const CommandLine& line, const HostConsole& console,
+                              std::string* folder, std::string* directory) {
+    std::string reason;
+    if (!ResolveSettingsFolder(line.settingsFolder, folder, &reason)) {
+        ReportError(console, "", reason);
+        return 0;
+    }
+    if (!MakeSettingsDirectory(*folder, directory, &reason)) {
+        ReportError(console, *folder, reason);
+        return 0;
+    }
+    return 1;
+}
+
+std::string DescribeSettingsFile(const std::string& directory, const SettingsFileState& state) {
+    std::string text = SettingsFilePath(directory);
+    if (!state.present)
+        text += " (not present: the plug-in uses its defaults)";
+    else if (state.size != kSettingsFileSize)
+        text += " (damaged: " + std::to_string(state.size) + " bytes instead of 20)";
+    return text;
+}
+
+void PrintSettings(const HostConsole& console, const std::string& directory,
+                   const SettingsFileState& state) {
+    std::fprintf(console.out, "settings file: %s\n",
+                 DescribeSettingsFile(directory, state).c_str());
+    ReliefSettings values = state.values;
+    for (int field = 0; field < kSettingCount; ++field) {
+        const SettingRange& range = RangeOfSetting(SettingField(field));
+        int32_t value = *FieldOfSettings(&values, SettingField(field));
+        std::fprintf(console.out, "%s=%d", range.name, value);
+        if (value < range.low || value > range.high)
+            std::fprintf(console.out, " (outside %d to %d; the filter uses it as stored)",
+                         range.low, range.high);
+        std::fprintf(console.out, "\n");
+    }
+    std::fprintf(console.out, "reserved=%d (kept, unused)\n", values.reserved);
+}
+
+// Everything one input needs beyond its own name.
+struct ApplyJob {
+    const Plugin* plugin;
+    std::string directory;
+    int32_t quality;
+    int quiet;
+    const HostConsole* console;
+};
+
+int ApplyToFile(const ApplyJob& job, const std::string& input, const std::string& output) {
+    const HostConsole& console = *job.console;
+    ImageFormat outputFormat = ImageFormatForName(output);
+    if (outputFormat == kImageFormatNone) {
+        ReportError(console, input,
+                    "cannot tell the output format of '" + output +
+                        "' (use .png, .jpg, .jpeg, .bmp or .tga)");
+        return 0;
+    }
+    if (IsSameFile(input, output)) {
+        ReportError(console, input, "refusing to overwrite the input with its own result");
+        return 0;
+    }
+    std::string reason;
+    std::vector<uint8_t> file;
+    if (!ReadWholeFile(input, &file, &reason)) {
+        ReportError(console, input, "cannot read: " + reason);
+        return 0;
+    }
+    DecodedImage decoded;
+    if (!DecodeImage(file, &decoded, &reason)) {
+        ReportError(console, input, reason);
+        return 0;
+    }
+    std::vector<uint8_t>().swap(file);
+    if (decoded.reducedFromSixteenBits && !job.quiet)
+        ReportError(console, input, "note: 16-bit samples reduced to 8 bits");
+
+    HostImage result;
+    ProgressBar bar;
+    int showProgress = console.errIsTerminal && !job.quiet;
+    if (showProgress)
+        StartProgressBar(&bar, console.err, input, decoded.image.height);
+    int filtered = ApplyPluginFilter(*job.plugin, job.directory, decoded.image, &result,
+                                     showProgress ? &bar : nullptr, &reason);
+    if (showProgress)
+        EraseProgressBar(&bar);
+    if (!filtered) {
+        ReportError(console, input, reason);
+        return 0;
+    }
+    if (FormatDropsAlpha(outputFormat, result.channels) && !job.quiet)
+        ReportError(console, output, "note: alpha channel dropped (JPEG has none)");
+
+    std::vector<uint8_t> encoded;
+    if (!EncodeImage(result, outputFormat, job.quality, &encoded, &reason)) {
+        ReportError(console, input, reason);
+        return 0;
+    }
+    if (!ReplaceFileContents(output, encoded, &reason)) {
+        ReportError(console, output, "cannot write: " + reason);
+        return 0;
+    }
+    if (!job.quiet) {
+        std::fprintf(console.out, "%s -> %s (%d x %d, %s)\n", input.c_str(), output.c_str(),
+                     result.width, result.height, ChannelLayoutName(result.channels));
+        std::fflush(console.out);
+    }
+    return 1;
+}
+
+int ApplyToFileGuarded(const ApplyJob& job, const std::string& input, const std::string& output) {
+    try {
+        return ApplyToFile(job, input, output);
+    } catch (const std::bad_alloc&) {
+        ReportError(*job.console, input, "out of memory");
+    } catch (const std::length_error&) {
+        ReportError(*job.console, input, "out of memory");
+    }
+    return 0;
+}
+
+// The directory string this run hands the plug-in: the settings folder in force, or, when the
+// command line sets values, a private folder with the stored values and those in it.
+int PrepareRunDirectory(const CommandLine& line, const HostConsole& console,
+                        RunSettings* runSettings, std::string* directory) {
+    std::string reason;
+    if (!AnySettingsChanges(line.changes)) {
+        std::string folder;
+        return SettingsDirectoryOrReport(line, console, &folder, directory);
+    }
+    ReliefSettings values = kDefaultSettings;
+    std::string folder;
+    if (ResolveSettingsFolder(line.settingsFolder, &folder, &reason)) {
+        // Only the plug-in limits the directory string's length; the host reads any path.
+        std::string stored = FolderAsDirectory(folder);
+        SettingsFileState state;
+        if (!ReadSettingsFile(stored, &state, &reason)) {
+            ReportError(console, SettingsFilePath(stored), "cannot read: " + reason);
+            return 0;
+        }
+        values = state.values;
+    }
+    ApplySettingsChanges(line.changes, &values);
+    if (!CreateRunSettings(values, runSettings, &reason)) {
+        ReportError(console, "", "cannot create a temporary settings folder: " + reason);
+        return 0;
+    }
+    *directory = runSettings->directory;
+    return 1;
+}
+
+int ApplyWithPlugin(const CommandLine& line, const HostConsole& console, const Plugin& plugin,
+                    RunSettings* runSettings) {
+    if (!PluginHasExport(plugin, reinterpret_cast<const void*>(plugin.filterProc), "FilterProc",
+                         console))
+        return kExitFailure;
+    ApplyJob job = {&plugin, "", line.quality, line.quiet, &console};
+    if (!PrepareRunDirectory(line, console, runSettings, &job.directory))
+        return kExitFailure;
+    std::string reason;
+    if (!line.outputFolder.empty() && !CreateFolderPath(line.outputFolder, &reason)) {
+        ReportError(console, line.outputFolder, "cannot create the folder: " + reason);
+        return kExitFailure;
+    }
+    int failures = 0;
+    for (const std::string& input : line.inputs) {
+        std::string output =
+            line.output.empty() ? OutputPathInFolder(line.outputFolder, input) : line.output;
+        if (!ApplyToFileGuarded(job, input, output))
+            failures += 1;
+    }
+    return failures == 0 ? kExitSuccess : kExitFailure;
+}
+
+int RunApply(const CommandLine& line, const HostConsole& console) {
+    Plugin plugin;
+    if (!LoadPluginOrReport(line, console, &plugin))
+        return kExitFailure;
+    RunSettings runSettings;
+    int status = ApplyWithPlugin(line, console, plugin, &runSettings);
+    RemoveRunSettings(&runSettings);
+    UnloadPlugin(&plugin);
+    return status;
+}
+
+int RunSettingsCommand(const CommandLine& line, const HostConsole& console) {
+    std::string folder, directory, reason;
+    if (!SettingsDirectoryOrReport(line, console, &folder, &directory))
+        return kExitFailure;
+    SettingsFileState state;
+    if (!ReadSettingsFile(directory, &state, &reason)) {
+        ReportError(console, SettingsFilePath(directory), "cannot read: " + reason);
+        return kExitFailure;
+    }
+    if (AnySettingsChanges(line.changes)) {
+        ApplySettingsChanges(line.changes, &state.values);
+        if (!CreateFolderPath(folder, &reason)) {
+            ReportError(console, folder, "cannot create the folder: " + reason);
+            return kExitFailure;
+        }
+        if (!WriteSettingsFile(directory, state.values, &reason)) {
+            ReportError(console, SettingsFilePath(directory), "cannot write: " + reason);
+            return kExitFailure;
+        }
+        state.present = 1;
+        state.size = kSettingsFileSize;
+    }
+    PrintSettings(console, directory, state);
+    return kExitSuccess;
+}
+
+int RunOptions(const CommandLine& line, const HostConsole& console) {
+    if (PluginIsBuiltIn()) {
+        ReportError(console, "",
+                    "options needs the Windows build: the dialog lives in TUVANEL.dll (on Linux "
+                    "run 'wine64 orbelune.exe options', or use 'orbelune settings')");
+        return kExitFailure;
+    }
+    Plugin plugin;
+    if (!LoadPluginOrReport(line, console, &plugin))
+        return kExitFailure;
+    int status = kExitFailure;
+    std::string folder, directory, reason;
+    SettingsFileState state;
+    if (PluginHasExport(plugin, reinterpret_cast<const void*>(plugin.option), "FilterOption",
+                        console) &&
+        SettingsDirectoryOrReport(line, console, &folder, &directory)) {
+        // The plug-in writes its file into the folder but does not create it.
+        if (!CreateFolderPath(folder, &reason)) {
+            ReportError(console, folder, "cannot create the folder: " + reason);
+        } else {
+            plugin.option(nullptr, directory.c_str());
+            if (!ReadSettingsFile(directory, &state, &reason)) {
+                ReportError(console, SettingsFilePath(directory), "cannot read: " + reason);
+            } else {
+                PrintSettings(console, directory, state);
+                status = kExitSuccess;
+            }
+        }
+    }
+    UnloadPlugin(&plugin);
+    return status;
+}
+
+int RunInfo(const CommandLine& line, const HostConsole& console) {
+    Plugin plugin;
+    if (!LoadPluginOrReport(line, console, &plugin))
+        return kExitFailure;
+    if (!PluginHasExport(plugin, reinterpret_cast<const void*>(plugin.getTitle), "FilterGetTitle",
+                         console)) {
+        UnloadPlugin(&plugin);
+        return kExitFailure;
+    }
+    // The plug-in promises at most 249 characters and the zero; the rest is a safety margin.
+    char title[256];
+    std::memset(title, 0, sizeof title);
+    int32_t first = -1, second = -1;
+    plugin.getTitle(0, title, &first, &second);
+    title[sizeof title - 1] = '\0';
+    std::fprintf(console.out, "plug-in: %s\n", plugin.location.c_str());
+    std::fprintf(console.out, "title: %s\n", title);
+    std::fprintf(console.out, "list values: %d %d\n", first, second);
+    UnloadPlugin(&plugin);
+
+    std::string folder, directory, reason;
+    SettingsFileState state;
+    if (!ResolveSettingsFolder(line.settingsFolder, &folder, &reason) ||
+        !MakeSettingsDirectory(folder, &directory, &reason)) {
+        std::fprintf(console.out, "settings file: none (%s)\n", reason.c_str());
+    } else if (!ReadSettingsFile(directory, &state, &reason)) {
+        std::fprintf(console.out, "settings file: %s (cannot read: %s)\n",
+                     SettingsFilePath(directory).c_str(), reason.c_str());
+    } else {
+        std::fprintf(console.out, "settings file: %s\n",
+                     DescribeSettingsFile(directory, state).c_str());
+    }
+    return kExitSuccess;
+}
+} // namespace
+
+int RunOrbelune(int argc, const char* const* argv, const HostConsole& console) {
+    CommandLine line;
+    std::string error;
+    if (!ParseCommandLine(argc, argv, &line, &error))
+        return ReportUsageError(console, line.command, error);
+    if (line.showVersion) {
+        PrintVersion(console);
+        return kExitSuccess;
+    }
+    if (line.showHelp) {
+        std::fputs(HelpText(line.command), console.out);
+        return kExitSuccess;
+    }
+    int status = kExitFailure;
+    switch (line.command) {
+    case kCommandApply:
+        status = RunApply(line, console);
+        break;
+    case kCommandSettings:
+        status = RunSettingsCommand(line, console);
+        break;
+    case kCommandOptions:
+        status = RunOptions(line, console);
+        break;
+    case kCommandInfo:
+        status = RunInfo(line, console);
+        break;
+    default:
+        break;
+    }
+    std::fflush(console.out);
+    return status;
+}

@@ -1,0 +1,81 @@
+// The host's allocation functions and, in test builds, their hooks.
+#include "HostMemory.h"
+
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+
+#if defined(ORBELUNE_HOST_HOOKS)
+HostHooks g_hostHooks = {0, 0, -1};
+
+void ResetHostHooks() {
+    g_hostHooks = HostHooks{0, 0, -1};
+}
+
+int HostAllocationFailureDue() {
+    g_hostHooks.allocations += 1;
+    if (g_hostHooks.failAllocationNumber <= 0)
+        return 0;
+    g_hostHooks.failAllocationNumber -= 1;
+    return g_hostHooks.failAllocationNumber == 0 ? 1 : 0;
+}
+
+int64_t HostWriteByteLimit() {
+    return g_hostHooks.writeByteLimit;
+}
+#else
+int HostAllocationFailureDue() {
+    return 0;
+}
+
+int64_t HostWriteByteLimit() {
+    return -1;
+}
+#endif
+
+namespace {
+int64_t g_allocationFailures = 0;
+
+void* CountFailure(void* block) {
+    if (block == nullptr)
+        g_allocationFailures += 1;
+    return block;
+}
+} // namespace
+
+int64_t HostAllocationFailures() {
+    return g_allocationFailures;
+}
+
+void* ObtainHostMemory(size_t size) {
+    if (HostAllocationFailureDue())
+        return CountFailure(nullptr);
+    return CountFailure(std::malloc(size > 0 ? size : 1));
+}
+
+void* ResizeHostMemory(void* block, size_t size) {
+    if (HostAllocationFailureDue())
+        return CountFailure(nullptr);
+    return CountFailure(std::realloc(block, size > 0 ? size : 1));
+}
+
+void ReleaseHostMemory(void* block) {
+    std::free(block);
+}
+
+int ResizeBytes(std::vector<uint8_t>* bytes, size_t size) {
+    if (HostAllocationFailureDue()) {
+        CountFailure(nullptr);
+        return 0;
+    }
+    try {
+        bytes->resize(size);
+    } catch (const std::bad_alloc&) {
+        CountFailure(nullptr);
+        return 0;
+    } catch (const std::length_error&) {
+        CountFailure(nullptr);
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,38 @@
+// Memory for the host's image data and codecs. Every large block goes through here, so that
+// running out of memory is one clear failure per file, and tests can make any allocation fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// malloc, realloc and free, with the test hooks stepping in. Null when memory cannot be had.
+void* ObtainHostMemory(size_t size);
+void* ResizeHostMemory(void* block, size_t size);
+void ReleaseHostMemory(void* block);
+
+// How many host allocations have failed in this process. stb takes some failures for "not this
+// format" and reports others with no reason, so callers compare this count before and after.
+int64_t HostAllocationFailures();
+
+// Gives bytes exactly size elements (new ones zero); 0, with bytes unchanged, when out of memory.
+int ResizeBytes(std::vector<uint8_t>* bytes, size_t size);
+
+#if defined(ORBELUNE_HOST_HOOKS)
+// Test builds only: injected failures of the host's own allocations and writes.
+struct HostHooks {
+    int32_t allocations;          // ObtainHostMemory, ResizeHostMemory and ResizeBytes calls
+    int32_t failAllocationNumber; // the n-th allocation from now (1 = next) fails; 0 = none
+    int64_t writeByteLimit;       // a replaced file takes at most this many bytes; -1 = none
+};
+extern HostHooks g_hostHooks;
+
+// Clears every count and injected failure.
+void ResetHostHooks();
+#endif
+
+// 1 when the injected allocation failure is due (always 0 without hooks).
+int HostAllocationFailureDue();
+
+// The most bytes a write may store before it fails as a full disk would (no limit: -1).
+int64_t HostWriteByteLimit();

@@ -1,0 +1,54 @@
+// Image files as the host reads and writes them: PNG, JPEG, BMP and TGA through the stb codecs,
+// held in memory as 8-bit samples with the file's own channel layout (grey, grey with alpha,
+// RGB, RGB with alpha). The plug-in never sees this layout; FilterRun converts each row.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A decoded image: rows top-down, samples interleaved, no padding.
+struct HostImage {
+    int32_t width;
+    int32_t height;
+    int32_t channels; // 1 grey, 2 grey + alpha, 3 RGB, 4 RGB + alpha
+    std::vector<uint8_t> pixels;
+};
+
+enum ImageFormat {
+    kImageFormatNone,
+    kImageFormatPng,
+    kImageFormatJpeg,
+    kImageFormatBmp,
+    kImageFormatTga
+};
+
+// "PNG", "JPEG", "BMP", "TGA" (or "unknown").
+const char* ImageFormatName(ImageFormat format);
+
+// "grey", "grey with alpha", "RGB", "RGB with alpha".
+const char* ChannelLayoutName(int32_t channels);
+
+// The format a file name asks for by its extension (.png, .jpg, .jpeg, .bmp, .tga, any case).
+ImageFormat ImageFormatForName(const std::string& path);
+
+struct DecodedImage {
+    HostImage image;
+    ImageFormat format;
+    int reducedFromSixteenBits; // 1 when 16-bit samples were rounded to 8 bits
+};
+
+// Decodes a whole file. On failure returns 0 with a reason: "not a PNG, JPEG, BMP or TGA image",
+// "corrupt PNG image (...)", "truncated BMP image" or "out of memory".
+int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::string* reason);
+
+// The nearest 8-bit sample to a 16-bit one.
+uint8_t ReduceSampleTo8Bits(uint16_t sample);
+
+// 1 when writing this layout in this format loses the alpha channel (JPEG keeps none).
+int FormatDropsAlpha(ImageFormat format, int32_t channels);
+
+// Encodes the image; quality (1 ... 100) applies to JPEG only. Grey stays grey in PNG and TGA;
+// BMP stores grey as RGB and keeps alpha. 0 with a reason when out of memory.
+int EncodeImage(const HostImage& image, ImageFormat format, int32_t quality,
+                std::vector<uint8_t>* file, std::string* reason);

@@ -1,0 +1,37 @@
+// The plug-in as the host reaches it: its three filter exports, found by name. The Windows build
+// loads a DLL with LoadLibraryA (PluginWin.cpp); the native build links the portable filter code
+// and has no options dialog (PluginNative.cpp). The host calls one export at a time.
+#pragma once
+
+#include "entry/FilterProc.h"
+
+#include <cstdint>
+#include <string>
+
+using FilterProcFunction = int32_t (*)(intptr_t context, const FilterImageInfo* image,
+                                       RowProc* putRow, RowProc* getRow, const char* directory);
+using FilterGetTitleFunction = int32_t (*)(intptr_t context, char* title, int32_t* first,
+                                           int32_t* second);
+// The first argument is the parent window (an HWND).
+using FilterOptionFunction = int32_t (*)(void* parent, const char* directory);
+
+// A loaded plug-in. An export the module lacks is null; the caller reports it by name.
+struct Plugin {
+    std::string location; // the file loaded, or a description of the built-in filter
+    void* module;         // the module handle; null for the built-in filter
+    FilterProcFunction filterProc;
+    FilterGetTitleFunction getTitle;
+    FilterOptionFunction option;
+};
+
+// 1 when this build links the filter instead of loading a DLL.
+int PluginIsBuiltIn();
+
+// The file a plain run loads: TUVANEL.dll beside the executable. Empty for the built-in filter.
+std::string DefaultPluginPath();
+
+// Loads the plug-in at path (the default when empty). On failure returns 0 and a reason.
+int LoadPlugin(const std::string& path, Plugin* plugin, std::string* reason);
+
+// Unloads what LoadPlugin loaded; safe to call on a plug-in that failed to load.
+void UnloadPlugin(Plugin* plugin);

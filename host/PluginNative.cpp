@@ -1,0 +1,33 @@
+// The built-in filter of the native build: FilterProc comes from the linked portable core.
+// The title and list values are the ones the DLL's string table and FilterGetTitle give; the
+// options dialog exists only in the DLL.
+#include "Plugin.h"
+
+#include <cstring>
+
+namespace {
+int32_t GetBuiltInTitle(intptr_t, char* title, int32_t* first, int32_t* second) {
+    std::strcpy(title, "Orbelune");
+    *first = 1;
+    *second = 10;
+    return 1;
+}
+} // namespace
+
+int PluginIsBuiltIn() {
+    return 1;
+}
+
+std::string DefaultPluginPath() {
+    return "";
+}
+
+int LoadPlugin(const std::string&, Plugin* plugin, std::string*) {
+    *plugin = Plugin{"built into this program", nullptr, FilterProc, GetBuiltInTitle, nullptr};
+    return 1;
+}
+
+void UnloadPlugin(Plugin* plugin) {
+    plugin->filterProc = nullptr;
+    plugin->getTitle = nullptr;
+}

@@ -1,0 +1,190 @@
+// The command line: what each form means, and the one-line message of every usage error.
+#include "CommandLine.h"
+#include "Plugin.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+int Parse(const std::vector<std::string>& arguments, CommandLine* line, std::string* error) {
+    std::vector<const char*> argv = {"orbelune"};
+    for (const std::string& argument : arguments)
+        argv.push_back(argument.c_str());
+    return ParseCommandLine(int(argv.size()), argv.data(), line, error);
+}
+
+std::string ErrorOf(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    std::string error;
+    if (Parse(arguments, &line, &error))
+        return "(accepted)";
+    return error;
+}
+} // namespace
+
+TEST(CommandLineTest, ApplyFormsMeanTheSame) {
+    const std::vector<std::vector<std::string>> forms = {
+        {"apply", "a.png", "-o", "b.jpg", "--radius", "7", "--tone=0", "--degree", "359", "-q"},
+        {"apply", "-ob.jpg", "--radius=7", "a.png", "--tone", "0", "-q", "--degree=359"},
+        {"apply", "--output=b.jpg", "-q", "--radius", "7", "--tone", "0", "--degree", "359", "--",
+         "a.png"},
+        {"apply", "--radius", "5", "--radius", "7", "--tone", "0", "--degree", "359", "-qo",
+         "b.jpg", "a.png"},
+    };
+    for (const auto& form : forms) {
+        CommandLine line;
+        std::string error;
+        ASSERT_EQ(Parse(form, &line, &error), 1) << error;
+        EXPECT_EQ(line.command, kCommandApply);
+        EXPECT_EQ(line.inputs, std::vector<std::string>{"a.png"});
+        EXPECT_EQ(line.output, "b.jpg");
+        EXPECT_TRUE(line.outputFolder.empty());
+        EXPECT_EQ(line.quiet, 1);
+        EXPECT_EQ(line.quality, kDefaultQuality);
+        int expectedGiven[kSettingCount] = {1, 1, 0, 1};
+        int32_t expectedValues[kSettingCount] = {7, 0, 0, 359};
+        for (int field = 0; field < kSettingCount; ++field) {
+            EXPECT_EQ(line.changes.given[field], expectedGiven[field]) << field;
+            if (expectedGiven[field])
+                EXPECT_EQ(line.changes.values[field], expectedValues[field]) << field;
+        }
+    }
+}
+
+TEST(CommandLineTest, OperandsAfterTheEndOfOptions) {
+    CommandLine line;
+    std::string error;
+    ASSERT_EQ(
+        Parse({"apply", "--out-dir", "out", "--quality", "55", "--", "-dash.png", "-", "plain.bmp"},
+              &line, &error),
+        1)
+        << error;
+    EXPECT_EQ(line.inputs, (std::vector<std::string>{"-dash.png", "-", "plain.bmp"}));
+    EXPECT_EQ(line.outputFolder, "out");
+    EXPECT_EQ(line.quality, 55);
+}
+
+TEST(CommandLineTest, SettingsAssignmentsWithinRanges) {
+    CommandLine line;
+    std::string error;
+    ASSERT_EQ(
+        Parse({"settings", "radius=100", "tone=0", "blur=10", "degree=0", "--settings-dir", "dir"},
+              &line, &error),
+        1)
+        << error;
+    EXPECT_EQ(line.settingsFolder, "dir");
+    int32_t expected[kSettingCount] = {100, 0, 10, 0};
+    for (int field = 0; field < kSettingCount; ++field) {
+        EXPECT_EQ(line.changes.given[field], 1);
+        EXPECT_EQ(line.changes.values[field], expected[field]);
+    }
+    ASSERT_EQ(Parse({"settings"}, &line, &error), 1);
+    EXPECT_EQ(AnySettingsChanges(line.changes), 0);
+}
+
+TEST(CommandLineTest, HelpAndVersion) {
+    CommandLine line;
+    std::string error;
+    ASSERT_EQ(Parse({"--help"}, &line, &error), 1);
+    EXPECT_TRUE(line.showHelp && line.command == kCommandNone);
+    ASSERT_EQ(Parse({"-V"}, &line, &error), 1);
+    EXPECT_TRUE(line.showVersion);
+    // The line is read in order: an error before --help is reported, one after it is not.
+    ASSERT_EQ(Parse({"apply", "--radius", "0", "--help"}, &line, &error), 0);
+    ASSERT_EQ(Parse({"apply", "--help", "--radius", "0"}, &line, &error), 1);
+    EXPECT_TRUE(line.showHelp && line.command == kCommandApply);
+    ASSERT_EQ(Parse({"info", "-h"}, &line, &error), 1);
+    EXPECT_TRUE(line.showHelp && line.command == kCommandInfo);
+}
+
+TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* error;
+    } cases[] = {
+        {{}, "missing command"},
+        {{"paint"}, "unknown command 'paint'"},
+        {{"--frobnicate"}, "unrecognized option '--frobnicate'"},
+        {{"apply"}, "no input files"},
+        {{"apply", "a.png"}, "give -o OUTPUT or --out-dir DIR"},
+        {{"apply", "a.png", "-o", "b.png", "--out-dir", "d"},
+         "-o and --out-dir cannot be used together"},
+        {{"apply", "a.png", "c.png", "-o", "b.png"},
+         "-o takes one input; use --out-dir for several"},
+        {{"apply", "a.png", "-o", "b.gif"},
+         "cannot tell the output format of 'b.gif' (use .png, .jpg, .jpeg, .bmp or .tga)"},
+        {{"apply", "x/a.png", "y/a.png", "--out-dir", "d/"},
+         "inputs 'x/a.png' and 'y/a.png' would both be written to 'd/a.png'"},
+        {{"apply", "a.png", "-o"}, "option -o needs a value"},
+        {{"apply", "a.png", "--out-dir"}, "option --out-dir needs a value"},
+        {{"apply", "a.png", "-o", ""}, "option -o needs a non-empty value"},
+        {{"apply", "a.png", "-o", "b.png", "--quiet=yes"}, "option --quiet takes no value"},
+        {{"apply", "a.png", "-o", "b.png", "-x"}, "invalid option '-x'"},
+        {{"apply", "a.png", "-o", "b.png", "--rad", "3"}, "unrecognized option '--rad'"},
+        {{"apply", "a.png", "-o", "b.png", "--radius", "0"},
+         "--radius must be from 1 to 100, not 0"},
+        {{"apply", "a.png", "-o", "b.png", "--radius=101"},
+         "--radius must be from 1 to 100, not 101"},
+        {{"apply", "a.png", "-o", "b.png", "--tone", "-1"}, "--tone must be from 0 to 100, not -1"},
+        {{"apply", "a.png", "-o", "b.png", "--blur", "11"}, "--blur must be from 0 to 10, not 11"},
+        {{"apply", "a.png", "-o", "b.png", "--degree", "360"},
+         "--degree must be from 0 to 359, not 360"},
+        {{"apply", "a.png", "-o", "b.png", "--degree", "9999999999"},
+         "--degree needs a whole number, not '9999999999'"},
+        {{"apply", "a.png", "-o", "b.png", "--radius", "3.5"},
+         "--radius needs a whole number, not '3.5'"},
+        {{"apply", "a.png", "-o", "b.png", "--radius", " 3"},
+         "--radius needs a whole number, not ' 3'"},
+        {{"apply", "a.png", "-o", "b.png", "--quality", "0"},
+         "--quality must be a whole number from 1 to 100, not '0'"},
+        {{"settings", "radius"}, "expected NAME=VALUE, not 'radius'"},
+        {{"settings", "reserved=3"},
+         "unknown setting 'reserved' (the settings are radius, tone, blur and degree)"},
+        {{"settings", "tone=abc"}, "tone needs a whole number, not 'abc'"},
+        {{"settings", "degree=-5"}, "degree must be from 0 to 359, not -5"},
+        {{"settings", "--radius", "3"}, "unrecognized option '--radius'"},
+        {{"settings", "--plugin", "x.dll"}, "unrecognized option '--plugin'"},
+        {{"info", "extra"}, "unexpected argument 'extra'"},
+        {{"options", "-q"}, "invalid option '-q'"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorOf(c.arguments), c.error);
+    if (PluginIsBuiltIn())
+        EXPECT_EQ(ErrorOf({"info", "--plugin", "x.dll"}),
+                  "--plugin needs the Windows build; this build has the filter built in");
+    else
+        EXPECT_EQ(ErrorOf({"info", "--plugin", "x.dll"}), "(accepted)");
+}
+
+TEST(CommandLineTest, WholeNumbers) {
+    const struct {
+        const char* text;
+        int ok;
+        int32_t value;
+    } cases[] = {
+        {"0", 1, 0},
+        {"+12", 1, 12},
+        {"-7", 1, -7},
+        {"007", 1, 7},
+        {"2147483647", 1, INT32_MAX},
+        {"-2147483648", 1, INT32_MIN},
+        {"2147483648", 0, 0},
+        {"", 0, 0},
+        {"-", 0, 0},
+        {"1e3", 0, 0},
+        {"0x10", 0, 0},
+        {"12 ", 0, 0},
+    };
+    for (const auto& c : cases) {
+        int32_t value = 0;
+        EXPECT_EQ(ParseWholeNumber(c.text, &value), c.ok) << c.text;
+        if (c.ok)
+            EXPECT_EQ(value, c.value) << c.text;
+    }
+}
+
+TEST(CommandLineTest, OutputsInAFolderKeepTheInputName) {
+    char separator = PluginIsBuiltIn() ? '/' : '\\';
+    EXPECT_EQ(OutputPathInFolder("out", "pics/a.png"), std::string("out") + separator + "a.png");
+    EXPECT_EQ(OutputPathInFolder("out/", "a.png"), "out/a.png");
+    EXPECT_EQ(OutputPathInFolder("/", "x/y/z.tga"), "/z.tga");
+}

@@ -1,0 +1,211 @@
+// The host's row functions: range checks that refuse without copying, layout conversion, and
+// a run's verdict on plug-ins that misbehave.
+#include "FilterRun.h"
+#include "HostTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+struct RangeCase {
+    int32_t row, first, last;
+    bool withBuffer;
+    int inside;
+};
+
+// For a 5 x 3 image.
+const RangeCase kRangeCases[] = {
+    {0, 0, 4, true, 1},         {2, 0, 4, true, 1},         {1, 2, 2, true, 1},
+    {1, 3, 2, true, 1},         {1, 0, -1, true, 1},        {1, 5, 4, true, 1},
+    {1, 0, -1, false, 1},       {-1, 0, 4, true, 0},        {3, 0, 4, true, 0},
+    {INT32_MIN, 0, 4, true, 0}, {INT32_MAX, 0, 4, true, 0}, {0, -1, 4, true, 0},
+    {0, 0, 5, true, 0},         {0, 0, INT32_MAX, true, 0}, {0, 3, 1, true, 0},
+    {0, INT32_MAX, 4, true, 0}, {0, 0, 0, false, 0},        {0, INT32_MIN, INT32_MIN, true, 0},
+};
+
+HostImage Sequence(int32_t width, int32_t height, int32_t channels) {
+    HostImage image{width, height, channels, {}};
+    for (size_t i = 0; i < size_t(width) * height * channels; ++i)
+        image.pixels.push_back(uint8_t(i * 7 + 3));
+    return image;
+}
+
+// A plug-in under the test's control: it receives the row functions and does what `g_script`
+// says, as a stand-in for a faulty DLL.
+int (*g_script)(RowProc get, RowProc put, int32_t width, int32_t height) = nullptr;
+
+int32_t ScriptedFilter(intptr_t, const FilterImageInfo* image, RowProc* putRow, RowProc* getRow,
+                       const char*) {
+    return g_script(*getRow, *putRow, image->width, image->height);
+}
+
+int CopyRows(RowProc get, RowProc put, int32_t width, int32_t height, int32_t skipRow) {
+    std::vector<uint8_t> buffer(size_t(width) * 3 + 1);
+    for (int32_t row = 0; row < height; ++row) {
+        get(row, 0, width - 1, buffer.data(), -1);
+        if (row != skipRow)
+            put(row, 0, width - 1, buffer.data(), -1);
+    }
+    return 1;
+}
+
+std::string RunScript(int (*script)(RowProc, RowProc, int32_t, int32_t), const HostImage& source,
+                      HostImage* result) {
+    g_script = script;
+    Plugin plugin = {"scripted", nullptr, ScriptedFilter, nullptr, nullptr};
+    std::string reason;
+    int done = ApplyPluginFilter(plugin, "unused/", source, result, nullptr, &reason);
+    return done ? "ok" : reason;
+}
+} // namespace
+
+TEST(FilterRunTest, RangesInsideTheImageAndNothingElse) {
+    uint8_t buffer[16];
+    for (const RangeCase& c : kRangeCases)
+        EXPECT_EQ(RowRangeInside(5, 3, c.row, c.first, c.last, c.withBuffer ? buffer : nullptr),
+                  c.inside)
+            << c.row << " " << c.first << " " << c.last << " " << c.withBuffer;
+    EXPECT_EQ(RowRangeInside(0, 2, 1, 0, -1, buffer), 1);
+    EXPECT_EQ(RowRangeInside(0, 2, 1, 0, 0, buffer), 0);
+}
+
+TEST(FilterRunTest, RefusedCallsCopyNothing) {
+    HostImage source = Sequence(5, 3, 4);
+    HostImage result;
+    FilterRun run;
+    ASSERT_EQ(StartFilterRun(&run, source, &result, nullptr), 1);
+    int refused = 0;
+    for (const RangeCase& c : kRangeCases) {
+        if (c.inside || !c.withBuffer)
+            continue;
+        std::vector<uint8_t> buffer(64, 0xAA);
+        EXPECT_EQ(FetchImageRow(c.row, c.first, c.last, buffer.data(), -1), 0);
+        EXPECT_EQ(buffer, std::vector<uint8_t>(64, 0xAA));
+        EXPECT_EQ(StoreImageRow(c.row, c.first, c.last, buffer.data(), -1), 0);
+        refused += 2;
+    }
+    EXPECT_EQ(StoreImageRow(0, 0, 0, nullptr, -1), 0);
+    FinishFilterRun();
+    EXPECT_EQ(run.refusedCalls, refused + 1);
+    EXPECT_EQ(run.firstRefused.kind, 'g');
+    EXPECT_EQ(run.rowsDone, 0);
+    EXPECT_EQ(result.pixels, source.pixels);
+}
+
+TEST(FilterRunTest, RowsConvertBetweenLayouts) {
+    for (int32_t channels = 1; channels <= 4; ++channels) {
+        HostImage source = Sequence(5, 3, channels);
+        HostImage result;
+        FilterRun run;
+        ASSERT_EQ(StartFilterRun(&run, source, &result, nullptr), 1);
+        // Pixels 1 ... 3 of row 2, with a guard byte after them.
+        std::vector<uint8_t> buffer(10, 0xEE);
+        ASSERT_EQ(FetchImageRow(2, 1, 3, buffer.data(), -1), 1);
+        EXPECT_EQ(buffer[9], 0xEE);
+        for (int32_t x = 1; x <= 3; ++x)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(buffer[size_t(x - 1) * 3 + k],
+                          source.pixels[(2 * 5 + size_t(x)) * channels + (channels < 3 ? 0 : k)]);
+        // Equal bytes store as that grey; unequal ones as their luma; alpha stays.
+        const uint8_t stored[9] = {10, 10, 10, 200, 100, 50, 0, 255, 0};
+        ASSERT_EQ(StoreImageRow(1, 2, 4, const_cast<uint8_t*>(stored), -1), 1);
+        FinishFilterRun();
+        HostImage expected = source;
+        const uint8_t greys[3] = {10, 124, 150};
+        for (int32_t x = 2; x <= 4; ++x) {
+            uint8_t* pixel = &expected.pixels[(5 + size_t(x)) * channels];
+            if (channels < 3)
+                pixel[0] = greys[x - 2];
+            else
+                std::memcpy(pixel, stored + (x - 2) * 3, 3);
+        }
+        EXPECT_EQ(result.pixels, expected.pixels) << channels << " channels";
+        EXPECT_EQ(run.rowsDone, 1);
+    }
+}
+
+TEST(FilterRunTest, FaultyPluginsAreCaught) {
+    HostImage source = Sequence(4, 3, 3);
+    HostImage result;
+    EXPECT_EQ(RunScript([](RowProc get, RowProc put, int32_t w,
+                           int32_t h) { return CopyRows(get, put, w, h, -1); },
+                        source, &result),
+              "ok");
+    EXPECT_EQ(result.pixels, source.pixels);
+    EXPECT_EQ(RunScript([](RowProc get, RowProc put, int32_t w,
+                           int32_t h) { return CopyRows(get, put, w, h, 1); },
+                        source, &result),
+              "the plug-in finished without storing row 1");
+    EXPECT_EQ(RunScript(
+                  [](RowProc get, RowProc put, int32_t w, int32_t h) {
+                      CopyRows(get, put, w, h, -1);
+                      return 0;
+                  },
+                  source, &result),
+              "the plug-in reported failure (result 0)");
+    EXPECT_EQ(RunScript(
+                  [](RowProc get, RowProc put, int32_t w, int32_t h) {
+                      uint8_t buffer[64];
+                      get(h, 0, w - 1, buffer, -1);
+                      put(0, 0, w, buffer, -1);
+                      return CopyRows(get, put, w, h, -1);
+                  },
+                  source, &result),
+              "the plug-in asked to fetch row 3, pixels 0 to 3, outside the 4 x 3 image "
+              "(2 calls refused)");
+    EXPECT_EQ(RunScript(
+                  [](RowProc get, RowProc put, int32_t w, int32_t h) {
+                      uint8_t buffer[64];
+                      put(0, -1, w - 1, buffer, -1);
+                      return CopyRows(get, put, w, h, -1);
+                  },
+                  source, &result),
+              "the plug-in asked to store row 0, pixels -1 to 3, outside the 4 x 3 image");
+}
+
+TEST(FilterRunTest, SizesThePluginRefusesAreNotHandedToIt) {
+    // The plug-in's relief map needs 4-byte rows x height + 40 bytes within 2 GiB.
+    HostImage tall{1, (INT32_MAX - 40) / 4 + 1, 1, {}};
+    HostImage result;
+    g_script = [](RowProc, RowProc, int32_t, int32_t) {
+        ADD_FAILURE() << "the plug-in was called";
+        return 1;
+    };
+    Plugin plugin = {"scripted", nullptr, ScriptedFilter, nullptr, nullptr};
+    std::string reason;
+    EXPECT_EQ(ApplyPluginFilter(plugin, "unused/", tall, &result, nullptr, &reason), 0);
+    EXPECT_EQ(reason, "1 x 536870902 pixels is too large for the plug-in (its buffers must stay "
+                      "under 2 GiB)");
+}
+
+TEST(FilterRunTest, ProgressCountsStoredRows) {
+    TemporaryFolder folder;
+    std::FILE* stream = std::fopen((folder.directory + "bar.txt").c_str(), "w+b");
+    ASSERT_NE(stream, nullptr);
+    HostImage source = Sequence(7, 4, 3);
+    HostImage result;
+    ProgressBar bar;
+    StartProgressBar(&bar, stream, "f.png", source.height);
+    g_script = [](RowProc get, RowProc put, int32_t w, int32_t h) {
+        CopyRows(get, put, w, h, -1);
+        return CopyRows(get, put, w, h, -1);
+    };
+    Plugin plugin = {"scripted", nullptr, ScriptedFilter, nullptr, nullptr};
+    std::string reason;
+    ASSERT_EQ(ApplyPluginFilter(plugin, "unused/", source, &result, &bar, &reason), 1);
+    EraseProgressBar(&bar);
+    std::fclose(stream);
+    std::vector<uint8_t> bytes = ReadFileBytesAt(folder.directory + "bar.txt");
+    std::string text(bytes.begin(), bytes.end());
+    std::string expected;
+    for (int32_t done = 0; done <= 4; ++done)
+        expected += "\r" + FormatProgressBar("f.png", done, 4);
+    expected += "\r" + std::string(FormatProgressBar("f.png", 4, 4).size(), ' ') + "\r";
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(FormatProgressBar("f.png", 1, 4),
+              "f.png [#######.......................] 25% 1/4 rows");
+    EXPECT_EQ(FormatProgressBar("a-very-long-folder-name/and-a-long-file-name.png", 3, 3),
+              "...name/and-a-long-file-name.png [##############################] 100% 3/3 rows");
+}

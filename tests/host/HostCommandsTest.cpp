@@ -1,0 +1,444 @@
+// orbelune end to end, in process, with the plug-in of the build (the real DLL in the Windows
+// build): results against the reference in every layout, settings, and every error path with
+// its exit status, its message, and nothing left behind or damaged.
+#include "HostMemory.h"
+#include "HostSystem.h"
+#include "HostTestSupport.h"
+#include "Plugin.h"
+#include "ProgressBar.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+std::string Separator() {
+    return std::string(1, PathSeparator());
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+void WriteImage(const std::string& path, const HostImage& image, ImageFormat format) {
+    if (format == kImageFormatPng) {
+        WriteFileBytesAt(path, PlainPngOf(image));
+        return;
+    }
+    std::vector<uint8_t> file;
+    std::string reason;
+    ASSERT_EQ(EncodeImage(image, format, 90, &file, &reason), 1);
+    WriteFileBytesAt(path, file);
+}
+
+void ExpectSameImage(const HostImage& actual, const HostImage& expected, const std::string& what) {
+    ASSERT_EQ(actual.width, expected.width) << what;
+    ASSERT_EQ(actual.height, expected.height) << what;
+    ASSERT_EQ(actual.channels, expected.channels) << what;
+    ASSERT_EQ(actual.pixels, expected.pixels) << what;
+}
+
+class HostCommandsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        settings = folder.directory + "settings";
+        ASSERT_TRUE(CreateFolderPath(settings, &reason)) << reason;
+        settingsFile = settings + Separator() + "tuvanel.dat";
+    }
+    std::string Path(const std::string& name) {
+        return folder.directory + name;
+    }
+    TemporaryFolder folder;
+    std::string settings;
+    std::string settingsFile;
+    std::string reason;
+};
+} // namespace
+
+TEST_F(HostCommandsTest, ResultsMatchTheReferenceInEveryLayout) {
+    std::mt19937 random(1234);
+    const int32_t sizes[][2] = {{1, 1}, {2, 3}, {7, 5}, {13, 11}, {40, 17}, {17, 40}};
+    for (const auto& size : sizes) {
+        for (int32_t channels = 1; channels <= 4; ++channels) {
+            ReliefSettings values = {std::uniform_int_distribution<int32_t>(1, 100)(random), 12,
+                                     std::uniform_int_distribution<int32_t>(0, 100)(random),
+                                     std::uniform_int_distribution<int32_t>(0, 10)(random),
+                                     std::uniform_int_distribution<int32_t>(0, 359)(random)};
+            WriteFileBytesAt(settingsFile, EncodeSettings(values));
+            HostImage source = MakeRandomHostImage(size[0], size[1], channels, random);
+            HostImage expected = ExpectedFilterResult(source, values);
+            // Each layout in through one format and out through another lossless one.
+            ImageFormat in = channels % 2 ? kImageFormatPng : kImageFormatTga;
+            ImageFormat out = channels == 3   ? kImageFormatBmp
+                              : channels == 2 ? kImageFormatPng
+                                              : kImageFormatTga;
+            std::string input = Path(std::string("in.") + (in == kImageFormatPng ? "png" : "tga"));
+            std::string output = Path(out == kImageFormatPng   ? "out.png"
+                                      : out == kImageFormatBmp ? "out.bmp"
+                                                               : "out.tga");
+            WriteImage(input, source, in);
+            std::string what = std::to_string(size[0]) + "x" + std::to_string(size[1]) + " " +
+                               ChannelLayoutName(channels);
+            HostRun run = RunHost({"apply", input, "-o", output, "--settings-dir", settings});
+            ASSERT_EQ(run.status, 0) << what << "\n" << run.err;
+            EXPECT_EQ(run.err, "") << what;
+            EXPECT_EQ(run.out, input + " -> " + output + " (" + std::to_string(size[0]) + " x " +
+                                   std::to_string(size[1]) + ", " + ChannelLayoutName(channels) +
+                                   ")\n");
+            ExpectSameImage(LoadImageFile(output), expected, what);
+        }
+    }
+}
+
+TEST_F(HostCommandsTest, SixteenBitInputsAreReducedWithANote) {
+    std::mt19937 random(77);
+    for (int32_t channels = 1; channels <= 4; ++channels) {
+        std::vector<uint16_t> samples(size_t(9) * 6 * channels);
+        for (uint16_t& sample : samples)
+            sample = uint16_t(random());
+        WriteFileBytesAt(Path("deep.png"), EncodePlainPng(9, 6, channels, 16, samples));
+        HostImage reduced{9, 6, channels, {}};
+        for (uint16_t sample : samples)
+            reduced.pixels.push_back(ReduceSampleTo8Bits(sample));
+        HostRun run = RunHost({"apply", Path("deep.png"), "-o", Path("flat.png"), "--settings-dir",
+                               settings, "--radius", "2"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "orbelune: " + Path("deep.png") +
+                               ": note: 16-bit samples reduced to 8 "
+                               "bits\n");
+        ExpectSameImage(LoadImageFile(Path("flat.png")),
+                        ExpectedFilterResult(reduced, {2, 12, 80, 1, 60}), "16-bit");
+        run = RunHost({"apply", Path("deep.png"), "-o", Path("flat.png"), "--settings-dir",
+                       settings, "--quiet"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out + run.err, "");
+    }
+}
+
+TEST_F(HostCommandsTest, OverridesApplyToOneRunOnly) {
+    std::mt19937 random(4);
+    HostImage source = MakeRandomHostImage(31, 23, 3, random);
+    WriteImage(Path("a.png"), source, kImageFormatPng);
+    std::vector<uint8_t> stored = EncodeSettings({10, -3, 50, 3, 270});
+    WriteFileBytesAt(settingsFile, stored);
+    TemporaryFolder temporary;
+    std::string temporaryFolder = temporary.directory.substr(0, temporary.directory.size() - 1);
+    for (const char* name : {"TMPDIR", "TMP", "TEMP"})
+        SetEnvironmentValue(name, temporaryFolder.c_str());
+    HostRun run = RunHost({"apply", Path("a.png"), "-o", Path("b.png"), "--settings-dir", settings,
+                           "--radius", "20", "--degree=100"});
+    for (const char* name : {"TMPDIR", "TMP", "TEMP"})
+        SetEnvironmentValue(name, nullptr);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ExpectSameImage(LoadImageFile(Path("b.png")),
+                    ExpectedFilterResult(source, {20, -3, 50, 3, 100}), "overridden");
+    EXPECT_EQ(ReadFileBytesAt(settingsFile), stored);
+    EXPECT_EQ(ListFolder(settings), std::vector<std::string>{"tuvanel.dat"});
+    EXPECT_EQ(ListFolder(temporary.directory), std::vector<std::string>{});
+
+    // Without a stored file, the values not given are the defaults.
+    RemoveFilePath(settingsFile);
+    run = RunHost({"apply", Path("a.png"), "-o", Path("b.png"), "--settings-dir", settings,
+                   "--tone", "100", "--blur", "0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ExpectSameImage(LoadImageFile(Path("b.png")),
+                    ExpectedFilterResult(source, {36, 12, 100, 0, 60}), "defaults");
+    EXPECT_TRUE(ListFolder(settings).empty());
+}
+
+TEST_F(HostCommandsTest, TheUsersSettingsFolderIsTheDefault) {
+    std::mt19937 random(6);
+    HostImage source = MakeRandomHostImage(21, 14, 1, random);
+    WriteImage(Path("g.png"), source, kImageFormatPng);
+    std::string user = folder.directory + "config";
+    std::string userSettings = user + Separator() + (PluginIsBuiltIn() ? "orbelune" : "Orbelune");
+    ASSERT_TRUE(CreateFolderPath(userSettings, &reason)) << reason;
+    WriteFileBytesAt(userSettings + Separator() + "tuvanel.dat",
+                     EncodeSettings({4, 0, 90, 0, 180}));
+    const char* variable = PluginIsBuiltIn() ? "XDG_CONFIG_HOME" : "APPDATA";
+    const char* previous = std::getenv(variable);
+    std::string saved = previous != nullptr ? previous : "";
+    SetEnvironmentValue(variable, user.c_str());
+    HostRun run = RunHost({"apply", Path("g.png"), "-o", Path("h.png")});
+    HostRun info = RunHost({"settings"});
+    SetEnvironmentValue(variable, previous != nullptr ? saved.c_str() : nullptr);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ExpectSameImage(LoadImageFile(Path("h.png")), ExpectedFilterResult(source, {4, 0, 90, 0, 180}),
+                    "user folder");
+    EXPECT_EQ(info.out, "settings file: " + userSettings + Separator() + "tuvanel.dat\n" +
+                            "radius=4\ntone=90\nblur=0\ndegree=180\nreserved=0 (kept, unused)\n");
+}
+
+TEST_F(HostCommandsTest, AnOutputFolderTakesManyInputs) {
+    std::mt19937 random(9);
+    HostImage first = MakeRandomHostImage(12, 9, 4, random);
+    HostImage second = MakeRandomHostImage(5, 8, 2, random);
+    std::string pictures = Path("pictures");
+    ASSERT_TRUE(CreateFolderPath(pictures, &reason));
+    WriteImage(pictures + Separator() + "one.png", first, kImageFormatPng);
+    WriteImage(pictures + Separator() + "two.tga", second, kImageFormatTga);
+    std::string out = Path("new") + Separator() + "deeper";
+    HostRun run =
+        RunHost({"apply", pictures + Separator() + "one.png", pictures + Separator() + "two.tga",
+                 "--out-dir", out, "--settings-dir", settings});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ListFolder(out), (std::vector<std::string>{"one.png", "two.tga"}));
+    ExpectSameImage(LoadImageFile(out + Separator() + "one.png"),
+                    ExpectedFilterResult(first, kDefaultSettings), "one");
+    ExpectSameImage(LoadImageFile(out + Separator() + "two.tga"),
+                    ExpectedFilterResult(second, kDefaultSettings), "two");
+    EXPECT_TRUE(Contains(run.out, "one.png -> " + out + Separator() +
+                                      "one.png (12 x 9, RGB with "
+                                      "alpha)\n"));
+    EXPECT_TRUE(Contains(run.out, "two.tga -> " + out + Separator() +
+                                      "two.tga (5 x 8, grey with "
+                                      "alpha)\n"));
+}
+
+TEST_F(HostCommandsTest, JpegOutputsAndTheirQuality) {
+    std::mt19937 random(12);
+    HostImage source = MakeRandomHostImage(24, 16, 4, random);
+    WriteImage(Path("a.png"), source, kImageFormatPng);
+    HostRun run = RunHost({"apply", Path("a.png"), "-o", Path("low.jpg"), "--quality", "10",
+                           "--settings-dir", settings});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "orbelune: " + Path("low.jpg") +
+                           ": note: alpha channel dropped (JPEG has "
+                           "none)\n");
+    run = RunHost(
+        {"apply", Path("a.png"), "-o", Path("high.jpeg"), "--settings-dir", settings, "-q"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_LT(ReadFileBytesAt(Path("low.jpg")).size(), ReadFileBytesAt(Path("high.jpeg")).size());
+    EXPECT_EQ(LoadImageFile(Path("high.jpeg")).channels, 3);
+}
+
+TEST_F(HostCommandsTest, ProgressIsDrawnOnlyOnATerminal) {
+    std::mt19937 random(3);
+    WriteImage(Path("a.png"), MakeRandomHostImage(6, 3, 3, random), kImageFormatPng);
+    std::vector<std::string> arguments = {"apply",       Path("a.png"),    "-o",
+                                          Path("b.png"), "--settings-dir", settings};
+    HostRun run = RunHost(arguments, 1);
+    ASSERT_EQ(run.status, 0);
+    std::string label = Path("a.png");
+    std::string expected;
+    for (int done = 0; done <= 3; ++done)
+        expected += "\r" + FormatProgressBar(label, done, 3);
+    expected += "\r" + std::string(FormatProgressBar(label, 3, 3).size(), ' ') + "\r";
+    EXPECT_EQ(run.err, expected);
+    EXPECT_EQ(RunHost(arguments, 0).err, "");
+    arguments.push_back("--quiet");
+    run = RunHost(arguments, 1);
+    EXPECT_EQ(run.out + run.err, "");
+}
+
+TEST_F(HostCommandsTest, FailuresLeaveNothingBehindAndDamageNothing) {
+    std::mt19937 random(5);
+    HostImage source = MakeRandomHostImage(15, 10, 3, random);
+    WriteImage(Path("good.png"), source, kImageFormatPng);
+    std::vector<uint8_t> png = PlainPngOf(source);
+    WriteFileBytesAt(Path("cut.png"), std::vector<uint8_t>(png.begin(), png.begin() + 100));
+    WriteImage(Path("whole.bmp"), source, kImageFormatBmp);
+    std::vector<uint8_t> bmp = ReadFileBytesAt(Path("whole.bmp"));
+    WriteFileBytesAt(Path("cut.bmp"), std::vector<uint8_t>(bmp.begin(), bmp.end() - 20));
+    std::string text = "not an image at all";
+    WriteFileBytesAt(Path("notes.png"), std::vector<uint8_t>(text.begin(), text.end()));
+    ASSERT_TRUE(CreateFolderPath(Path("folder.png"), &reason));
+    ASSERT_TRUE(CreateFolderPath(Path("taken.png"), &reason));
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    WriteFileBytesAt(Path("existing.png"), old);
+
+    const struct {
+        std::string input;
+        std::string output;
+        std::string message;
+    } cases[] = {
+        {Path("missing.png"), Path("existing.png"),
+         "orbelune: " + Path("missing.png") + ": cannot read: no such file or folder\n"},
+        {Path("folder.png"), Path("existing.png"),
+         "orbelune: " + Path("folder.png") + ": cannot read: is a folder\n"},
+        {Path("notes.png"), Path("existing.png"),
+         "orbelune: " + Path("notes.png") + ": not a PNG, JPEG, BMP or TGA image\n"},
+        {Path("cut.png"), Path("existing.png"),
+         "orbelune: " + Path("cut.png") + ": corrupt PNG image (outofdata)\n"},
+        {Path("cut.bmp"), Path("existing.png"),
+         "orbelune: " + Path("cut.bmp") + ": truncated BMP image\n"},
+        {Path("good.png"), Path("no-such-folder") + Separator() + "x.png",
+         "orbelune: " + Path("no-such-folder") + Separator() +
+             "x.png: cannot write: no such file or folder\n"},
+        {Path("good.png"), Path("taken.png"),
+         "orbelune: " + Path("taken.png") + ": cannot write: is a folder\n"},
+        {Path("good.png"), Path("good.png"),
+         "orbelune: " + Path("good.png") +
+             ": refusing to overwrite the input with its own "
+             "result\n"},
+    };
+    std::vector<std::string> before = ListFolder(folder.directory);
+    for (const auto& c : cases) {
+        HostRun run = RunHost({"apply", c.input, "-o", c.output, "--settings-dir", settings});
+        EXPECT_EQ(run.status, 1) << c.message;
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(ListFolder(folder.directory), before) << c.message;
+        EXPECT_TRUE(ListFolder(Path("taken.png")).empty());
+        EXPECT_EQ(ReadFileBytesAt(Path("existing.png")), old);
+        EXPECT_EQ(ReadFileBytesAt(Path("good.png")), png);
+    }
+
+    // With --out-dir the output takes the input's name, which must name a format.
+    WriteImage(Path("image.data"), source, kImageFormatPng);
+    HostRun nameless = RunHost(
+        {"apply", Path("image.data"), "--out-dir", Path("named"), "--settings-dir", settings});
+    EXPECT_EQ(nameless.status, 1);
+    EXPECT_EQ(nameless.err, "orbelune: " + Path("image.data") +
+                                ": cannot tell the output format of '" + Path("named") +
+                                Separator() +
+                                "image.data' (use .png, .jpg, .jpeg, .bmp or .tga)\n");
+    EXPECT_TRUE(ListFolder(Path("named")).empty());
+
+    // The other inputs are still processed; the status tells that one failed.
+    HostRun run = RunHost({"apply", Path("missing.png"), Path("good.png"), Path("notes.png"),
+                           "--out-dir", Path("results"), "--settings-dir", settings});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(ListFolder(Path("results")), std::vector<std::string>{"good.png"});
+    EXPECT_EQ(run.out, Path("good.png") + " -> " + Path("results") + Separator() +
+                           "good.png (15 x 10, RGB)\n");
+}
+
+TEST_F(HostCommandsTest, RunningOutOfMemoryFailsOneFileCleanly) {
+    std::mt19937 random(15);
+    HostImage source = MakeRandomHostImage(11, 7, 2, random);
+    WriteImage(Path("a.png"), source, kImageFormatPng);
+    HostImage expected = ExpectedFilterResult(source, kDefaultSettings);
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    std::vector<std::string> before;
+    for (int failAt = 1;; ++failAt) {
+        WriteFileBytesAt(Path("b.png"), old);
+        before = ListFolder(folder.directory);
+        ResetHostHooks();
+        g_hostHooks.failAllocationNumber = failAt;
+        HostRun run =
+            RunHost({"apply", Path("a.png"), "-o", Path("b.png"), "--settings-dir", settings});
+        bool failed = g_hostHooks.failAllocationNumber == 0;
+        ResetHostHooks();
+        EXPECT_EQ(ListFolder(folder.directory), before) << failAt;
+        // Some failures are survived (the decoder's test for another format cannot run);
+        // then the result must be whole.
+        if (run.status == 0) {
+            ExpectSameImage(LoadImageFile(Path("b.png")), expected, std::to_string(failAt));
+            if (!failed)
+                break;
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << failAt;
+        EXPECT_EQ(run.err, "orbelune: " + Path("a.png") + ": out of memory\n") << failAt;
+        EXPECT_EQ(ReadFileBytesAt(Path("b.png")), old) << failAt;
+        ASSERT_TRUE(failed);
+    }
+}
+
+TEST_F(HostCommandsTest, AFullDiskLeavesTheOldOutput) {
+    std::mt19937 random(16);
+    WriteImage(Path("a.png"), MakeRandomHostImage(20, 20, 3, random), kImageFormatPng);
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    WriteFileBytesAt(Path("b.png"), old);
+    std::vector<std::string> before = ListFolder(folder.directory);
+    ResetHostHooks();
+    g_hostHooks.writeByteLimit = 50;
+    HostRun run =
+        RunHost({"apply", Path("a.png"), "-o", Path("b.png"), "--settings-dir", settings});
+    ResetHostHooks();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, "orbelune: " + Path("b.png") + ": cannot write: ")) << run.err;
+    EXPECT_EQ(ReadFileBytesAt(Path("b.png")), old);
+    EXPECT_EQ(ListFolder(folder.directory), before);
+}
+
+TEST_F(HostCommandsTest, SettingsAreShownAndUpdatedInPlace) {
+    std::string file = settings + Separator() + "tuvanel.dat";
+    HostRun run = RunHost({"settings", "--settings-dir", settings});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "settings file: " + file +
+                           " (not present: the plug-in uses its defaults)\n"
+                           "radius=36\ntone=80\nblur=1\ndegree=60\nreserved=12 (kept, unused)\n");
+    EXPECT_TRUE(ListFolder(settings).empty());
+
+    WriteFileBytesAt(file, EncodeSettings({150, -99, 80, 1, 400}));
+    run = RunHost({"settings", "--settings-dir", settings});
+    EXPECT_EQ(run.out, "settings file: " + file +
+                           "\n"
+                           "radius=150 (outside 1 to 100; the filter uses it as stored)\n"
+                           "tone=80\nblur=1\n"
+                           "degree=400 (outside 0 to 359; the filter uses it as stored)\n"
+                           "reserved=-99 (kept, unused)\n");
+    run = RunHost({"settings", "--settings-dir", settings, "radius=5", "degree=359", "radius=6"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFileBytesAt(file), EncodeSettings({6, -99, 80, 1, 359}));
+    EXPECT_EQ(ListFolder(settings), std::vector<std::string>{"tuvanel.dat"});
+
+    WriteFileBytesAt(file, {7, 0, 0, 0});
+    run = RunHost({"settings", "--settings-dir", settings});
+    EXPECT_TRUE(Contains(run.out, " (damaged: 4 bytes instead of 20)\nradius=7\n")) << run.out;
+    run = RunHost({"settings", "--settings-dir", settings, "tone=0"});
+    EXPECT_EQ(ReadFileBytesAt(file), EncodeSettings({7, 12, 0, 1, 60}));
+
+    // A new folder is created; a usage error changes nothing.
+    std::string fresh = Path("fresh") + Separator() + "settings";
+    run = RunHost({"settings", "--settings-dir", fresh, "blur=0"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFileBytesAt(fresh + Separator() + "tuvanel.dat"),
+              EncodeSettings({36, 12, 80, 0, 60}));
+    run = RunHost({"settings", "--settings-dir", fresh, "blur=0", "tone=101"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "orbelune: tone must be from 0 to 100, not 101\n"
+                       "Try 'orbelune settings --help' for more information.\n");
+    EXPECT_EQ(ReadFileBytesAt(fresh + Separator() + "tuvanel.dat"),
+              EncodeSettings({36, 12, 80, 0, 60}));
+
+    // The folder is given as a folder; the separator is the host's to add.
+    run = RunHost({"settings", "--settings-dir", Path("a-file") + Separator() + "below", "blur=2"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    WriteFileBytesAt(Path("plain-file"), {1});
+    run = RunHost({"settings", "--settings-dir", Path("plain-file"), "blur=2"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(ReadFileBytesAt(Path("plain-file")), std::vector<uint8_t>{1});
+}
+
+TEST_F(HostCommandsTest, InfoNamesThePluginAndTheSettingsFile) {
+    HostRun run = RunHost({"info", "--settings-dir", settings});
+    std::string file = settings + Separator() + "tuvanel.dat";
+    std::string settingsLine =
+        "settings file: " + file + " (not present: the plug-in uses its defaults)\n";
+    Plugin plugin;
+    ASSERT_EQ(LoadPlugin("", &plugin, &reason), 1) << reason;
+    bool hasTitle = plugin.getTitle != nullptr;
+    std::string location = plugin.location;
+    UnloadPlugin(&plugin);
+    if (hasTitle) {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out,
+                  "plug-in: " + location + "\ntitle: Orbelune\nlist values: 1 10\n" + settingsLine);
+    } else {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "orbelune: " + location +
+                               ": the plug-in lacks the export "
+                               "FilterGetTitle\n");
+    }
+}
+
+TEST_F(HostCommandsTest, UsageErrorsExitWithTwoAndAHint) {
+    HostRun run = RunHost({"apply", Path("a.png"), "-o", Path("b.png"), "--radius", "0"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "orbelune: --radius must be from 1 to 100, not 0\n"
+                       "Try 'orbelune apply --help' for more information.\n");
+    EXPECT_EQ(run.out, "");
+    run = RunHost({"bogus"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "orbelune: unknown command 'bogus'\n"
+                       "Try 'orbelune --help' for more information.\n");
+    run = RunHost({"apply", "--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(Contains(run.out, "Usage: orbelune apply INPUT... (-o OUTPUT | --out-dir DIR)"));
+    run = RunHost({"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("orbelune 0.", 0), 0u) << run.out;
+}

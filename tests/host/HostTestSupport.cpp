@@ -1,0 +1,182 @@
+// The host tests' shared helpers.
+#include "HostTestSupport.h"
+
+#include "HostCommands.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void PutBigEndian32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+    PutBigEndian32(out, static_cast<uint32_t>(data.size()));
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    PutBigEndian32(out, Crc32(body.data(), body.size()));
+}
+
+std::vector<uint8_t> StoredZlib(const std::vector<uint8_t>& raw) {
+    std::vector<uint8_t> out = {0x78, 0x01};
+    size_t at = 0;
+    do {
+        size_t length = std::min<size_t>(65535, raw.size() - at);
+        bool last = at + length == raw.size();
+        out.push_back(last ? 1 : 0);
+        out.push_back(static_cast<uint8_t>(length));
+        out.push_back(static_cast<uint8_t>(length >> 8));
+        out.push_back(static_cast<uint8_t>(~length));
+        out.push_back(static_cast<uint8_t>(~length >> 8));
+        out.insert(out.end(), raw.begin() + long(at), raw.begin() + long(at + length));
+        at += length;
+    } while (at < raw.size());
+    uint32_t a = 1, b = 0;
+    for (uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    PutBigEndian32(out, (b << 16) | a);
+    return out;
+}
+
+std::string ReadAll(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, got);
+    return text;
+}
+} // namespace
+
+std::vector<uint8_t> EncodePlainPng(int32_t width, int32_t height, int32_t channels,
+                                    int32_t bitDepth, const std::vector<uint16_t>& samples) {
+    static const uint8_t colourTypes[5] = {0, 0, 4, 2, 6};
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<uint8_t> header;
+    PutBigEndian32(header, uint32_t(width));
+    PutBigEndian32(header, uint32_t(height));
+    header.insert(header.end(), {uint8_t(bitDepth), colourTypes[channels], 0, 0, 0});
+    PutChunk(png, "IHDR", header);
+    std::vector<uint8_t> raw;
+    size_t perRow = size_t(width) * channels;
+    for (int32_t y = 0; y < height; ++y) {
+        raw.push_back(0);
+        for (size_t i = 0; i < perRow; ++i) {
+            uint16_t sample = samples[size_t(y) * perRow + i];
+            if (bitDepth == 16)
+                raw.push_back(uint8_t(sample >> 8));
+            raw.push_back(uint8_t(sample));
+        }
+    }
+    PutChunk(png, "IDAT", StoredZlib(raw));
+    PutChunk(png, "IEND", {});
+    return png;
+}
+
+HostImage MakeRandomHostImage(int32_t width, int32_t height, int32_t channels,
+                              std::mt19937& random) {
+    HostImage image{width, height, channels, {}};
+    image.pixels.resize(size_t(width) * height * channels);
+    for (uint8_t& sample : image.pixels)
+        sample = uint8_t(random() & 0xFF);
+    return image;
+}
+
+std::vector<uint8_t> PlainPngOf(const HostImage& image) {
+    std::vector<uint16_t> samples(image.pixels.begin(), image.pixels.end());
+    return EncodePlainPng(image.width, image.height, image.channels, 8, samples);
+}
+
+HostImage ExpectedFilterResult(const HostImage& source, const ReliefSettings& settings) {
+    TestImage colour;
+    colour.width = source.width;
+    colour.height = source.height;
+    size_t count = size_t(source.width) * source.height;
+    int32_t channels = source.channels;
+    for (size_t p = 0; p < count; ++p)
+        for (int k = 0; k < 3; ++k)
+            colour.bytes.push_back(source.pixels[p * channels + (channels < 3 ? 0 : k)]);
+    TestImage filtered = ReferenceFilter(colour, settings);
+    HostImage expected = source;
+    for (size_t p = 0; p < count; ++p) {
+        const uint8_t* rgb = &filtered.bytes[p * 3];
+        if (channels < 3) {
+            EXPECT_TRUE(rgb[0] == rgb[1] && rgb[1] == rgb[2]) << "grey pixel " << p;
+            expected.pixels[p * channels] = rgb[0];
+        } else {
+            for (int k = 0; k < 3; ++k)
+                expected.pixels[p * channels + k] = rgb[k];
+        }
+    }
+    return expected;
+}
+
+HostRun RunHost(const std::vector<std::string>& arguments, int terminal) {
+    TemporaryFolder folder;
+    std::string outPath = folder.directory + "out.txt";
+    std::string errPath = folder.directory + "err.txt";
+    std::FILE* out = std::fopen(outPath.c_str(), "w+b");
+    std::FILE* err = std::fopen(errPath.c_str(), "w+b");
+    std::vector<const char*> argv = {"orbelune"};
+    for (const std::string& argument : arguments)
+        argv.push_back(argument.c_str());
+    HostConsole console = {out, err, terminal};
+    HostRun run;
+    run.status = RunOrbelune(int(argv.size()), argv.data(), console);
+    std::fflush(out);
+    std::fflush(err);
+    run.out = ReadAll(out);
+    run.err = ReadAll(err);
+    std::fclose(out);
+    std::fclose(err);
+    return run;
+}
+
+std::vector<std::string> ListFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void SetEnvironmentValue(const char* name, const char* value) {
+#if defined(_WIN32)
+    _putenv_s(name, value != nullptr ? value : "");
+#else
+    if (value != nullptr)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
+}
+
+HostImage LoadImageFile(const std::string& path) {
+    std::vector<uint8_t> file = ReadFileBytesAt(path);
+    DecodedImage decoded;
+    std::string reason;
+    EXPECT_TRUE(DecodeImage(file, &decoded, &reason)) << path << ": " << reason;
+    return decoded.image;
+}

@@ -1,0 +1,48 @@
+// Shared by the host's tests: image files written independently of the host's codecs (a plain
+// PNG encoder for 8 and 16 bits), the expected result of a run in any channel layout, an
+// in-process run of orbelune with its output captured, and folder listings.
+#pragma once
+
+#include "ImageFile.h"
+#include "settings/ReliefSettings.h"
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+// A PNG file with stored (uncompressed) deflate blocks; samples are row-major, interleaved,
+// one value per sample (0 ... 255 for 8 bits, 0 ... 65535 for 16 bits).
+std::vector<uint8_t> EncodePlainPng(int32_t width, int32_t height, int32_t channels,
+                                    int32_t bitDepth, const std::vector<uint16_t>& samples);
+
+// Random 8-bit samples; alpha channels get distinct values too.
+HostImage MakeRandomHostImage(int32_t width, int32_t height, int32_t channels,
+                              std::mt19937& random);
+
+// The PNG of an 8-bit image, written by EncodePlainPng.
+std::vector<uint8_t> PlainPngOf(const HostImage& image);
+
+// What orbelune must produce: the reference filter on the 3-byte form of each pixel (grey
+// repeated three times), grey taken back from the equal bytes, alpha unchanged.
+HostImage ExpectedFilterResult(const HostImage& source, const ReliefSettings& settings);
+
+// The outcome of one in-process run of orbelune.
+struct HostRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs orbelune with these arguments (the program name is added), as if stderr were a terminal
+// when `terminal` is 1.
+HostRun RunHost(const std::vector<std::string>& arguments, int terminal = 0);
+
+// The names in a folder, sorted (no "." or "..").
+std::vector<std::string> ListFolder(const std::string& folder);
+
+// Sets (or, with null, removes) an environment variable for this process.
+void SetEnvironmentValue(const char* name, const char* value);
+
+// Loads an image file with the host's decoder; fails the test when it cannot.
+HostImage LoadImageFile(const std::string& path);

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# orbelune run as a user runs it: exit statuses, what goes to standard output and standard
+# error, what is left in the folders, and (natively, on a pseudo-terminal) the progress bar.
+#   command-line-test.sh PROGRAM FIXTURE_WRITER [RUNNER]
+# RUNNER (Wine for the Windows build) runs both executables when given.
+set -euo pipefail
+program=$1
+fixture_writer=$2
+runner=${3:-}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/orbelune-cli.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+run() {
+    if [ -n "$runner" ]; then "$runner" "$@"; else "$@"; fi
+}
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+# Runs orbelune; leaves its output in ./out and ./err (without Windows line ends).
+expect_status() {
+    local want=$1
+    shift
+    local got=0
+    run "$program" "$@" >out.raw 2>err.raw </dev/null || got=$?
+    tr -d '\r' <out.raw >out
+    tr -d '\r' <err.raw >err
+    [ "$got" = "$want" ] || fail "status $got, not $want, for: orbelune $* ($(cat err))"
+}
+expect_text() {
+    local file=$1 want=$2
+    [ "$(cat "$file")" = "$want" ] || fail "$file holds '$(cat "$file")', not '$want'"
+}
+
+mkdir fixtures settings
+run "$fixture_writer" fixtures </dev/null >/dev/null 2>&1 || fail "fixtures not written"
+inputs=(fixtures/odd.png fixtures/grey.png fixtures/alpha.png fixtures/deep.png
+    fixtures/grey-alpha.tga fixtures/wide.bmp fixtures/photo.jpg)
+
+expect_status 0 --version
+grep -q '^orbelune [0-9]' out || fail "no version"
+expect_status 0 --help
+grep -q '^Usage: orbelune COMMAND' out || fail "no help"
+
+expect_status 2
+expect_text out ""
+expect_text err "orbelune: missing command
+Try 'orbelune --help' for more information."
+expect_status 2 apply fixtures/odd.png -o bad.png --radius 500
+expect_text err "orbelune: --radius must be from 1 to 100, not 500
+Try 'orbelune apply --help' for more information."
+[ ! -e bad.png ] || fail "a usage error wrote a file"
+
+expect_status 0 apply "${inputs[@]}" --out-dir results --settings-dir settings
+[ "$(wc -l <out)" = 7 ] || fail "not one summary line per file: $(cat out)"
+grep -qx 'fixtures/grey.png -> results[/\\]grey.png (9 x 5, grey)' out || fail "grey: $(cat out)"
+grep -qx 'fixtures/alpha.png -> results[/\\]alpha.png (11 x 6, RGB with alpha)' out ||
+    fail "alpha: $(cat out)"
+expect_text err "orbelune: fixtures/deep.png: note: 16-bit samples reduced to 8 bits"
+expect_text <(ls -A results) "$(printf '%s\n' alpha.png deep.png grey-alpha.tga grey.png odd.png \
+    photo.jpg wide.bmp)"
+
+expect_status 1 apply fixtures/odd.png missing.png fixtures/wide.bmp --out-dir partial \
+    --settings-dir settings
+expect_text err "orbelune: missing.png: cannot read: no such file or folder"
+expect_text <(ls -A partial) "$(printf '%s\n' odd.png wide.bmp)"
+
+expect_status 0 apply fixtures/odd.png -o quiet.png --settings-dir settings --quiet
+expect_text out ""
+expect_text err ""
+
+expect_status 0 settings --settings-dir settings radius=5 degree=300
+expect_text <(od -An -tx1 settings/tuvanel.dat | tr -s ' \n' ' ') \
+    " 05 00 00 00 0c 00 00 00 50 00 00 00 01 00 00 00 2c 01 00 00 "
+expect_status 0 settings --settings-dir settings
+grep -qx 'radius=5' out || fail "settings not shown: $(cat out)"
+
+if [ -z "$runner" ] && [ "$(id -u)" != 0 ]; then
+    # Permissions mean nothing to root, so these run only for other users.
+    cp fixtures/odd.png locked.png
+    chmod 000 locked.png
+    expect_status 1 apply locked.png -o unlocked.png --settings-dir settings
+    expect_text err "orbelune: locked.png: cannot read: permission denied"
+    mkdir read-only
+    chmod 555 read-only
+    expect_status 1 apply fixtures/odd.png -o read-only/x.png --settings-dir settings
+    expect_text err "orbelune: read-only/x.png: cannot write: permission denied"
+    expect_text <(ls -A read-only) ""
+    chmod 755 read-only
+fi
+
+if [ -z "$runner" ]; then
+    # On a terminal the bar is drawn and erased; the summary line follows on its own.
+    script -qec "'$program' apply fixtures/wide.bmp -o tty.bmp --settings-dir settings" \
+        /dev/null >tty.txt </dev/null || fail "apply on a terminal failed"
+    grep -q 'fixtures/wide.bmp \[#*\] 100% 21/21 rows' tty.txt || fail "no progress bar"
+    grep -q 'fixtures/wide.bmp -> tty.bmp (33 x 21, RGB)' tty.txt || fail "no summary"
+fi
+echo "command-line tests passed"
