@@ -3,12 +3,11 @@
 #include "HostSystem.h"
 #include "HostTestSupport.h"
 #include "Plugin.h"
+#include "support/ModalDriverWin.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 
 #include <windows.h>
 
@@ -45,27 +44,20 @@ class HostCommandsWinTest : public ::testing::Test {
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
 };
 
-// Presses a button of the dialog captioned "Orbelune" as soon as it shows.
-struct DialogAnswer {
-    explicit DialogAnswer(int button) {
-        presser = std::thread([this, button] {
-            for (int attempt = 0; attempt < 6000 && !stop; ++attempt) {
-                HWND dialog = FindWindowA("#32770", "Orbelune");
-                if (dialog != nullptr && IsWindowVisible(dialog)) {
-                    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-                    return;
-                }
-                Sleep(10);
-            }
-        });
-    }
-    ~DialogAnswer() {
-        stop = true;
-        presser.join();
-    }
-    std::atomic<bool> stop{false};
-    std::thread presser;
-};
+// Runs `orbelune options` in this process and presses `button` in the dialog it opens. Only
+// this thread's windows count: other test processes on the display open the same dialog.
+HostRun AnswerOptions(const std::string& directory, int button) {
+    HostRun run;
+    ModalRun modal = RunModalWindow(
+        "#32770", "Orbelune",
+        [&] {
+            run = RunHost({"options", "--settings-dir", directory});
+            return run.status;
+        },
+        [&](HWND dialog) { PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0); });
+    EXPECT_TRUE(modal.found);
+    return run;
+}
 } // namespace
 
 TEST_F(HostCommandsWinTest, AWellBehavedForeignPluginIsUsed) {
@@ -158,20 +150,15 @@ TEST_F(HostCommandsWinTest, TheRealDialogSavesOnOkOnly) {
                   "orbelune: " + location + ": the plug-in lacks the export FilterOption\n");
         return;
     }
-    {
-        DialogAnswer cancel(IDCANCEL);
-        HostRun run = RunHost({"options", "--settings-dir", folder.directory});
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_TRUE(run.out.find("not present") != std::string::npos) << run.out;
-    }
+    HostRun cancelled = AnswerOptions(folder.directory, IDCANCEL);
+    EXPECT_EQ(cancelled.status, 0) << cancelled.err;
+    EXPECT_TRUE(cancelled.out.find("not present") != std::string::npos) << cancelled.out;
     EXPECT_FALSE(FileExistsAt(file));
-    {
-        DialogAnswer ok(IDOK);
-        HostRun run = RunHost({"options", "--settings-dir", folder.directory});
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, "settings file: " + file +
-                               "\nradius=36\ntone=80\nblur=1\ndegree=60\n"
-                               "reserved=12 (kept, unused)\n");
-    }
+
+    HostRun accepted = AnswerOptions(folder.directory, IDOK);
+    EXPECT_EQ(accepted.status, 0) << accepted.err;
+    EXPECT_EQ(accepted.out, "settings file: " + file +
+                                "\nradius=36\ntone=80\nblur=1\ndegree=60\n"
+                                "reserved=12 (kept, unused)\n");
     EXPECT_EQ(ReadFileBytesAt(file), EncodeSettings(kDefaultSettings));
 }

@@ -90,9 +90,9 @@ std::vector<HWND> ChildWindows(HWND parent) {
 PluginModule LoadPluginModule(const char* name) {
     PluginModule plugin = {LoadLibraryA(name), nullptr, nullptr};
     if (plugin.module != nullptr) {
-        plugin.getTitle = reinterpret_cast<FilterGetTitleFunction>(
+        plugin.getTitle = reinterpret_cast<TitleExportFunction>(
             reinterpret_cast<void*>(GetProcAddress(plugin.module, "FilterGetTitle")));
-        plugin.option = reinterpret_cast<FilterOptionFunction>(
+        plugin.option = reinterpret_cast<OptionExportFunction>(
             reinterpret_cast<void*>(GetProcAddress(plugin.module, "FilterOption")));
     }
     return plugin;

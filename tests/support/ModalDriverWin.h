@@ -34,13 +34,13 @@ std::string WindowClassName(HWND window);
 std::vector<HWND> ChildWindows(HWND parent);
 
 // The exported functions of a loaded plug-in module, found by name.
-using FilterGetTitleFunction = int32_t (*)(intptr_t, char*, int32_t*, int32_t*);
-using FilterOptionFunction = int32_t (*)(HWND, const char*);
+using TitleExportFunction = int32_t (*)(intptr_t, char*, int32_t*, int32_t*);
+using OptionExportFunction = int32_t (*)(HWND, const char*);
 
 struct PluginModule {
     HMODULE module;
-    FilterGetTitleFunction getTitle;
-    FilterOptionFunction option;
+    TitleExportFunction getTitle;
+    OptionExportFunction option;
 };
 
 // LoadLibraryA(name) and GetProcAddress of both exports; any of the three may be null.
