@@ -191,13 +191,29 @@ std::vector<uint8_t> ReferenceReliefMap(int32_t width, int32_t height,
     return gray;
 }
 
+std::vector<uint8_t> ReferenceSettledReliefMap(int32_t width, int32_t height,
+                                               const ReliefSettings& settings) {
+    std::vector<uint8_t> gray = ReferenceReliefDrawing(width, height, settings);
+    for (int32_t pass = 0; pass < settings.blur; ++pass) {
+        std::vector<uint8_t> before = gray;
+        ReferenceSmoothPass(gray, width, height);
+        if (gray == before)
+            break;
+    }
+    return gray;
+}
+
 TestImage ReferenceFilter(const TestImage& source, const ReliefSettings& settings) {
-    std::vector<uint8_t> gray = ReferenceReliefMap(source.width, source.height, settings);
+    return ReferenceBlend(source, ReferenceReliefMap(source.width, source.height, settings),
+                          settings.tone);
+}
+
+TestImage ReferenceBlend(const TestImage& source, const std::vector<uint8_t>& gray, int32_t tone) {
     TestImage output = source;
     for (size_t p = 0; p < gray.size(); ++p) {
         long long m = gray[p];
         long long distance = m > 128 ? m - 128 : 128 - m;
-        long long e = distance * settings.tone / 128;
+        long long e = distance * tone / 128;
         for (size_t k = 0; k < 3; ++k) {
             long long s = source.bytes[p * 3 + k];
             output.bytes[p * 3 + k] = uint8_t(((m * e + s * (100 - e)) / 100) & 0xFF);

@@ -71,3 +71,12 @@ void ReferenceSmoothPass(std::vector<uint8_t>& gray, int32_t width, int32_t heig
 std::vector<uint8_t> ReferenceReliefMap(int32_t width, int32_t height,
                                         const ReliefSettings& settings);
 TestImage ReferenceFilter(const TestImage& source, const ReliefSettings& settings);
+
+// The reference map with the passes cut short once one changes nothing. Each pass depends only
+// on the map it finds, so every later pass would change nothing either: this is the map after
+// all `blur` passes, for a blur far too large to run pass by pass.
+std::vector<uint8_t> ReferenceSettledReliefMap(int32_t width, int32_t height,
+                                               const ReliefSettings& settings);
+
+// The blend of a reference gray map (one byte per pixel, top-down) over the source image.
+TestImage ReferenceBlend(const TestImage& source, const std::vector<uint8_t>& gray, int32_t tone);
