@@ -134,6 +134,26 @@ ReliefSettings MakeRandomSettings(std::mt19937& random) {
     return settings;
 }
 
+std::vector<ReliefSettings> DamagedSettingsCases() {
+    // 46341 is where inner squared leaves 32 bits; a degree in the millions takes the shade far
+    // past 240; a blur of INT32_MAX stops only because the passes settle.
+    const int32_t extremes[] = {INT32_MIN, -5000000, -46341, -1, 46341, 5000000, INT32_MAX};
+    std::vector<ReliefSettings> cases;
+    for (int field = 0; field < 5; ++field) {
+        for (int32_t value : extremes) {
+            ReliefSettings settings = kDefaultSettings;
+            int32_t* fields[] = {&settings.radius, &settings.reserved, &settings.tone,
+                                 &settings.blur, &settings.degree};
+            *fields[field] = value;
+            cases.push_back(settings);
+        }
+    }
+    cases.push_back({INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN});
+    cases.push_back({INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX});
+    cases.push_back({24, -1, INT32_MAX, INT32_MAX, 5000000});
+    return cases;
+}
+
 namespace {
 // The rim shade exactly as written: atan2 of (row offset, column offset), scaled with 3.14159.
 long long ReferenceShade(long long dx, long long dy, long long degree) {

@@ -63,6 +63,10 @@ bool FileExistsAt(const std::string& path);
 // Random settings: mostly within the dialog's ranges, sometimes anywhere in 32 bits.
 ReliefSettings MakeRandomSettings(std::mt19937& random);
 
+// Settings a damaged file can hold: every field at each extreme (INT32_MIN, -5000000, -46341,
+// -1, 46341, 5000000, INT32_MAX) with the others at their defaults, then all at once.
+std::vector<ReliefSettings> DamagedSettingsCases();
+
 // The reference formulas, written plainly and apart from the core: the relief map as one gray
 // byte per pixel, top-down; the smoothing as the causal in-place pass; the whole filter run.
 std::vector<uint8_t> ReferenceReliefDrawing(int32_t width, int32_t height,
