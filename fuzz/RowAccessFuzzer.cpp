@@ -35,10 +35,14 @@ ColumnRange ExpectedRange(int32_t width, int32_t height, int32_t row, int32_t fi
     return range;
 }
 
+// Rows of 3-byte pixels padded to whole 4-byte words.
+int64_t RowStride(int32_t width) {
+    return (3 * int64_t{width} + 3) / 4 * 4;
+}
+
 int64_t PixelOffset(int32_t width, int32_t height, int32_t row, int64_t column) {
-    // Bottom-up rows after the 40-byte header, each padded to 4 bytes.
-    int64_t stride = BitmapRowStride(width, 24);
-    return kWorkBitmapHeaderSize + (int64_t{height} - 1 - row) * stride + 3 * column;
+    // Bottom-up rows after the 40-byte header.
+    return 40 + (int64_t{height} - 1 - row) * RowStride(width) + 3 * column;
 }
 
 void RunCall(WorkBitmap* map, std::vector<uint8_t>& model, int32_t width, int32_t height, int put,
@@ -86,10 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetPlatformHooks();
     WorkBitmap* map = CreateWorkBitmap(width, height);
     FUZZ_CHECK(map != nullptr);
-    const size_t blockSize = size_t(WorkBitmapBlockSize(width, height));
+    const size_t blockSize = size_t(RowStride(width) * height + 40);
     FUZZ_CHECK(g_platformHooks.lastBlockSize == int64_t(blockSize));
     auto* bytes = reinterpret_cast<uint8_t*>(map);
-    for (size_t i = kWorkBitmapHeaderSize; i < blockSize; ++i)
+    for (size_t i = 40; i < blockSize; ++i)
         bytes[i] = static_cast<uint8_t>(i * 7 + 3);
     std::vector<uint8_t> model(bytes, bytes + blockSize);
 
