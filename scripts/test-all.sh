@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole check: installs what is missing, builds the presets, runs the native tests under the
-# sanitizers and the Windows tests (the real DLL among them) under Wine.
+# sanitizers, fuzzes for a bounded time, and runs the Windows tests (the real DLL among them)
+# under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,5 +16,7 @@ cmake --preset windows
 cmake --build --preset windows -j "$jobs"
 
 ctest --preset native -j "$jobs"
+# Each fuzz target runs for this many seconds, all side by side.
+scripts/fuzz.sh "${ORBELUNE_FUZZ_SECONDS:-60}"
 scripts/with-wine.sh ctest --preset windows -j "$jobs"
 echo "all tests passed"

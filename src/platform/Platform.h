@@ -41,11 +41,14 @@ int RemoveFilePath(const char* path);
 #if defined(ORBELUNE_PLATFORM_HOOKS)
 // Test builds only: counts blocks and injects failures so that every failure path can be reached.
 struct PlatformHooks {
-    int32_t blocksObtained;   // successful ObtainGlobalBlock calls
-    int32_t blocksReleased;   // ReleaseGlobalBlock calls on a non-null address
-    int32_t failBlockNumber;  // the n-th ObtainGlobalBlock from now (1 = next) fails; 0 = none
-    int32_t writeByteLimit;   // a write stores at most this many bytes (a full disk); -1 = none
-    int32_t failReplace;      // non-zero: ReplaceFilePath fails and changes nothing
+    int32_t blocksObtained;  // successful ObtainGlobalBlock calls
+    int32_t blocksReleased;  // ReleaseGlobalBlock calls on a non-null address
+    int32_t failBlockNumber; // the n-th ObtainGlobalBlock from now (1 = next) fails; 0 = none
+    int32_t writeByteLimit;  // a write stores at most this many bytes (a full disk); -1 = none
+    int32_t failReplace;     // non-zero: ReplaceFilePath fails and changes nothing
+    int32_t bytesRead;       // bytes ReadFileBytes has returned, all reads together
+    int64_t lastBlockSize;   // the size the latest ObtainGlobalBlock asked for; -1 = none yet
+    int64_t blockSizeLimit;  // a block larger than this fails as if memory ran out; -1 = none
 };
 extern PlatformHooks g_platformHooks;
 

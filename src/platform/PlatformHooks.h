@@ -5,8 +5,13 @@
 #include "platform/Platform.h"
 
 #if defined(ORBELUNE_PLATFORM_HOOKS)
-// 1 when the injected failure is due for this allocation.
-inline int BlockFailureDue() {
+// 1 when an injected failure is due for this allocation: the countdown ran out or the block is
+// larger than the limit. Records the size asked for either way.
+inline int BlockFailureDue(int64_t size) {
+    g_platformHooks.lastBlockSize = size;
+    int64_t limit = g_platformHooks.blockSizeLimit;
+    if (limit >= 0 && size > limit)
+        return 1;
     if (g_platformHooks.failBlockNumber <= 0)
         return 0;
     g_platformHooks.failBlockNumber -= 1;
@@ -25,8 +30,12 @@ inline int32_t LimitWriteCount(int32_t count) {
 inline int ReplaceFailureDue() {
     return g_platformHooks.failReplace != 0 ? 1 : 0;
 }
+inline void CountBytesRead(int32_t count) {
+    if (count > 0)
+        g_platformHooks.bytesRead += count;
+}
 #else
-inline int BlockFailureDue() {
+inline int BlockFailureDue(int64_t) {
     return 0;
 }
 inline void CountBlockObtained() {}
@@ -37,4 +46,5 @@ inline int32_t LimitWriteCount(int32_t count) {
 inline int ReplaceFailureDue() {
     return 0;
 }
+inline void CountBytesRead(int32_t) {}
 #endif

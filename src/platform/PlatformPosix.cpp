@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 void* ObtainGlobalBlock(int64_t size) {
-    if (size < 0 || BlockFailureDue())
+    if (size < 0 || BlockFailureDue(size))
         return nullptr;
     // GMEM_ZEROINIT; a zero-byte block still yields a distinct address, as GlobalLock does.
     void* address = std::calloc(size > 0 ? static_cast<size_t>(size) : 1, 1);
@@ -44,13 +44,17 @@ int32_t ReadFileBytes(int32_t file, void* buffer, int32_t count) {
         return -1;
     int32_t total = 0;
     while (total < count) {
-        ssize_t got = read(file, static_cast<char*>(buffer) + total, static_cast<size_t>(count - total));
-        if (got < 0)
+        ssize_t got =
+            read(file, static_cast<char*>(buffer) + total, static_cast<size_t>(count - total));
+        if (got < 0) {
+            CountBytesRead(total);
             return total > 0 ? total : -1;
+        }
         if (got == 0)
             break;
         total += static_cast<int32_t>(got);
     }
+    CountBytesRead(total);
     return total;
 }
 

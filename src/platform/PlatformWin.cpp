@@ -5,7 +5,7 @@
 #include <windows.h>
 
 void* ObtainGlobalBlock(int64_t size) {
-    if (size < 0 || BlockFailureDue())
+    if (size < 0 || BlockFailureDue(size))
         return nullptr;
     HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(size));
     if (handle == nullptr)
@@ -33,7 +33,9 @@ int32_t OpenFileForRead(const char* path) {
 }
 
 int32_t ReadFileBytes(int32_t file, void* buffer, int32_t count) {
-    return static_cast<int32_t>(_lread(file, buffer, static_cast<UINT>(count)));
+    int32_t got = static_cast<int32_t>(_lread(file, buffer, static_cast<UINT>(count)));
+    CountBytesRead(got);
+    return got;
 }
 
 int32_t CreateFileForWrite(const char* path) {

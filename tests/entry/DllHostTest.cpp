@@ -36,11 +36,6 @@ class DllHostTest : public ::testing::Test {
 };
 } // namespace
 
-TEST_F(DllHostTest, FilterProcIsOrdinalTwo) {
-    FARPROC byOrdinal = GetProcAddress(module, MAKEINTRESOURCEA(2));
-    EXPECT_EQ(reinterpret_cast<void*>(byOrdinal), reinterpret_cast<void*>(filter));
-}
-
 TEST_F(DllHostTest, RunsMatchTheReferenceInOrder) {
     std::mt19937 random(42);
     for (int i = 0; i < 60; ++i) {
@@ -73,20 +68,105 @@ TEST_F(DllHostTest, DefaultsAndAHundredSquare) {
     EXPECT_EQ(host.output.bytes, ReferenceFilter(image, kDefaultSettings).bytes);
 }
 
+TEST_F(DllHostTest, FilterProcIsOrdinalTwoAndNoTestExportShips) {
+    FARPROC byOrdinal = GetProcAddress(module, MAKEINTRESOURCEA(2));
+    EXPECT_EQ(reinterpret_cast<void*>(byOrdinal), reinterpret_cast<void*>(filter));
+    EXPECT_EQ(GetProcAddress(module, "FilterTestHooks"), nullptr);
+}
+
 TEST_F(DllHostTest, HostileSizesCallNothing) {
-    const int32_t sizes[][2] = {{-1, 1},       {1, -1},         {INT32_MIN, 0},
-                                {INT32_MAX, 1}, {1, INT32_MAX},  {(INT32_MAX - 100) / 9 + 1, 1},
-                                {1, (INT32_MAX - 40) / 4 + 1},    {46341, 46341}};
+    // Negative, huge, and just past the 32-bit block sizes: 9 x width + 100 for the scratch row,
+    // stride x height + 40 for the map (stride 4 for width 1, 3000 for width 1000).
+    const int32_t widest = (INT32_MAX - 100) / 9;
+    const int32_t sizes[][2] = {{-1, 1},         {1, -1},         {-1, -1},
+                                {INT32_MIN, 0},  {0, INT32_MIN},  {INT32_MIN, INT32_MIN},
+                                {INT32_MAX, 1},  {1, INT32_MAX},  {INT32_MAX, INT32_MAX},
+                                {widest + 1, 0}, {widest + 1, 1}, {1, (INT32_MAX - 40) / 4 + 1},
+                                {1000, 715828},  {46341, 46341},  {65536, 65536}};
     for (const auto& size : sizes) {
-        TestImage empty;
-        StartInMemoryHost(host, empty);
+        StartInMemoryHost(host, TestImage{});
         FilterImageInfo info{size[0], size[1]};
-        EXPECT_EQ(filter(0, &info, &host.putRow, &host.getRow, folder.directory.c_str()), 0);
+        EXPECT_EQ(filter(0, &info, &host.putRow, &host.getRow, folder.directory.c_str()), 0)
+            << size[0] << " x " << size[1];
         EXPECT_TRUE(host.calls.empty());
     }
+}
+
+TEST_F(DllHostTest, ZeroSizesRunWithoutPixels) {
+    TestImage flat;
+    flat.width = 7;
+    EXPECT_EQ(Run(flat), 1);
+    EXPECT_TRUE(host.calls.empty());
+    flat.width = 0;
+    EXPECT_EQ(Run(flat), 1);
+    EXPECT_TRUE(host.calls.empty());
+    flat.height = 2;
+    ASSERT_EQ(Run(flat), 1);
+    ASSERT_EQ(host.calls.size(), 4u);
+    for (const RowCall& call : host.calls)
+        EXPECT_TRUE(call.first == 0 && call.last == -1);
+}
+
+TEST_F(DllHostTest, NullPointersCallNothing) {
     StartInMemoryHost(host, TestImage{});
     FilterImageInfo info{3, 3};
-    EXPECT_EQ(filter(0, nullptr, &host.putRow, &host.getRow, folder.directory.c_str()), 0);
-    EXPECT_EQ(filter(0, &info, nullptr, &host.getRow, folder.directory.c_str()), 0);
+    RowProc none = nullptr;
+    const char* directory = folder.directory.c_str();
+    EXPECT_EQ(filter(0, nullptr, &host.putRow, &host.getRow, directory), 0);
+    EXPECT_EQ(filter(0, &info, nullptr, &host.getRow, directory), 0);
+    EXPECT_EQ(filter(0, &info, &host.putRow, nullptr, directory), 0);
+    EXPECT_EQ(filter(0, &info, &none, &host.getRow, directory), 0);
+    EXPECT_EQ(filter(0, &info, &host.putRow, &none, directory), 0);
+    EXPECT_EQ(filter(0, &info, &host.putRow, &host.getRow, nullptr), 0);
+    EXPECT_EQ(filter(0, nullptr, nullptr, nullptr, nullptr), 0);
     EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(DllHostTest, DamagedSettingsCompleteTheRun) {
+    std::mt19937 random(46341);
+    TestImage image = MakeRandomImage(53, 47, random);
+    for (const ReliefSettings& settings : DamagedSettingsCases()) {
+        SCOPED_TRACE(testing::Message()
+                     << "radius " << settings.radius << " reserved " << settings.reserved
+                     << " tone " << settings.tone << " blur " << settings.blur << " degree "
+                     << settings.degree);
+        WriteFileBytesAt(folder.directory + "tuvanel.dat", EncodeSettings(settings));
+        ASSERT_EQ(Run(image), 1);
+        std::vector<uint8_t> gray = ReferenceSettledReliefMap(53, 47, settings);
+        EXPECT_EQ(host.output.bytes, ReferenceBlend(image, gray, settings.tone).bytes);
+        EXPECT_EQ(host.calls.size(), 2u * 47u);
+    }
+}
+
+TEST_F(DllHostTest, SettingsFileThatCannotBeOpenedGivesTheDefaults) {
+    // Tone 0 passes the image through, so the defaults show in the output whenever the file
+    // could not be read.
+    const std::string path = folder.directory + "tuvanel.dat";
+    std::mt19937 random(8);
+    TestImage image = MakeRandomImage(101, 67, random);
+    const std::vector<uint8_t> withDefaults = ReferenceFilter(image, kDefaultSettings).bytes;
+    ASSERT_NE(withDefaults, image.bytes);
+
+    WriteFileBytesAt(path, EncodeSettings({36, 12, 0, 1, 60}));
+    HANDLE locked = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(Run(image), 1);
+    EXPECT_EQ(host.output.bytes, withDefaults) << "a file locked by another process";
+    CloseHandle(locked);
+    ASSERT_EQ(Run(image), 1);
+    EXPECT_EQ(host.output.bytes, image.bytes) << "the same file once released";
+
+    ASSERT_TRUE(DeleteFileA(path.c_str()));
+    ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
+    ASSERT_EQ(Run(image), 1);
+    EXPECT_EQ(host.output.bytes, withDefaults) << "a folder in place of the file";
+    RemoveDirectoryA(path.c_str());
+
+    std::vector<uint8_t> megabyte(1 << 20, 0xEE);
+    const std::vector<uint8_t> head = EncodeSettings({36, 12, 0, 1, 60});
+    std::copy(head.begin(), head.end(), megabyte.begin());
+    WriteFileBytesAt(path, megabyte);
+    ASSERT_EQ(Run(image), 1);
+    EXPECT_EQ(host.output.bytes, image.bytes) << "a megabyte file: its first 20 bytes";
 }

@@ -72,6 +72,23 @@ TEST_F(FilterProcTest, OutputMatchesTheReference) {
     }
 }
 
+TEST_F(FilterProcTest, DamagedSettingsCompleteTheRun) {
+    std::mt19937 random(46341);
+    TestImage image = MakeRandomImage(53, 47, random);
+    for (const ReliefSettings& settings : DamagedSettingsCases()) {
+        SCOPED_TRACE(testing::Message()
+                     << "radius " << settings.radius << " reserved " << settings.reserved
+                     << " tone " << settings.tone << " blur " << settings.blur << " degree "
+                     << settings.degree);
+        WriteSettings(settings);
+        ASSERT_EQ(Run(image), 1);
+        std::vector<uint8_t> gray = ReferenceSettledReliefMap(53, 47, settings);
+        EXPECT_EQ(host.output.bytes, ReferenceBlend(image, gray, settings.tone).bytes);
+        EXPECT_EQ(host.calls.size(), 2u * 47u);
+        EXPECT_EQ(g_platformHooks.blocksObtained, g_platformHooks.blocksReleased);
+    }
+}
+
 TEST_F(FilterProcTest, DefaultsWhenNoFileAndWorkedPixel) {
     // 3 x 3 image with the defaults: R = 1, inner = -35, so the whole map is flat and the image
     // passes through; a 101 x 101 image has rim pixels that must change.

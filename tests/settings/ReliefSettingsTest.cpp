@@ -1,11 +1,16 @@
 // The settings file: load cases, partial replacement, and saves that never lose a good file.
-#include "platform/Platform.h"
 #include "settings/ReliefSettings.h"
+#include "platform/Platform.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 namespace {
 bool SameSettings(const ReliefSettings& a, const ReliefSettings& b) {
@@ -52,8 +57,10 @@ TEST_F(SettingsFileTest, LoadReplacesOnlyTheBytesTheFileHolds) {
         SCOPED_TRACE(c.name);
         WriteFileBytesAt(path, c.bytes);
         g_settings = previous;
+        ResetPlatformHooks();
         EXPECT_EQ(LoadSettings(folder.directory.c_str()), 1);
         EXPECT_TRUE(SameSettings(g_settings, c.expected));
+        EXPECT_EQ(size_t(g_platformHooks.bytesRead), std::min<size_t>(c.bytes.size(), 20));
     }
 }
 
@@ -127,33 +134,146 @@ TEST_F(SettingsFileTest, FailedSaveLeavesThePreviousFileWhole) {
     }
 }
 
+namespace {
+// Permission bits stop nobody on Windows, nor the superuser elsewhere (CI may run as root).
+bool PermissionsApply() {
+#if defined(_WIN32)
+    return false;
+#else
+    return geteuid() != 0;
+#endif
+}
+} // namespace
+
+TEST_F(SettingsFileTest, UnreadableFileGivesTheDefaults) {
+    if (!PermissionsApply())
+        GTEST_SKIP() << "permission bits do not apply here";
+    WriteFileBytesAt(path, EncodeSettings({10, 0, 50, 3, 270}));
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    g_settings = {1, 2, 3, 4, 5};
+    EXPECT_EQ(LoadSettings(folder.directory.c_str()), 1);
+    EXPECT_TRUE(SameSettings(g_settings, kDefaultSettings));
+}
+
+TEST_F(SettingsFileTest, SaveIntoReadOnlyFolderKeepsThePreviousFile) {
+    if (!PermissionsApply())
+        GTEST_SKIP() << "permission bits do not apply here";
+    const std::vector<uint8_t> good = EncodeSettings({10, 0, 50, 3, 270});
+    WriteFileBytesAt(path, good);
+    std::filesystem::permissions(folder.directory, std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::owner_exec);
+    g_settings = {1, 2, 3, 4, 5};
+    int result = SaveSettings(folder.directory.c_str());
+    std::filesystem::permissions(folder.directory, std::filesystem::perms::owner_all);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadFileBytesAt(path), good);
+    EXPECT_FALSE(FileExistsAt(path + ".tmp"));
+}
+
+TEST_F(SettingsFileTest, FailedFirstSaveLeavesNoFileAtAll) {
+    // With no earlier file a failed save must not leave a short one behind.
+    for (int32_t limit : {0, 1, 19}) {
+        SCOPED_TRACE(testing::Message() << "disk full after " << limit << " bytes");
+        g_platformHooks.writeByteLimit = limit;
+        g_settings = {1, 2, 3, 4, 5};
+        EXPECT_EQ(SaveSettings(folder.directory.c_str()), 0);
+        EXPECT_FALSE(FileExistsAt(path));
+        EXPECT_FALSE(FileExistsAt(path + ".tmp"));
+    }
+}
+
 TEST_F(SettingsFileTest, SaveIntoMissingFolderFails) {
     std::string missing = folder.directory + "absent/";
     EXPECT_EQ(SaveSettings(missing.c_str()), 0);
     EXPECT_FALSE(FileExistsAt(missing));
 }
 
-TEST_F(SettingsFileTest, LongDirectoryStringsNeverOverflow) {
-    // Well past the 244 characters a fixed 256-byte path would hold.
-    std::string deep = folder.directory;
-    while (deep.size() < 300)
-        deep += std::string(40, 'd') + static_cast<char>(std::filesystem::path::preferred_separator);
-    std::error_code error;
-    std::filesystem::create_directories(deep, error);
-    g_settings = {10, 0, 50, 3, 270};
-    int saved = SaveSettings(deep.c_str());
-    g_settings = {};
-    LoadSettings(deep.c_str());
-    if (saved) {
-        EXPECT_TRUE(SameSettings(g_settings, ReliefSettings{10, 0, 50, 3, 270}));
-    } else {
-        // A file system that refuses long paths: the save fails cleanly, the load defaults.
-        EXPECT_TRUE(SameSettings(g_settings, kDefaultSettings));
+namespace {
+constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+
+// A folder path of exactly `length` characters, ending in the separator, made of folders created
+// under `base` (which ends in the separator too); no folder name is longer than 200 characters.
+std::string MakeFolderOfLength(const std::string& base, size_t length) {
+    std::string path = base;
+    while (path.size() < length) {
+        size_t name = std::min<size_t>(200, length - path.size() - 1);
+        if (name == 0) {
+            // One character short: lengthen the last folder name by one instead.
+            path.insert(path.size() - 1, "e");
+            continue;
+        }
+        path += std::string(name, 'd') + kSeparator;
     }
-#if !defined(_WIN32)
-    EXPECT_EQ(saved, 1);
+    std::error_code ignored;
+    std::filesystem::create_directories(path, ignored);
+    return path;
+}
+
+void EmptyFolder(const std::string& folder) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        std::filesystem::remove_all(entry.path(), ignored);
+}
+
+// Every regular file anywhere under the folder.
+std::vector<std::string> FilesUnder(const std::string& folder) {
+    // Paths past what the system can open cannot hold a file either, so listing stops there.
+    std::vector<std::string> files;
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator entry(folder, error), end;
+    for (; !error && entry != end; entry.increment(error))
+        if (entry->is_regular_file(error))
+            files.push_back(entry->path().string());
+    return files;
+}
+} // namespace
+
+TEST_F(SettingsFileTest, DirectoryStringsOfAnyLengthStayInTheirFolder) {
+    // 244 characters fill a 256-byte path exactly; one more would have overflowed one. The path
+    // is built on the heap, so the only limit is the file system's: a save it refuses returns 0
+    // and writes nothing, and the load then gives the defaults.
+    const ReliefSettings saved = {10, 0, 50, 3, 270};
+    for (size_t length : {size_t(244), size_t(245), size_t(300), size_t(1000)}) {
+        SCOPED_TRACE(testing::Message() << length << " characters");
+        std::string directory = MakeFolderOfLength(folder.directory, length);
+        ASSERT_EQ(directory.size(), length);
+        g_settings = saved;
+        int result = SaveSettings(directory.c_str());
+        std::vector<std::string> files = FilesUnder(folder.directory);
+        g_settings = {};
+        EXPECT_EQ(LoadSettings(directory.c_str()), 1);
+        if (result == 1) {
+            EXPECT_EQ(files, std::vector<std::string>{directory + "tuvanel.dat"});
+            EXPECT_TRUE(SameSettings(g_settings, saved));
+        } else {
+            EXPECT_TRUE(files.empty());
+            EXPECT_TRUE(SameSettings(g_settings, kDefaultSettings));
+        }
+#if defined(_WIN32)
+        // Within the 260 characters of a Windows path, the file must be there.
+        if (length + 11 < 260)
+            EXPECT_EQ(result, 1);
+#else
+        EXPECT_EQ(result, 1);
 #endif
+        EmptyFolder(folder.directory);
+    }
     std::string endless(5000, 'x');
     EXPECT_EQ(LoadSettings(endless.c_str()), 1);
     EXPECT_EQ(SaveSettings(endless.c_str()), 0);
+    EXPECT_TRUE(FilesUnder(folder.directory).empty());
+}
+
+TEST_F(SettingsFileTest, EmptyDirectoryStringMeansTheCurrentFolder) {
+    // The name is appended to nothing: the file is "tuvanel.dat" in the current folder.
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.directory);
+    g_settings = {10, 0, 50, 3, 270};
+    int result = SaveSettings("");
+    g_settings = {};
+    LoadSettings("");
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(FilesUnder(folder.directory), std::vector<std::string>{path});
+    EXPECT_TRUE(SameSettings(g_settings, ReliefSettings{10, 0, 50, 3, 270}));
 }

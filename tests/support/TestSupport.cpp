@@ -134,6 +134,26 @@ ReliefSettings MakeRandomSettings(std::mt19937& random) {
     return settings;
 }
 
+std::vector<ReliefSettings> DamagedSettingsCases() {
+    // 46341 is where inner squared leaves 32 bits; a degree in the millions takes the shade far
+    // past 240; a blur of INT32_MAX stops only because the passes settle.
+    const int32_t extremes[] = {INT32_MIN, -5000000, -46341, -1, 46341, 5000000, INT32_MAX};
+    std::vector<ReliefSettings> cases;
+    for (int field = 0; field < 5; ++field) {
+        for (int32_t value : extremes) {
+            ReliefSettings settings = kDefaultSettings;
+            int32_t* fields[] = {&settings.radius, &settings.reserved, &settings.tone,
+                                 &settings.blur, &settings.degree};
+            *fields[field] = value;
+            cases.push_back(settings);
+        }
+    }
+    cases.push_back({INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN});
+    cases.push_back({INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX});
+    cases.push_back({24, -1, INT32_MAX, INT32_MAX, 5000000});
+    return cases;
+}
+
 namespace {
 // The rim shade exactly as written: atan2 of (row offset, column offset), scaled with 3.14159.
 long long ReferenceShade(long long dx, long long dy, long long degree) {
@@ -191,13 +211,29 @@ std::vector<uint8_t> ReferenceReliefMap(int32_t width, int32_t height,
     return gray;
 }
 
+std::vector<uint8_t> ReferenceSettledReliefMap(int32_t width, int32_t height,
+                                               const ReliefSettings& settings) {
+    std::vector<uint8_t> gray = ReferenceReliefDrawing(width, height, settings);
+    for (int32_t pass = 0; pass < settings.blur; ++pass) {
+        std::vector<uint8_t> before = gray;
+        ReferenceSmoothPass(gray, width, height);
+        if (gray == before)
+            break;
+    }
+    return gray;
+}
+
 TestImage ReferenceFilter(const TestImage& source, const ReliefSettings& settings) {
-    std::vector<uint8_t> gray = ReferenceReliefMap(source.width, source.height, settings);
+    return ReferenceBlend(source, ReferenceReliefMap(source.width, source.height, settings),
+                          settings.tone);
+}
+
+TestImage ReferenceBlend(const TestImage& source, const std::vector<uint8_t>& gray, int32_t tone) {
     TestImage output = source;
     for (size_t p = 0; p < gray.size(); ++p) {
         long long m = gray[p];
         long long distance = m > 128 ? m - 128 : 128 - m;
-        long long e = distance * settings.tone / 128;
+        long long e = distance * tone / 128;
         for (size_t k = 0; k < 3; ++k) {
             long long s = source.bytes[p * 3 + k];
             output.bytes[p * 3 + k] = uint8_t(((m * e + s * (100 - e)) / 100) & 0xFF);

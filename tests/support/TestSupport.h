@@ -63,6 +63,10 @@ bool FileExistsAt(const std::string& path);
 // Random settings: mostly within the dialog's ranges, sometimes anywhere in 32 bits.
 ReliefSettings MakeRandomSettings(std::mt19937& random);
 
+// Settings a damaged file can hold: every field at each extreme (INT32_MIN, -5000000, -46341,
+// -1, 46341, 5000000, INT32_MAX) with the others at their defaults, then all at once.
+std::vector<ReliefSettings> DamagedSettingsCases();
+
 // The reference formulas, written plainly and apart from the core: the relief map as one gray
 // byte per pixel, top-down; the smoothing as the causal in-place pass; the whole filter run.
 std::vector<uint8_t> ReferenceReliefDrawing(int32_t width, int32_t height,
@@ -71,3 +75,12 @@ void ReferenceSmoothPass(std::vector<uint8_t>& gray, int32_t width, int32_t heig
 std::vector<uint8_t> ReferenceReliefMap(int32_t width, int32_t height,
                                         const ReliefSettings& settings);
 TestImage ReferenceFilter(const TestImage& source, const ReliefSettings& settings);
+
+// The reference map with the passes cut short once one changes nothing. Each pass depends only
+// on the map it finds, so every later pass would change nothing either: this is the map after
+// all `blur` passes, for a blur far too large to run pass by pass.
+std::vector<uint8_t> ReferenceSettledReliefMap(int32_t width, int32_t height,
+                                               const ReliefSettings& settings);
+
+// The blend of a reference gray map (one byte per pixel, top-down) over the source image.
+TestImage ReferenceBlend(const TestImage& source, const std::vector<uint8_t>& gray, int32_t tone);
