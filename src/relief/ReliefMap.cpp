@@ -1,4 +1,5 @@
-// Drawing the relief map and smoothing it.
+// Drawing the relief map and smoothing it: each formula in its plain form, and beside it the
+// fast path the filter run uses, with the reason it gives the same bytes.
 #include "relief/ReliefMap.h"
 
 #include "platform/Platform.h"
@@ -9,19 +10,41 @@
 #include <cstdlib>
 #include <cstring>
 
-uint8_t RimShade(int32_t dx, int32_t dy, int32_t degree) {
-    double angle = std::atan2(static_cast<double>(dy), static_cast<double>(dx));
+namespace {
+// The corrected angle's whole degrees minus 180 (k), and which of the two corrections applied.
+struct ShadeStep {
+    int64_t k;
+    int corrections;
+};
+
+ShadeStep ShadeStepOfAngle(double angle, int32_t degree) {
     // The divisor is 3.14159, not full-precision pi: straight up with degree 60 gives 201, not 200.
     double t = angle * 180.0 / 3.14159 + 180.0 - degree;
-    if (t < 0.0)
+    int corrections = 0;
+    if (t < 0.0) {
         t += 360.0;
-    if (t > 359.0)
+        corrections |= 1;
+    }
+    if (t > 359.0) {
         t += -360.0;
+        corrections |= 2;
+    }
     // 64 bits: a degree far outside 0 ... 359 leaves t beyond the 32-bit range. In range, the
-    // truncation and the value are those of 32-bit arithmetic.
-    int64_t k = static_cast<int64_t>(t) - 180;
-    int64_t value = (std::llabs(k) * 240) / 180;
-    return static_cast<uint8_t>(value);
+    // truncation is that of 32-bit arithmetic.
+    return ShadeStep{static_cast<int64_t>(t) - 180, corrections};
+}
+
+uint8_t ShadeOfStep(ShadeStep step) {
+    return static_cast<uint8_t>((std::llabs(step.k) * 240) / 180);
+}
+} // namespace
+
+uint8_t ShadeOfAngle(double angle, int32_t degree) {
+    return ShadeOfStep(ShadeStepOfAngle(angle, degree));
+}
+
+uint8_t RimShade(int32_t dx, int32_t dy, int32_t degree) {
+    return ShadeOfAngle(std::atan2(static_cast<double>(dy), static_cast<double>(dx)), degree);
 }
 
 int IsRimPixel(int64_t d, int64_t outerRadius, int64_t innerRadius) {
@@ -34,10 +57,89 @@ uint8_t SmoothWindowValue(int32_t sum) {
 }
 
 namespace {
+constexpr uint8_t kFlat = 128;
+
 void FillPixel(uint8_t* pixel, uint8_t value) {
     pixel[0] = value;
     pixel[1] = value;
     pixel[2] = value;
+}
+
+// The largest s with s * s <= n, for 0 <= n < 2^62 (every squared distance or radius here).
+int64_t FloorSquareRoot(int64_t n) {
+    auto s = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
+    auto limit = static_cast<uint64_t>(n);
+    while (s * s > limit)
+        --s;
+    while ((s + 1) * (s + 1) <= limit)
+        ++s;
+    return static_cast<int64_t>(s);
+}
+
+// The smallest s >= 0 with s * s >= n.
+int64_t CeilSquareRoot(int64_t n) {
+    if (n <= 0)
+        return 0;
+    return FloorSquareRoot(n - 1) + 1;
+}
+
+struct Centre {
+    int64_t cx;
+    int64_t cy;
+};
+
+Centre CentreOf(int32_t width, int32_t height) {
+    return Centre{width / 2, height / 2};
+}
+
+void WidenRange(int64_t* nearest, int64_t* farthest, int64_t low, int64_t high) {
+    *nearest = std::min(*nearest, low);
+    *farthest = std::max(*farthest, high);
+}
+
+// Squared distances of the nearest and farthest pixel of columns first ... last in a row.
+void SpanDistances(int64_t first, int64_t last, int64_t cx, int64_t dy, int64_t* low,
+                   int64_t* high) {
+    int64_t a = first - cx;
+    int64_t b = last - cx;
+    int64_t closest = (a <= 0 && b >= 0) ? 0 : std::min(std::llabs(a), std::llabs(b));
+    int64_t furthest = std::max(std::llabs(a), std::llabs(b));
+    *low = closest * closest + dy * dy;
+    *high = furthest * furthest + dy * dy;
+}
+} // namespace
+
+int ReliefRowSpans(const ReliefExtent* extent, int32_t width, int32_t height, int32_t row,
+                   int32_t spans[4]) {
+    if (extent->nearest > extent->farthest || width <= 0)
+        return 0;
+    Centre centre = CentreOf(width, height);
+    int64_t dy = row - centre.cy;
+    int64_t dy2 = dy * dy;
+    if (dy2 > extent->farthest)
+        return 0;
+    // |dx| runs over lo ... hi: the integer bounds of nearest <= dx^2 + dy^2 <= farthest.
+    int64_t hi = FloorSquareRoot(extent->farthest - dy2);
+    int64_t lo = CeilSquareRoot(extent->nearest - dy2);
+    if (lo > hi)
+        return 0;
+    int64_t candidates[2][2] = {{centre.cx - hi, centre.cx - lo}, {centre.cx + lo, centre.cx + hi}};
+    if (lo == 0) {
+        candidates[0][1] = centre.cx + hi;
+        candidates[1][0] = 1;
+        candidates[1][1] = 0;
+    }
+    int count = 0;
+    for (const auto& span : candidates) {
+        int64_t first = std::max<int64_t>(span[0], 0);
+        int64_t last = std::min<int64_t>(span[1], width - 1);
+        if (first > last)
+            continue;
+        spans[2 * count] = static_cast<int32_t>(first);
+        spans[2 * count + 1] = static_cast<int32_t>(last);
+        ++count;
+    }
+    return count;
 }
 
 void DrawReliefRows(WorkBitmap* map, uint8_t* scratch, int32_t width, int32_t height) {
@@ -52,7 +154,7 @@ void DrawReliefRows(WorkBitmap* map, uint8_t* scratch, int32_t width, int32_t he
         for (int32_t x = 0; x < width; ++x) {
             int64_t dx = x - cx;
             int64_t d = dx * dx + dy * dy;
-            uint8_t value = 128;
+            uint8_t value = kFlat;
             if (IsRimPixel(d, outer, inner))
                 value = RimShade(static_cast<int32_t>(dx), static_cast<int32_t>(dy), degree);
             FillPixel(scratch + 3 * x, value);
@@ -60,7 +162,104 @@ void DrawReliefRows(WorkBitmap* map, uint8_t* scratch, int32_t width, int32_t he
         PutBitmapRow(map, r, 0, width - 1, scratch);
     }
 }
+
+namespace {
+// Far above the error of any atan2 in use (glibc's and MinGW's are within a few units in the
+// last place, about 1e-15 here), and far below a thousandth of a degree.
+constexpr double kAngleErrorMargin = 1e-10;
+
+struct ShadedRow {
+    uint8_t* pixels;
+    double dy;
+    int64_t cx;
+    int32_t degree;
+};
+
+double AngleAt(const ShadedRow& row, int32_t x) {
+    return std::atan2(row.dy, static_cast<double>(x - row.cx));
+}
+
+// Shades the columns strictly between x1 and x2, whose angles a1 and a2 come from atan2 and
+// whose pixels are already shaded. Along a row the true angle is monotonic in x, and each
+// computed angle lies within kAngleErrorMargin of the true one, so every computed angle between
+// the two columns lies in [min - 2 margins, max + 2 margins]. ShadeStepOfAngle is monotonic in
+// the angle within each combination of corrections, so when both ends of that interval give
+// the same whole degree and the same corrections, every column between gets the shade the
+// plain drawing computes for it; otherwise the span is split with one more atan2.
+void ShadeBetween(const ShadedRow& row, int32_t x1, double a1, int32_t x2, double a2) {
+    while (x2 - x1 > 1) {
+        double low = std::min(a1, a2) - 2 * kAngleErrorMargin;
+        double high = std::max(a1, a2) + 2 * kAngleErrorMargin;
+        ShadeStep lowStep = ShadeStepOfAngle(low, row.degree);
+        ShadeStep highStep = ShadeStepOfAngle(high, row.degree);
+        if (lowStep.k == highStep.k && lowStep.corrections == highStep.corrections) {
+            std::memset(row.pixels + 3 * int64_t{x1 + 1}, ShadeOfStep(lowStep),
+                        3 * size_t(x2 - x1 - 1));
+            return;
+        }
+        int32_t middle = x1 + (x2 - x1) / 2;
+        double am = AngleAt(row, middle);
+        FillPixel(row.pixels + 3 * int64_t{middle}, ShadeOfAngle(am, row.degree));
+        ShadeBetween(row, x1, a1, middle, am);
+        x1 = middle;
+        a1 = am;
+    }
+}
+
+void ShadeSpan(const ShadedRow& row, int32_t first, int32_t last) {
+    double a1 = AngleAt(row, first);
+    FillPixel(row.pixels + 3 * int64_t{first}, ShadeOfAngle(a1, row.degree));
+    if (last == first)
+        return;
+    double a2 = AngleAt(row, last);
+    FillPixel(row.pixels + 3 * int64_t{last}, ShadeOfAngle(a2, row.degree));
+    ShadeBetween(row, first, a1, last, a2);
+}
+
+// Folds the rim pixels of a drawn row that lie on the map's border into the border range.
+void NoteBorderPixels(int32_t r, const int32_t* spans, int count, int32_t width, int32_t height,
+                      Centre centre, ReliefExtent* extent) {
+    int64_t dy = r - centre.cy;
+    for (int i = 0; i < count; ++i) {
+        int64_t first = spans[2 * i], last = spans[2 * i + 1], low, high;
+        if (r == 0 || r == height - 1) {
+            SpanDistances(first, last, centre.cx, dy, &low, &high);
+            WidenRange(&extent->borderNearest, &extent->borderFarthest, low, high);
+        }
+        for (int64_t edge : {int64_t{0}, int64_t{width - 1}}) {
+            if (first <= edge && edge <= last) {
+                SpanDistances(edge, edge, centre.cx, dy, &low, &high);
+                WidenRange(&extent->borderNearest, &extent->borderFarthest, low, high);
+            }
+        }
+    }
+}
 } // namespace
+
+ReliefExtent DrawReliefRowsBySpans(WorkBitmap* map, uint8_t* scratch, int32_t width,
+                                   int32_t height) {
+    int64_t outer = std::min(width, height) / 2;
+    int64_t inner = outer - g_settings.radius;
+    // Exactly the rim of IsRimPixel: inner^2 <= d <= R^2 - 1.
+    ReliefExtent extent{inner * inner, outer * outer - 1, INT64_MAX, INT64_MIN};
+    Centre centre = CentreOf(width, height);
+    if (width > 0)
+        std::memset(scratch, kFlat, 3 * size_t(width));
+    for (int32_t r = 0; r < height; ++r) {
+        int32_t spans[4];
+        int count = ReliefRowSpans(&extent, width, height, r, spans);
+        ShadedRow row{scratch, static_cast<double>(r - centre.cy), centre.cx, g_settings.degree};
+        for (int i = 0; i < count; ++i)
+            ShadeSpan(row, spans[2 * i], spans[2 * i + 1]);
+        NoteBorderPixels(r, spans, count, width, height, centre, &extent);
+        PutBitmapRow(map, r, 0, width - 1, scratch);
+        // The scratch row is flat again for the next row.
+        for (int i = 0; i < count; ++i)
+            std::memset(scratch + 3 * int64_t{spans[2 * i]}, kFlat,
+                        3 * size_t(spans[2 * i + 1] - spans[2 * i] + 1));
+    }
+    return extent;
+}
 
 int SmoothReliefPass(WorkBitmap* map, uint8_t* above, uint8_t* middle, uint8_t* below,
                      int32_t width, int32_t height) {
@@ -84,7 +283,156 @@ int SmoothReliefPass(WorkBitmap* map, uint8_t* above, uint8_t* middle, uint8_t* 
     return 1;
 }
 
-WorkBitmap* CreateReliefMap(int32_t width, int32_t height) {
+namespace {
+// Column intervals, inclusive. A row needs at most six from the extent and the hulls below.
+constexpr int kMaxHulls = 8;
+constexpr int kMaxIntervals = 6 + kMaxHulls;
+
+struct Interval {
+    int32_t first;
+    int32_t last;
+};
+
+// What smoothing one run of columns found: its columns that now differ from 128 lie in
+// firstOff ... lastOff (none when firstOff < 0), and whether any byte changed.
+struct RunResult {
+    int32_t firstOff;
+    int32_t lastOff;
+    uint32_t changed;
+};
+
+// Smooths row `mid` from column x on, in place: through column `through` at least, then on for
+// as long as the value just written differs from 128, never past `limit`. Returns one past the
+// last column smoothed. Each value is the plain window average: the row above is already
+// smoothed, the left neighbour is the value just written, the rest is read before it is
+// overwritten. The sum is never negative, so the unsigned division truncates alike.
+int32_t SmoothRun(const uint8_t* up, uint8_t* mid, const uint8_t* down, int32_t x, int32_t through,
+                  int32_t limit, RunResult* result) {
+    auto at = [](const uint8_t* row, int32_t column) -> uint32_t {
+        return row[3 * int64_t{column} + 2];
+    };
+    uint32_t columnLeft = at(up, x - 1) + at(down, x - 1);
+    uint32_t columnHere = at(up, x) + at(down, x);
+    uint32_t left = at(mid, x - 1);
+    uint32_t here = at(mid, x);
+    int32_t firstOff = -1, lastOff = -1;
+    uint32_t changed = 0;
+    for (;;) {
+        uint32_t columnRight = at(up, x + 1) + at(down, x + 1);
+        uint32_t right = at(mid, x + 1);
+        uint32_t value = (columnLeft + columnHere + columnRight + left + here + right + 4) / 9u;
+        changed |= value ^ here;
+        FillPixel(mid + 3 * int64_t{x}, static_cast<uint8_t>(value));
+        if (value != kFlat) {
+            if (firstOff < 0)
+                firstOff = x;
+            lastOff = x;
+        }
+        ++x;
+        if (x > limit || (x > through && value == kFlat))
+            break;
+        columnLeft = columnHere;
+        columnHere = columnRight;
+        left = value;
+        here = right;
+    }
+    result->firstOff = firstOff;
+    result->lastOff = lastOff;
+    result->changed = changed;
+    return x;
+}
+
+// Sorts the intervals by their first column and merges those that overlap or touch.
+int MergeIntervals(Interval* intervals, int count) {
+    std::sort(intervals, intervals + count,
+              [](const Interval& a, const Interval& b) { return a.first < b.first; });
+    int merged = 0;
+    for (int i = 0; i < count; ++i) {
+        if (merged > 0 && intervals[i].first <= intervals[merged - 1].last + 1)
+            intervals[merged - 1].last = std::max(intervals[merged - 1].last, intervals[i].last);
+        else
+            intervals[merged++] = intervals[i];
+    }
+    return merged;
+}
+
+void AddHull(Interval* hulls, int* count, Interval hull) {
+    // Joining the last two keeps a superset of the columns, which is all a hull needs to be.
+    if (*count == kMaxHulls) {
+        hulls[*count - 1].last = hull.last;
+        return;
+    }
+    hulls[(*count)++] = hull;
+}
+} // namespace
+
+// Why the skipped windows are exact: a window whose nine values are all 128 gives
+// (9 x 128 + 4) / 9 = 128, the value its pixel already holds. When row r is smoothed, its
+// window at x reads the already smoothed row r - 1, the current row and the row r + 1 as
+// the previous pass left them. Before the pass, every value other than 128 lies within the
+// extent; in row r - 1 after smoothing, every such value lies in the hulls recorded for that
+// row or on the border (which the extent covers); in row r, left of x, it is the value just
+// written. So a window can hold a value other than 128 only at the columns next to the extent
+// spans of rows r - 1 ... r + 1 or to the hulls of row r - 1, or right after a value other
+// than 128 was written; all other windows are left as they are. Every byte the pass writes is
+// a gray pixel's three equal bytes, so the map stays gray and comparing byte 2 finds any change.
+int SmoothReliefPassNearRim(WorkBitmap* map, int32_t width, int32_t height, ReliefExtent* extent) {
+    if (height - 1 <= 1 || width < 3 || extent->nearest > extent->farthest)
+        return 0;
+    Centre centre = CentreOf(width, height);
+    int64_t nearest = extent->borderNearest;
+    int64_t farthest = extent->borderFarthest;
+    uint32_t changed = 0;
+    Interval hulls[kMaxHulls];
+    int hullCount = 0;
+    for (int32_t r = 1; r <= height - 2; ++r) {
+        Interval intervals[kMaxIntervals];
+        int count = 0;
+        for (int32_t near = r - 1; near <= r + 1; ++near) {
+            int32_t spans[4];
+            int spanCount = ReliefRowSpans(extent, width, height, near, spans);
+            for (int i = 0; i < spanCount; ++i)
+                intervals[count++] = Interval{spans[2 * i], spans[2 * i + 1]};
+        }
+        for (int i = 0; i < hullCount; ++i)
+            intervals[count++] = hulls[i];
+        // A window reaches one column to each side.
+        int kept = 0;
+        for (int i = 0; i < count; ++i) {
+            Interval widened{std::max(intervals[i].first - 1, 1),
+                             std::min(intervals[i].last + 1, width - 2)};
+            if (widened.first <= widened.last)
+                intervals[kept++] = widened;
+        }
+        count = MergeIntervals(intervals, kept);
+
+        const uint8_t* up = WorkBitmapRow(map, r - 1);
+        uint8_t* mid = WorkBitmapRow(map, r);
+        const uint8_t* down = WorkBitmapRow(map, r + 1);
+        int64_t dy = r - centre.cy;
+        hullCount = 0;
+        int32_t next = 1;
+        for (int i = 0; i < count; ++i) {
+            int32_t from = std::max(intervals[i].first, next);
+            if (from > intervals[i].last)
+                continue;
+            RunResult run;
+            next = SmoothRun(up, mid, down, from, intervals[i].last, width - 2, &run);
+            changed |= run.changed;
+            if (run.firstOff < 0)
+                continue;
+            AddHull(hulls, &hullCount, Interval{run.firstOff, run.lastOff});
+            int64_t low, high;
+            SpanDistances(run.firstOff, run.lastOff, centre.cx, dy, &low, &high);
+            WidenRange(&nearest, &farthest, low, high);
+        }
+    }
+    extent->nearest = nearest;
+    extent->farthest = farthest;
+    return changed != 0 ? 1 : 0;
+}
+
+WorkBitmap* CreateReliefMapWithExtent(int32_t width, int32_t height, ReliefExtent* extent) {
     WorkBitmap* map = CreateWorkBitmap(width, height);
     if (map == nullptr)
         return nullptr;
@@ -93,12 +441,16 @@ WorkBitmap* CreateReliefMap(int32_t width, int32_t height) {
         ReleaseWorkBitmap(map);
         return nullptr;
     }
-    DrawReliefRows(map, scratch, width, height);
-    uint8_t* above = scratch;
-    uint8_t* middle = scratch + 3 * int64_t{width};
-    uint8_t* below = scratch + 6 * int64_t{width};
+    *extent = DrawReliefRowsBySpans(map, scratch, width, height);
+    // A pass that changes nothing leaves the map as it found it, so every later pass would too.
     for (int32_t pass = 0; pass < g_settings.blur; ++pass)
-        SmoothReliefPass(map, above, middle, below, width, height);
+        if (!SmoothReliefPassNearRim(map, width, height, extent))
+            break;
     ReleaseGlobalBlock(scratch);
     return map;
+}
+
+WorkBitmap* CreateReliefMap(int32_t width, int32_t height) {
+    ReliefExtent extent;
+    return CreateReliefMapWithExtent(width, height, &extent);
 }
