@@ -18,6 +18,7 @@ int64_t RowBufferSize(int64_t width) {
 int64_t ScratchBlockSize(int64_t width) {
     return 9 * width + 100;
 }
+} // namespace
 
 // Blends one row as the plain run does (relief row fetched whole, then BlendRow), reading from
 // the map only the spans where the extent allows a value other than 128. Everywhere else the
@@ -40,7 +41,6 @@ void BlendReliefRow(const WorkBitmap* map, const ReliefExtent* extent, int32_t r
                      tone);
     }
 }
-} // namespace
 
 int FilterSizeAccepted(int32_t width, int32_t height) {
     if (width < 0 || height < 0)

@@ -293,59 +293,141 @@ struct Interval {
     int32_t last;
 };
 
-// What smoothing one run of columns found: its columns that now differ from 128 lie in
-// firstOff ... lastOff (none when firstOff < 0), and whether any byte changed.
-struct RunResult {
-    int32_t firstOff;
-    int32_t lastOff;
-    uint32_t changed;
+// Where the values other than 128 lie in a row just smoothed: hulls of columns (a superset of
+// them) and the squared distances they span.
+struct SmoothedRow {
+    Interval hulls[kMaxHulls];
+    int hullCount;
+    int64_t cx;
+    int64_t dy;
+    int64_t nearest;
+    int64_t farthest;
 };
+
+void AddHull(SmoothedRow* row, int32_t first, int32_t last) {
+    int64_t low, high;
+    SpanDistances(first, last, row->cx, row->dy, &low, &high);
+    WidenRange(&row->nearest, &row->farthest, low, high);
+    // Joining the last two keeps a superset of the columns, which is all a hull needs to be.
+    if (row->hullCount == kMaxHulls)
+        row->hulls[kMaxHulls - 1].last = last;
+    else
+        row->hulls[row->hullCount++] = Interval{first, last};
+}
+
+int IsFlatAt(const uint8_t* mid, int32_t x) {
+    return mid[3 * int64_t{x} + 2] == kFlat;
+}
+
+// 1 when pixels x ... x + 7 are all 128: their 24 bytes, as the map is gray.
+int IsFlatOctet(const uint8_t* mid, int32_t x) {
+    uint64_t words[3];
+    std::memcpy(words, mid + 3 * int64_t{x}, sizeof words);
+    const uint64_t flat = 0x8080808080808080u;
+    return ((words[0] ^ flat) | (words[1] ^ flat) | (words[2] ^ flat)) == 0;
+}
+
+// Records hulls of the values other than 128 among columns first ... last of a row just
+// smoothed: from the first such value to the last, split where 16 or more pixels in a row
+// are 128 (a hull may hold shorter flat stretches; it only has to cover the values).
+void NoteHulls(const uint8_t* mid, int32_t first, int32_t last, SmoothedRow* row) {
+    while (first <= last && IsFlatAt(mid, first))
+        ++first;
+    if (first > last)
+        return;
+    while (IsFlatAt(mid, last))
+        --last;
+    int32_t hullFirst = first;
+    int32_t x = first + 1;
+    while (x + 16 <= last) {
+        if (!IsFlatOctet(mid, x) || !IsFlatOctet(mid, x + 8)) {
+            x += 8;
+            continue;
+        }
+        int32_t hullLast = x - 1;
+        while (IsFlatAt(mid, hullLast))
+            --hullLast;
+        AddHull(row, hullFirst, hullLast);
+        x += 16;
+        while (x + 8 <= last && IsFlatOctet(mid, x))
+            x += 8;
+        while (IsFlatAt(mid, x))
+            ++x;
+        hullFirst = x;
+        x += 1;
+    }
+    AddHull(row, hullFirst, last);
+}
 
 // Smooths row `mid` from column x on, in place: through column `through` at least, then on for
 // as long as the value just written differs from 128, never past `limit`. Returns one past the
-// last column smoothed. Each value is the plain window average: the row above is already
-// smoothed, the left neighbour is the value just written, the rest is read before it is
-// overwritten. The sum is never negative, so the unsigned division truncates alike.
+// last column smoothed; ORs any change of byte 2 into `changed`.
+//
+// Each value is the plain window average v(x) = (S(x) + v(x - 1)) / 9, where v(x - 1) is the
+// left neighbour just written and S(x) the other eight values plus 4: the row above already
+// smoothed, the rest read before it is overwritten. All are non-negative, so unsigned division
+// truncates alike. For two columns at once, (S(x + 1) + (S(x) + v) / 9) / 9 equals
+// (9 S(x + 1) + S(x) + v) / 81 for non-negative integers (nested truncating divisions by
+// positive integers combine into one), so v(x + 1) does not wait for v(x).
 int32_t SmoothRun(const uint8_t* up, uint8_t* mid, const uint8_t* down, int32_t x, int32_t through,
-                  int32_t limit, RunResult* result) {
-    auto at = [](const uint8_t* row, int32_t column) -> uint32_t {
-        return row[3 * int64_t{column} + 2];
-    };
-    uint32_t columnLeft = at(up, x - 1) + at(down, x - 1);
-    uint32_t columnHere = at(up, x) + at(down, x);
-    uint32_t left = at(mid, x - 1);
-    uint32_t here = at(mid, x);
-    int32_t firstOff = -1, lastOff = -1;
-    uint32_t changed = 0;
+                  int32_t limit, uint32_t* changed) {
+    const uint8_t* u = up + 3 * int64_t{x} + 2;
+    const uint8_t* d = down + 3 * int64_t{x} + 2;
+    uint8_t* m = mid + 3 * int64_t{x} + 2;
+    uint32_t columnHere = u[0] + d[0];
+    uint32_t columnPair = u[-3] + d[-3] + columnHere;
+    uint32_t left = m[-3];
+    uint32_t difference = 0;
+    int32_t remaining = through - x + 1;
+    for (; remaining >= 2; remaining -= 2) {
+        uint32_t column1 = u[3] + d[3];
+        uint32_t column2 = u[6] + d[6];
+        uint32_t here0 = m[0], here1 = m[3], here2 = m[6];
+        uint32_t s0 = columnPair + column1 + here0 + here1 + 4;
+        uint32_t s1 = columnHere + column1 + column2 + here1 + here2 + 4;
+        uint32_t v0 = (s0 + left) / 9u;
+        uint32_t v1 = (9 * s1 + s0 + left) / 81u;
+        difference |= (v0 ^ here0) | (v1 ^ here1);
+        FillPixel(m - 2, static_cast<uint8_t>(v0));
+        FillPixel(m + 1, static_cast<uint8_t>(v1));
+        columnPair = column1 + column2;
+        columnHere = column2;
+        left = v1;
+        u += 6;
+        d += 6;
+        m += 6;
+    }
+    x = through + 1 - remaining;
+    uint32_t value = left;
     for (;;) {
-        uint32_t columnRight = at(up, x + 1) + at(down, x + 1);
-        uint32_t right = at(mid, x + 1);
-        uint32_t value = (columnLeft + columnHere + columnRight + left + here + right + 4) / 9u;
-        changed |= value ^ here;
-        FillPixel(mid + 3 * int64_t{x}, static_cast<uint8_t>(value));
-        if (value != kFlat) {
-            if (firstOff < 0)
-                firstOff = x;
-            lastOff = x;
-        }
-        ++x;
         if (x > limit || (x > through && value == kFlat))
             break;
-        columnLeft = columnHere;
+        uint32_t columnRight = u[3] + d[3];
+        uint32_t here = m[0];
+        value = (columnPair + columnRight + here + m[3] + 4 + left) / 9u;
+        difference |= value ^ here;
+        FillPixel(m - 2, static_cast<uint8_t>(value));
+        columnPair = columnHere + columnRight;
         columnHere = columnRight;
         left = value;
-        here = right;
+        u += 3;
+        d += 3;
+        m += 3;
+        ++x;
     }
-    result->firstOff = firstOff;
-    result->lastOff = lastOff;
-    result->changed = changed;
+    *changed |= difference;
     return x;
 }
 
 // Sorts the intervals by their first column and merges those that overlap or touch.
 int MergeIntervals(Interval* intervals, int count) {
-    std::sort(intervals, intervals + count,
-              [](const Interval& a, const Interval& b) { return a.first < b.first; });
+    for (int i = 1; i < count; ++i) {
+        Interval moving = intervals[i];
+        int j = i;
+        for (; j > 0 && intervals[j - 1].first > moving.first; --j)
+            intervals[j] = intervals[j - 1];
+        intervals[j] = moving;
+    }
     int merged = 0;
     for (int i = 0; i < count; ++i) {
         if (merged > 0 && intervals[i].first <= intervals[merged - 1].last + 1)
@@ -356,14 +438,6 @@ int MergeIntervals(Interval* intervals, int count) {
     return merged;
 }
 
-void AddHull(Interval* hulls, int* count, Interval hull) {
-    // Joining the last two keeps a superset of the columns, which is all a hull needs to be.
-    if (*count == kMaxHulls) {
-        hulls[*count - 1].last = hull.last;
-        return;
-    }
-    hulls[(*count)++] = hull;
-}
 } // namespace
 
 // Why the skipped windows are exact: a window whose nine values are all 128 gives
@@ -380,22 +454,30 @@ int SmoothReliefPassNearRim(WorkBitmap* map, int32_t width, int32_t height, Reli
     if (height - 1 <= 1 || width < 3 || extent->nearest > extent->farthest)
         return 0;
     Centre centre = CentreOf(width, height);
-    int64_t nearest = extent->borderNearest;
-    int64_t farthest = extent->borderFarthest;
+    SmoothedRow row;
+    row.hullCount = 0;
+    row.cx = centre.cx;
+    row.nearest = extent->borderNearest;
+    row.farthest = extent->borderFarthest;
     uint32_t changed = 0;
-    Interval hulls[kMaxHulls];
-    int hullCount = 0;
+    // The extent's spans of rows r - 1, r and r + 1, each found once per pass.
+    int32_t spans[3][4];
+    int spanCounts[3];
+    spanCounts[1] = ReliefRowSpans(extent, width, height, 0, spans[1]);
+    spanCounts[2] = ReliefRowSpans(extent, width, height, 1, spans[2]);
     for (int32_t r = 1; r <= height - 2; ++r) {
+        for (int i = 0; i < 2; ++i) {
+            spanCounts[i] = spanCounts[i + 1];
+            std::memcpy(spans[i], spans[i + 1], sizeof spans[i]);
+        }
+        spanCounts[2] = ReliefRowSpans(extent, width, height, r + 1, spans[2]);
         Interval intervals[kMaxIntervals];
         int count = 0;
-        for (int32_t near = r - 1; near <= r + 1; ++near) {
-            int32_t spans[4];
-            int spanCount = ReliefRowSpans(extent, width, height, near, spans);
-            for (int i = 0; i < spanCount; ++i)
-                intervals[count++] = Interval{spans[2 * i], spans[2 * i + 1]};
-        }
-        for (int i = 0; i < hullCount; ++i)
-            intervals[count++] = hulls[i];
+        for (int near = 0; near < 3; ++near)
+            for (int i = 0; i < spanCounts[near]; ++i)
+                intervals[count++] = Interval{spans[near][2 * i], spans[near][2 * i + 1]};
+        for (int i = 0; i < row.hullCount; ++i)
+            intervals[count++] = row.hulls[i];
         // A window reaches one column to each side.
         int kept = 0;
         for (int i = 0; i < count; ++i) {
@@ -409,24 +491,19 @@ int SmoothReliefPassNearRim(WorkBitmap* map, int32_t width, int32_t height, Reli
         const uint8_t* up = WorkBitmapRow(map, r - 1);
         uint8_t* mid = WorkBitmapRow(map, r);
         const uint8_t* down = WorkBitmapRow(map, r + 1);
-        int64_t dy = r - centre.cy;
-        hullCount = 0;
+        row.dy = r - centre.cy;
+        row.hullCount = 0;
         int32_t next = 1;
         for (int i = 0; i < count; ++i) {
             int32_t from = std::max(intervals[i].first, next);
             if (from > intervals[i].last)
                 continue;
-            RunResult run;
-            next = SmoothRun(up, mid, down, from, intervals[i].last, width - 2, &run);
-            changed |= run.changed;
-            if (run.firstOff < 0)
-                continue;
-            AddHull(hulls, &hullCount, Interval{run.firstOff, run.lastOff});
-            int64_t low, high;
-            SpanDistances(run.firstOff, run.lastOff, centre.cx, dy, &low, &high);
-            WidenRange(&nearest, &farthest, low, high);
+            next = SmoothRun(up, mid, down, from, intervals[i].last, width - 2, &changed);
+            NoteHulls(mid, from, next - 1, &row);
         }
     }
+    int64_t nearest = row.nearest;
+    int64_t farthest = row.farthest;
     extent->nearest = nearest;
     extent->farthest = farthest;
     return changed != 0 ? 1 : 0;
