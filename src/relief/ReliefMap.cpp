@@ -170,50 +170,85 @@ constexpr double kAngleErrorMargin = 1e-10;
 
 struct ShadedRow {
     uint8_t* pixels;
-    double dy;
+    int64_t dy;
     int64_t cx;
     int32_t degree;
 };
 
-double AngleAt(const ShadedRow& row, int32_t x) {
-    return std::atan2(row.dy, static_cast<double>(x - row.cx));
-}
-
-// Shades the columns strictly between x1 and x2, whose angles a1 and a2 come from atan2 and
-// whose pixels are already shaded. Along a row the true angle is monotonic in x, and each
-// computed angle lies within kAngleErrorMargin of the true one, so every computed angle between
-// the two columns lies in [min - 2 margins, max + 2 margins]. ShadeStepOfAngle is monotonic in
-// the angle within each combination of corrections, so when both ends of that interval give
-// the same whole degree and the same corrections, every column between gets the shade the
-// plain drawing computes for it; otherwise the span is split with one more atan2.
-void ShadeBetween(const ShadedRow& row, int32_t x1, double a1, int32_t x2, double a2) {
-    while (x2 - x1 > 1) {
-        double low = std::min(a1, a2) - 2 * kAngleErrorMargin;
-        double high = std::max(a1, a2) + 2 * kAngleErrorMargin;
-        ShadeStep lowStep = ShadeStepOfAngle(low, row.degree);
-        ShadeStep highStep = ShadeStepOfAngle(high, row.degree);
-        if (lowStep.k == highStep.k && lowStep.corrections == highStep.corrections) {
-            std::memset(row.pixels + 3 * int64_t{x1 + 1}, ShadeOfStep(lowStep),
-                        3 * size_t(x2 - x1 - 1));
-            return;
-        }
-        int32_t middle = x1 + (x2 - x1) / 2;
-        double am = AngleAt(row, middle);
-        FillPixel(row.pixels + 3 * int64_t{middle}, ShadeOfAngle(am, row.degree));
-        ShadeBetween(row, x1, a1, middle, am);
-        x1 = middle;
-        a1 = am;
+// 1 when every column in x + 1 ... x + n provably gets the shade of column x, whose atan2
+// value is `angle`. Along a row the true angle moves one way only (down where dy > 0, up where
+// dy < 0, not at all where dy = 0 on one side of the centre), by at most `change` over the
+// columns (mean value theorem: |d atan2(dy, dx) / dx| = |dy| / (dx^2 + dy^2)). Every computed
+// angle lies within the margin of the true one, so every computed angle there lies between
+// `angle` moved back by two margins and `angle` moved on by `change` and two margins.
+// ShadeStepOfAngle is monotonic in the angle within each combination of corrections, so equal
+// whole degrees and corrections at both ends of that interval give every angle in it the
+// same shade.
+int ShadeHoldsFor(const ShadedRow& row, int32_t x, double angle, int32_t n) {
+    double change = 0;
+    if (row.dy != 0) {
+        int64_t dxFirst = x - row.cx, dxLast = x + int64_t{n} - row.cx;
+        int64_t closest =
+            (dxFirst <= 0 && dxLast >= 0) ? 0 : std::min(std::llabs(dxFirst), std::llabs(dxLast));
+        double least = static_cast<double>(closest * closest + row.dy * row.dy);
+        change = static_cast<double>(n) * static_cast<double>(std::llabs(row.dy)) / least;
+        change *= 1.0 + 1e-9;
     }
+    double back = 3 * kAngleErrorMargin;
+    double low = row.dy > 0 ? angle - change - back : angle - back;
+    double high = row.dy > 0 ? angle + back : angle + change + back;
+    ShadeStep lowStep = ShadeStepOfAngle(low, row.degree);
+    ShadeStep highStep = ShadeStepOfAngle(high, row.degree);
+    return lowStep.k == highStep.k && lowStep.corrections == highStep.corrections;
 }
 
+// How many columns after x (at most `remaining`) provably share column x's shade.
+int32_t ShadeRunAfter(const ShadedRow& row, int32_t x, double angle, int32_t remaining) {
+    int64_t dx = x - row.cx;
+    if (row.dy == 0 && dx < 0) {
+        // The centre's own row: the angle is pi left of the centre and 0 from it on, so a run
+        // must not reach past the centre.
+        remaining = static_cast<int32_t>(std::min<int64_t>(remaining, -dx - 1));
+    }
+    if (remaining <= 0)
+        return 0;
+    if (ShadeHoldsFor(row, x, angle, remaining))
+        return remaining;
+    if (row.dy == 0)
+        return 0;
+    // A guess at the last column before the next whole degree: the distance to it ahead,
+    // over the local slope, then over the steepest slope up to the guess.
+    double t = angle * 180.0 / 3.14159 + 180.0 - row.degree;
+    double room = (row.dy > 0 ? t - std::floor(t) : std::ceil(t) - t) * 3.14159 / 180.0;
+    double dy = static_cast<double>(std::llabs(row.dy));
+    double slope = dy / static_cast<double>(dx * dx + row.dy * row.dy);
+    int32_t n = static_cast<int32_t>(std::min(room / slope, static_cast<double>(remaining)));
+    for (int attempt = 0; n > 0; ++attempt) {
+        if (ShadeHoldsFor(row, x, angle, n))
+            return n;
+        if (attempt == 0) {
+            int64_t far = dx + n;
+            int64_t closest = (dx <= 0 && far >= 0) ? 0 : std::min(std::llabs(dx), std::llabs(far));
+            double steepest = dy / static_cast<double>(closest * closest + row.dy * row.dy);
+            n = std::min(n - 1, static_cast<int32_t>(room / steepest));
+        } else {
+            n /= 2;
+        }
+    }
+    return 0;
+}
+
+// Shades columns first ... last of a rim span with one atan2 call at the start of each run of
+// equal shades; the other columns of a run get the shade ShadeHoldsFor proves for them.
 void ShadeSpan(const ShadedRow& row, int32_t first, int32_t last) {
-    double a1 = AngleAt(row, first);
-    FillPixel(row.pixels + 3 * int64_t{first}, ShadeOfAngle(a1, row.degree));
-    if (last == first)
-        return;
-    double a2 = AngleAt(row, last);
-    FillPixel(row.pixels + 3 * int64_t{last}, ShadeOfAngle(a2, row.degree));
-    ShadeBetween(row, first, a1, last, a2);
+    double dy = static_cast<double>(row.dy);
+    for (int32_t x = first; x <= last;) {
+        double angle = std::atan2(dy, static_cast<double>(x - row.cx));
+        uint8_t shade = ShadeOfAngle(angle, row.degree);
+        int32_t run = ShadeRunAfter(row, x, angle, last - x);
+        std::memset(row.pixels + 3 * int64_t{x}, shade, 3 * (size_t(run) + 1));
+        x += run + 1;
+    }
 }
 
 // Folds the rim pixels of a drawn row that lie on the map's border into the border range.
@@ -248,7 +283,7 @@ ReliefExtent DrawReliefRowsBySpans(WorkBitmap* map, uint8_t* scratch, int32_t wi
     for (int32_t r = 0; r < height; ++r) {
         int32_t spans[4];
         int count = ReliefRowSpans(&extent, width, height, r, spans);
-        ShadedRow row{scratch, static_cast<double>(r - centre.cy), centre.cx, g_settings.degree};
+        ShadedRow row{scratch, r - centre.cy, centre.cx, g_settings.degree};
         for (int i = 0; i < count; ++i)
             ShadeSpan(row, spans[2 * i], spans[2 * i + 1]);
         NoteBorderPixels(r, spans, count, width, height, centre, &extent);
