@@ -43,9 +43,11 @@ TEST_F(DllHostTest, FilterProcIsOrdinalTwo) {
 
 TEST_F(DllHostTest, RunsMatchTheReferenceInOrder) {
     std::mt19937 random(42);
-    for (int i = 0; i < 60; ++i) {
-        int32_t width = std::uniform_int_distribution<int32_t>(0, 90)(random);
-        int32_t height = std::uniform_int_distribution<int32_t>(0, 90)(random);
+    for (int i = 0; i < 400; ++i) {
+        int32_t width, height;
+        MakeRandomSize(random, &width, &height);
+        if (i % 50 == 0)
+            width = 0;
         ReliefSettings settings = MakeRandomSettings(random);
         WriteFileBytesAt(folder.directory + "tuvanel.dat", EncodeSettings(settings));
         TestImage image = MakeRandomImage(width, height, random);
@@ -74,9 +76,14 @@ TEST_F(DllHostTest, DefaultsAndAHundredSquare) {
 }
 
 TEST_F(DllHostTest, HostileSizesCallNothing) {
-    const int32_t sizes[][2] = {{-1, 1},       {1, -1},         {INT32_MIN, 0},
-                                {INT32_MAX, 1}, {1, INT32_MAX},  {(INT32_MAX - 100) / 9 + 1, 1},
-                                {1, (INT32_MAX - 40) / 4 + 1},    {46341, 46341}};
+    const int32_t sizes[][2] = {{-1, 1},
+                                {1, -1},
+                                {INT32_MIN, 0},
+                                {INT32_MAX, 1},
+                                {1, INT32_MAX},
+                                {(INT32_MAX - 100) / 9 + 1, 1},
+                                {1, (INT32_MAX - 40) / 4 + 1},
+                                {46341, 46341}};
     for (const auto& size : sizes) {
         TestImage empty;
         StartInMemoryHost(host, empty);

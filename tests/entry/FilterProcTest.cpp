@@ -67,8 +67,8 @@ TEST_F(FilterProcTest, OutputMatchesTheReference) {
         TestImage image = MakeRandomImage(width, height, random);
         ASSERT_EQ(Run(image), 1);
         ASSERT_EQ(host.output.bytes, ReferenceFilter(image, settings).bytes)
-            << width << "x" << height << " radius " << settings.radius << " tone "
-            << settings.tone << " blur " << settings.blur << " degree " << settings.degree;
+            << width << "x" << height << " radius " << settings.radius << " tone " << settings.tone
+            << " blur " << settings.blur << " degree " << settings.degree;
     }
 }
 
@@ -122,8 +122,8 @@ TEST_F(FilterProcTest, SizesOutsideThirtyTwoBitBlocksAreRefused) {
     EXPECT_EQ(FilterSizeAccepted(0, INT32_MAX), 1);
     EXPECT_EQ(FilterSizeAccepted(46341, 46341), 0);
 
-    const int32_t refused[][2] = {{-1, 5},         {5, -1},          {INT32_MIN, INT32_MIN},
-                                  {INT32_MAX, 1},  {1, INT32_MAX},   {widest + 1, 1},
+    const int32_t refused[][2] = {{-1, 5},          {5, -1},          {INT32_MIN, INT32_MIN},
+                                  {INT32_MAX, 1},   {1, INT32_MAX},   {widest + 1, 1},
                                   {1, tallest + 1}, {100000, 100000}, {INT32_MAX, INT32_MAX}};
     for (const auto& size : refused) {
         TestImage empty;
@@ -193,3 +193,25 @@ TEST_F(FilterProcTest, FunctionAddressesAreReadAtEveryCall) {
     ASSERT_EQ(FilterProc(0, &info, &host.putRow, &host.getRow, folder.directory.c_str()), 1);
     EXPECT_EQ(g_otherGetCalls, 3);
 }
+
+namespace {
+class FilterProcRandomTest : public FilterProcTest, public ::testing::WithParamInterface<int> {};
+} // namespace
+
+// The whole run against the plain reference on thousands of sizes and settings.
+TEST_P(FilterProcRandomTest, OutputMatchesTheReferenceOnSizesUpToThreeHundred) {
+    std::mt19937 random(5200 + GetParam());
+    for (int i = 0; i < 150; ++i) {
+        int32_t width, height;
+        MakeRandomSize(random, &width, &height);
+        ReliefSettings settings = MakeRandomSettings(random);
+        WriteSettings(settings);
+        TestImage image = MakeRandomImage(width, height, random);
+        ASSERT_EQ(Run(image), 1);
+        ASSERT_EQ(host.output.bytes, ReferenceFilter(image, settings).bytes)
+            << width << "x" << height << " radius " << settings.radius << " tone " << settings.tone
+            << " blur " << settings.blur << " degree " << settings.degree;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, FilterProcRandomTest, ::testing::Range(0, 8));
