@@ -81,6 +81,8 @@ const char* BenchmarkPartName(BenchmarkPart part) {
         return "one smoothing pass";
     case BenchmarkPart::blend:
         return "blend";
+    case BenchmarkPart::mapBlock:
+        return "map block alone";
     }
     return "";
 }
@@ -157,6 +159,14 @@ double BenchmarkBench::TimePart(BenchmarkPart part) {
         double seconds = SecondsSince(start);
         ReleaseWorkBitmap(map);
         return seconds;
+    }
+    case BenchmarkPart::mapBlock: {
+        auto start = std::chrono::steady_clock::now();
+        int64_t size = WorkBitmapBlockSize(width, height);
+        auto* block = static_cast<uint8_t*>(ObtainGlobalBlock(size));
+        std::memset(block, 128, static_cast<size_t>(size));
+        ReleaseGlobalBlock(block);
+        return SecondsSince(start);
     }
     }
     return 0;

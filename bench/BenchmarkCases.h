@@ -21,8 +21,9 @@ struct BenchmarkCase {
 // tone 0.
 const std::vector<BenchmarkCase>& BenchmarkCases();
 
-// The parts of a run that are timed against the pass-through.
-enum class BenchmarkPart { filterRun, mapCreation, smoothingPass, blend };
+// The parts of a run that are timed against the pass-through. The map block alone is the floor
+// under any map creation: obtaining a map-sized block, writing each byte once, releasing it.
+enum class BenchmarkPart { filterRun, mapCreation, smoothingPass, blend, mapBlock };
 const char* BenchmarkPartName(BenchmarkPart part);
 
 // Holds one case's host image and settings folder for as long as it is measured.

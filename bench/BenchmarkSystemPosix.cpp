@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <unistd.h>
 
 FilterProcFunction LoadFilterProc() {
@@ -29,6 +30,8 @@ int64_t CurrentResidentBytes() {
 }
 
 void ResetPeakResidentBytes() {
+    // Freed heap memory goes back to the system first, so that a run's blocks show as growth.
+    malloc_trim(0);
     // Linux resets the peak resident size (VmHWM) to the current one on "5".
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";

@@ -32,7 +32,8 @@ void MeasurePart(benchmark::State& state, const BenchmarkCase* benchmarkCase, Be
 
 int main(int argc, char** argv) {
     const BenchmarkPart parts[] = {BenchmarkPart::filterRun, BenchmarkPart::mapCreation,
-                                   BenchmarkPart::smoothingPass, BenchmarkPart::blend};
+                                   BenchmarkPart::smoothingPass, BenchmarkPart::blend,
+                                   BenchmarkPart::mapBlock};
     for (const BenchmarkCase& benchmarkCase : BenchmarkCases()) {
         for (BenchmarkPart part : parts) {
             std::string name = std::string(benchmarkCase.name) + " / " + BenchmarkPartName(part);

@@ -9,7 +9,8 @@
 int main(int argc, char** argv) {
     const char* only = argc > 1 ? argv[1] : "";
     const BenchmarkPart parts[] = {BenchmarkPart::filterRun, BenchmarkPart::mapCreation,
-                                   BenchmarkPart::smoothingPass, BenchmarkPart::blend};
+                                   BenchmarkPart::smoothingPass, BenchmarkPart::blend,
+                                   BenchmarkPart::mapBlock};
     std::printf("processor: %s\n", ProcessorName().c_str());
     std::printf("%-26s %-19s %10s %10s %7s\n", "case", "part", "part ms", "pass ms", "ratio");
     for (const BenchmarkCase& benchmarkCase : BenchmarkCases()) {

@@ -78,3 +78,26 @@ TEST(ToneBlendTest, FastRowMatchesThePlainRow) {
         ASSERT_EQ(fast, plain) << "tone " << tone;
     }
 }
+
+TEST(ToneBlendTest, FastRowHandlesGrayRowsBrokenAnywhere) {
+    // Gray rows of every length up to 40 pixels with one pixel made non-gray in every place
+    // and every byte: chunks taken 16 bytes at a time must stop and finish the row exactly.
+    std::mt19937 random(8);
+    for (int32_t width = 1; width <= 40; ++width) {
+        for (int32_t broken = -1; broken < 3 * width; ++broken) {
+            std::vector<uint8_t> relief, source(3 * size_t(width));
+            for (int32_t j = 0; j < width; ++j) {
+                uint8_t gray = static_cast<uint8_t>(random());
+                relief.insert(relief.end(), {gray, gray, gray});
+            }
+            if (broken >= 0)
+                relief[broken] = static_cast<uint8_t>(relief[broken] + 1 + random() % 255);
+            for (uint8_t& byte : source)
+                byte = static_cast<uint8_t>(random());
+            std::vector<uint8_t> plain = relief, fast = relief;
+            BlendRow(plain.data(), source.data(), width, 73);
+            BlendRowFast(fast.data(), source.data(), width, 73);
+            ASSERT_EQ(fast, plain) << "width " << width << " broken byte " << broken;
+        }
+    }
+}
