@@ -78,6 +78,7 @@ extern "C" int32_t FilterProc(intptr_t, const FilterImageInfo* image, RowProc* p
     uint8_t* source = rowBuffer + 3 * int64_t{width};
     for (int32_t row = 0; row < height; ++row) {
         (*getRow)(row, 0, width - 1, source, kRowMode);
+        PrefetchReliefRow(map, &extent, row + 4);
         BlendReliefRow(map, &extent, row, relief, source, width, height, g_settings.tone);
         (*putRow)(row, 0, width - 1, relief, kRowMode);
     }

@@ -142,6 +142,29 @@ int ReliefRowSpans(const ReliefExtent* extent, int32_t width, int32_t height, in
     return count;
 }
 
+void PrefetchReliefRow(const WorkBitmap* map, const ReliefExtent* extent, int32_t row) {
+#if defined(__GNUC__)
+    int32_t width = map->biWidth, height = map->biHeight;
+    if (row < 0 || row >= height)
+        return;
+    int32_t spans[4];
+    int count = ReliefRowSpans(extent, width, height, row, spans);
+    // WorkBitmapRow only computes an address; the map is not written.
+    const uint8_t* line = WorkBitmapRow(const_cast<WorkBitmap*>(map), row);
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* first = line + 3 * int64_t{spans[2 * i]};
+        const uint8_t* last = line + 3 * int64_t{spans[2 * i + 1]} + 2;
+        for (const uint8_t* at = first; at <= last; at += 64)
+            __builtin_prefetch(at);
+        __builtin_prefetch(last);
+    }
+#else
+    (void)map;
+    (void)extent;
+    (void)row;
+#endif
+}
+
 void DrawReliefRows(WorkBitmap* map, uint8_t* scratch, int32_t width, int32_t height) {
     int64_t outer = std::min(width, height) / 2;
     int64_t cx = width / 2;
@@ -523,6 +546,7 @@ int SmoothReliefPassNearRim(WorkBitmap* map, int32_t width, int32_t height, Reli
         }
         count = MergeIntervals(intervals, kept);
 
+        PrefetchReliefRow(map, extent, r + 4);
         const uint8_t* up = WorkBitmapRow(map, r - 1);
         uint8_t* mid = WorkBitmapRow(map, r);
         const uint8_t* down = WorkBitmapRow(map, r + 1);

@@ -36,6 +36,10 @@ struct ReliefExtent {
 int ReliefRowSpans(const ReliefExtent* extent, int32_t width, int32_t height, int32_t row,
                    int32_t spans[4]);
 
+// Asks the processor to fetch the bytes of row `row` within the extent's spans ahead of use: a
+// hint that changes no byte. Rows outside the map are ignored.
+void PrefetchReliefRow(const WorkBitmap* map, const ReliefExtent* extent, int32_t row);
+
 // Draws a width x height map with g_settings' radius and degree and smooths it blur times.
 // Null when memory cannot be had (nothing is left allocated). Release with ReleaseWorkBitmap.
 WorkBitmap* CreateReliefMap(int32_t width, int32_t height);
