@@ -13,19 +13,11 @@
 
 namespace {
 BenchmarkBench* g_activeBench = nullptr;
-int g_sampleMemory = 0;
-int64_t g_sampledPeak = 0;
-
-void SampleMemory() {
-    if (g_sampleMemory)
-        g_sampledPeak = std::max(g_sampledPeak, CurrentResidentBytes());
-}
 
 int32_t CopyRowOut(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t) {
     BenchmarkBench& bench = *g_activeBench;
     std::memcpy(buffer, bench.source.data() + (size_t(row) * bench.benchmarkCase.width + first) * 3,
                 size_t(last - first + 1) * 3);
-    SampleMemory();
     return 1;
 }
 
@@ -33,7 +25,6 @@ int32_t CopyRowIn(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int
     BenchmarkBench& bench = *g_activeBench;
     std::memcpy(bench.output.data() + (size_t(row) * bench.benchmarkCase.width + first) * 3, buffer,
                 size_t(last - first + 1) * 3);
-    SampleMemory();
     return 1;
 }
 
@@ -174,18 +165,12 @@ double BenchmarkBench::TimePart(BenchmarkPart part) {
 
 int64_t BenchmarkBench::MeasureRunMemory() {
     g_activeBench = this;
-    static FilterProcFunction filter = LoadFilterProc();
     FilterImageInfo info{benchmarkCase.width, benchmarkCase.height};
-    int64_t before = CurrentResidentBytes();
-    ResetPeakResidentBytes();
-    g_sampledPeak = before;
-    g_sampleMemory = 1;
-    filter(0, &info, &g_putRow, &g_getRow, directory.c_str());
-    g_sampleMemory = 0;
-    int64_t peak = PeakResidentBytes();
-    if (peak < 0)
-        peak = g_sampledPeak;
-    return std::max<int64_t>(peak - before, 0);
+    ResetPlatformHooks();
+    FilterProc(0, &info, &g_putRow, &g_getRow, directory.c_str());
+    int64_t peak = g_platformHooks.peakBytesInUse;
+    ResetPlatformHooks();
+    return peak;
 }
 
 int64_t ExpectedRunMemory(int32_t width, int32_t height) {

@@ -37,8 +37,8 @@ struct BenchmarkBench {
     double TimePassThrough();
     // Seconds for one part; anything the part needs beforehand is prepared outside the timing.
     double TimePart(BenchmarkPart part);
-    // Bytes by which the process's resident memory grows during one filter run, at its peak
-    // (measured by the system where it can reset its peak, else sampled at every row call).
+    // The most bytes of memory blocks one filter run holds at a time (the core's own run,
+    // counted by the platform layer's block accounting).
     int64_t MeasureRunMemory();
 
     BenchmarkCase benchmarkCase;
@@ -57,12 +57,6 @@ double MedianOf(std::vector<double> values);
 using FilterProcFunction = int32_t (*)(intptr_t, const FilterImageInfo*, RowProc*, RowProc*,
                                        const char*);
 FilterProcFunction LoadFilterProc();
-
-// The process's resident bytes now; and its peak since the last reset, or -1 where the system
-// cannot reset the peak.
-int64_t CurrentResidentBytes();
-void ResetPeakResidentBytes();
-int64_t PeakResidentBytes();
 
 // A fresh temporary folder ending in a separator, and its removal.
 std::string MakeBenchmarkFolder();

@@ -1,4 +1,4 @@
-// The benchmark's system facts on POSIX systems: the core's own FilterProc, /proc memory figures.
+// The benchmark's system facts on POSIX systems: the core's own FilterProc.
 #include "BenchmarkCases.h"
 
 #include <cstdio>
@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <malloc.h>
 #include <unistd.h>
 
 FilterProcFunction LoadFilterProc() {
@@ -24,22 +23,6 @@ int64_t StatusField(const char* field) {
     return -1;
 }
 } // namespace
-
-int64_t CurrentResidentBytes() {
-    return StatusField("VmRSS:");
-}
-
-void ResetPeakResidentBytes() {
-    // Freed heap memory goes back to the system first, so that a run's blocks show as growth.
-    malloc_trim(0);
-    // Linux resets the peak resident size (VmHWM) to the current one on "5".
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
-
-int64_t PeakResidentBytes() {
-    return StatusField("VmHWM:");
-}
 
 std::string MakeBenchmarkFolder() {
     std::string pattern =

@@ -1,13 +1,10 @@
-// The benchmark's system facts on Windows: FilterProc from the real TUVANEL.dll, and the
-// process's working set.
+// The benchmark's system facts on Windows: FilterProc from the real TUVANEL.dll.
 #include "BenchmarkCases.h"
 
 #include <cstdio>
 #include <filesystem>
 
 #include <windows.h>
-
-#include <psapi.h>
 
 FilterProcFunction LoadFilterProc() {
     HMODULE module = LoadLibraryA("TUVANEL.dll");
@@ -17,20 +14,6 @@ FilterProcFunction LoadFilterProc() {
     }
     return reinterpret_cast<FilterProcFunction>(
         reinterpret_cast<void*>(GetProcAddress(module, "FilterProc")));
-}
-
-int64_t CurrentResidentBytes() {
-    PROCESS_MEMORY_COUNTERS counters{};
-    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
-        return 0;
-    return static_cast<int64_t>(counters.WorkingSetSize);
-}
-
-void ResetPeakResidentBytes() {}
-
-int64_t PeakResidentBytes() {
-    // The peak working set cannot be reset, so the row calls sample the current one instead.
-    return -1;
 }
 
 std::string MakeBenchmarkFolder() {

@@ -9,6 +9,8 @@
 namespace {
 void MeasurePart(benchmark::State& state, const BenchmarkCase* benchmarkCase, BenchmarkPart part) {
     BenchmarkBench bench(*benchmarkCase);
+    // Memory first, before repeated runs leave freed blocks for the next run to reuse.
+    int64_t memory = part == BenchmarkPart::filterRun ? bench.MeasureRunMemory() : 0;
     bench.TimePassThrough();
     bench.TimePart(part);
     std::vector<double> passThrough, partTimes;
@@ -23,7 +25,7 @@ void MeasurePart(benchmark::State& state, const BenchmarkCase* benchmarkCase, Be
     state.counters["part_ms"] = time * 1e3;
     state.counters["ratio"] = pass > 0 ? time / pass : 0;
     if (part == BenchmarkPart::filterRun) {
-        state.counters["peak_MB"] = double(bench.MeasureRunMemory()) / (1 << 20);
+        state.counters["peak_MB"] = double(memory) / (1 << 20);
         state.counters["expected_MB"] =
             double(ExpectedRunMemory(benchmarkCase->width, benchmarkCase->height)) / (1 << 20);
     }

@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
         if (std::strstr(benchmarkCase.name, only) == nullptr)
             continue;
         BenchmarkBench bench(benchmarkCase);
+        // Memory first, before repeated runs leave freed blocks for the next run to reuse.
+        int64_t memory = bench.MeasureRunMemory();
         for (BenchmarkPart part : parts) {
             bench.TimePassThrough();
             bench.TimePart(part);
@@ -31,7 +33,7 @@ int main(int argc, char** argv) {
             std::printf("%-26s %-19s %10.3f %10.3f %7.2f\n", benchmarkCase.name,
                         BenchmarkPartName(part), time * 1e3, pass * 1e3, time / pass);
         }
-        std::printf("%-26s %-19s %10.1f MB (map + row buffer + scratch: %.1f MB)\n",
+        std::printf("%-26s %-19s %10.3f MB (map + row buffer + scratch: %.3f MB)\n",
                     benchmarkCase.name, "peak memory", double(bench.MeasureRunMemory()) / (1 << 20),
                     double(ExpectedRunMemory(benchmarkCase.width, benchmarkCase.height)) /
                         (1 << 20));

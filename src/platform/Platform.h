@@ -41,11 +41,17 @@ int RemoveFilePath(const char* path);
 #if defined(ORBELUNE_PLATFORM_HOOKS)
 // Test builds only: counts blocks and injects failures so that every failure path can be reached.
 struct PlatformHooks {
-    int32_t blocksObtained;   // successful ObtainGlobalBlock calls
-    int32_t blocksReleased;   // ReleaseGlobalBlock calls on a non-null address
-    int32_t failBlockNumber;  // the n-th ObtainGlobalBlock from now (1 = next) fails; 0 = none
-    int32_t writeByteLimit;   // a write stores at most this many bytes (a full disk); -1 = none
-    int32_t failReplace;      // non-zero: ReplaceFilePath fails and changes nothing
+    int32_t blocksObtained;  // successful ObtainGlobalBlock calls
+    int32_t blocksReleased;  // ReleaseGlobalBlock calls on a non-null address
+    int32_t failBlockNumber; // the n-th ObtainGlobalBlock from now (1 = next) fails; 0 = none
+    int32_t writeByteLimit;  // a write stores at most this many bytes (a full disk); -1 = none
+    int32_t failReplace;     // non-zero: ReplaceFilePath fails and changes nothing
+    int64_t bytesInUse;      // sizes of the blocks obtained and not yet released
+    int64_t peakBytesInUse;  // the most bytesInUse has been since the last reset
+    struct {
+        void* address;
+        int64_t size;
+    } liveBlocks[16]; // the blocks in use, so that a release knows its block's size
 };
 extern PlatformHooks g_platformHooks;
 

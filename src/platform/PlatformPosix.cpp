@@ -34,15 +34,15 @@ void* ObtainGlobalBlock(int64_t size) {
         return nullptr;
     if (static_cast<uint64_t>(size) >= 2 * kHugePageSize)
         AskForHugePages(address, static_cast<size_t>(size));
-    CountBlockObtained();
+    CountBlockObtained(address, size);
     return address;
 }
 
 void ReleaseGlobalBlock(void* address) {
     if (address == nullptr)
         return;
+    CountBlockReleased(address);
     std::free(address);
-    CountBlockReleased();
 }
 
 int32_t OpenFileForRead(const char* path) {

@@ -1,6 +1,7 @@
 // The filter run as a host sees it: call order and arguments, output bytes, sizes and failures.
 #include "entry/FilterProc.h"
 #include "platform/Platform.h"
+#include "relief/WorkBitmap.h"
 #include "settings/ReliefSettings.h"
 #include "support/TestSupport.h"
 
@@ -215,3 +216,22 @@ TEST_P(FilterProcRandomTest, OutputMatchesTheReferenceOnSizesUpToThreeHundred) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, FilterProcRandomTest, ::testing::Range(0, 8));
+
+TEST_F(FilterProcTest, PeakMemoryIsTheMapTheRowBufferAndTheScratchBlock) {
+    // No other block, and none of image size: at the peak, while the map is drawn and smoothed,
+    // stride x height + 40, 6 x width + 100 and 9 x width + 100 bytes are in use, and nothing
+    // once the run returns.
+    const int32_t sizes[][2] = {{1, 1}, {37, 23}, {300, 7}, {64, 200}};
+    for (const auto& size : sizes) {
+        for (ReliefSettings settings : {kDefaultSettings, ReliefSettings{100, 12, 0, 10, 60}}) {
+            WriteSettings(settings);
+            ResetPlatformHooks();
+            ASSERT_EQ(Run(Blank(size[0], size[1])), 1);
+            int64_t width = size[0];
+            EXPECT_EQ(g_platformHooks.peakBytesInUse,
+                      WorkBitmapBlockSize(size[0], size[1]) + (6 * width + 100) + (9 * width + 100))
+                << size[0] << "x" << size[1];
+            EXPECT_EQ(g_platformHooks.bytesInUse, 0);
+        }
+    }
+}
