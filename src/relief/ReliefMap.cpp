@@ -235,12 +235,11 @@ int32_t ShadeRunAfter(const ShadedRow& row, int32_t x, double angle, int32_t rem
     }
     if (remaining <= 0)
         return 0;
-    if (ShadeHoldsFor(row, x, angle, remaining))
-        return remaining;
     if (row.dy == 0)
-        return 0;
-    // A guess at the last column before the next whole degree: the distance to it ahead,
-    // over the local slope, then over the steepest slope up to the guess.
+        return ShadeHoldsFor(row, x, angle, remaining) ? remaining : 0;
+    // A guess at the last column before the next whole degree: the distance to it ahead over
+    // the local slope, then, should that fail, over the steepest slope up to the guess. Only
+    // ShadeHoldsFor decides; the guesses just keep the atan2 calls few.
     double t = angle * 180.0 / 3.14159 + 180.0 - row.degree;
     double room = (row.dy > 0 ? t - std::floor(t) : std::ceil(t) - t) * 3.14159 / 180.0;
     double dy = static_cast<double>(std::llabs(row.dy));
