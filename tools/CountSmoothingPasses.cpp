@@ -21,16 +21,13 @@ struct Measurement {
 // Returns the number of passes that changed the map; the pass after them changed nothing.
 int64_t CountPasses(const Measurement& m, double* seconds) {
     g_settings = ReliefSettings{m.radius, 12, 80, 0, m.degree};
-    WorkBitmap* map = CreateReliefMap(m.width, m.height);
+    ReliefExtent extent;
+    WorkBitmap* map = CreateReliefMapWithExtent(m.width, m.height, &extent);
     if (map == nullptr)
         return -1;
-    std::vector<uint8_t> scratch(9 * size_t(m.width) + 100);
-    uint8_t* above = scratch.data();
-    uint8_t* middle = above + 3 * size_t(m.width);
-    uint8_t* below = middle + 3 * size_t(m.width);
     auto start = std::chrono::steady_clock::now();
     int64_t passes = 0;
-    while (SmoothReliefPassChanges(map, above, middle, below, m.width, m.height))
+    while (SmoothReliefPassNearRim(map, m.width, m.height, &extent))
         ++passes;
     *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ReleaseWorkBitmap(map);

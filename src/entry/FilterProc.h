@@ -14,7 +14,8 @@ struct FilterImageInfo {
 // A host row function: copies pixels first ... last (inclusive) of row `row` between the image
 // and `buffer` (GetRowProc: image to buffer; PutRowProc: buffer to image). The plug-in passes -1
 // as `mode` and ignores the result.
-using RowProc = int32_t (*)(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t mode);
+using RowProc = int32_t (*)(int32_t row, int32_t first, int32_t last, uint8_t* buffer,
+                            int32_t mode);
 
 extern "C" {
 // Applies the filter: reloads the settings from directory + "tuvanel.dat", builds the relief
@@ -22,9 +23,17 @@ extern "C" {
 // locations holding the host's functions; the addresses are read from them at every call.
 // 1 when every row was processed; 0, with no row function called, when the size is negative or
 // too large for 32-bit block sizes, a pointer is null, or memory cannot be had.
-int32_t FilterProc(intptr_t context, const FilterImageInfo* image, RowProc* putRow,
-                   RowProc* getRow, const char* directory);
+int32_t FilterProc(intptr_t context, const FilterImageInfo* image, RowProc* putRow, RowProc* getRow,
+                   const char* directory);
 }
+
+struct WorkBitmap;
+struct ReliefExtent;
+
+// One row of the run's blend: the relief row of `map` blended over `source` into `result`,
+// byte for byte what fetching the whole relief row and BlendRow give.
+void BlendReliefRow(const WorkBitmap* map, const ReliefExtent* extent, int32_t row, uint8_t* result,
+                    const uint8_t* source, int32_t width, int32_t height, int32_t tone);
 
 // 1 when every block a run of this size needs (6 x width + 100, 9 x width + 100 and the map's
 // stride x height + 40 bytes) fits a signed 32-bit size.

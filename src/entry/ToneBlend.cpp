@@ -2,6 +2,11 @@
 #include "entry/ToneBlend.h"
 
 #include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The products are 64-bit so that a tone from a damaged file cannot overflow them; whenever the
 // 32-bit products fit, which covers every tone of 0 ... 100, the result is the same.
@@ -21,4 +26,100 @@ void BlendRow(uint8_t* reliefThenResult, const uint8_t* source, int32_t width, i
         for (int k = 0; k < 3; ++k)
             pixel[k] = BlendByte(pixel[k], from[k], weight);
     }
+}
+
+namespace {
+// The fast blend of pixels first ... width - 1, one pixel at a time, for tones 1 ... 100. With
+// such a tone the weight is 0 ... 100 and every product and sum is between 0 and 25500, so
+// 32-bit unsigned arithmetic gives the plain values; for these non-negative values the shift
+// by 7 and the unsigned division truncate exactly as the signed divisions do.
+void BlendPixelsInRange(uint8_t* reliefThenResult, const uint8_t* source, int32_t first,
+                        int32_t width, uint32_t tone) {
+    for (int32_t j = first; j < width; ++j) {
+        uint8_t* pixel = reliefThenResult + 3 * int64_t{j};
+        const uint8_t* from = source + 3 * int64_t{j};
+        uint32_t relief = pixel[0];
+        uint32_t distance = relief > 128 ? relief - 128 : 128 - relief;
+        uint32_t weight = (distance * tone) >> 7;
+        uint32_t rest = 100 - weight;
+        for (int k = 0; k < 3; ++k)
+            pixel[k] = static_cast<uint8_t>((pixel[k] * weight + from[k] * rest) / 100u);
+    }
+}
+
+#if defined(__SSE2__)
+// 16 bytes at a time. In a gray pixel every byte equals the first, so each byte's own
+// distance from 128 gives its pixel's weight; a chunk is taken this way only after checking
+// that each byte that is not the last of its pixel equals the next one. The arithmetic is
+// BlendPixelsInRange's in 16-bit lanes (every value stays within 0 ... 25500), and n / 100 is
+// (n x 41944) >> 22: 41944 / 2^22 exceeds 1 / 100 by less than 2.3e-7, which over n <= 25500
+// adds under 0.006 to n / 100, too little to reach the next integer from n % 100 <= 99.
+// Returns the first pixel not blended.
+int32_t BlendGrayChunks(uint8_t* reliefThenResult, const uint8_t* source, int32_t width,
+                        uint32_t tone) {
+    // Bit j of mask[o] is set where byte o + j, counted from a pixel start, is not the last
+    // byte of its pixel.
+    static const int kWithinPixel[3] = {0xB6DB, 0xDB6D, 0x6DB6};
+    const __m128i flat = _mm_set1_epi16(128);
+    const __m128i hundred = _mm_set1_epi16(100);
+    const __m128i toneLanes = _mm_set1_epi16(static_cast<short>(tone));
+    const __m128i reciprocal = _mm_set1_epi16(static_cast<short>(41944));
+    const __m128i zero = _mm_setzero_si128();
+    int64_t bytes = 3 * int64_t{width};
+    int64_t i = 0;
+    // The comparison reads one byte past the chunk, so the last chunk stops a byte short.
+    for (; i + 17 <= bytes; i += 16) {
+        __m128i relief = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reliefThenResult + i));
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reliefThenResult + i + 1));
+        int mask = kWithinPixel[i % 3];
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(relief, next)) & mask) != mask)
+            break;
+        __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        __m128i halves[2];
+        for (int h = 0; h < 2; ++h) {
+            __m128i m = h == 0 ? _mm_unpacklo_epi8(relief, zero) : _mm_unpackhi_epi8(relief, zero);
+            __m128i s = h == 0 ? _mm_unpacklo_epi8(from, zero) : _mm_unpackhi_epi8(from, zero);
+            __m128i distance = _mm_max_epi16(_mm_sub_epi16(m, flat), _mm_sub_epi16(flat, m));
+            __m128i weight = _mm_srli_epi16(_mm_mullo_epi16(distance, toneLanes), 7);
+            __m128i sum = _mm_add_epi16(_mm_mullo_epi16(m, weight),
+                                        _mm_mullo_epi16(s, _mm_sub_epi16(hundred, weight)));
+            halves[h] = _mm_srli_epi16(_mm_mulhi_epu16(sum, reciprocal), 6);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(reliefThenResult + i),
+                         _mm_packus_epi16(halves[0], halves[1]));
+    }
+    int64_t pixel = i / 3;
+    if (i % 3 == 0)
+        return static_cast<int32_t>(pixel);
+    // Byte i ends the blended bytes in the middle of a pixel. The last chunk checked that the
+    // pixel's bytes up to byte i are equal, so byte i, not yet blended, still holds the first
+    // relief byte's value and gives the pixel's weight for its remaining bytes.
+    uint32_t relief = reliefThenResult[i];
+    uint32_t distance = relief > 128 ? relief - 128 : 128 - relief;
+    uint32_t weight = (distance * tone) >> 7;
+    for (int64_t k = i; k < 3 * pixel + 3; ++k)
+        reliefThenResult[k] = static_cast<uint8_t>(
+            (reliefThenResult[k] * weight + source[k] * (100 - weight)) / 100u);
+    return static_cast<int32_t>(pixel + 1);
+}
+#endif
+} // namespace
+
+void BlendRowFast(uint8_t* reliefThenResult, const uint8_t* source, int32_t width, int32_t tone) {
+    if (width <= 0)
+        return;
+    if (tone == 0) {
+        // Every weight is (|128 - m0| x 0) / 128 = 0, and weight 0 gives the source byte.
+        std::memcpy(reliefThenResult, source, 3 * size_t(width));
+        return;
+    }
+    if (tone < 0 || tone > 100) {
+        BlendRow(reliefThenResult, source, width, tone);
+        return;
+    }
+    int32_t first = 0;
+#if defined(__SSE2__)
+    first = BlendGrayChunks(reliefThenResult, source, width, static_cast<uint32_t>(tone));
+#endif
+    BlendPixelsInRange(reliefThenResult, source, first, width, static_cast<uint32_t>(tone));
 }

@@ -12,3 +12,6 @@ uint8_t BlendByte(uint8_t relief, uint8_t source, int64_t weight);
 
 // Blends `width` pixels: reliefThenResult holds the relief row and receives the result in place.
 void BlendRow(uint8_t* reliefThenResult, const uint8_t* source, int32_t width, int32_t tone);
+
+// The same bytes as BlendRow, in 32-bit arithmetic for the tones 0 ... 100 (others go to BlendRow).
+void BlendRowFast(uint8_t* reliefThenResult, const uint8_t* source, int32_t width, int32_t tone);

@@ -49,6 +49,12 @@ struct PlatformHooks {
     int32_t bytesRead;       // bytes ReadFileBytes has returned, all reads together
     int64_t lastBlockSize;   // the size the latest ObtainGlobalBlock asked for; -1 = none yet
     int64_t blockSizeLimit;  // a block larger than this fails as if memory ran out; -1 = none
+    int64_t bytesInUse;      // sizes of the blocks obtained and not yet released
+    int64_t peakBytesInUse;  // the most bytesInUse has been since the last reset
+    struct {
+        void* address;
+        int64_t size;
+    } liveBlocks[16]; // the blocks in use, so that a release knows its block's size
 };
 extern PlatformHooks g_platformHooks;
 

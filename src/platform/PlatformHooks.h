@@ -17,11 +17,28 @@ inline int BlockFailureDue(int64_t size) {
     g_platformHooks.failBlockNumber -= 1;
     return g_platformHooks.failBlockNumber == 0 ? 1 : 0;
 }
-inline void CountBlockObtained() {
+inline void CountBlockObtained(void* address, int64_t size) {
     g_platformHooks.blocksObtained += 1;
+    for (auto& block : g_platformHooks.liveBlocks) {
+        if (block.address == nullptr) {
+            block.address = address;
+            block.size = size;
+            break;
+        }
+    }
+    g_platformHooks.bytesInUse += size;
+    if (g_platformHooks.bytesInUse > g_platformHooks.peakBytesInUse)
+        g_platformHooks.peakBytesInUse = g_platformHooks.bytesInUse;
 }
-inline void CountBlockReleased() {
+inline void CountBlockReleased(void* address) {
     g_platformHooks.blocksReleased += 1;
+    for (auto& block : g_platformHooks.liveBlocks) {
+        if (block.address == address) {
+            g_platformHooks.bytesInUse -= block.size;
+            block.address = nullptr;
+            break;
+        }
+    }
 }
 inline int32_t LimitWriteCount(int32_t count) {
     int32_t limit = g_platformHooks.writeByteLimit;
@@ -38,8 +55,8 @@ inline void CountBytesRead(int32_t count) {
 inline int BlockFailureDue(int64_t) {
     return 0;
 }
-inline void CountBlockObtained() {}
-inline void CountBlockReleased() {}
+inline void CountBlockObtained(void*, int64_t) {}
+inline void CountBlockReleased(void*) {}
 inline int32_t LimitWriteCount(int32_t count) {
     return count;
 }

@@ -6,24 +6,43 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+constexpr uintptr_t kHugePageSize = uintptr_t{2} << 20;
+
+// A relief map is written whole right after it is obtained. Faulting its fresh zero pages in
+// 4 KB at a time costs several times the rest of a filter run, so a large block asks for huge
+// pages over its whole 2 MB pages (the system may decline; the block is the same either way).
+void AskForHugePages(void* address, size_t size) {
+    uintptr_t start = reinterpret_cast<uintptr_t>(address);
+    uintptr_t first = (start + kHugePageSize - 1) & ~(kHugePageSize - 1);
+    uintptr_t end = (start + size) & ~(kHugePageSize - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+} // namespace
 
 void* ObtainGlobalBlock(int64_t size) {
     if (size < 0 || BlockFailureDue(size))
         return nullptr;
     // GMEM_ZEROINIT; a zero-byte block still yields a distinct address, as GlobalLock does.
     void* address = std::calloc(size > 0 ? static_cast<size_t>(size) : 1, 1);
-    if (address != nullptr)
-        CountBlockObtained();
+    if (address == nullptr)
+        return nullptr;
+    if (static_cast<uint64_t>(size) >= 2 * kHugePageSize)
+        AskForHugePages(address, static_cast<size_t>(size));
+    CountBlockObtained(address, size);
     return address;
 }
 
 void ReleaseGlobalBlock(void* address) {
     if (address == nullptr)
         return;
+    CountBlockReleased(address);
     std::free(address);
-    CountBlockReleased();
 }
 
 int32_t OpenFileForRead(const char* path) {

@@ -15,17 +15,17 @@ void* ObtainGlobalBlock(int64_t size) {
         GlobalFree(handle);
         return nullptr;
     }
-    CountBlockObtained();
+    CountBlockObtained(address, size);
     return address;
 }
 
 void ReleaseGlobalBlock(void* address) {
     if (address == nullptr)
         return;
+    CountBlockReleased(address);
     HGLOBAL handle = GlobalHandle(address);
     GlobalUnlock(handle);
     GlobalFree(handle);
-    CountBlockReleased();
 }
 
 int32_t OpenFileForRead(const char* path) {

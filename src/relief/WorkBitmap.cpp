@@ -42,8 +42,8 @@ void ReleaseWorkBitmap(WorkBitmap* map) {
 namespace {
 // The clipping both accessors share. On success sets the byte offset into the bitmap, the byte
 // skip into the buffer and the byte count, and returns 1; returns 0 when nothing is to be copied.
-int ClipBitmapRow(const WorkBitmap* map, int32_t row, int32_t first, int32_t last,
-                  int64_t* offset, int64_t* skip, int64_t* count) {
+int ClipBitmapRow(const WorkBitmap* map, int32_t row, int32_t first, int32_t last, int64_t* offset,
+                  int64_t* skip, int64_t* count) {
     int64_t width = map->biWidth;
     int64_t height = map->biHeight;
     if (row > height - 1 || row < 0)

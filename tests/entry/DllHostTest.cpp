@@ -38,9 +38,11 @@ class DllHostTest : public ::testing::Test {
 
 TEST_F(DllHostTest, RunsMatchTheReferenceInOrder) {
     std::mt19937 random(42);
-    for (int i = 0; i < 60; ++i) {
-        int32_t width = std::uniform_int_distribution<int32_t>(0, 90)(random);
-        int32_t height = std::uniform_int_distribution<int32_t>(0, 90)(random);
+    for (int i = 0; i < 400; ++i) {
+        int32_t width, height;
+        MakeRandomSize(random, &width, &height);
+        if (i % 50 == 0)
+            width = 0;
         ReliefSettings settings = MakeRandomSettings(random);
         WriteFileBytesAt(folder.directory + "tuvanel.dat", EncodeSettings(settings));
         TestImage image = MakeRandomImage(width, height, random);

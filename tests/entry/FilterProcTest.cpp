@@ -1,6 +1,7 @@
 // The filter run as a host sees it: call order and arguments, output bytes, sizes and failures.
 #include "entry/FilterProc.h"
 #include "platform/Platform.h"
+#include "relief/WorkBitmap.h"
 #include "settings/ReliefSettings.h"
 #include "support/TestSupport.h"
 
@@ -67,8 +68,8 @@ TEST_F(FilterProcTest, OutputMatchesTheReference) {
         TestImage image = MakeRandomImage(width, height, random);
         ASSERT_EQ(Run(image), 1);
         ASSERT_EQ(host.output.bytes, ReferenceFilter(image, settings).bytes)
-            << width << "x" << height << " radius " << settings.radius << " tone "
-            << settings.tone << " blur " << settings.blur << " degree " << settings.degree;
+            << width << "x" << height << " radius " << settings.radius << " tone " << settings.tone
+            << " blur " << settings.blur << " degree " << settings.degree;
     }
 }
 
@@ -139,8 +140,8 @@ TEST_F(FilterProcTest, SizesOutsideThirtyTwoBitBlocksAreRefused) {
     EXPECT_EQ(FilterSizeAccepted(0, INT32_MAX), 1);
     EXPECT_EQ(FilterSizeAccepted(46341, 46341), 0);
 
-    const int32_t refused[][2] = {{-1, 5},         {5, -1},          {INT32_MIN, INT32_MIN},
-                                  {INT32_MAX, 1},  {1, INT32_MAX},   {widest + 1, 1},
+    const int32_t refused[][2] = {{-1, 5},          {5, -1},          {INT32_MIN, INT32_MIN},
+                                  {INT32_MAX, 1},   {1, INT32_MAX},   {widest + 1, 1},
                                   {1, tallest + 1}, {100000, 100000}, {INT32_MAX, INT32_MAX}};
     for (const auto& size : refused) {
         TestImage empty;
@@ -209,4 +210,45 @@ TEST_F(FilterProcTest, FunctionAddressesAreReadAtEveryCall) {
     FilterImageInfo info{3, 4};
     ASSERT_EQ(FilterProc(0, &info, &host.putRow, &host.getRow, folder.directory.c_str()), 1);
     EXPECT_EQ(g_otherGetCalls, 3);
+}
+
+namespace {
+class FilterProcRandomTest : public FilterProcTest, public ::testing::WithParamInterface<int> {};
+} // namespace
+
+// The whole run against the plain reference on thousands of sizes and settings.
+TEST_P(FilterProcRandomTest, OutputMatchesTheReferenceOnSizesUpToThreeHundred) {
+    std::mt19937 random(5200 + GetParam());
+    for (int i = 0; i < 150; ++i) {
+        int32_t width, height;
+        MakeRandomSize(random, &width, &height);
+        ReliefSettings settings = MakeRandomSettings(random);
+        WriteSettings(settings);
+        TestImage image = MakeRandomImage(width, height, random);
+        ASSERT_EQ(Run(image), 1);
+        ASSERT_EQ(host.output.bytes, ReferenceFilter(image, settings).bytes)
+            << width << "x" << height << " radius " << settings.radius << " tone " << settings.tone
+            << " blur " << settings.blur << " degree " << settings.degree;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, FilterProcRandomTest, ::testing::Range(0, 8));
+
+TEST_F(FilterProcTest, PeakMemoryIsTheMapTheRowBufferAndTheScratchBlock) {
+    // No other block, and none of image size: at the peak, while the map is drawn and smoothed,
+    // stride x height + 40, 6 x width + 100 and 9 x width + 100 bytes are in use, and nothing
+    // once the run returns.
+    const int32_t sizes[][2] = {{1, 1}, {37, 23}, {300, 7}, {64, 200}};
+    for (const auto& size : sizes) {
+        for (ReliefSettings settings : {kDefaultSettings, ReliefSettings{100, 12, 0, 10, 60}}) {
+            WriteSettings(settings);
+            ResetPlatformHooks();
+            ASSERT_EQ(Run(Blank(size[0], size[1])), 1);
+            int64_t width = size[0];
+            EXPECT_EQ(g_platformHooks.peakBytesInUse,
+                      WorkBitmapBlockSize(size[0], size[1]) + (6 * width + 100) + (9 * width + 100))
+                << size[0] << "x" << size[1];
+            EXPECT_EQ(g_platformHooks.bytesInUse, 0);
+        }
+    }
 }

@@ -1,6 +1,7 @@
 // The relief drawing and smoothing: hand-worked values, small maps, and the reference formulas.
-#include "platform/Platform.h"
 #include "relief/ReliefMap.h"
+#include "platform/Platform.h"
+#include "relief/WorkBitmap.h"
 #include "settings/ReliefSettings.h"
 #include "support/TestSupport.h"
 
@@ -49,8 +50,12 @@ TEST(RimShadeTest, HandWorkedDirections) {
         {-1, 0, 60, 160}, // left
         {0, 1, 60, 40},   // down
         {0, -1, 60, 201}, // up: 3.14159 puts t just below 30 (full pi would give 200)
-        {5, 0, 0, 0},     {-5, 0, 0, 240},
-        {1, 1, 60, 20},   {-1, 1, 60, 100}, {-1, -1, 60, 218}, {1, -1, 60, 141},
+        {5, 0, 0, 0},
+        {-5, 0, 0, 240},
+        {1, 1, 60, 20},
+        {-1, 1, 60, 100},
+        {-1, -1, 60, 218},
+        {1, -1, 60, 141},
         // Far out of range: t leaves 0 ... 359 and the low 8 bits of the value are kept.
         // degree -1000: t = 1180, once corrected 820, k = 640, 853 kept as 85.
         {1, 0, -1000, 85},
@@ -70,9 +75,9 @@ TEST(ReliefMapTest, DefaultDiscOnHundredSquare) {
             ASSERT_EQ(gray[r * 100 + x], expected) << "x " << x << " row " << r;
         }
     }
-    EXPECT_EQ(gray[50 * 100 + 99], 80);      // dx 49, d = 2401: the outer edge, right
-    EXPECT_EQ(gray[50 * 100 + 0], 128);      // dx -50, d = 2500: outside
-    EXPECT_EQ(gray[50 * 100 + 50 + 14], 80); // d = 196: the rim's inner edge
+    EXPECT_EQ(gray[50 * 100 + 99], 80);       // dx 49, d = 2401: the outer edge, right
+    EXPECT_EQ(gray[50 * 100 + 0], 128);       // dx -50, d = 2500: outside
+    EXPECT_EQ(gray[50 * 100 + 50 + 14], 80);  // d = 196: the rim's inner edge
     EXPECT_EQ(gray[50 * 100 + 50 + 13], 128); // d = 169: the flat top
 }
 
@@ -140,8 +145,8 @@ TEST(ReliefMapTest, MatchesTheReferenceOnRandomSizesAndSettings) {
         int32_t height = std::uniform_int_distribution<int32_t>(1, 70)(random);
         ReliefSettings settings = MakeRandomSettings(random);
         ASSERT_EQ(DrawGray(width, height, settings), ReferenceReliefMap(width, height, settings))
-            << width << "x" << height << " radius " << settings.radius << " blur "
-            << settings.blur << " degree " << settings.degree;
+            << width << "x" << height << " radius " << settings.radius << " blur " << settings.blur
+            << " degree " << settings.degree;
     }
 }
 
@@ -167,14 +172,144 @@ TEST(ReliefMapTest, MissingMemoryLeavesNothingAllocated) {
     ResetPlatformHooks();
 }
 
-TEST(ReliefMapTest, EndlessBlurStopsOnceAPassChangesNothing) {
-    // The reference runs every pass; past convergence the map no longer changes, so a few
-    // hundred passes stand for any larger count.
-    const int32_t sizes[][2] = {{40, 31}, {64, 64}, {9, 120}};
+namespace {
+// The map's gray values next to the pixels the extent allows to differ from 128.
+void ExpectWithinExtent(const std::vector<uint8_t>& gray, int32_t width, int32_t height,
+                        const ReliefExtent& extent) {
+    for (int32_t r = 0; r < height; ++r) {
+        int32_t spans[4];
+        int count = ReliefRowSpans(&extent, width, height, r, spans);
+        for (int32_t x = 0; x < width; ++x) {
+            bool inside = false;
+            for (int i = 0; i < count; ++i)
+                inside = inside || (spans[2 * i] <= x && x <= spans[2 * i + 1]);
+            if (!inside)
+                ASSERT_EQ(gray[size_t(r) * width + x], 128) << "row " << r << " column " << x;
+        }
+    }
+}
+
+std::vector<uint8_t> DrawGrayWithExtent(int32_t width, int32_t height, ReliefSettings settings,
+                                        ReliefExtent* extent) {
+    g_settings = settings;
+    WorkBitmap* map = CreateReliefMapWithExtent(width, height, extent);
+    EXPECT_NE(map, nullptr);
+    if (map == nullptr)
+        return {};
+    std::vector<uint8_t> gray = GrayOf(map);
+    ReleaseWorkBitmap(map);
+    return gray;
+}
+
+class ReliefMapRandomTest : public ::testing::TestWithParam<int> {};
+} // namespace
+
+// Thousands of sizes and settings, the map against the plain reference; and every pixel the
+// extent leaves out is 128, which the filter run relies on when it reads the map.
+TEST_P(ReliefMapRandomTest, MatchesTheReferenceOnSizesUpToThreeHundred) {
+    std::mt19937 random(9100 + GetParam());
+    for (int i = 0; i < 300; ++i) {
+        int32_t width, height;
+        MakeRandomSize(random, &width, &height);
+        ReliefSettings settings = MakeRandomSettings(random);
+        ReliefExtent extent;
+        std::vector<uint8_t> gray = DrawGrayWithExtent(width, height, settings, &extent);
+        ASSERT_EQ(gray, ReferenceReliefMap(width, height, settings))
+            << width << "x" << height << " radius " << settings.radius << " blur " << settings.blur
+            << " degree " << settings.degree;
+        ExpectWithinExtent(gray, width, height, extent);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ReliefMapRandomTest, ::testing::Range(0, 8));
+
+namespace {
+struct MapBuffers {
+    WorkBitmap* map;
+    std::vector<uint8_t> scratch;
+};
+
+MapBuffers DrawPlainly(int32_t width, int32_t height) {
+    MapBuffers buffers{CreateWorkBitmap(width, height),
+                       std::vector<uint8_t>(9 * size_t(width) + 100)};
+    DrawReliefRows(buffers.map, buffers.scratch.data(), width, height);
+    return buffers;
+}
+
+std::vector<uint8_t> MapBytes(WorkBitmap* map) {
+    auto* bytes = reinterpret_cast<uint8_t*>(map);
+    return std::vector<uint8_t>(bytes, bytes + WorkBitmapBlockSize(map->biWidth, map->biHeight));
+}
+} // namespace
+
+// Large maps, where rim spans are long and one atan2 call shades many columns: span by span
+// must give the bytes of testing and shading every pixel, with this build's own atan2.
+TEST(ReliefMapTest, LargeMapsDrawnBySpansMatchPixelByPixel) {
+    struct Case {
+        int32_t width, height, radius, degree;
+    } cases[] = {
+        {2000, 1500, 36, 60},       {1501, 2001, 100, 0},         {1999, 1999, 1000, 359},
+        {2048, 1024, 512, 200},     {1200, 1201, 700, 90},        {1700, 1300, 5, -1000},
+        {1300, 1700, 300, 1000000}, {1024, 768, 2000, INT32_MIN},
+    };
+    for (const Case& c : cases) {
+        g_settings = ReliefSettings{c.radius, 12, 80, 0, c.degree};
+        MapBuffers plain = DrawPlainly(c.width, c.height);
+        WorkBitmap* fast = CreateWorkBitmap(c.width, c.height);
+        std::vector<uint8_t> scratch(9 * size_t(c.width) + 100);
+        DrawReliefRowsBySpans(fast, scratch.data(), c.width, c.height);
+        EXPECT_TRUE(MapBytes(fast) == MapBytes(plain.map))
+            << c.width << "x" << c.height << " radius " << c.radius << " degree " << c.degree;
+        ReleaseWorkBitmap(fast);
+        ReleaseWorkBitmap(plain.map);
+    }
+}
+
+// Pass by pass, the in-place pass near the rim against the plain pass over every row, and its
+// answer to "did anything change" against the bytes themselves.
+TEST(ReliefMapTest, PassesNearTheRimMatchThePlainPassAndReportChanges) {
+    std::mt19937 random(777);
+    for (int i = 0; i < 60; ++i) {
+        int32_t width, height;
+        MakeRandomSize(random, &width, &height);
+        ReliefSettings settings = MakeRandomSettings(random);
+        settings.blur = 0;
+        g_settings = settings;
+        ReliefExtent extent;
+        WorkBitmap* fast = CreateReliefMapWithExtent(width, height, &extent);
+        MapBuffers plain = DrawPlainly(width, height);
+        uint8_t* rows = plain.scratch.data();
+        for (int pass = 0; pass < 40; ++pass) {
+            std::vector<uint8_t> before = MapBytes(plain.map);
+            SmoothReliefPass(plain.map, rows, rows + 3 * width, rows + 6 * width, width, height);
+            int changed = SmoothReliefPassNearRim(fast, width, height, &extent);
+            std::vector<uint8_t> after = MapBytes(plain.map);
+            ASSERT_TRUE(MapBytes(fast) == after)
+                << width << "x" << height << " radius " << settings.radius << " pass " << pass;
+            ASSERT_EQ(changed, before != after ? 1 : 0) << width << "x" << height;
+            ExpectWithinExtent(GrayOf(fast), width, height, extent);
+            if (!changed)
+                break;
+        }
+        ReleaseWorkBitmap(fast);
+        ReleaseWorkBitmap(plain.map);
+    }
+}
+
+// A blur from a damaged file runs until a pass changes nothing, then stops: the map is the
+// reference map after any larger number of passes.
+TEST(ReliefMapTest, HugeBlurStopsOnceNothingChanges) {
+    const int32_t sizes[][2] = {{37, 29}, {64, 64}, {90, 41}, {23, 120}, {3, 3}, {1, 50}};
     for (const auto& size : sizes) {
-        ReliefSettings settings = WithBlur(30, 600, 45);
-        std::vector<uint8_t> converged = ReferenceReliefMap(size[0], size[1], settings);
+        ReliefSettings settings{9, 12, 80, 0, 75};
+        std::vector<uint8_t> settled = ReferenceReliefMap(size[0], size[1], settings);
+        std::vector<uint8_t> previous;
+        for (int passes = 0; settled != previous; ++passes) {
+            ASSERT_LT(passes, 5000) << "the reference does not settle";
+            previous = settled;
+            ReferenceSmoothPass(settled, size[0], size[1]);
+        }
         settings.blur = INT32_MAX;
-        EXPECT_EQ(DrawGray(size[0], size[1], settings), converged) << size[0] << "x" << size[1];
+        EXPECT_EQ(DrawGray(size[0], size[1], settings), settled) << size[0] << "x" << size[1];
     }
 }

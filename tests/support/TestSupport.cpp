@@ -154,6 +154,16 @@ std::vector<ReliefSettings> DamagedSettingsCases() {
     return cases;
 }
 
+void MakeRandomSize(std::mt19937& random, int32_t* width, int32_t* height) {
+    auto side = [&]() {
+        int32_t band = std::uniform_int_distribution<int32_t>(0, 19)(random);
+        int32_t most = band < 14 ? 64 : band < 19 ? 200 : 300;
+        return std::uniform_int_distribution<int32_t>(1, most)(random);
+    };
+    *width = side();
+    *height = side();
+}
+
 namespace {
 // The rim shade exactly as written: atan2 of (row offset, column offset), scaled with 3.14159.
 long long ReferenceShade(long long dx, long long dy, long long degree) {

@@ -67,6 +67,10 @@ ReliefSettings MakeRandomSettings(std::mt19937& random);
 // -1, 46341, 5000000, INT32_MAX) with the others at their defaults, then all at once.
 std::vector<ReliefSettings> DamagedSettingsCases();
 
+// A random image size with each side in 1 ... 300: mostly small, some up to 200, a few up to
+// 300, so that odd and even, landscape and portrait, thin and square all come up.
+void MakeRandomSize(std::mt19937& random, int32_t* width, int32_t* height);
+
 // The reference formulas, written plainly and apart from the core: the relief map as one gray
 // byte per pixel, top-down; the smoothing as the causal in-place pass; the whole filter run.
 std::vector<uint8_t> ReferenceReliefDrawing(int32_t width, int32_t height,

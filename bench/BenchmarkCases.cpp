@@ -1,0 +1,187 @@
+// The benchmark's cases, host and timed parts.
+#include "BenchmarkCases.h"
+
+#include "entry/ToneBlend.h"
+#include "platform/Platform.h"
+#include "relief/ReliefMap.h"
+#include "relief/WorkBitmap.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+BenchmarkBench* g_activeBench = nullptr;
+
+int32_t CopyRowOut(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t) {
+    BenchmarkBench& bench = *g_activeBench;
+    std::memcpy(buffer, bench.source.data() + (size_t(row) * bench.benchmarkCase.width + first) * 3,
+                size_t(last - first + 1) * 3);
+    return 1;
+}
+
+int32_t CopyRowIn(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t) {
+    BenchmarkBench& bench = *g_activeBench;
+    std::memcpy(bench.output.data() + (size_t(row) * bench.benchmarkCase.width + first) * 3, buffer,
+                size_t(last - first + 1) * 3);
+    return 1;
+}
+
+RowProc g_getRow = CopyRowOut;
+RowProc g_putRow = CopyRowIn;
+
+// The host's locations are read at every call, as the filter run reads them, so neither side
+// gets the row functions inlined.
+RowProc ReadLocation(RowProc* location) {
+    return *static_cast<RowProc volatile*>(location);
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void WriteSettingsFile(const std::string& directory, const ReliefSettings& settings) {
+    std::string path = directory + kSettingsFileName;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return;
+    std::fwrite(&settings, sizeof settings, 1, file);
+    std::fclose(file);
+}
+} // namespace
+
+const std::vector<BenchmarkCase>& BenchmarkCases() {
+    static const std::vector<BenchmarkCase> cases = {
+        {"1 MP defaults", 1152, 864, kDefaultSettings},
+        {"3 MP defaults", 2048, 1536, kDefaultSettings},
+        {"12 MP defaults", 4000, 3000, kDefaultSettings},
+        {"12 MP blur 10 radius 100", 4000, 3000, {100, 12, 80, 10, 60}},
+        {"12 MP tone 0", 4000, 3000, {36, 12, 0, 1, 60}},
+    };
+    return cases;
+}
+
+const char* BenchmarkPartName(BenchmarkPart part) {
+    switch (part) {
+    case BenchmarkPart::filterRun:
+        return "filter run";
+    case BenchmarkPart::mapCreation:
+        return "map creation";
+    case BenchmarkPart::smoothingPass:
+        return "one smoothing pass";
+    case BenchmarkPart::blend:
+        return "blend";
+    case BenchmarkPart::mapBlock:
+        return "map block alone";
+    }
+    return "";
+}
+
+BenchmarkBench::BenchmarkBench(const BenchmarkCase& c) : benchmarkCase(c) {
+    directory = MakeBenchmarkFolder();
+    WriteSettingsFile(directory, c.settings);
+    size_t bytes = size_t(c.width) * c.height * 3;
+    source.resize(bytes);
+    output.assign(bytes, 0);
+    uint32_t state = 12345;
+    for (uint8_t& byte : source) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    rowBuffer.assign(6 * size_t(c.width) + 100, 0);
+    g_activeBench = this;
+}
+
+BenchmarkBench::~BenchmarkBench() {
+    RemoveBenchmarkFolder(directory);
+    if (g_activeBench == this)
+        g_activeBench = nullptr;
+}
+
+double BenchmarkBench::TimePassThrough() {
+    g_activeBench = this;
+    int32_t width = benchmarkCase.width;
+    uint8_t* buffer = rowBuffer.data();
+    auto start = std::chrono::steady_clock::now();
+    for (int32_t row = 0; row < benchmarkCase.height; ++row) {
+        ReadLocation (&g_getRow)(row, 0, width - 1, buffer, -1);
+        ReadLocation (&g_putRow)(row, 0, width - 1, buffer, -1);
+    }
+    return SecondsSince(start);
+}
+
+double BenchmarkBench::TimePart(BenchmarkPart part) {
+    g_activeBench = this;
+    int32_t width = benchmarkCase.width, height = benchmarkCase.height;
+    FilterImageInfo info{width, height};
+    g_settings = benchmarkCase.settings;
+    switch (part) {
+    case BenchmarkPart::filterRun: {
+        static FilterProcFunction filter = LoadFilterProc();
+        auto start = std::chrono::steady_clock::now();
+        filter(0, &info, &g_putRow, &g_getRow, directory.c_str());
+        return SecondsSince(start);
+    }
+    case BenchmarkPart::mapCreation: {
+        auto start = std::chrono::steady_clock::now();
+        WorkBitmap* map = CreateReliefMap(width, height);
+        ReleaseWorkBitmap(map);
+        return SecondsSince(start);
+    }
+    case BenchmarkPart::smoothingPass: {
+        g_settings.blur = 0;
+        ReliefExtent extent;
+        WorkBitmap* map = CreateReliefMapWithExtent(width, height, &extent);
+        auto start = std::chrono::steady_clock::now();
+        SmoothReliefPassNearRim(map, width, height, &extent);
+        double seconds = SecondsSince(start);
+        ReleaseWorkBitmap(map);
+        return seconds;
+    }
+    case BenchmarkPart::blend: {
+        ReliefExtent extent;
+        WorkBitmap* map = CreateReliefMapWithExtent(width, height, &extent);
+        uint8_t* result = rowBuffer.data();
+        auto start = std::chrono::steady_clock::now();
+        for (int32_t row = 0; row < height; ++row)
+            BlendReliefRow(map, &extent, row, result, source.data() + size_t(row) * width * 3,
+                           width, height, benchmarkCase.settings.tone);
+        double seconds = SecondsSince(start);
+        ReleaseWorkBitmap(map);
+        return seconds;
+    }
+    case BenchmarkPart::mapBlock: {
+        auto start = std::chrono::steady_clock::now();
+        int64_t size = WorkBitmapBlockSize(width, height);
+        auto* block = static_cast<uint8_t*>(ObtainGlobalBlock(size));
+        std::memset(block, 128, static_cast<size_t>(size));
+        ReleaseGlobalBlock(block);
+        return SecondsSince(start);
+    }
+    }
+    return 0;
+}
+
+int64_t BenchmarkBench::MeasureRunMemory() {
+    g_activeBench = this;
+    FilterImageInfo info{benchmarkCase.width, benchmarkCase.height};
+    ResetPlatformHooks();
+    FilterProc(0, &info, &g_putRow, &g_getRow, directory.c_str());
+    int64_t peak = g_platformHooks.peakBytesInUse;
+    ResetPlatformHooks();
+    return peak;
+}
+
+int64_t ExpectedRunMemory(int32_t width, int32_t height) {
+    return WorkBitmapBlockSize(width, height) + (6 * int64_t{width} + 100) +
+           (9 * int64_t{width} + 100);
+}
+
+double MedianOf(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}

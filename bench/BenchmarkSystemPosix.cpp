@@ -1,0 +1,48 @@
+// The benchmark's system facts on POSIX systems: the core's own FilterProc.
+#include "BenchmarkCases.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+FilterProcFunction LoadFilterProc() {
+    return FilterProc;
+}
+
+namespace {
+int64_t StatusField(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    size_t length = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, length, field) == 0)
+            return std::atoll(line.c_str() + length) * 1024;
+    return -1;
+}
+} // namespace
+
+std::string MakeBenchmarkFolder() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "orbelune-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        return "./";
+    return pattern + "/";
+}
+
+void RemoveBenchmarkFolder(const std::string& directory) {
+    std::error_code ignored;
+    if (directory != "./")
+        std::filesystem::remove_all(directory, ignored);
+}
+
+std::string ProcessorName() {
+    std::ifstream info("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(info, line))
+        if (line.compare(0, 10, "model name") == 0)
+            return line.substr(line.find(':') + 2);
+    return "unknown";
+}
