@@ -274,7 +274,8 @@ int RunOptions(const CommandLine& line, const HostConsole& console) {
     if (PluginIsBuiltIn()) {
         ReportError(console, "",
                     "options needs the Windows build: the dialog lives in TUVANEL.dll (on Linux "
-                    "run 'wine64 orbelune.exe options', or use 'orbelune settings')");
+                    "run '/usr/lib/wine/wine64 orbelune.exe options', or use 'orbelune "
+                    "settings')");
         return kExitFailure;
     }
     Plugin plugin;

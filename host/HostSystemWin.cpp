@@ -1,4 +1,5 @@
 // The host's system services on Windows, through the 8-bit ("A") kernel calls.
+#include "HostSystemWin.h"
 #include "HostSystem.h"
 
 #include "HostMemory.h"
@@ -46,15 +47,10 @@ std::string ErrorText(DWORD error) {
     default:
         break;
     }
-    char text[512];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, error, 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
-                          text[length - 1] == '.' || text[length - 1] == ' '))
-        --length;
-    if (length == 0)
+    std::string text = SystemMessageText(error);
+    if (text.empty())
         return "system error " + std::to_string(error);
-    return std::string(text, length) + " (error " + std::to_string(error) + ")";
+    return text + " (error " + std::to_string(error) + ")";
 }
 
 // A write stops short here only when a test limits it, as a full disk would.
@@ -104,6 +100,16 @@ int WriteAll(HANDLE file, const std::vector<uint8_t>& bytes) {
     return 1;
 }
 } // namespace
+
+std::string SystemMessageText(DWORD error) {
+    char text[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                          text[length - 1] == '.' || text[length - 1] == ' '))
+        --length;
+    return std::string(text, length);
+}
 
 char PathSeparator() {
     return '\\';

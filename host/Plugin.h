@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <string>
 
-using FilterProcFunction = int32_t (*)(intptr_t context, const FilterImageInfo* image,
-                                       RowProc* putRow, RowProc* getRow, const char* directory);
 using FilterGetTitleFunction = int32_t (*)(intptr_t context, char* title, int32_t* first,
                                            int32_t* second);
 // The first argument is the parent window (an HWND).

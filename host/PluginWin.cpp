@@ -1,5 +1,6 @@
 // Loading the plug-in DLL on Windows and finding its exports by name.
 #include "HostSystem.h"
+#include "HostSystemWin.h"
 #include "Plugin.h"
 
 #include <windows.h>
@@ -13,13 +14,8 @@ std::string LoadErrorText(DWORD error) {
         return "not found, or a DLL it needs is missing" + code;
     if (error == ERROR_BAD_EXE_FORMAT)
         return "not a 64-bit Windows DLL" + code;
-    char text[512];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, error, 0, text, sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
-                          text[length - 1] == '.' || text[length - 1] == ' '))
-        --length;
-    return length > 0 ? std::string(text, length) + code : "system error" + code;
+    std::string text = SystemMessageText(error);
+    return text.empty() ? "system error" + code : text + code;
 }
 
 void* FindExport(HMODULE module, const char* name) {

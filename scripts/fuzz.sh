@@ -32,8 +32,8 @@ names=()
 for entry in "${targets[@]}"; do
     read -r name corpus longest <<<"$entry"
     if [ ! -x "$bin/$name" ]; then
-        echo "$name: not built (what it fuzzes is not part of this tree), skipped"
-        continue
+        echo "$name: not built"
+        exit 1
     fi
     mkdir -p "$session/$name/corpus" "$session/$name/tmp"
     # New inputs go to the session's folder; the committed corpus is only read (and replayed

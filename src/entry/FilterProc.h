@@ -35,6 +35,10 @@ struct ReliefExtent;
 void BlendReliefRow(const WorkBitmap* map, const ReliefExtent* extent, int32_t row, uint8_t* result,
                     const uint8_t* source, int32_t width, int32_t height, int32_t tone);
 
+// FilterProc's type, for hosts that find it in the module by name or ordinal.
+using FilterProcFunction = int32_t (*)(intptr_t context, const FilterImageInfo* image,
+                                       RowProc* putRow, RowProc* getRow, const char* directory);
+
 // 1 when every block a run of this size needs (6 x width + 100, 9 x width + 100 and the map's
 // stride x height + 40 bytes) fits a signed 32-bit size.
 int FilterSizeAccepted(int32_t width, int32_t height);

@@ -1,4 +1,4 @@
-// The platform layer on Windows: each function is the kernel call the core's design names.
+// The platform layer on Windows: each function is the kernel call named beside it in Platform.h.
 #include "platform/Platform.h"
 #include "platform/PlatformHooks.h"
 

@@ -36,7 +36,8 @@ int LoadSettings(const char* directory) {
         g_settings = kDefaultSettings;
         return 1;
     }
-    // A short or failed read leaves the rest of the record as it was, by design.
+    // A short or failed read leaves the rest of the record as it was: a short file replaces only
+    // the leading fields.
     ReadFileBytes(file, &g_settings, kSettingsFileSize);
     CloseFileHandle(file);
     return 1;

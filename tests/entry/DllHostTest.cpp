@@ -8,8 +8,6 @@
 #include <windows.h>
 
 namespace {
-using FilterProcFunction = int32_t (*)(intptr_t, const FilterImageInfo*, RowProc*, RowProc*,
-                                       const char*);
 
 class DllHostTest : public ::testing::Test {
   protected:
@@ -110,18 +108,7 @@ TEST_F(DllHostTest, ZeroSizesRunWithoutPixels) {
 }
 
 TEST_F(DllHostTest, NullPointersCallNothing) {
-    StartInMemoryHost(host, TestImage{});
-    FilterImageInfo info{3, 3};
-    RowProc none = nullptr;
-    const char* directory = folder.directory.c_str();
-    EXPECT_EQ(filter(0, nullptr, &host.putRow, &host.getRow, directory), 0);
-    EXPECT_EQ(filter(0, &info, nullptr, &host.getRow, directory), 0);
-    EXPECT_EQ(filter(0, &info, &host.putRow, nullptr, directory), 0);
-    EXPECT_EQ(filter(0, &info, &none, &host.getRow, directory), 0);
-    EXPECT_EQ(filter(0, &info, &host.putRow, &none, directory), 0);
-    EXPECT_EQ(filter(0, &info, &host.putRow, &host.getRow, nullptr), 0);
-    EXPECT_EQ(filter(0, nullptr, nullptr, nullptr, nullptr), 0);
-    EXPECT_TRUE(host.calls.empty());
+    EXPECT_TRUE(NullArgumentsAreRefused(filter, host, folder.directory));
 }
 
 TEST_F(DllHostTest, DamagedSettingsCompleteTheRun) {

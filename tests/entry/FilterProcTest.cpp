@@ -155,18 +155,7 @@ TEST_F(FilterProcTest, SizesOutsideThirtyTwoBitBlocksAreRefused) {
 }
 
 TEST_F(FilterProcTest, NullPointersAreRefused) {
-    TestImage image = Blank(4, 4);
-    StartInMemoryHost(host, image);
-    FilterImageInfo info{4, 4};
-    RowProc none = nullptr;
-    const char* directory = folder.directory.c_str();
-    EXPECT_EQ(FilterProc(0, nullptr, &host.putRow, &host.getRow, directory), 0);
-    EXPECT_EQ(FilterProc(0, &info, nullptr, &host.getRow, directory), 0);
-    EXPECT_EQ(FilterProc(0, &info, &host.putRow, nullptr, directory), 0);
-    EXPECT_EQ(FilterProc(0, &info, &none, &host.getRow, directory), 0);
-    EXPECT_EQ(FilterProc(0, &info, &host.putRow, &none, directory), 0);
-    EXPECT_EQ(FilterProc(0, &info, &host.putRow, &host.getRow, nullptr), 0);
-    EXPECT_TRUE(host.calls.empty());
+    EXPECT_TRUE(NullArgumentsAreRefused(FilterProc, host, folder.directory));
 }
 
 TEST_F(FilterProcTest, MissingMemoryCallsNoRowFunctionAndFreesEverything) {

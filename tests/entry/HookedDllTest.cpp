@@ -12,8 +12,6 @@
 #include <psapi.h>
 
 namespace {
-using FilterProcFunction = int32_t (*)(intptr_t, const FilterImageInfo*, RowProc*, RowProc*,
-                                       const char*);
 using FilterTestHooksFunction = PlatformHooks* (*)();
 
 class HookedDllTest : public ::testing::Test {

@@ -29,8 +29,8 @@ TEST(HostCommandsNativeTest, TheDialogAndOtherPluginsNeedTheWindowsBuild) {
     HostRun run = RunHost({"options"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "orbelune: options needs the Windows build: the dialog lives in "
-                       "TUVANEL.dll (on Linux run 'wine64 orbelune.exe options', or use "
-                       "'orbelune settings')\n");
+                       "TUVANEL.dll (on Linux run '/usr/lib/wine/wine64 orbelune.exe options', "
+                       "or use 'orbelune settings')\n");
     run = RunHost({"apply", "a.png", "-o", "b.png", "--plugin", "other.dll"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "orbelune: --plugin needs the Windows build; this build has the filter "

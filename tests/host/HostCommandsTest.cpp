@@ -413,16 +413,10 @@ TEST_F(HostCommandsTest, InfoNamesThePluginAndTheSettingsFile) {
     bool hasTitle = plugin.getTitle != nullptr;
     std::string location = plugin.location;
     UnloadPlugin(&plugin);
-    if (hasTitle) {
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out,
-                  "plug-in: " + location + "\ntitle: Orbelune\nlist values: 1 10\n" + settingsLine);
-    } else {
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "orbelune: " + location +
-                               ": the plug-in lacks the export "
-                               "FilterGetTitle\n");
-    }
+    ASSERT_TRUE(hasTitle) << "the plug-in exports FilterGetTitle";
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "plug-in: " + location + "\ntitle: Orbelune\nlist values: 1 10\n" + settingsLine);
 }
 
 TEST_F(HostCommandsTest, UsageErrorsExitWithTwoAndAHint) {

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <windows.h>
 
 namespace {
@@ -140,16 +139,9 @@ TEST_F(HostCommandsWinTest, TheRealDialogSavesOnOkOnly) {
     std::string reason;
     ASSERT_EQ(LoadPlugin("", &plugin, &reason), 1) << reason;
     bool hasDialog = plugin.option != nullptr;
-    std::string location = plugin.location;
     UnloadPlugin(&plugin);
+    ASSERT_TRUE(hasDialog) << "the real plug-in exports FilterOption";
     std::string file = folder.directory + "tuvanel.dat";
-    if (!hasDialog) {
-        HostRun run = RunHost({"options", "--settings-dir", folder.directory});
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err,
-                  "orbelune: " + location + ": the plug-in lacks the export FilterOption\n");
-        return;
-    }
     HostRun cancelled = AnswerOptions(folder.directory, IDCANCEL);
     EXPECT_EQ(cancelled.status, 0) << cancelled.err;
     EXPECT_TRUE(cancelled.out.find("not present") != std::string::npos) << cancelled.out;

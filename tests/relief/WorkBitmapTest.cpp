@@ -1,6 +1,6 @@
 // The work bitmap's layout and the clipping rules of its two row accessors.
-#include "platform/Platform.h"
 #include "relief/WorkBitmap.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 

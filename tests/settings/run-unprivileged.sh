@@ -14,11 +14,17 @@ if ! command -v setpriv >/dev/null 2>&1; then
     exit 77
 fi
 unprivileged="setpriv --reuid=65534 --regid=65534 --clear-groups"
+# The checkout may sit in a folder the unprivileged user cannot enter, so the binary runs from a
+# copy in a folder of its own under /tmp, which is open to every user.
+copy=$(mktemp -d /tmp/orbelune-unprivileged.XXXXXX)
+trap 'rm -rf "$copy"' EXIT
+cp "$binary" "$copy/"
+chmod 755 "$copy" "$copy/$(basename "$binary")"
+binary="$copy/$(basename "$binary")"
 if ! $unprivileged test -x "$binary"; then
-    echo "the unprivileged user cannot reach $binary (a private checkout folder)"
-    exit 77
+    echo "the unprivileged user cannot run $binary"
+    exit 1
 fi
-# The caller's temporary folder may be private; /tmp is open to every user.
 cd /tmp
 status=0
 output=$(TMPDIR=/tmp $unprivileged "$binary" --gtest_filter="$filter" 2>&1) || status=$?

@@ -56,8 +56,18 @@ ModalRun RunModalWindow(const char* windowClass, const char* caption,
             return;
         found = true;
         drive(window);
-        if (::testing::Test::HasFatalFailure())
+        if (::testing::Test::HasFatalFailure()) {
             PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+            return;
+        }
+        // `drive` should have ended the window; if it is still up after a generous grace, the
+        // test fails and the window is cancelled, so that a lost message cannot hang the run.
+        for (int waited = 0; waited < 10000 && !returned.load(); ++waited)
+            Sleep(1);
+        if (!returned.load() && IsWindow(window)) {
+            ADD_FAILURE() << "the window was still open after the test had driven it";
+            PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+        }
     });
     int32_t result = open();
     returned = true;

@@ -65,6 +65,31 @@ int32_t HostPutRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer, in
     return 1;
 }
 
+int NullArgumentsAreRefused(FilterProcFunction filter, InMemoryHost& host,
+                            const std::string& directory) {
+    TestImage image;
+    image.width = 3;
+    image.height = 3;
+    image.bytes.assign(27, 77);
+    StartInMemoryHost(host, image);
+    FilterImageInfo info{3, 3};
+    RowProc none = nullptr;
+    const char* folder = directory.c_str();
+    int32_t results[] = {
+        filter(0, nullptr, &host.putRow, &host.getRow, folder),
+        filter(0, &info, nullptr, &host.getRow, folder),
+        filter(0, &info, &host.putRow, nullptr, folder),
+        filter(0, &info, &none, &host.getRow, folder),
+        filter(0, &info, &host.putRow, &none, folder),
+        filter(0, &info, &host.putRow, &host.getRow, nullptr),
+        filter(0, nullptr, nullptr, nullptr, nullptr),
+    };
+    for (int32_t result : results)
+        if (result != 0)
+            return 0;
+    return host.calls.empty() ? 1 : 0;
+}
+
 TemporaryFolder::TemporaryFolder() {
     static std::atomic<int> counter{0};
     std::random_device seed;
@@ -165,7 +190,7 @@ void MakeRandomSize(std::mt19937& random, int32_t* width, int32_t* height) {
 }
 
 namespace {
-// The rim shade exactly as written: atan2 of (row offset, column offset), scaled with 3.14159.
+// The rim shade in its plainest form: atan2 of (row offset, column offset), scaled with 3.14159.
 long long ReferenceShade(long long dx, long long dy, long long degree) {
     double a = std::atan2(double(dy), double(dx));
     double t = a * 180.0 / 3.14159 + 180.0 - double(degree);

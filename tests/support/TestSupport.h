@@ -45,6 +45,12 @@ InMemoryHost* ActiveHost();
 int32_t HostGetRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t mode);
 int32_t HostPutRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t mode);
 
+// Calls `filter` (the core's FilterProc or one found in a module) with each argument a host could
+// leave null in turn, on a 3 x 3 image of `host`: 1 when every call gave 0 and none called a row
+// function.
+int NullArgumentsAreRefused(FilterProcFunction filter, InMemoryHost& host,
+                            const std::string& directory);
+
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 // `directory` ends in the platform's separator, ready for the settings file name.
 struct TemporaryFolder {
