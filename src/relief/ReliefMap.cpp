@@ -440,7 +440,8 @@ void FillPixelExactly(uint8_t* pixel, uint32_t value) {
 
 // Smooths row `mid` from column x on, in place: through column `through` at least, then on for
 // as long as the value just written differs from 128, never past `limit`. Returns one past the
-// last column smoothed; ORs any change of byte 2 into `changed`.
+// last column smoothed; ORs any change of byte 2 into `changed`, unless kNoteChanges is false:
+// once a pass has changed a byte, whether it changes more no longer matters.
 //
 // Each value is the plain window average v(x) = (S(x) + v(x - 1)) / 9, where v(x - 1) is the
 // left neighbour just written and S(x) the other eight values plus 4: the row above already
@@ -450,6 +451,7 @@ void FillPixelExactly(uint8_t* pixel, uint32_t value) {
 // v(x + k) = (9^k S(x + k) + ... + 9 S(x + 1) + S(x) + v(x - 1)) / 9^(k + 1). Four columns at
 // once then wait only for v(x - 1), not for each other; the largest dividend, about
 // 820 x 2044 + 255, stays far inside 32 bits.
+template <bool kNoteChanges>
 int32_t SmoothRun(const uint8_t* up, uint8_t* mid, const uint8_t* down, int32_t x, int32_t through,
                   int32_t limit, uint32_t* changed) {
     const uint8_t* u = up + 3 * int64_t{x} + 2;
@@ -477,7 +479,8 @@ int32_t SmoothRun(const uint8_t* up, uint8_t* mid, const uint8_t* down, int32_t 
         uint32_t v1 = (p1 + left) / 81u;
         uint32_t v2 = (p2 + left) / 729u;
         uint32_t v3 = (p3 + left) / 6561u;
-        difference |= (v0 ^ here0) | (v1 ^ here1) | (v2 ^ here2) | (v3 ^ here3);
+        if (kNoteChanges)
+            difference |= (v0 ^ here0) | (v1 ^ here1) | (v2 ^ here2) | (v3 ^ here3);
         FillPixelAndNext(m - 2, v0);
         FillPixelAndNext(m + 1, v1);
         FillPixelAndNext(m + 4, v2);
@@ -497,7 +500,8 @@ int32_t SmoothRun(const uint8_t* up, uint8_t* mid, const uint8_t* down, int32_t 
         uint32_t columnRight = u[3] + d[3];
         uint32_t here = m[0];
         value = (columnPair + columnRight + here + m[3] + 4 + left) / 9u;
-        difference |= value ^ here;
+        if (kNoteChanges)
+            difference |= value ^ here;
         FillPixelExactly(m - 2, value);
         columnPair = columnHere + columnRight;
         columnHere = columnRight;
@@ -596,7 +600,10 @@ int SmoothReliefPassNearRim(WorkBitmap* map, int32_t width, int32_t height, Reli
             int32_t from = std::max(intervals[i].first, next);
             if (from > intervals[i].last)
                 continue;
-            next = SmoothRun(up, mid, down, from, intervals[i].last, width - 2, &changed);
+            next =
+                changed != 0
+                    ? SmoothRun<false>(up, mid, down, from, intervals[i].last, width - 2, &changed)
+                    : SmoothRun<true>(up, mid, down, from, intervals[i].last, width - 2, &changed);
             NoteHulls(mid, from, next - 1, &row);
         }
     }
