@@ -142,13 +142,10 @@ int ReliefRowSpans(const ReliefExtent* extent, int32_t width, int32_t height, in
     return count;
 }
 
-void PrefetchReliefRow(const WorkBitmap* map, const ReliefExtent* extent, int32_t row) {
+namespace {
+// The prefetch of PrefetchReliefRow for a row whose spans are already known.
+void PrefetchRowSpans(const WorkBitmap* map, int32_t row, const int32_t* spans, int count) {
 #if defined(__GNUC__)
-    int32_t width = map->biWidth, height = map->biHeight;
-    if (row < 0 || row >= height)
-        return;
-    int32_t spans[4];
-    int count = ReliefRowSpans(extent, width, height, row, spans);
     // WorkBitmapRow only computes an address; the map is not written.
     const uint8_t* line = WorkBitmapRow(const_cast<WorkBitmap*>(map), row);
     for (int i = 0; i < count; ++i) {
@@ -160,9 +157,20 @@ void PrefetchReliefRow(const WorkBitmap* map, const ReliefExtent* extent, int32_
     }
 #else
     (void)map;
-    (void)extent;
     (void)row;
+    (void)spans;
+    (void)count;
 #endif
+}
+} // namespace
+
+void PrefetchReliefRow(const WorkBitmap* map, const ReliefExtent* extent, int32_t row) {
+    int32_t width = map->biWidth, height = map->biHeight;
+    if (row < 0 || row >= height)
+        return;
+    int32_t spans[4];
+    int count = ReliefRowSpans(extent, width, height, row, spans);
+    PrefetchRowSpans(map, row, spans, count);
 }
 
 void DrawReliefRows(WorkBitmap* map, uint8_t* scratch, int32_t width, int32_t height) {
@@ -416,16 +424,34 @@ void NoteHulls(const uint8_t* mid, int32_t first, int32_t last, SmoothedRow* row
     AddHull(row, hullFirst, last);
 }
 
+// Writes `value` to the three bytes of a pixel and to the byte after it, in one store. Only for
+// a pixel whose right neighbour is written next, which puts that byte right again.
+void FillPixelAndNext(uint8_t* pixel, uint32_t value) {
+    uint32_t word = value * 0x01010101u;
+    std::memcpy(pixel, &word, sizeof word);
+}
+
+// The three bytes of a pixel in two stores.
+void FillPixelExactly(uint8_t* pixel, uint32_t value) {
+    auto pair = static_cast<uint16_t>(value * 0x0101u);
+    std::memcpy(pixel, &pair, sizeof pair);
+    pixel[2] = static_cast<uint8_t>(value);
+}
+
 // Smooths row `mid` from column x on, in place: through column `through` at least, then on for
 // as long as the value just written differs from 128, never past `limit`. Returns one past the
-// last column smoothed; ORs any change of byte 2 into `changed`.
+// last column smoothed; ORs any change of byte 2 into `changed`, unless kNoteChanges is false:
+// once a pass has changed a byte, whether it changes more no longer matters.
 //
 // Each value is the plain window average v(x) = (S(x) + v(x - 1)) / 9, where v(x - 1) is the
 // left neighbour just written and S(x) the other eight values plus 4: the row above already
 // smoothed, the rest read before it is overwritten. All are non-negative, so unsigned division
-// truncates alike. For two columns at once, (S(x + 1) + (S(x) + v) / 9) / 9 equals
-// (9 S(x + 1) + S(x) + v) / 81 for non-negative integers (nested truncating divisions by
-// positive integers combine into one), so v(x + 1) does not wait for v(x).
+// truncates alike. Nested truncating divisions by positive integers combine into one:
+// (a + (b + c) / 9) / 9 = (9 a + b + c) / 81 for non-negative integers, and so on, so
+// v(x + k) = (9^k S(x + k) + ... + 9 S(x + 1) + S(x) + v(x - 1)) / 9^(k + 1). Four columns at
+// once then wait only for v(x - 1), not for each other; the largest dividend, about
+// 820 x 2044 + 255, stays far inside 32 bits.
+template <bool kNoteChanges>
 int32_t SmoothRun(const uint8_t* up, uint8_t* mid, const uint8_t* down, int32_t x, int32_t through,
                   int32_t limit, uint32_t* changed) {
     const uint8_t* u = up + 3 * int64_t{x} + 2;
@@ -436,23 +462,35 @@ int32_t SmoothRun(const uint8_t* up, uint8_t* mid, const uint8_t* down, int32_t 
     uint32_t left = m[-3];
     uint32_t difference = 0;
     int32_t remaining = through - x + 1;
-    for (; remaining >= 2; remaining -= 2) {
+    for (; remaining >= 4; remaining -= 4) {
         uint32_t column1 = u[3] + d[3];
         uint32_t column2 = u[6] + d[6];
-        uint32_t here0 = m[0], here1 = m[3], here2 = m[6];
+        uint32_t column3 = u[9] + d[9];
+        uint32_t column4 = u[12] + d[12];
+        uint32_t here0 = m[0], here1 = m[3], here2 = m[6], here3 = m[9], here4 = m[12];
         uint32_t s0 = columnPair + column1 + here0 + here1 + 4;
         uint32_t s1 = columnHere + column1 + column2 + here1 + here2 + 4;
+        uint32_t s2 = column1 + column2 + column3 + here2 + here3 + 4;
+        uint32_t s3 = column2 + column3 + column4 + here3 + here4 + 4;
+        uint32_t p1 = 9 * s1 + s0;
+        uint32_t p2 = 81 * s2 + p1;
+        uint32_t p3 = 729 * s3 + p2;
         uint32_t v0 = (s0 + left) / 9u;
-        uint32_t v1 = (9 * s1 + s0 + left) / 81u;
-        difference |= (v0 ^ here0) | (v1 ^ here1);
-        FillPixel(m - 2, static_cast<uint8_t>(v0));
-        FillPixel(m + 1, static_cast<uint8_t>(v1));
-        columnPair = column1 + column2;
-        columnHere = column2;
-        left = v1;
-        u += 6;
-        d += 6;
-        m += 6;
+        uint32_t v1 = (p1 + left) / 81u;
+        uint32_t v2 = (p2 + left) / 729u;
+        uint32_t v3 = (p3 + left) / 6561u;
+        if (kNoteChanges)
+            difference |= (v0 ^ here0) | (v1 ^ here1) | (v2 ^ here2) | (v3 ^ here3);
+        FillPixelAndNext(m - 2, v0);
+        FillPixelAndNext(m + 1, v1);
+        FillPixelAndNext(m + 4, v2);
+        FillPixelExactly(m + 7, v3);
+        columnPair = column3 + column4;
+        columnHere = column4;
+        left = v3;
+        u += 12;
+        d += 12;
+        m += 12;
     }
     x = through + 1 - remaining;
     uint32_t value = left;
@@ -462,8 +500,9 @@ int32_t SmoothRun(const uint8_t* up, uint8_t* mid, const uint8_t* down, int32_t 
         uint32_t columnRight = u[3] + d[3];
         uint32_t here = m[0];
         value = (columnPair + columnRight + here + m[3] + 4 + left) / 9u;
-        difference |= value ^ here;
-        FillPixel(m - 2, static_cast<uint8_t>(value));
+        if (kNoteChanges)
+            difference |= value ^ here;
+        FillPixelExactly(m - 2, value);
         columnPair = columnHere + columnRight;
         columnHere = columnRight;
         left = value;
@@ -517,17 +556,23 @@ int SmoothReliefPassNearRim(WorkBitmap* map, int32_t width, int32_t height, Reli
     row.nearest = extent->borderNearest;
     row.farthest = extent->borderFarthest;
     uint32_t changed = 0;
-    // The extent's spans of rows r - 1, r and r + 1, each found once per pass.
-    int32_t spans[3][4];
-    int spanCounts[3];
-    spanCounts[1] = ReliefRowSpans(extent, width, height, 0, spans[1]);
-    spanCounts[2] = ReliefRowSpans(extent, width, height, 1, spans[2]);
+    // The extent's spans of rows r - 1 ... r + 4, each found once per pass: the first three
+    // bound the windows of row r, the last is fetched ahead.
+    constexpr int kSpanRows = 6;
+    int32_t spans[kSpanRows][4];
+    int spanCounts[kSpanRows];
+    for (int i = 1; i < kSpanRows; ++i)
+        spanCounts[i] = i - 1 < height ? ReliefRowSpans(extent, width, height, i - 1, spans[i]) : 0;
     for (int32_t r = 1; r <= height - 2; ++r) {
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i + 1 < kSpanRows; ++i) {
             spanCounts[i] = spanCounts[i + 1];
             std::memcpy(spans[i], spans[i + 1], sizeof spans[i]);
         }
-        spanCounts[2] = ReliefRowSpans(extent, width, height, r + 1, spans[2]);
+        int32_t ahead = r + kSpanRows - 2;
+        spanCounts[kSpanRows - 1] =
+            ahead < height ? ReliefRowSpans(extent, width, height, ahead, spans[kSpanRows - 1]) : 0;
+        if (spanCounts[kSpanRows - 1] > 0)
+            PrefetchRowSpans(map, ahead, spans[kSpanRows - 1], spanCounts[kSpanRows - 1]);
         Interval intervals[kMaxIntervals];
         int count = 0;
         for (int near = 0; near < 3; ++near)
@@ -545,7 +590,6 @@ int SmoothReliefPassNearRim(WorkBitmap* map, int32_t width, int32_t height, Reli
         }
         count = MergeIntervals(intervals, kept);
 
-        PrefetchReliefRow(map, extent, r + 4);
         const uint8_t* up = WorkBitmapRow(map, r - 1);
         uint8_t* mid = WorkBitmapRow(map, r);
         const uint8_t* down = WorkBitmapRow(map, r + 1);
@@ -556,7 +600,10 @@ int SmoothReliefPassNearRim(WorkBitmap* map, int32_t width, int32_t height, Reli
             int32_t from = std::max(intervals[i].first, next);
             if (from > intervals[i].last)
                 continue;
-            next = SmoothRun(up, mid, down, from, intervals[i].last, width - 2, &changed);
+            next =
+                changed != 0
+                    ? SmoothRun<false>(up, mid, down, from, intervals[i].last, width - 2, &changed)
+                    : SmoothRun<true>(up, mid, down, from, intervals[i].last, width - 2, &changed);
             NoteHulls(mid, from, next - 1, &row);
         }
     }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -293,6 +294,38 @@ TEST(ReliefMapTest, PassesNearTheRimMatchThePlainPassAndReportChanges) {
         }
         ReleaseWorkBitmap(fast);
         ReleaseWorkBitmap(plain.map);
+    }
+}
+
+// Where the pass's bookkeeping meets the map's edges: maps with fewer rows than it looks ahead,
+// widths too narrow for a run of four columns, tall and wide thin maps, and blurs that stop
+// before, at and after the map settles.
+TEST(ReliefMapTest, NarrowShortAndThinMapsMatchTheReference) {
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+    for (int32_t width = 1; width <= 9; ++width)
+        for (int32_t height = 1; height <= 9; ++height)
+            sizes.emplace_back(width, height);
+    for (auto size : {std::pair<int32_t, int32_t>{3, 301},
+                      {4, 257},
+                      {5, 300},
+                      {7, 199},
+                      {301, 3},
+                      {257, 4},
+                      {299, 6},
+                      {11, 13}})
+        sizes.push_back(size);
+    for (auto [width, height] : sizes) {
+        for (int32_t radius : {1, 2, 4, 36, 150, -3}) {
+            for (int32_t degree : {60, 333}) {
+                for (int32_t blur : {1, 3, 40}) {
+                    ReliefSettings settings = WithBlur(radius, blur, degree);
+                    ASSERT_EQ(DrawGray(width, height, settings),
+                              ReferenceReliefMap(width, height, settings))
+                        << width << "x" << height << " radius " << radius << " degree " << degree
+                        << " blur " << blur;
+                }
+            }
+        }
     }
 }
 
