@@ -54,8 +54,6 @@ int64_t ExpectedRunMemory(int32_t width, int32_t height);
 double MedianOf(std::vector<double> values);
 
 // The filter run as the benchmark calls it: the DLL's export on Windows, the core's natively.
-using FilterProcFunction = int32_t (*)(intptr_t, const FilterImageInfo*, RowProc*, RowProc*,
-                                       const char*);
 FilterProcFunction LoadFilterProc();
 
 // A fresh temporary folder ending in a separator, and its removal.

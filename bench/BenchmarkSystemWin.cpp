@@ -2,6 +2,7 @@
 #include "BenchmarkCases.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include <windows.h>
@@ -12,8 +13,13 @@ FilterProcFunction LoadFilterProc() {
         std::fprintf(stderr, "TUVANEL.dll not found beside the benchmark\n");
         std::exit(1);
     }
-    return reinterpret_cast<FilterProcFunction>(
+    auto filter = reinterpret_cast<FilterProcFunction>(
         reinterpret_cast<void*>(GetProcAddress(module, "FilterProc")));
+    if (filter == nullptr) {
+        std::fprintf(stderr, "TUVANEL.dll has no FilterProc export\n");
+        std::exit(1);
+    }
+    return filter;
 }
 
 std::string MakeBenchmarkFolder() {
