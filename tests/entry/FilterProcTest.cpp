@@ -19,6 +19,16 @@ class FilterProcTest : public ::testing::Test {
     void WriteSettings(const ReliefSettings& settings) {
         WriteFileBytesAt(folder.directory + "tuvanel.dat", EncodeSettings(settings));
     }
+    // One run on a random image with random settings from the file, against the reference.
+    void ExpectRunMatchesReference(int32_t width, int32_t height, std::mt19937& random) {
+        ReliefSettings settings = MakeRandomSettings(random);
+        WriteSettings(settings);
+        TestImage image = MakeRandomImage(width, height, random);
+        ASSERT_EQ(Run(image), 1);
+        ASSERT_EQ(host.output.bytes, ReferenceFilter(image, settings).bytes)
+            << width << "x" << height << " radius " << settings.radius << " tone " << settings.tone
+            << " blur " << settings.blur << " degree " << settings.degree;
+    }
     int32_t Run(const TestImage& image) {
         StartInMemoryHost(host, image);
         FilterImageInfo info{image.width, image.height};
@@ -63,13 +73,7 @@ TEST_F(FilterProcTest, OutputMatchesTheReference) {
     for (int i = 0; i < 150; ++i) {
         int32_t width = std::uniform_int_distribution<int32_t>(0, 60)(random);
         int32_t height = std::uniform_int_distribution<int32_t>(0, 60)(random);
-        ReliefSettings settings = MakeRandomSettings(random);
-        WriteSettings(settings);
-        TestImage image = MakeRandomImage(width, height, random);
-        ASSERT_EQ(Run(image), 1);
-        ASSERT_EQ(host.output.bytes, ReferenceFilter(image, settings).bytes)
-            << width << "x" << height << " radius " << settings.radius << " tone " << settings.tone
-            << " blur " << settings.blur << " degree " << settings.degree;
+        ASSERT_NO_FATAL_FAILURE(ExpectRunMatchesReference(width, height, random));
     }
 }
 
@@ -211,13 +215,7 @@ TEST_P(FilterProcRandomTest, OutputMatchesTheReferenceOnSizesUpToThreeHundred) {
     for (int i = 0; i < 150; ++i) {
         int32_t width, height;
         MakeRandomSize(random, &width, &height);
-        ReliefSettings settings = MakeRandomSettings(random);
-        WriteSettings(settings);
-        TestImage image = MakeRandomImage(width, height, random);
-        ASSERT_EQ(Run(image), 1);
-        ASSERT_EQ(host.output.bytes, ReferenceFilter(image, settings).bytes)
-            << width << "x" << height << " radius " << settings.radius << " tone " << settings.tone
-            << " blur " << settings.blur << " degree " << settings.degree;
+        ASSERT_NO_FATAL_FAILURE(ExpectRunMatchesReference(width, height, random));
     }
 }
 

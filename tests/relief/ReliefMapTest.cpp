@@ -26,15 +26,19 @@ std::vector<uint8_t> GrayOf(WorkBitmap* map) {
     return gray;
 }
 
-std::vector<uint8_t> DrawGray(int32_t width, int32_t height, ReliefSettings settings) {
-    g_settings = settings;
-    WorkBitmap* map = CreateReliefMap(width, height);
+// The gray values of a freshly created map, which is then released.
+std::vector<uint8_t> GrayOfCreated(WorkBitmap* map) {
     EXPECT_NE(map, nullptr);
     if (map == nullptr)
         return {};
     std::vector<uint8_t> gray = GrayOf(map);
     ReleaseWorkBitmap(map);
     return gray;
+}
+
+std::vector<uint8_t> DrawGray(int32_t width, int32_t height, ReliefSettings settings) {
+    g_settings = settings;
+    return GrayOfCreated(CreateReliefMap(width, height));
 }
 
 ReliefSettings WithBlur(int32_t radius, int32_t blur, int32_t degree) {
@@ -193,13 +197,7 @@ void ExpectWithinExtent(const std::vector<uint8_t>& gray, int32_t width, int32_t
 std::vector<uint8_t> DrawGrayWithExtent(int32_t width, int32_t height, ReliefSettings settings,
                                         ReliefExtent* extent) {
     g_settings = settings;
-    WorkBitmap* map = CreateReliefMapWithExtent(width, height, extent);
-    EXPECT_NE(map, nullptr);
-    if (map == nullptr)
-        return {};
-    std::vector<uint8_t> gray = GrayOf(map);
-    ReleaseWorkBitmap(map);
-    return gray;
+    return GrayOfCreated(CreateReliefMapWithExtent(width, height, extent));
 }
 
 class ReliefMapRandomTest : public ::testing::TestWithParam<int> {};
