@@ -28,7 +28,8 @@ struct EncoderSettings {
 
 // The defaults the command line names in its help.
 constexpr int32_t kDefaultEncoderQuality = 90;
-constexpr int32_t kDefaultEncoderCompression = 6;
+// Level 2 deflates a photograph faster than most tools write PNG and still smaller than they do.
+constexpr int32_t kDefaultEncoderCompression = 2;
 constexpr EncoderSettings kDefaultEncoderSettings = {kDefaultEncoderQuality,
                                                      kDefaultEncoderCompression, 0};
 

@@ -114,6 +114,14 @@ std::string ReadableFormatsText() {
     return text;
 }
 
+// Decoded samples must stay below 2 GiB, as stb has always required; a header that claims more
+// is refused before a pixel buffer is sought.
+int HeaderSizeAllowed(const ImageHeader& header) {
+    if (header.width <= 0 || header.height <= 0 || header.channels <= 0)
+        return 0;
+    return int64_t{header.width} * header.height * header.channels <= INT32_MAX;
+}
+
 // "A", "A and B", "A, B and C".
 std::string JoinNames(const std::vector<std::string>& names) {
     std::string text;
@@ -140,6 +148,11 @@ int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::st
     if (!codec->readHeader(file.data(), file.size(), &header, reason)) {
         if (!signed_ && *reason != "out of memory")
             *reason = notImage;
+        return 0;
+    }
+    if (!HeaderSizeAllowed(header)) {
+        *reason =
+            std::string(ImageFormatName(codec->format)) + " image too large to decode, or corrupt";
         return 0;
     }
     decoded->format = codec->format;

@@ -64,6 +64,9 @@ std::string CorruptReason(ImageFormat format) {
     // stb says "too large" both for sizes it cannot hold and for sizes that are nonsense.
     if (detail != nullptr && std::strcmp(detail, "too large") == 0)
         return std::string(ImageFormatName(format)) + " image too large to decode, or corrupt";
+    // The data ended before the image did: the same words as every other codec's.
+    if (detail != nullptr && std::strcmp(detail, "outofdata") == 0)
+        return std::string("truncated ") + ImageFormatName(format) + " image";
     std::string reason = std::string("corrupt ") + ImageFormatName(format) + " image";
     if (detail != nullptr && detail[0] != '\0')
         reason += std::string(" (") + detail + ")";

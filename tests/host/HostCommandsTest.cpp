@@ -259,7 +259,7 @@ TEST_F(HostCommandsTest, FailuresLeaveNothingBehindAndDamageNothing) {
         {Path("notes.png"), Path("existing.png"),
          "orbelune: " + Path("notes.png") + ": not a PNG, JPEG, BMP or TGA image\n"},
         {Path("cut.png"), Path("existing.png"),
-         "orbelune: " + Path("cut.png") + ": corrupt PNG image (outofdata)\n"},
+         "orbelune: " + Path("cut.png") + ": truncated PNG image\n"},
         {Path("cut.bmp"), Path("existing.png"),
          "orbelune: " + Path("cut.bmp") + ": truncated BMP image\n"},
         {Path("good.png"), Path("no-such-folder") + Separator() + "x.png",

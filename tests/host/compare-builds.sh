@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # The native orbelune and orbelune.exe with the real TUVANEL.dll under Wine, on the same inputs
-# and settings, must write byte-identical files; so must the optimised native build when built.
+# and settings, must write the same pictures; the optimised native build, with the same codecs,
+# byte-identical files. The Windows build has codecs of its own, so where its files differ in
+# bytes their decoded pixels are compared: exactly for the lossless formats; for JPEG within a
+# small mean difference, since two JPEG encoders (and, for the JPEG input, two decoders) may
+# round differently. The lossless inputs thus check the filter exactly in every build.
 #   compare-builds.sh NATIVE_BIN_DIR WINDOWS_BIN_DIR SAMPLES_DIR WINE [RELEASE_BIN_DIR]
 set -euo pipefail
 native_bin=$1
@@ -9,7 +13,8 @@ samples=$3
 wine=$4
 release_bin=${5:-}
 
-for file in "$native_bin/orbelune" "$native_bin/orbelune_write_fixtures"; do
+for file in "$native_bin/orbelune" "$native_bin/orbelune_write_fixtures" \
+    "$native_bin/orbelune_compare_pixels"; do
     [ -x "$file" ] || { echo "missing $file: build the native preset first"; exit 1; }
 done
 
@@ -74,12 +79,25 @@ for extension in jpg bmp tga; do
     done
 done
 
+# 1 when the Windows build's file shows the same picture as the native build's.
+same_picture() {
+    local file=$1
+    case $file in
+        *.jpg | *.jpeg) "$native_bin/orbelune_compare_pixels" "native/$file" "windows/$file" 3 ;;
+        *) "$native_bin/orbelune_compare_pixels" "native/$file" "windows/$file" ;;
+    esac
+}
+
 compared=0
 differing=()
 while IFS= read -r file; do
     compared=$((compared + 1))
     for build in "${builds[@]}"; do
-        cmp -s "native/$file" "$build/$file" || differing+=("$build/$file")
+        cmp -s "native/$file" "$build/$file" && continue
+        if [ "$build" = windows ] && same_picture "$file"; then
+            continue
+        fi
+        differing+=("$build/$file")
     done
 done < <(cd native && find . -type f | sort)
 for build in "${builds[@]}"; do
@@ -90,4 +108,4 @@ if [ ${#differing[@]} -gt 0 ]; then
     echo "differing from the native build: ${differing[*]}"
     exit 1
 fi
-echo "$compared files identical in the builds: ${builds[*]}"
+echo "$compared files the same in the builds: ${builds[*]}"

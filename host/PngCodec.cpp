@@ -1,0 +1,352 @@
+// PNG files through libspng: every colour type, depth and interlacing read, 8-bit files written;
+// the ICC profile (iCCP), EXIF (eXIf) and XMP (iTXt "XML:com.adobe.xmp") carried byte for byte.
+#include "PngCodec.h"
+
+#include "CodecSupport.h"
+#include "HostMemory.h"
+#include "ImageOrientation.h"
+
+#include <cstring>
+#include <spng.h>
+#include <string>
+
+namespace {
+const char kXmpKeyword[] = "XML:com.adobe.xmp";
+
+// Chunks other than the image data larger than this are not kept (an ICC profile or XMP packet
+// of a real photograph is well below it); more than this of them in all is refused.
+constexpr size_t kChunkSizeLimit = size_t{16} << 20;
+constexpr size_t kChunkCacheLimit = size_t{64} << 20;
+
+void* SPNG_CDECL ObtainForSpng(size_t size) {
+    return ObtainHostMemory(size);
+}
+void* SPNG_CDECL ResizeForSpng(void* block, size_t size) {
+    return ResizeHostMemory(block, size);
+}
+void* SPNG_CDECL ObtainClearedForSpng(size_t count, size_t size) {
+    return ObtainClearedHostMemory(count, size);
+}
+void SPNG_CDECL ReleaseForSpng(void* block) {
+    ReleaseHostMemory(block);
+}
+
+spng_alloc g_spngAllocator = {ObtainForSpng, ResizeForSpng, ObtainClearedForSpng, ReleaseForSpng};
+
+// One context, freed on every path.
+struct SpngContext {
+    spng_ctx* context;
+    explicit SpngContext(int flags) : context(spng_ctx_new2(&g_spngAllocator, flags)) {}
+    ~SpngContext() {
+        spng_ctx_free(context);
+    }
+    SpngContext(const SpngContext&) = delete;
+    SpngContext& operator=(const SpngContext&) = delete;
+};
+
+std::string SpngReason(int error, int64_t failuresBefore) {
+    if (error == SPNG_EMEM || HostAllocationFailures() != failuresBefore)
+        return "out of memory";
+    if (error == SPNG_IO_EOF)
+        return "truncated PNG image";
+    if (error == SPNG_EWIDTH || error == SPNG_EHEIGHT || error == SPNG_EUSER_WIDTH ||
+        error == SPNG_EUSER_HEIGHT || error == SPNG_EOVERFLOW)
+        return "PNG image too large to decode, or corrupt";
+    return std::string("corrupt PNG image (") + spng_strerror(error) + ")";
+}
+
+int IsPng(const uint8_t* bytes, size_t size) {
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    return size >= 8 && std::memcmp(bytes, signature, 8) == 0;
+}
+
+int HasTransparency(spng_ctx* context) {
+    spng_trns trns;
+    return spng_get_trns(context, &trns) == 0;
+}
+
+// The layout the host keeps, as stb gave it: grey and RGB get alpha when tRNS is present; a
+// palette becomes RGB.
+int32_t ChannelsOf(const spng_ihdr& ihdr, int transparent) {
+    switch (ihdr.color_type) {
+    case SPNG_COLOR_TYPE_GRAYSCALE:
+        return transparent ? 2 : 1;
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+        return 2;
+    case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
+        return 4;
+    default:
+        return transparent ? 4 : 3;
+    }
+}
+
+int StartDecoder(spng_ctx* context, const uint8_t* bytes, size_t size) {
+    spng_set_chunk_limits(context, kChunkSizeLimit, kChunkCacheLimit);
+    // A damaged checksum of an ancillary chunk drops that chunk; one of the image data fails.
+    spng_set_crc_action(context, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+    return spng_set_png_buffer(context, bytes, size);
+}
+
+int ReadPngHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
+    int64_t failuresBefore = HostAllocationFailures();
+    SpngContext png(0);
+    if (png.context == nullptr) {
+        *reason = "out of memory";
+        return 0;
+    }
+    spng_ihdr ihdr;
+    int error = StartDecoder(png.context, bytes, size);
+    if (error == 0)
+        error = spng_get_ihdr(png.context, &ihdr);
+    if (error != 0) {
+        *reason = SpngReason(error, failuresBefore);
+        return 0;
+    }
+    *header = ImageHeader{int32_t(ihdr.width), int32_t(ihdr.height),
+                          ChannelsOf(ihdr, HasTransparency(png.context)), ihdr.bit_depth, 1};
+    return 1;
+}
+
+// The chunks before the image data: the profile, EXIF and XMP, with notes for damaged ones.
+void ReadPngMetadata(spng_ctx* context, DecodedImage* decoded) {
+    ImageMetadata& metadata = decoded->metadata;
+    spng_iccp iccp;
+    if (spng_get_iccp(context, &iccp) == 0 && iccp.profile_len > 0)
+        metadata.blobs[kMetadataIccProfile].assign(iccp.profile, iccp.profile + iccp.profile_len);
+    spng_exif exif;
+    if (spng_get_exif(context, &exif) == 0 && exif.length > 0) {
+        const auto* data = reinterpret_cast<const uint8_t*>(exif.data);
+        metadata.blobs[kMetadataExif] = ExifWithoutPrefix(data, exif.length);
+    }
+    uint32_t textCount = 0;
+    if (spng_get_text(context, nullptr, &textCount) == 0 && textCount > 0) {
+        std::vector<spng_text> texts(textCount);
+        if (spng_get_text(context, texts.data(), &textCount) == 0) {
+            for (const spng_text& text : texts) {
+                if (text.type == SPNG_ITXT && std::strcmp(text.keyword, kXmpKeyword) == 0) {
+                    metadata.blobs[kMetadataXmp].assign(text.text, text.text + text.length);
+                    break;
+                }
+            }
+        }
+    }
+    int32_t orientation = ReadExifOrientation(metadata.blobs[kMetadataExif]);
+    metadata.orientation = orientation == 0 ? 1 : orientation;
+}
+
+// Packs one RGBA row (8 or 16 bits per sample) into the host's layout.
+void PackRow(const uint8_t* rgba, int sixteenBits, int32_t width, int32_t channels, uint8_t* out) {
+    for (int32_t x = 0; x < width; ++x) {
+        uint8_t sample[4];
+        for (int k = 0; k < 4; ++k) {
+            size_t at = size_t(x) * 4 + size_t(k);
+            if (sixteenBits) {
+                uint16_t wide;
+                std::memcpy(&wide, rgba + at * 2, 2);
+                sample[k] = ReduceSampleTo8Bits(wide);
+            } else {
+                sample[k] = rgba[at];
+            }
+        }
+        uint8_t* pixel = out + size_t(x) * size_t(channels);
+        switch (channels) {
+        case 1:
+            pixel[0] = sample[0];
+            break;
+        case 2:
+            pixel[0] = sample[0];
+            pixel[1] = sample[3];
+            break;
+        default:
+            std::memcpy(pixel, sample, size_t(channels));
+            break;
+        }
+    }
+}
+
+// Files already in the host's layout decode straight into the image; every other goes through
+// RGBA rows (whole RGBA image for interlaced files, whose rows come in passes).
+int DecodePixels(spng_ctx* context, const spng_ihdr& ihdr, int32_t channels, DecodedImage* decoded,
+                 std::string* reason, int64_t failuresBefore) {
+    HostImage& image = decoded->image;
+    int32_t width = int32_t(ihdr.width), height = int32_t(ihdr.height);
+    size_t stride = size_t(width) * size_t(channels);
+    if (!ResizeBytes(&image.pixels, stride * size_t(height))) {
+        *reason = "out of memory";
+        return 0;
+    }
+    image.width = width;
+    image.height = height;
+    image.channels = channels;
+    int sixteenBits = ihdr.bit_depth == 16;
+    int asStored = ihdr.bit_depth == 8 && ihdr.color_type != SPNG_COLOR_TYPE_INDEXED &&
+                   !HasTransparency(context);
+    int error;
+    if (asStored) {
+        error =
+            spng_decode_image(context, image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG, 0);
+    } else {
+        int format = sixteenBits ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
+        size_t rgbaStride = size_t(width) * (sixteenBits ? 8 : 4);
+        int interlaced = ihdr.interlace_method != SPNG_INTERLACE_NONE;
+        std::vector<uint8_t> rgba;
+        if (!ResizeBytes(&rgba, rgbaStride * (interlaced ? size_t(height) : 1))) {
+            *reason = "out of memory";
+            return 0;
+        }
+        if (interlaced) {
+            error = spng_decode_image(context, rgba.data(), rgba.size(), format, SPNG_DECODE_TRNS);
+            for (int32_t y = 0; error == 0 && y < height; ++y)
+                PackRow(rgba.data() + size_t(y) * rgbaStride, sixteenBits, width, channels,
+                        image.pixels.data() + size_t(y) * stride);
+        } else {
+            error = spng_decode_image(context, nullptr, 0, format,
+                                      SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
+            for (int32_t y = 0; error == 0 && y < height; ++y) {
+                error = spng_decode_row(context, rgba.data(), rgba.size());
+                if (error == 0 || error == SPNG_EOI)
+                    PackRow(rgba.data(), sixteenBits, width, channels,
+                            image.pixels.data() + size_t(y) * stride);
+            }
+            if (error == SPNG_EOI)
+                error = 0;
+        }
+    }
+    if (error != 0) {
+        *reason = SpngReason(error, failuresBefore);
+        return 0;
+    }
+    decoded->reducedFromSixteenBits = sixteenBits;
+    return 1;
+}
+
+int LoadPng(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
+    int64_t failuresBefore = HostAllocationFailures();
+    SpngContext png(0);
+    if (png.context == nullptr) {
+        *reason = "out of memory";
+        return 0;
+    }
+    spng_ihdr ihdr;
+    int error = StartDecoder(png.context, bytes, size);
+    if (error == 0)
+        error = spng_get_ihdr(png.context, &ihdr);
+    if (error != 0) {
+        *reason = SpngReason(error, failuresBefore);
+        return 0;
+    }
+    int32_t channels = ChannelsOf(ihdr, HasTransparency(png.context));
+    if (!DecodePixels(png.context, ihdr, channels, decoded, reason, failuresBefore))
+        return 0;
+    ReadPngMetadata(png.context, decoded);
+    if (HostAllocationFailures() != failuresBefore) {
+        *reason = "out of memory";
+        return 0;
+    }
+    return 1;
+}
+
+int WriteToFile(spng_ctx*, void* user, void* bytes, size_t length) {
+    return AppendEncodedBytes(static_cast<std::vector<uint8_t>*>(user), bytes, length)
+               ? 0
+               : SPNG_IO_ERROR;
+}
+
+uint8_t ColourTypeOf(int32_t channels) {
+    switch (channels) {
+    case 1:
+        return SPNG_COLOR_TYPE_GRAYSCALE;
+    case 2:
+        return SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
+    case 4:
+        return SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    default:
+        return SPNG_COLOR_TYPE_TRUECOLOR;
+    }
+}
+
+// Sets the metadata chunks; one the encoder refuses (damaged EXIF, say) is left out with a note.
+void SetPngMetadata(spng_ctx* context, const ImageMetadata& metadata,
+                    std::vector<std::string>* notes) {
+    const std::vector<uint8_t>& icc = metadata.blobs[kMetadataIccProfile];
+    if (!icc.empty()) {
+        spng_iccp iccp{};
+        std::strcpy(iccp.profile_name, "ICC profile");
+        iccp.profile_len = icc.size();
+        iccp.profile = const_cast<char*>(reinterpret_cast<const char*>(icc.data()));
+        if (spng_set_iccp(context, &iccp) != 0)
+            notes->push_back("ICC profile dropped (PNG refused it as damaged)");
+    }
+    const std::vector<uint8_t>& exif = metadata.blobs[kMetadataExif];
+    if (!exif.empty()) {
+        spng_exif chunk{exif.size(), const_cast<char*>(reinterpret_cast<const char*>(exif.data()))};
+        if (spng_set_exif(context, &chunk) != 0)
+            notes->push_back("EXIF dropped (PNG refused it as damaged)");
+    }
+    const std::vector<uint8_t>& xmp = metadata.blobs[kMetadataXmp];
+    if (!xmp.empty()) {
+        spng_text text{};
+        std::strcpy(text.keyword, kXmpKeyword);
+        text.type = SPNG_ITXT;
+        text.length = xmp.size();
+        text.text = const_cast<char*>(reinterpret_cast<const char*>(xmp.data()));
+        char empty[1] = {0};
+        text.language_tag = empty;
+        text.translated_keyword = empty;
+        if (spng_set_text(context, &text, 1) != 0)
+            notes->push_back("XMP dropped (PNG refused it as damaged)");
+    }
+}
+
+int SavePng(const HostImage& image, const ImageMetadata& metadata, const EncoderSettings& settings,
+            std::vector<uint8_t>* file, std::vector<std::string>* notes, std::string* reason) {
+    int64_t failuresBefore = HostAllocationFailures();
+    file->clear();
+    SpngContext png(SPNG_CTX_ENCODER);
+    if (png.context == nullptr) {
+        *reason = "out of memory";
+        return 0;
+    }
+    spng_ihdr ihdr{};
+    ihdr.width = uint32_t(image.width);
+    ihdr.height = uint32_t(image.height);
+    ihdr.bit_depth = 8;
+    ihdr.color_type = ColourTypeOf(image.channels);
+    int error = spng_set_png_stream(png.context, WriteToFile, file);
+    if (error == 0)
+        error = spng_set_ihdr(png.context, &ihdr);
+    if (error == 0) {
+        spng_set_option(png.context, SPNG_IMG_COMPRESSION_LEVEL, settings.compression);
+        spng_set_option(png.context, SPNG_FILTER_CHOICE, PngFilterChoice(settings.compression));
+        SetPngMetadata(png.context, metadata, notes);
+        error = spng_encode_image(png.context, image.pixels.data(), image.pixels.size(),
+                                  SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    }
+    if (error != 0) {
+        file->clear();
+        *reason = HostAllocationFailures() != failuresBefore || error == SPNG_IO_ERROR
+                      ? std::string("out of memory")
+                      : std::string("cannot encode PNG (") + spng_strerror(error) + ")";
+        return 0;
+    }
+    return 1;
+}
+} // namespace
+
+int PngFilterChoice(int32_t compression) {
+    // Up to level 3 deflate works fast, and trying every filter on each row would take longer
+    // than the deflate itself; the left-neighbour filter alone keeps most of the gain on
+    // photographs. From level 4 on, size matters more than time: each row gets its best filter.
+    if (compression <= 0)
+        return SPNG_DISABLE_FILTERING;
+    return compression <= 3 ? SPNG_FILTER_CHOICE_SUB : SPNG_FILTER_CHOICE_ALL;
+}
+
+const ImageCodec g_pngCodec = {kImageFormatPng,
+                               IsPng,
+                               ReadPngHeader,
+                               LoadPng,
+                               SavePng,
+                               (1u << kMetadataIccProfile) | (1u << kMetadataExif) |
+                                   (1u << kMetadataXmp),
+                               1};
