@@ -144,8 +144,12 @@ int ReadHeaderWithStb(ImageFormat format, const uint8_t* bytes, size_t size, Ima
     MemoryReader reader = StartReader(bytes, size);
     int width = 0, height = 0, channels = 0;
     if (!ReadImageInfoAs(format, &kMemoryCallbacks, &reader, &width, &height, &channels)) {
-        *reason =
-            HostAllocationFailures() != failuresBefore ? "out of memory" : CorruptReason(format);
+        if (HostAllocationFailures() != failuresBefore)
+            *reason = "out of memory";
+        else if (reader.overran)
+            *reason = std::string("truncated ") + ImageFormatName(format) + " image";
+        else
+            *reason = CorruptReason(format);
         return 0;
     }
     reader = StartReader(bytes, size);
