@@ -200,9 +200,8 @@ uint8_t ReduceSampleTo8Bits(uint16_t sample) {
     return static_cast<uint8_t>((uint32_t{sample} * 255 + 32767) / 65535);
 }
 
-int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::string* reason) {
+int ReadImageHeader(const std::vector<uint8_t>& file, ImageHeader* header, std::string* reason) {
     int64_t failuresBefore = HostAllocationFailures();
-    auto ranOutOfMemory = [failuresBefore] { return HostAllocationFailures() != failuresBefore; };
     ImageFormat format = FormatFromSignature(file);
     MemoryReader reader = StartReader(file);
     int width = 0, height = 0, channels = 0;
@@ -211,7 +210,7 @@ int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::st
             ? stbi_info_from_callbacks(&kMemoryCallbacks, &reader, &width, &height, &channels)
             : ReadImageInfoAs(format, &kMemoryCallbacks, &reader, &width, &height, &channels);
     if (!known) {
-        if (ranOutOfMemory())
+        if (HostAllocationFailures() != failuresBefore)
             *reason = "out of memory";
         else if (format == kImageFormatNone)
             *reason = "not a PNG, JPEG, BMP or TGA image";
@@ -219,10 +218,21 @@ int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::st
             *reason = CorruptReason(format);
         return 0;
     }
-    if (format == kImageFormatNone)
-        format = kImageFormatTga;
+    *header =
+        ImageHeader{format == kImageFormatNone ? kImageFormatTga : format, width, height, channels};
+    return 1;
+}
 
-    reader = StartReader(file);
+int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::string* reason) {
+    int64_t failuresBefore = HostAllocationFailures();
+    auto ranOutOfMemory = [failuresBefore] { return HostAllocationFailures() != failuresBefore; };
+    ImageHeader header;
+    if (!ReadImageHeader(file, &header, reason))
+        return 0;
+    ImageFormat format = header.format;
+    int width = header.width, height = header.height, channels = header.channels;
+
+    MemoryReader reader = StartReader(file);
     int sixteenBits = stbi_is_16_bit_from_callbacks(&kMemoryCallbacks, &reader);
     reader = StartReader(file);
     void* samples = sixteenBits ? static_cast<void*>(stbi_load_16_from_callbacks(

@@ -38,6 +38,18 @@ struct DecodedImage {
     int reducedFromSixteenBits; // 1 when 16-bit samples were rounded to 8 bits
 };
 
+// What a file's header says, read without decoding a pixel.
+struct ImageHeader {
+    ImageFormat format;
+    int32_t width;
+    int32_t height;
+    int32_t channels;
+};
+
+// Reads the format and size from the file's header. On failure returns 0 with the reasons
+// DecodeImage gives for a header it cannot read.
+int ReadImageHeader(const std::vector<uint8_t>& file, ImageHeader* header, std::string* reason);
+
 // Decodes a whole file. On failure returns 0 with a reason: "not a PNG, JPEG, BMP or TGA image",
 // "corrupt PNG image (...)", "truncated BMP image" or "out of memory".
 int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::string* reason);
