@@ -55,14 +55,42 @@ std::string SpngReason(int error, int64_t failuresBefore) {
     return std::string("corrupt PNG image (") + spng_strerror(error) + ")";
 }
 
+// 1 when the chunk list, walked by the lengths it states, has an IDAT chunk.
+int HasImageData(const uint8_t* bytes, size_t size) {
+    size_t at = 8;
+    while (size >= 12 && at <= size - 12) {
+        uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+                          uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (std::memcmp(bytes + at + 4, "IDAT", 4) == 0)
+            return 1;
+        if (length > size - at - 12)
+            return 0;
+        at += size_t(length) + 12;
+    }
+    return 0;
+}
+
+// A file without image data gets that said, whatever chunk the decoder stumbled on.
+std::string LoadFailureReason(int error, int64_t failuresBefore, const uint8_t* bytes,
+                              size_t size) {
+    std::string reason = SpngReason(error, failuresBefore);
+    if (reason.compare(0, 7, "corrupt") == 0 && !HasImageData(bytes, size))
+        return "corrupt PNG image (no IDAT)";
+    return reason;
+}
+
 int IsPng(const uint8_t* bytes, size_t size) {
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     return size >= 8 && std::memcmp(bytes, signature, 8) == 0;
 }
 
-int HasTransparency(spng_ctx* context) {
+// Reads the chunks before the image data and tells whether tRNS is among them. 0, or the
+// error that stopped the reading (a damaged or missing chunk).
+int ReadTransparency(spng_ctx* context, int* transparent) {
     spng_trns trns;
-    return spng_get_trns(context, &trns) == 0;
+    int error = spng_get_trns(context, &trns);
+    *transparent = error == 0;
+    return error == SPNG_ECHUNKAVAIL ? 0 : error;
 }
 
 // The layout the host keeps, as stb gave it: grey and RGB get alpha when tRNS is present; a
@@ -95,6 +123,7 @@ int ReadPngHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::s
         return 0;
     }
     spng_ihdr ihdr;
+    int transparent = 0;
     int error = StartDecoder(png.context, bytes, size);
     if (error == 0)
         error = spng_get_ihdr(png.context, &ihdr);
@@ -102,8 +131,12 @@ int ReadPngHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::s
         *reason = SpngReason(error, failuresBefore);
         return 0;
     }
-    *header = ImageHeader{int32_t(ihdr.width), int32_t(ihdr.height),
-                          ChannelsOf(ihdr, HasTransparency(png.context)), ihdr.bit_depth, 1};
+    // tRNS adds alpha to the layout; a chunk too damaged to read is left for the load to name.
+    *header = ImageHeader{int32_t(ihdr.width), int32_t(ihdr.height), ChannelsOf(ihdr, transparent),
+                          ihdr.bit_depth, 1};
+    spng_trns trns;
+    if (spng_get_trns(png.context, &trns) == 0)
+        header->channels = ChannelsOf(ihdr, 1);
     return 1;
 }
 
@@ -166,8 +199,8 @@ void PackRow(const uint8_t* rgba, int sixteenBits, int32_t width, int32_t channe
 
 // Files already in the host's layout decode straight into the image; every other goes through
 // RGBA rows (whole RGBA image for interlaced files, whose rows come in passes).
-int DecodePixels(spng_ctx* context, const spng_ihdr& ihdr, int32_t channels, DecodedImage* decoded,
-                 std::string* reason, int64_t failuresBefore) {
+int DecodePixels(spng_ctx* context, const spng_ihdr& ihdr, int32_t channels, int transparent,
+                 DecodedImage* decoded, std::string* reason, int64_t failuresBefore) {
     HostImage& image = decoded->image;
     int32_t width = int32_t(ihdr.width), height = int32_t(ihdr.height);
     size_t stride = size_t(width) * size_t(channels);
@@ -179,8 +212,8 @@ int DecodePixels(spng_ctx* context, const spng_ihdr& ihdr, int32_t channels, Dec
     image.height = height;
     image.channels = channels;
     int sixteenBits = ihdr.bit_depth == 16;
-    int asStored = ihdr.bit_depth == 8 && ihdr.color_type != SPNG_COLOR_TYPE_INDEXED &&
-                   !HasTransparency(context);
+    int asStored =
+        ihdr.bit_depth == 8 && ihdr.color_type != SPNG_COLOR_TYPE_INDEXED && !transparent;
     int error;
     if (asStored) {
         error =
@@ -228,15 +261,18 @@ int LoadPng(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::strin
         return 0;
     }
     spng_ihdr ihdr;
+    int transparent = 0;
     int error = StartDecoder(png.context, bytes, size);
     if (error == 0)
         error = spng_get_ihdr(png.context, &ihdr);
+    if (error == 0)
+        error = ReadTransparency(png.context, &transparent);
     if (error != 0) {
-        *reason = SpngReason(error, failuresBefore);
+        *reason = LoadFailureReason(error, failuresBefore, bytes, size);
         return 0;
     }
-    int32_t channels = ChannelsOf(ihdr, HasTransparency(png.context));
-    if (!DecodePixels(png.context, ihdr, channels, decoded, reason, failuresBefore))
+    int32_t channels = ChannelsOf(ihdr, transparent);
+    if (!DecodePixels(png.context, ihdr, channels, transparent, decoded, reason, failuresBefore))
         return 0;
     ReadPngMetadata(png.context, decoded);
     if (HostAllocationFailures() != failuresBefore) {
