@@ -46,6 +46,11 @@ const char kApplyHelp[] =
     "      --degree=N         direction of the rim's dark side, @RANGE:degree@\n"
     "      --settings-dir=DIR read the stored settings from DIR instead of the user's folder\n"
     "      --quality=N        JPEG quality, 1 to 100 (default 90)\n"
+    "      --compression=N    PNG deflate level, 0 (none, fastest) to 9 (smallest)\n"
+    "                         (default 2)\n"
+    "      --no-auto-orient   filter the pixels as stored and keep the orientation tag\n"
+    "                         (default: turn the image upright by its EXIF orientation\n"
+    "                         first, and write it upright with the tag reset)\n"
     "      --plugin=PATH      load this plug-in DLL (Windows build; default TUVANEL.dll\n"
     "                         beside orbelune.exe)\n"
     "  -q, --quiet            print nothing but errors\n"
@@ -102,6 +107,8 @@ enum OptionId {
     kOptionDegree,
     kOptionSettingsDir,
     kOptionQuality,
+    kOptionCompression,
+    kOptionNoAutoOrient,
     kOptionPlugin,
     kOptionQuiet,
     kOptionJobs,
@@ -137,6 +144,8 @@ const OptionRule kOptions[] = {
     {kOptionDegree, "--degree", 1, Bit(kCommandApply)},
     {kOptionSettingsDir, "--settings-dir", 1, kAllCommands},
     {kOptionQuality, "--quality", 1, Bit(kCommandApply)},
+    {kOptionCompression, "--compression", 1, Bit(kCommandApply)},
+    {kOptionNoAutoOrient, "--no-auto-orient", 0, Bit(kCommandApply)},
     {kOptionPlugin, "--plugin", 1, kPluginCommands},
     {kOptionQuiet, "-q", 0, Bit(kCommandApply)},
     {kOptionQuiet, "--quiet", 0, Bit(kCommandApply)},
@@ -230,6 +239,18 @@ int TakeOption(const OptionRule& rule, const std::string& value, const std::stri
         line->quality = quality;
         return 1;
     }
+    case kOptionCompression: {
+        int32_t compression = 0;
+        if (!ParseWholeNumber(value, &compression) || compression < 0 || compression > 9) {
+            *error = shownAs + " must be a whole number from 0 to 9, not " + Quoted(value);
+            return 0;
+        }
+        line->compression = compression;
+        return 1;
+    }
+    case kOptionNoAutoOrient:
+        line->keepOrientation = 1;
+        return 1;
     case kOptionPlugin:
         if (PluginIsBuiltIn()) {
             *error = "--plugin needs the Windows build; this build has the filter built in";
@@ -445,8 +466,8 @@ int CheckApplyLine(const CommandLine& line, std::string* error) {
             return 0;
         }
         if (ImageFormatForName(line.output) == kImageFormatNone) {
-            *error = "cannot tell the output format of " + Quoted(line.output) +
-                     " (use .png, .jpg, .jpeg, .bmp or .tga)";
+            *error = "cannot tell the output format of " + Quoted(line.output) + " (use " +
+                     WritableExtensionsText() + ")";
             return 0;
         }
         return 1;
@@ -544,6 +565,7 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std::
     *line = CommandLine{};
     line->command = kCommandNone;
     line->quality = kDefaultQuality;
+    line->compression = kDefaultEncoderCompression;
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     try {
         std::vector<std::string> rest;

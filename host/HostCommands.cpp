@@ -7,6 +7,7 @@
 #include "HostSystem.h"
 #include "ImageCodec.h"
 #include "ImageFile.h"
+#include "ImageOrientation.h"
 #include "Plugin.h"
 #include "ProgressBar.h"
 #include "SettingsFolder.h"
@@ -117,7 +118,8 @@ void PrintSettings(const HostConsole& console, const std::string& directory,
 struct ApplyJob {
     const Plugin* plugin;
     std::string directory;
-    int32_t quality;
+    EncoderSettings encoder;
+    int keepOrientation;
     int quiet;
     std::mutex* writeLock; // held while a result replaces its output; null: one file at a time
 };
@@ -144,8 +146,8 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     task->outputFormat = ImageFormatForName(output);
     if (task->outputFormat == kImageFormatNone) {
         ReportError(console, input,
-                    "cannot tell the output format of '" + output +
-                        "' (use .png, .jpg, .jpeg, .bmp or .tga)");
+                    "cannot tell the output format of '" + output + "' (use " +
+                        WritableExtensionsText() + ")");
         return 0;
     }
     if (IsSameFile(input, output)) {
@@ -161,8 +163,14 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     // The size comes from the header: an image the plug-in cannot take is refused before a
     // single pixel is decoded, however large the file says it is.
     ImageHeader header;
-    if (!ReadImageHeader(file, &header, &reason) ||
-        !CheckPluginTakesSize(header.width, header.height, &reason)) {
+    if (!ReadImageHeader(file, &header, &reason)) {
+        ReportError(console, input, reason);
+        return 0;
+    }
+    // The plug-in gets the picture upright: a quarter turn swaps the sides it is given.
+    int quarterTurn = !job.keepOrientation && header.orientation >= 5 && header.orientation <= 8;
+    if (!CheckPluginTakesSize(quarterTurn ? header.height : header.width,
+                              quarterTurn ? header.width : header.height, &reason)) {
         ReportError(console, input, reason);
         return 0;
     }
@@ -174,6 +182,12 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     std::vector<uint8_t>().swap(file);
     if (decoded.reducedFromSixteenBits && !job.quiet)
         ReportError(console, input, "note: 16-bit samples reduced to 8 bits");
+    if (job.keepOrientation) {
+        NoteOrientationOutOfRange(&decoded);
+    } else if (!OrientUpright(&decoded, &reason)) {
+        ReportError(console, input, reason);
+        return 0;
+    }
     if (!job.quiet)
         for (const std::string& note : decoded.notes)
             ReportError(console, input, "note: " + note);
@@ -210,10 +224,8 @@ int WriteOutput(const ApplyJob& job, FileTask* task) {
     std::string reason;
     std::vector<uint8_t> encoded;
     std::vector<std::string> notes;
-    EncoderSettings settings = kDefaultEncoderSettings;
-    settings.quality = job.quality;
-    if (!SaveImage(result, task->decoded.metadata, task->outputFormat, settings, &encoded, &notes,
-                   &reason)) {
+    if (!SaveImage(result, task->decoded.metadata, task->outputFormat, job.encoder, &encoded,
+                   &notes, &reason)) {
         ReportError(console, task->input, reason);
         return 0;
     }
@@ -305,7 +317,8 @@ int ApplyWithPlugin(const CommandLine& line, const HostConsole& console, const P
                          console))
         return kExitFailure;
     std::mutex writeLock;
-    ApplyJob job = {&plugin, "", line.quality, line.quiet, &writeLock};
+    EncoderSettings encoder = {line.quality, line.compression, line.lossless};
+    ApplyJob job = {&plugin, "", encoder, line.keepOrientation, line.quiet, &writeLock};
     if (!PrepareRunDirectory(line, console, runSettings, &job.directory))
         return kExitFailure;
     std::string reason;

@@ -3,6 +3,7 @@
 #include "ImageFile.h"
 
 #include "ImageCodec.h"
+#include "ImageOrientation.h"
 
 #include <cctype>
 
@@ -103,6 +104,26 @@ const ImageCodec* CodecForBytes(const uint8_t* bytes, size_t size) {
 }
 
 namespace {
+// The extensions that ask for a format, as the help names them.
+const char* ExtensionsOf(ImageFormat format) {
+    switch (format) {
+    case kImageFormatPng:
+        return ".png";
+    case kImageFormatJpeg:
+        return ".jpg, .jpeg";
+    case kImageFormatBmp:
+        return ".bmp";
+    case kImageFormatTga:
+        return ".tga";
+    case kImageFormatTiff:
+        return ".tif, .tiff";
+    case kImageFormatWebp:
+        return ".webp";
+    default:
+        return "";
+    }
+}
+
 // "PNG, JPEG, BMP or TGA": the formats this build reads, in the codec list's order.
 std::string ReadableFormatsText() {
     std::string text;
@@ -133,6 +154,17 @@ std::string JoinNames(const std::vector<std::string>& names) {
     return text;
 }
 } // namespace
+
+std::string WritableExtensionsText() {
+    std::string text;
+    for (size_t i = 0; i < g_imageCodecCount; ++i) {
+        if (i > 0)
+            text += ", ";
+        text += ExtensionsOf(g_imageCodecs[i]->format);
+    }
+    size_t last = text.rfind(", ");
+    return last == std::string::npos ? text : text.replace(last, 2, " or ");
+}
 
 int ReadImageHeader(const std::vector<uint8_t>& file, ImageHeader* header, std::string* reason) {
     const std::string notImage = "not a " + ReadableFormatsText() + " image";
@@ -204,6 +236,14 @@ int SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat
     std::string dropped = DescribeDroppedMetadata(format, metadata);
     if (!dropped.empty())
         notes->push_back(dropped);
+    // A format that keeps the orientation only inside EXIF gets an EXIF blob for it when the
+    // source had the orientation as a tag of its own (TIFF).
+    const std::vector<uint8_t>& exif = metadata.blobs[kMetadataExif];
+    if (metadata.orientation != 1 && (codec->holds & (1u << kMetadataExif)) != 0 && exif.empty()) {
+        ImageMetadata withExif = metadata;
+        withExif.blobs[kMetadataExif] = MakeOrientationExif(metadata.orientation);
+        return codec->save(image, withExif, settings, file, notes, reason);
+    }
     return codec->save(image, metadata, settings, file, notes, reason);
 }
 

@@ -36,6 +36,9 @@ const char* ChannelLayoutName(int32_t channels);
 // .webp, any case); none when this build has no codec for it.
 ImageFormat ImageFormatForName(const std::string& path);
 
+// The extensions this build writes: ".png, .jpg, .jpeg, .bmp or .tga".
+std::string WritableExtensionsText();
+
 // The metadata blobs a file can carry, each exactly as the file stores it.
 enum MetadataKind {
     kMetadataIccProfile, // the ICC colour profile

@@ -1,5 +1,6 @@
 // The command line: what each form means, and the one-line message of every usage error.
 #include "CommandLine.h"
+#include "HostTestSupport.h"
 #include "Plugin.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +100,7 @@ TEST(CommandLineTest, HelpAndVersion) {
 TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
     const struct {
         std::vector<std::string> arguments;
-        const char* error;
+        std::string error;
     } cases[] = {
         {{}, "missing command"},
         {{"paint"}, "unknown command 'paint'"},
@@ -111,7 +112,7 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
         {{"apply", "a.png", "c.png", "-o", "b.png"},
          "-o takes one input; use --out-dir for several"},
         {{"apply", "a.png", "-o", "b.gif"},
-         "cannot tell the output format of 'b.gif' (use .png, .jpg, .jpeg, .bmp or .tga)"},
+         "cannot tell the output format of 'b.gif' (use " + std::string(kWritableExtensions) + ")"},
         {{"apply", "x/a.png", "y/a.png", "--out-dir", "d/"},
          "inputs 'x/a.png' and 'y/a.png' would both be written to 'd/a.png'"},
         {{"apply", "a.png", "-o"}, "option -o needs a value"},

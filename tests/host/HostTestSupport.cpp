@@ -11,6 +11,14 @@
 #include <cstdlib>
 #include <filesystem>
 
+#if defined(_WIN32)
+const char kNotAnImageReason[] = "not a PNG, JPEG, BMP or TGA image";
+const char kWritableExtensions[] = ".png, .jpg, .jpeg, .bmp or .tga";
+#else
+const char kNotAnImageReason[] = "not a PNG, JPEG, TIFF, WebP, BMP or TGA image";
+const char kWritableExtensions[] = ".png, .jpg, .jpeg, .tif, .tiff, .webp, .bmp or .tga";
+#endif
+
 namespace {
 uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
     crc = ~crc;

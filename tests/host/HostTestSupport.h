@@ -20,6 +20,12 @@ std::vector<uint8_t> EncodePlainPng(int32_t width, int32_t height, int32_t chann
 // this size and layout, and IEND. Any decoder that reads beyond the header finds no pixel data.
 std::vector<uint8_t> EncodePngHeaderOnly(int32_t width, int32_t height, int32_t channels);
 
+// The reason given for a file none of the build's codecs reads; it names the formats it reads.
+extern const char kNotAnImageReason[];
+
+// The output extensions the build names when it cannot tell a format.
+extern const char kWritableExtensions[];
+
 // Random 8-bit samples; alpha channels get distinct values too.
 HostImage MakeRandomHostImage(int32_t width, int32_t height, int32_t channels,
                               std::mt19937& random);
