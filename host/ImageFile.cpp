@@ -123,9 +123,9 @@ const char* ExtensionsOf(ImageFormat format) {
         return "";
     }
 }
+} // namespace
 
-// "PNG, JPEG, BMP or TGA": the formats this build reads, in the codec list's order.
-std::string ReadableFormatsText() {
+std::string ImageFormatsText() {
     std::string text;
     for (size_t i = 0; i < g_imageCodecCount; ++i) {
         if (i > 0)
@@ -135,6 +135,7 @@ std::string ReadableFormatsText() {
     return text;
 }
 
+namespace {
 // Decoded samples must stay below 2 GiB, as stb has always required; a header that claims more
 // is refused before a pixel buffer is sought.
 int HeaderSizeAllowed(const ImageHeader& header) {
@@ -167,7 +168,7 @@ std::string WritableExtensionsText() {
 }
 
 int ReadImageHeader(const std::vector<uint8_t>& file, ImageHeader* header, std::string* reason) {
-    const std::string notImage = "not a " + ReadableFormatsText() + " image";
+    const std::string notImage = "not a " + ImageFormatsText() + " image";
     const ImageCodec* codec = CodecForBytes(file.data(), file.size());
     if (codec == nullptr) {
         *reason = notImage;

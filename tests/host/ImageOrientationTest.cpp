@@ -1,8 +1,8 @@
 // The EXIF orientation: the tag read and reset inside EXIF and XMP blobs, damaged blobs, and
 // the eight orientations of one small asymmetric image turning into one upright picture.
-#include "HostTestSupport.h"
-#include "HostMemory.h"
 #include "ImageOrientation.h"
+#include "HostMemory.h"
+#include "HostTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -174,8 +174,8 @@ TEST(ImageOrientationTest, EveryOrientationTurnsIntoTheSameUprightImage) {
                 EXPECT_EQ(turned.width, upright.width) << orientation;
                 EXPECT_EQ(turned.height, upright.height) << orientation;
                 EXPECT_EQ(turned.pixels, upright.pixels)
-                    << "orientation " << orientation << ", " << size.first << " x "
-                    << size.second << ", " << channels << " channels";
+                    << "orientation " << orientation << ", " << size.first << " x " << size.second
+                    << ", " << channels << " channels";
             }
         }
     }
