@@ -67,10 +67,10 @@ function ReadSettings() {
 }
 
 function PixelBytesNeeded(width, height) {
-    // Source and result as RGBA, the relief map (3-byte pixels, rows padded to 4 bytes) and the
+    // The colour as 3-byte pixels, the result as RGBA, the relief map (3-byte pixels, rows padded to 4 bytes) and the
     // row buffer and drawing scratch block of a run.
     const stride = Math.ceil((3 * width) / 4) * 4;
-    return 8 * width * height + stride * height + 15 * width + 1024;
+    return 7 * width * height + stride * height + 15 * width + 1024;
 }
 
 function DescribeTooLarge(width, height) {
