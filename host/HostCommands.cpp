@@ -128,6 +128,14 @@ int ApplyToFile(const ApplyJob& job, const std::string& input, const std::string
         ReportError(console, input, "cannot read: " + reason);
         return 0;
     }
+    // The size comes from the header: an image the plug-in cannot take is refused before a
+    // single pixel is decoded, however large the file says it is.
+    ImageHeader header;
+    if (!ReadImageHeader(file, &header, &reason) ||
+        !CheckPluginTakesSize(header.width, header.height, &reason)) {
+        ReportError(console, input, reason);
+        return 0;
+    }
     DecodedImage decoded;
     if (!DecodeImage(file, &decoded, &reason)) {
         ReportError(console, input, reason);
