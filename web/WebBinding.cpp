@@ -1,8 +1,10 @@
 // The page's way into the filter, called from its worker only: holds the image in WebAssembly
 // memory as RGBA and runs the real FilterProc over it through row functions, as every host does.
 // The settings travel as the plug-in's own 20-byte file, written and read by its own code.
+#include "entry/FilterLimits.h"
 #include "entry/FilterProc.h"
 #include "settings/ReliefSettings.h"
+#include "settings/SettingsRecord.h"
 
 #include <emscripten/emscripten.h>
 #if defined(__wasm_simd128__)
@@ -155,15 +157,43 @@ EMSCRIPTEN_KEEPALIVE int32_t WebStart() {
            (mkdir("/exchange", 0700) == 0 || errno == EEXIST);
 }
 
-// Field `field` (file order: radius, reserved, tone, blur, degree): `which` 0 gives the lowest
-// value the dialog allows, 1 the highest, 2 the default.
-EMSCRIPTEN_KEEPALIVE int32_t WebSettingRange(int32_t field, int32_t which) {
-    static const int32_t kRanges[5][2] = {{1, 100}, {12, 12}, {0, 100}, {0, 10}, {0, 359}};
-    if (field < 0 || field >= 5 || which < 0 || which > 2)
-        return 0;
-    if (which == 2)
-        return (&kDefaultSettings.radius)[field];
-    return kRanges[field][which];
+// The values a user sets, from the plug-in's own table: their count, and for each its name,
+// its range in the dialog and where it lies in the settings record (0 ... 4, the file's order).
+EMSCRIPTEN_KEEPALIVE int32_t WebSettingCount() {
+    return kSettingCount;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* WebSettingName(int32_t setting) {
+    return setting >= 0 && setting < kSettingCount ? kSettingRanges[setting].name : "";
+}
+
+EMSCRIPTEN_KEEPALIVE int32_t WebSettingLow(int32_t setting) {
+    return setting >= 0 && setting < kSettingCount ? kSettingRanges[setting].low : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int32_t WebSettingHigh(int32_t setting) {
+    return setting >= 0 && setting < kSettingCount ? kSettingRanges[setting].high : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int32_t WebSettingFileIndex(int32_t setting) {
+    if (setting < 0 || setting >= kSettingCount)
+        return -1;
+    for (int32_t index = 0; index < 5; ++index)
+        if (kSettingsFileOrder[index] == kSettingRanges[setting].field)
+            return index;
+    return -1;
+}
+
+// The page's settings become the defaults (a missing file's values).
+EMSCRIPTEN_KEEPALIVE void WebResetSettings() {
+    g_pageSettings = kDefaultSettings;
+}
+
+// The bytes of WebAssembly memory an image of this size needs while it is filtered: its colour
+// as 3-byte pixels and its RGBA result, and the run's relief map, row buffer and scratch block.
+EMSCRIPTEN_KEEPALIVE double WebImageBytesNeeded(int32_t width, int32_t height) {
+    return double(7 * int64_t{width} * height + WorkBitmapBlockSize(width, height) +
+                  RowBufferSize(width) + ScratchBlockSize(width));
 }
 
 // 1 when the plug-in accepts an image of this size (its blocks fit 32-bit sizes).
