@@ -301,8 +301,16 @@ uint8_t ColourTypeOf(int32_t channels) {
     }
 }
 
+// What the encoder reads from the metadata until the file is written: libspng measures the XMP
+// text and its empty language fields as zero-terminated strings when it writes them.
+struct PngTextFields {
+    std::string xmp;
+    char language[1];
+    char translated[1];
+};
+
 // Sets the metadata chunks; one the encoder refuses (damaged EXIF, say) is left out with a note.
-void SetPngMetadata(spng_ctx* context, const ImageMetadata& metadata,
+void SetPngMetadata(spng_ctx* context, const ImageMetadata& metadata, PngTextFields* fields,
                     std::vector<std::string>* notes) {
     const std::vector<uint8_t>& icc = metadata.blobs[kMetadataIccProfile];
     if (!icc.empty()) {
@@ -320,24 +328,32 @@ void SetPngMetadata(spng_ctx* context, const ImageMetadata& metadata,
             notes->push_back("EXIF dropped (PNG refused it as damaged)");
     }
     const std::vector<uint8_t>& xmp = metadata.blobs[kMetadataXmp];
-    if (!xmp.empty()) {
-        spng_text text{};
-        std::strcpy(text.keyword, kXmpKeyword);
-        text.type = SPNG_ITXT;
-        text.length = xmp.size();
-        text.text = const_cast<char*>(reinterpret_cast<const char*>(xmp.data()));
-        char empty[1] = {0};
-        text.language_tag = empty;
-        text.translated_keyword = empty;
-        if (spng_set_text(context, &text, 1) != 0)
-            notes->push_back("XMP dropped (PNG refused it as damaged)");
+    if (xmp.empty())
+        return;
+    // A zero byte would end the text early: such a packet is no XMP.
+    if (std::memchr(xmp.data(), 0, xmp.size()) != nullptr) {
+        notes->push_back("XMP dropped (it holds a zero byte)");
+        return;
     }
+    fields->xmp.assign(xmp.begin(), xmp.end());
+    fields->language[0] = '\0';
+    fields->translated[0] = '\0';
+    spng_text text{};
+    std::strcpy(text.keyword, kXmpKeyword);
+    text.type = SPNG_ITXT;
+    text.length = fields->xmp.size();
+    text.text = &fields->xmp[0];
+    text.language_tag = fields->language;
+    text.translated_keyword = fields->translated;
+    if (spng_set_text(context, &text, 1) != 0)
+        notes->push_back("XMP dropped (PNG refused it as damaged)");
 }
 
 int SavePng(const HostImage& image, const ImageMetadata& metadata, const EncoderSettings& settings,
             std::vector<uint8_t>* file, std::vector<std::string>* notes, std::string* reason) {
     int64_t failuresBefore = HostAllocationFailures();
     file->clear();
+    PngTextFields fields;
     SpngContext png(SPNG_CTX_ENCODER);
     if (png.context == nullptr) {
         *reason = "out of memory";
@@ -354,7 +370,7 @@ int SavePng(const HostImage& image, const ImageMetadata& metadata, const Encoder
     if (error == 0) {
         spng_set_option(png.context, SPNG_IMG_COMPRESSION_LEVEL, settings.compression);
         spng_set_option(png.context, SPNG_FILTER_CHOICE, PngFilterChoice(settings.compression));
-        SetPngMetadata(png.context, metadata, notes);
+        SetPngMetadata(png.context, metadata, &fields, notes);
         error = spng_encode_image(png.context, image.pixels.data(), image.pixels.size(),
                                   SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
     }

@@ -16,6 +16,19 @@
 std::vector<uint8_t> EncodePlainPng(int32_t width, int32_t height, int32_t channels,
                                     int32_t bitDepth, const std::vector<uint16_t>& samples);
 
+// A chunk of a hand-made PNG file.
+struct PngChunk {
+    std::string type; // four letters
+    std::vector<uint8_t> data;
+};
+
+// A PNG file from its 13 header bytes, the chunks that go before the image data (PLTE, tRNS,
+// metadata), and the scanlines as the image data holds them (each with its filter byte, in
+// pass order for interlaced files), stored without compression.
+std::vector<uint8_t> EncodeRawPng(const std::vector<uint8_t>& header,
+                                  const std::vector<PngChunk>& chunks,
+                                  const std::vector<uint8_t>& scanlines);
+
 // A PNG file that has its header and nothing else: the signature, IHDR for 8-bit samples of
 // this size and layout, and IEND. Any decoder that reads beyond the header finds no pixel data.
 std::vector<uint8_t> EncodePngHeaderOnly(int32_t width, int32_t height, int32_t channels);
