@@ -14,7 +14,7 @@
 
 // A row call the host refused because its range lies outside the image.
 struct RefusedRowCall {
-    char kind; // 'g' for the row fetch, 'p' for the row store
+    char kind; // 'g' for the row fetch, 'p' for the row store, 'a' for a fetch after a store
     int32_t row;
     int32_t first;
     int32_t last;
@@ -28,6 +28,7 @@ struct FilterRun {
     int32_t refusedCalls;
     RefusedRowCall firstRefused;
     ProgressBar* progress; // null: no progress shown
+    int inPlace;           // 1: result and source are one image, and a stored row is final
 };
 
 // 1 when a call for row `row`, pixels first ... last (inclusive), lies inside a width x height
@@ -40,6 +41,11 @@ int RowRangeInside(int32_t width, int32_t height, int32_t row, int32_t first, in
 // 0 when memory for the result cannot be had.
 int StartFilterRun(FilterRun* run, const HostImage& source, HostImage* result,
                    ProgressBar* progress);
+
+// Prepares `run` over the image itself: stored rows replace its pixels, with no copy. A row
+// once stored can no longer be fetched (the plug-in fetches each row before it stores it).
+// 0 when memory for the run's row marks cannot be had.
+int StartFilterRunInPlace(FilterRun* run, HostImage* image, ProgressBar* progress);
 
 // Ends the active run.
 void FinishFilterRun();
@@ -57,3 +63,9 @@ int CheckPluginTakesSize(int32_t width, int32_t height, std::string* reason);
 // the plug-in's result 0, a refused row call, or a row the plug-in never stored.
 int ApplyPluginFilter(const Plugin& plugin, const std::string& directory, const HostImage& source,
                       HostImage* result, ProgressBar* progress, std::string* reason);
+
+// The same over the image in place, for the program's runs: memory for one image instead of
+// two. A fetch of a row after its store is refused, and fails the run, since its source pixels
+// are gone; on failure the image holds whatever the plug-in stored.
+int ApplyPluginFilterInPlace(const Plugin& plugin, const std::string& directory, HostImage* image,
+                             ProgressBar* progress, std::string* reason);

@@ -17,6 +17,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef ORBELUNE_VERSION
@@ -201,12 +202,13 @@ int FilterInput(const ApplyJob& job, FileTask* task) {
     int showProgress = console.errIsTerminal && !job.quiet;
     if (showProgress)
         StartProgressBar(&bar, console.err, task->input, task->decoded.image.height);
-    int filtered = ApplyPluginFilter(*job.plugin, job.directory, task->decoded.image, &task->result,
-                                     showProgress ? &bar : nullptr, &reason);
+    // The plug-in's rows replace the decoded ones: one image in memory, not two.
+    int filtered = ApplyPluginFilterInPlace(*job.plugin, job.directory, &task->decoded.image,
+                                            showProgress ? &bar : nullptr, &reason);
     if (showProgress)
         EraseProgressBar(&bar);
-    // The result is a whole copy; the decoded pixels are not needed any more.
-    std::vector<uint8_t>().swap(task->decoded.image.pixels);
+    task->result = std::move(task->decoded.image);
+    task->decoded.image = HostImage{};
     if (!filtered) {
         ReportError(console, task->input, reason);
         return 0;
