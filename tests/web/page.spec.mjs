@@ -249,3 +249,36 @@ test('a burst of changes ends on the latest settings', async ({ page, folder }) 
     const expected = ApplyNative(folder, kSample, ['--degree', '100', '--tone', '90']);
     expect(Buffer.from((await ReadResultPixels(page)).pixels).equals(Buffer.from(expected.pixels))).toBe(true);
 });
+
+test('a dropped file opens like a chosen one', async ({ page }) => {
+    const file = MakeGreyImage();
+    const dataTransfer = await page.evaluateHandle((bytes) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([new Uint8Array(bytes)], 'dropped.png', { type: 'image/png' }));
+        return transfer;
+    }, Array.from(file));
+    await page.dispatchEvent('#view', 'drop', { dataTransfer });
+    await WaitUntilReady(page);
+    expect(await page.textContent('#image-name')).toContain('dropped.png, 31 × 22');
+});
+
+test('the result fits the window, and 1:1 shows it pixel for pixel', async ({ page }) => {
+    await page.setViewportSize({ width: 480, height: 600 });
+    const fitted = await page.locator('#result').boundingBox();
+    expect(fitted.width).toBeLessThan(600);
+    await page.check('#actual-size');
+    expect((await page.locator('#result').boundingBox()).width).toBe(600);
+    await page.uncheck('#actual-size');
+    expect((await page.locator('#result').boundingBox()).width).toBeLessThan(600);
+});
+
+test('Tab reaches every control, in the order shown', async ({ page }) => {
+    const expected = ['image-file', 'radius', 'blur', 'tone', 'degree', 'defaults', 'compare',
+                      'show-original', 'actual-size', 'save-settings', 'settings-file', 'save-image'];
+    const reached = [];
+    for (let i = 0; i < expected.length; ++i) {
+        await page.keyboard.press('Tab');
+        reached.push(await page.evaluate(() => document.activeElement.id));
+    }
+    expect(reached).toEqual(expected);
+});
