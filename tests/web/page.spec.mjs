@@ -200,7 +200,8 @@ const kBadFiles = [
     { name: 'empty.png', bytes: Buffer.alloc(0), message: 'empty' },
     { name: 'cut.png', bytes: MakeAlphaImage().subarray(0, 60), message: 'not an image this browser can decode' },
     { name: 'huge.png', bytes: EncodePngHeader(40000, 40000), message: 'too large for the plug-in' },
-    { name: 'wide.png', bytes: EncodePngHeader(20000, 20000), message: "too large for the page's memory" },
+    { name: 'square.png', bytes: EncodePngHeader(20000, 20000), message: "too large for the page's memory" },
+    { name: 'wide.png', bytes: EncodePngHeader(40000, 20), message: 'at most 32767 pixels a side' },
 ];
 
 test('bad input gives a one-line message and keeps the image and result', async ({ page }) => {
