@@ -112,7 +112,7 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
         {{"apply", "a.png", "c.png", "-o", "b.png"},
          "-o takes one input; use --out-dir for several"},
         {{"apply", "a.png", "-o", "b.gif"},
-         "cannot tell the output format of 'b.gif' (use " + std::string(kWritableExtensions) + ")"},
+         "cannot tell the output format of 'b.gif' (use " + WritableExtensionsText() + ")"},
         {{"apply", "x/a.png", "y/a.png", "--out-dir", "d/"},
          "inputs 'x/a.png' and 'y/a.png' would both be written to 'd/a.png'"},
         {{"apply", "a.png", "-o"}, "option -o needs a value"},

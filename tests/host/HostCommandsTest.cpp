@@ -259,7 +259,7 @@ TEST_F(HostCommandsTest, FailuresLeaveNothingBehindAndDamageNothing) {
         {Path("folder.png"), Path("existing.png"),
          "orbelune: " + Path("folder.png") + ": cannot read: is a folder\n"},
         {Path("notes.png"), Path("existing.png"),
-         "orbelune: " + Path("notes.png") + ": " + std::string(kNotAnImageReason) + "\n"},
+         "orbelune: " + Path("notes.png") + ": " + NotAnImageReason() + "\n"},
         {Path("cut.png"), Path("existing.png"),
          "orbelune: " + Path("cut.png") + ": truncated PNG image\n"},
         {Path("cut.bmp"), Path("existing.png"),
@@ -293,7 +293,8 @@ TEST_F(HostCommandsTest, FailuresLeaveNothingBehindAndDamageNothing) {
     EXPECT_EQ(nameless.status, 1);
     EXPECT_EQ(nameless.err, "orbelune: " + Path("image.data") +
                                 ": cannot tell the output format of '" + Path("named") +
-                                Separator() + "image.data' (use " + kWritableExtensions + ")\n");
+                                Separator() + "image.data' (use " + WritableExtensionsText() +
+                                ")\n");
     EXPECT_TRUE(ListFolder(Path("named")).empty());
 
     // The other inputs are still processed; the status tells that one failed.

@@ -1,6 +1,8 @@
 // The host tests' shared helpers.
 #include "HostTestSupport.h"
 
+#include "ImageCodec.h"
+
 #include "HostCommands.h"
 #include "support/TestSupport.h"
 
@@ -10,14 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-
-#if defined(_WIN32)
-const char kNotAnImageReason[] = "not a PNG, JPEG, BMP or TGA image";
-const char kWritableExtensions[] = ".png, .jpg, .jpeg, .bmp or .tga";
-#else
-const char kNotAnImageReason[] = "not a PNG, JPEG, TIFF, WebP, BMP or TGA image";
-const char kWritableExtensions[] = ".png, .jpg, .jpeg, .tif, .tiff, .webp, .bmp or .tga";
-#endif
 
 namespace {
 uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
@@ -211,4 +205,14 @@ HostImage LoadImageFile(const std::string& path) {
     std::string reason;
     EXPECT_TRUE(DecodeImage(file, &decoded, &reason)) << path << ": " << reason;
     return decoded.image;
+}
+
+std::string NotAnImageReason() {
+    std::string formats;
+    for (size_t i = 0; i < g_imageCodecCount; ++i) {
+        if (i > 0)
+            formats += i + 1 == g_imageCodecCount ? " or " : ", ";
+        formats += ImageFormatName(g_imageCodecs[i]->format);
+    }
+    return "not a " + formats + " image";
 }

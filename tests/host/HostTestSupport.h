@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ImageFile.h"
-#include "settings/ReliefSettings.h"
+#include "settings/SettingsRecord.h"
 
 #include <cstdint>
 #include <random>
@@ -32,12 +32,6 @@ std::vector<uint8_t> EncodeRawPng(const std::vector<uint8_t>& header,
 // A PNG file that has its header and nothing else: the signature, IHDR for 8-bit samples of
 // this size and layout, and IEND. Any decoder that reads beyond the header finds no pixel data.
 std::vector<uint8_t> EncodePngHeaderOnly(int32_t width, int32_t height, int32_t channels);
-
-// The reason given for a file none of the build's codecs reads; it names the formats it reads.
-extern const char kNotAnImageReason[];
-
-// The output extensions the build names when it cannot tell a format.
-extern const char kWritableExtensions[];
 
 // Random 8-bit samples; alpha channels get distinct values too.
 HostImage MakeRandomHostImage(int32_t width, int32_t height, int32_t channels,
@@ -69,3 +63,7 @@ void SetEnvironmentValue(const char* name, const char* value);
 
 // Loads an image file with the host's decoder; fails the test when it cannot.
 HostImage LoadImageFile(const std::string& path);
+
+// The reason given for a file no codec of this build takes: "not a PNG, JPEG, BMP or TGA image"
+// with the formats of the build's codec list.
+std::string NotAnImageReason();

@@ -142,10 +142,10 @@ TEST(ImageFileTest, DamagedAndForeignFilesAreNamed) {
     };
     std::vector<Case> cases;
     std::string text = "just some text, certainly no picture\n";
-    cases.push_back({"text", std::vector<uint8_t>(text.begin(), text.end()), kNotAnImageReason});
-    cases.push_back({"empty", {}, kNotAnImageReason});
+    cases.push_back({"text", std::vector<uint8_t>(text.begin(), text.end()), NotAnImageReason()});
+    cases.push_back({"empty", {}, NotAnImageReason()});
     std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'};
-    cases.push_back({"gif", gif, kNotAnImageReason});
+    cases.push_back({"gif", gif, NotAnImageReason()});
     std::vector<uint8_t> png = PlainPngOf(image);
     cases.push_back({"png signature only", {png.begin(), png.begin() + 8}, "truncated PNG image"});
     cases.push_back(
@@ -266,3 +266,13 @@ TEST(ImageFileTest, DroppedMetadataIsNamed) {
     EXPECT_EQ(DescribeDroppedMetadata(kImageFormatTga, metadata),
               "ICC profile, XMP and the orientation tag dropped (TGA cannot hold them)");
 }
+
+#if !defined(_WIN32)
+TEST(ImageFileTest, TheNativeBuildNamesItsFormats) {
+    EXPECT_EQ(ImageFormatsText(), "PNG, JPEG, TIFF, WebP, BMP or TGA");
+    EXPECT_EQ(WritableExtensionsText(), ".png, .jpg, .jpeg, .tif, .tiff, .webp, .bmp or .tga");
+    EXPECT_EQ(ImageFormatForName("a.TIF"), kImageFormatTiff);
+    EXPECT_EQ(ImageFormatForName("a.tiff"), kImageFormatTiff);
+    EXPECT_EQ(ImageFormatForName("a.webp"), kImageFormatWebp);
+}
+#endif
