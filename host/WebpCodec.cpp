@@ -156,6 +156,9 @@ int EncodeBitstream(const HostImage& image, const EncoderSettings& settings,
         return 0;
     }
     config.lossless = settings.lossless ? 1 : 0;
+    // Lossless means every sample: the colour under transparent pixels too, which the encoder
+    // would otherwise change to whatever compresses best.
+    config.exact = config.lossless;
     config.quality = float(settings.quality);
     // Lossless pictures are encoded from ARGB, lossy ones from YUV.
     picture.use_argb = config.lossless;
