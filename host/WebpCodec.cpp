@@ -167,9 +167,11 @@ int EncodeBitstream(const HostImage& image, const EncoderSettings& settings,
     picture.writer = WriteToFile;
     picture.custom_ptr = bitstream;
     int encoded = ImportPicture(image, &picture) && WebPEncode(&config, &picture);
+    // A write fails only when the file cannot grow (VP8_ENC_ERROR_BAD_WRITE).
     if (!encoded)
         *reason = picture.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY ||
                           picture.error_code == VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY ||
+                          picture.error_code == VP8_ENC_ERROR_BAD_WRITE ||
                           picture.error_code == VP8_ENC_OK
                       ? std::string("out of memory")
                       : "cannot encode WebP (error " + std::to_string(picture.error_code) + ")";
