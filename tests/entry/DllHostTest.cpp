@@ -159,3 +159,31 @@ TEST_F(DllHostTest, SettingsFileThatCannotBeOpenedGivesTheDefaults) {
     ASSERT_EQ(Run(image), 1);
     EXPECT_EQ(host.output.bytes, image.bytes) << "a megabyte file: its first 20 bytes";
 }
+
+// Large images through the real DLL, where it runs its relief on the system's thread pool:
+// every result byte against the reference, the rows in order on this thread.
+TEST_F(DllHostTest, LargeImagesMatchTheReference) {
+    struct Case {
+        int32_t width, height;
+        ReliefSettings settings;
+    } cases[] = {
+        {1920, 1080, {36, 12, 80, 1, 60}},        {2000, 1501, {100, 12, 80, 10, 60}},
+        {4000, 3000, {36, 12, 80, 1, 60}},        {4000, 3000, {100, 12, 80, 10, 60}},
+        {4000, 3000, {36, 12, 0, 1, 60}},         {17, 30000, {8, 12, 80, 40, 200}},
+        {300000, 1, {36, 12, 80, 10, 60}},        {1, 300000, {36, 12, 80, 10, 60}},
+        {600, 500, {40, 12, 90, INT32_MAX, 123}},
+    };
+    std::mt19937 random(1080);
+    for (const Case& c : cases) {
+        WriteFileBytesAt(folder.directory + "tuvanel.dat", EncodeSettings(c.settings));
+        TestImage image = MakeRandomImage(c.width, c.height, random);
+        ASSERT_EQ(Run(image), 1);
+        std::vector<uint8_t> gray = ReferenceSettledReliefMap(c.width, c.height, c.settings);
+        ASSERT_TRUE(host.output.bytes == ReferenceBlend(image, gray, c.settings.tone).bytes)
+            << c.width << "x" << c.height << " blur " << c.settings.blur;
+        ASSERT_EQ(host.calls.size(), size_t(2 * c.height));
+        for (int32_t row = 0; row < c.height; ++row)
+            ASSERT_TRUE(host.calls[2 * row].row == row && host.calls[2 * row + 1].row == row &&
+                        host.calls[2 * row].kind == 'g' && host.calls[2 * row + 1].kind == 'p');
+    }
+}

@@ -200,3 +200,32 @@ TEST_F(HookedDllTest, HundredsOfRunsLeakNothing) {
     EXPECT_LT(int64_t(after.resident) - int64_t(before.resident), tolerance)
         << "resident " << before.resident << " -> " << after.resident << " bytes";
 }
+
+// Through the DLL's own hooks: runs made to take workers at any size, and runs whose workers
+// cannot be had, give the reference's bytes; the pool's work items are all finished at return.
+TEST_F(HookedDllTest, RunsOnWorkersAndWithoutThemMatchTheReference) {
+    std::mt19937 random(909);
+    for (int32_t wanted : {1, 3, 8}) {
+        for (int32_t fail : {0, 1}) {
+            for (int i = 0; i < 25; ++i) {
+                ResetHooks();
+                hooks->workersWanted = wanted;
+                hooks->failWorkers = fail;
+                int32_t width, height;
+                MakeRandomSize(random, &width, &height);
+                ReliefSettings settings = MakeRandomSettings(random);
+                WriteSettings(settings);
+                TestImage image = MakeRandomImage(width + 15, height, random);
+                ASSERT_EQ(Run(image), 1);
+                std::vector<uint8_t> gray =
+                    ReferenceSettledReliefMap(image.width, image.height, settings);
+                ASSERT_EQ(host.output.bytes, ReferenceBlend(image, gray, settings.tone).bytes)
+                    << image.width << "x" << height << " workers " << wanted << " fail " << fail;
+                ASSERT_EQ(host.calls.size(), size_t(2 * height));
+                // A run with tone 0 draws no relief and takes no worker.
+                EXPECT_EQ(hooks->workersStarted, fail || settings.tone == 0 ? 0 : wanted);
+                EXPECT_EQ(hooks->blocksObtained, hooks->blocksReleased);
+            }
+        }
+    }
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "entry/FilterProc.h"
+#include "relief/WorkBitmap.h"
 #include "settings/ReliefSettings.h"
 
 #include <cstdint>
@@ -91,6 +92,9 @@ TestImage ReferenceFilter(const TestImage& source, const ReliefSettings& setting
 // all `blur` passes, for a blur far too large to run pass by pass.
 std::vector<uint8_t> ReferenceSettledReliefMap(int32_t width, int32_t height,
                                                const ReliefSettings& settings);
+
+// A map's gray values, one byte per pixel, top-down; fails the test if a pixel is not gray.
+std::vector<uint8_t> ReadReliefGray(WorkBitmap* map);
 
 // The blend of a reference gray map (one byte per pixel, top-down) over the source image.
 TestImage ReferenceBlend(const TestImage& source, const std::vector<uint8_t>& gray, int32_t tone);
