@@ -126,7 +126,7 @@ std::string JoinNames(const std::vector<std::string>& names) {
 }
 } // namespace
 
-int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::string* reason) {
+int ReadImageHeader(const std::vector<uint8_t>& file, ImageHeader* header, std::string* reason) {
     const std::string notImage = "not a " + ReadableFormatsText() + " image";
     const ImageCodec* codec = CodecForBytes(file.data(), file.size());
     if (codec == nullptr) {
@@ -136,12 +136,19 @@ int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::st
     // Only a codec that recognised the signature may say why a file is damaged; for the
     // format without one, a header it cannot read means the file is none of ours.
     int signed_ = codec->isA(file.data(), file.size());
-    ImageHeader header;
-    if (!codec->readHeader(file.data(), file.size(), &header, reason)) {
+    if (!codec->readHeader(file.data(), file.size(), header, reason)) {
         if (!signed_ && *reason != "out of memory")
             *reason = notImage;
         return 0;
     }
+    return 1;
+}
+
+int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::string* reason) {
+    ImageHeader header;
+    if (!ReadImageHeader(file, &header, reason))
+        return 0;
+    const ImageCodec* codec = CodecForBytes(file.data(), file.size());
     decoded->format = codec->format;
     decoded->reducedFromSixteenBits = 0;
     for (std::vector<uint8_t>& blob : decoded->metadata.blobs)

@@ -60,6 +60,13 @@ struct DecodedImage {
     std::vector<std::string> notes; // what the decoder converted or dropped, one line each
 };
 
+// What a file says about itself before any pixel is decoded (ImageCodec.h).
+struct ImageHeader;
+
+// Finds the file's codec by its bytes and reads the header alone, without decoding a pixel. On
+// failure returns 0 with the reasons DecodeImage gives for a file whose header it cannot read.
+int ReadImageHeader(const std::vector<uint8_t>& file, ImageHeader* header, std::string* reason);
+
 // Decodes a whole file: finds its codec by its bytes, reads the header, then the pixels. On
 // failure returns 0 with a reason: "not a PNG, JPEG, BMP or TGA image", "corrupt PNG image
 // (...)", "truncated BMP image" or "out of memory".

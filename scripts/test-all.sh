@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole check: installs what is missing, builds the presets, runs the native tests under the
 # sanitizers (and those of the relief on workers under ThreadSanitizer), fuzzes for a bounded
-# time, and runs the Windows tests (the real DLL among them) under Wine.
+# time, runs the Windows tests (the real DLL among them) under Wine, and tests the browser page
+# in chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,4 +24,6 @@ ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 600 -R 'Rel
 # Each fuzz target runs for this many seconds, all side by side.
 scripts/fuzz.sh "${ORBELUNE_FUZZ_SECONDS:-60}"
 scripts/with-wine.sh ctest --preset windows -j "$jobs"
+# The browser page (preset wasm) in Debian's chromium, against the native build's results.
+scripts/test-web.sh
 echo "all tests passed"

@@ -2,6 +2,7 @@
 #include "entry/FilterProc.h"
 
 #include "blend/ToneBlend.h"
+#include "entry/FilterLimits.h"
 #include "platform/Platform.h"
 #include "relief/CompactRelief.h"
 #include "relief/ReliefMap.h"
@@ -12,16 +13,6 @@
 #include <cstring>
 
 namespace {
-constexpr int32_t kRowMode = -1;
-
-int64_t RowBufferSize(int64_t width) {
-    return 6 * width + 100;
-}
-
-int64_t ScratchBlockSize(int64_t width) {
-    return 9 * width + 100;
-}
-
 // The host's side of a run: its size, its two row functions, and the row buffer's halves.
 // The result leaves from the first half, the source comes into the second.
 struct FilterRows {
@@ -60,10 +51,10 @@ int RunRowsUnchanged(const FilterRows& rows) {
     if (!ObtainReliefBlocks(width, height, &map, &scratch))
         return 0;
     for (int32_t row = 0; row < height; ++row) {
-        (*rows.getRow)(row, 0, width - 1, rows.source, kRowMode);
+        (*rows.getRow)(row, 0, width - 1, rows.source, kFilterRowMode);
         if (width > 0)
             std::memcpy(rows.result, rows.source, 3 * size_t(width));
-        (*rows.putRow)(row, 0, width - 1, rows.result, kRowMode);
+        (*rows.putRow)(row, 0, width - 1, rows.result, kFilterRowMode);
     }
     ReleaseReliefBlocks(map, scratch);
     return 1;
@@ -82,11 +73,11 @@ int RunRowsOverCompactRelief(const FilterRows& rows, const ReliefSettings& setti
     ReliefRun run;
     StartReliefRun(&run, &relief, settings.blur, ReliefWorkersFor(width, height, settings.blur));
     for (int32_t row = 0; row < height; ++row) {
-        (*rows.getRow)(row, 0, width - 1, rows.source, kRowMode);
+        (*rows.getRow)(row, 0, width - 1, rows.source, kFilterRowMode);
         WaitForReliefRow(&run, row);
         std::memcpy(rows.result, rows.source, 3 * size_t(width));
         BlendCompactReliefRow(&relief, row, rows.result, rows.source, settings.tone);
-        (*rows.putRow)(row, 0, width - 1, rows.result, kRowMode);
+        (*rows.putRow)(row, 0, width - 1, rows.result, kFilterRowMode);
     }
     FinishReliefRun(&run);
     ReleaseReliefBlocks(map, scratch);
@@ -103,23 +94,15 @@ int RunRowsOverPlainRelief(const FilterRows& rows, const ReliefSettings& setting
     if (map == nullptr)
         return 0;
     for (int32_t row = 0; row < height; ++row) {
-        (*rows.getRow)(row, 0, width - 1, rows.source, kRowMode);
+        (*rows.getRow)(row, 0, width - 1, rows.source, kFilterRowMode);
         PrefetchReliefRow(map, &extent, row + 4);
         BlendReliefRow(map, &extent, row, rows.result, rows.source, width, height, settings.tone);
-        (*rows.putRow)(row, 0, width - 1, rows.result, kRowMode);
+        (*rows.putRow)(row, 0, width - 1, rows.result, kFilterRowMode);
     }
     ReleaseWorkBitmap(map);
     return 1;
 }
 } // namespace
-
-int FilterSizeAccepted(int32_t width, int32_t height) {
-    if (width < 0 || height < 0)
-        return 0;
-    // All in 64 bits: the products themselves must not overflow while they are checked.
-    return RowBufferSize(width) <= INT32_MAX && ScratchBlockSize(width) <= INT32_MAX &&
-           WorkBitmapBlockSize(width, height) <= INT32_MAX;
-}
 
 extern "C" int32_t FilterProc(intptr_t, const FilterImageInfo* image, RowProc* putRow,
                               RowProc* getRow, const char* directory) {
