@@ -1,8 +1,6 @@
 // The shared test support: host, folders, files and the reference formulas.
 #include "support/TestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -326,7 +324,8 @@ std::vector<uint8_t> ReadReliefGray(WorkBitmap* map) {
     for (int32_t r = 0; r < height; ++r) {
         GetBitmapRow(map, r, 0, width - 1, row.data());
         for (int32_t x = 0; x < width; ++x) {
-            EXPECT_TRUE(row[3 * x] == row[3 * x + 1] && row[3 * x] == row[3 * x + 2]);
+            if (row[3 * x] != row[3 * x + 1] || row[3 * x] != row[3 * x + 2])
+                return {};
             gray.push_back(row[3 * x]);
         }
     }

@@ -106,7 +106,8 @@ TestImage ReferenceFilter(const TestImage& source, const ReliefSettings& setting
 std::vector<uint8_t> ReferenceSettledReliefMap(int32_t width, int32_t height,
                                                const ReliefSettings& settings);
 
-// A map's gray values, one byte per pixel, top-down; fails the test if a pixel is not gray.
+// A map's gray values, one byte per pixel, top-down; empty when a pixel is not gray, which no
+// comparison with a reference map passes.
 std::vector<uint8_t> ReadReliefGray(WorkBitmap* map);
 
 // The blend of a reference gray map (one byte per pixel, top-down) over the source image.
