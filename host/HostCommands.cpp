@@ -23,23 +23,23 @@ namespace {
 void ReportError(const HostConsole& console, const std::string& subject,
                  const std::string& message) {
     if (subject.empty())
-        std::fprintf(console.err, "orbelune: %s\n", message.c_str());
+        PrintFormatted(console.err, "orbelune: %s\n", message.c_str());
     else
-        std::fprintf(console.err, "orbelune: %s: %s\n", subject.c_str(), message.c_str());
+        PrintFormatted(console.err, "orbelune: %s: %s\n", subject.c_str(), message.c_str());
     std::fflush(console.err);
 }
 
 int ReportUsageError(const HostConsole& console, HostCommand command, const std::string& message) {
     ReportError(console, "", message);
-    std::fprintf(console.err, "Try '%s --help' for more information.\n",
-                 CommandDisplayName(command).c_str());
+    PrintFormatted(console.err, "Try '%s --help' for more information.\n",
+                   CommandDisplayName(command).c_str());
     return kExitUsage;
 }
 
 void PrintVersion(const HostConsole& console) {
-    std::fprintf(console.out, "orbelune %s (%s)\n", ORBELUNE_VERSION,
-                 PluginIsBuiltIn() ? "native build, filter built in"
-                                   : "Windows build, loads the TUVANEL.dll plug-in");
+    PrintFormatted(console.out, "orbelune %s (%s)\n", ORBELUNE_VERSION,
+                   PluginIsBuiltIn() ? "native build, filter built in"
+                                     : "Windows build, loads the TUVANEL.dll plug-in");
 }
 
 int LoadPluginOrReport(const CommandLine& line, const HostConsole& console, Plugin* plugin) {
@@ -84,19 +84,19 @@ std::string DescribeSettingsFile(const std::string& directory, const SettingsFil
 
 void PrintSettings(const HostConsole& console, const std::string& directory,
                    const SettingsFileState& state) {
-    std::fprintf(console.out, "settings file: %s\n",
-                 DescribeSettingsFile(directory, state).c_str());
+    PrintFormatted(console.out, "settings file: %s\n",
+                   DescribeSettingsFile(directory, state).c_str());
     ReliefSettings values = state.values;
     for (int field = 0; field < kSettingCount; ++field) {
         const SettingRange& range = RangeOfSetting(SettingField(field));
         int32_t value = *FieldOfSettings(&values, SettingField(field));
-        std::fprintf(console.out, "%s=%d", range.name, value);
+        PrintFormatted(console.out, "%s=%d", range.name, value);
         if (value < range.low || value > range.high)
-            std::fprintf(console.out, " (outside %d to %d; the filter uses it as stored)",
-                         range.low, range.high);
-        std::fprintf(console.out, "\n");
+            PrintFormatted(console.out, " (outside %d to %d; the filter uses it as stored)",
+                           range.low, range.high);
+        PrintFormatted(console.out, "\n");
     }
-    std::fprintf(console.out, "reserved=%d (kept, unused)\n", values.reserved);
+    PrintFormatted(console.out, "reserved=%d (kept, unused)\n", values.reserved);
 }
 
 // Everything one input needs beyond its own name.
@@ -162,8 +162,8 @@ int ApplyToFile(const ApplyJob& job, const std::string& input, const std::string
         return 0;
     }
     if (!job.quiet) {
-        std::fprintf(console.out, "%s -> %s (%d x %d, %s)\n", input.c_str(), output.c_str(),
-                     result.width, result.height, ChannelLayoutName(result.channels));
+        PrintFormatted(console.out, "%s -> %s (%d x %d, %s)\n", input.c_str(), output.c_str(),
+                       result.width, result.height, ChannelLayoutName(result.channels));
         std::fflush(console.out);
     }
     return 1;
@@ -216,9 +216,13 @@ int ApplyWithPlugin(const CommandLine& line, const HostConsole& console, const P
                          console))
         return kExitFailure;
     ApplyJob job = {&plugin, "", line.quality, line.quiet, &console};
-    if (!PrepareRunDirectory(line, console, runSettings, &job.directory))
+    std::string directory, reason;
+    if (!PrepareRunDirectory(line, console, runSettings, &directory))
         return kExitFailure;
-    std::string reason;
+    if (!PluginDirectoryText(directory, &job.directory, &reason)) {
+        ReportError(console, "", reason);
+        return kExitFailure;
+    }
     if (!line.outputFolder.empty() && !CreateFolderPath(line.outputFolder, &reason)) {
         ReportError(console, line.outputFolder, "cannot create the folder: " + reason);
         return kExitFailure;
@@ -282,7 +286,7 @@ int RunOptions(const CommandLine& line, const HostConsole& console) {
     if (!LoadPluginOrReport(line, console, &plugin))
         return kExitFailure;
     int status = kExitFailure;
-    std::string folder, directory, reason;
+    std::string folder, directory, pluginDirectory, reason;
     SettingsFileState state;
     if (PluginHasExport(plugin, reinterpret_cast<const void*>(plugin.option), "FilterOption",
                         console) &&
@@ -290,8 +294,10 @@ int RunOptions(const CommandLine& line, const HostConsole& console) {
         // The plug-in writes its file into the folder but does not create it.
         if (!CreateFolderPath(folder, &reason)) {
             ReportError(console, folder, "cannot create the folder: " + reason);
+        } else if (!PluginDirectoryText(directory, &pluginDirectory, &reason)) {
+            ReportError(console, "", reason);
         } else {
-            plugin.option(nullptr, directory.c_str());
+            plugin.option(nullptr, pluginDirectory.c_str());
             if (!ReadSettingsFile(directory, &state, &reason)) {
                 ReportError(console, SettingsFilePath(directory), "cannot read: " + reason);
             } else {
@@ -319,22 +325,22 @@ int RunInfo(const CommandLine& line, const HostConsole& console) {
     int32_t first = -1, second = -1;
     plugin.getTitle(0, title, &first, &second);
     title[sizeof title - 1] = '\0';
-    std::fprintf(console.out, "plug-in: %s\n", plugin.location.c_str());
-    std::fprintf(console.out, "title: %s\n", title);
-    std::fprintf(console.out, "list values: %d %d\n", first, second);
+    PrintFormatted(console.out, "plug-in: %s\n", plugin.location.c_str());
+    PrintFormatted(console.out, "title: %s\n", title);
+    PrintFormatted(console.out, "list values: %d %d\n", first, second);
     UnloadPlugin(&plugin);
 
     std::string folder, directory, reason;
     SettingsFileState state;
     if (!ResolveSettingsFolder(line.settingsFolder, &folder, &reason) ||
         !MakeSettingsDirectory(folder, &directory, &reason)) {
-        std::fprintf(console.out, "settings file: none (%s)\n", reason.c_str());
+        PrintFormatted(console.out, "settings file: none (%s)\n", reason.c_str());
     } else if (!ReadSettingsFile(directory, &state, &reason)) {
-        std::fprintf(console.out, "settings file: %s (cannot read: %s)\n",
-                     SettingsFilePath(directory).c_str(), reason.c_str());
+        PrintFormatted(console.out, "settings file: %s (cannot read: %s)\n",
+                       SettingsFilePath(directory).c_str(), reason.c_str());
     } else {
-        std::fprintf(console.out, "settings file: %s\n",
-                     DescribeSettingsFile(directory, state).c_str());
+        PrintFormatted(console.out, "settings file: %s\n",
+                       DescribeSettingsFile(directory, state).c_str());
     }
     return kExitSuccess;
 }
@@ -350,7 +356,7 @@ int RunOrbelune(int argc, const char* const* argv, const HostConsole& console) {
         return kExitSuccess;
     }
     if (line.showHelp) {
-        std::fputs(HelpText(line.command), console.out);
+        PrintText(console.out, HelpText(line.command));
         return kExitSuccess;
     }
     int status = kExitFailure;
