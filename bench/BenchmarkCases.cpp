@@ -1,7 +1,8 @@
 // The benchmark's cases, host and timed parts.
 #include "BenchmarkCases.h"
 
-#include "entry/ToneBlend.h"
+#include "blend/ToneBlend.h"
+#include "entry/FilterLimits.h"
 #include "platform/Platform.h"
 #include "relief/ReliefMap.h"
 #include "relief/WorkBitmap.h"
@@ -46,7 +47,9 @@ void WriteSettingsFile(const std::string& directory, const ReliefSettings& setti
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
         return;
-    std::fwrite(&settings, sizeof settings, 1, file);
+    uint8_t bytes[kSettingsFileSize];
+    EncodeSettingsRecord(settings, bytes);
+    std::fwrite(bytes, sizeof bytes, 1, file);
     std::fclose(file);
 }
 } // namespace
@@ -89,7 +92,7 @@ BenchmarkBench::BenchmarkBench(const BenchmarkCase& c) : benchmarkCase(c) {
         state = state * 1664525u + 1013904223u;
         byte = static_cast<uint8_t>(state >> 24);
     }
-    rowBuffer.assign(6 * size_t(c.width) + 100, 0);
+    rowBuffer.assign(size_t(RowBufferSize(c.width)), 0);
     g_activeBench = this;
 }
 
@@ -115,7 +118,7 @@ double BenchmarkBench::TimePart(BenchmarkPart part) {
     g_activeBench = this;
     int32_t width = benchmarkCase.width, height = benchmarkCase.height;
     FilterImageInfo info{width, height};
-    g_settings = benchmarkCase.settings;
+    const ReliefSettings& settings = benchmarkCase.settings;
     switch (part) {
     case BenchmarkPart::filterRun: {
         static FilterProcFunction filter = LoadFilterProc();
@@ -125,14 +128,17 @@ double BenchmarkBench::TimePart(BenchmarkPart part) {
     }
     case BenchmarkPart::mapCreation: {
         auto start = std::chrono::steady_clock::now();
-        WorkBitmap* map = CreateReliefMap(width, height);
+        WorkBitmap* map =
+            CreateReliefMap(width, height, settings.radius, settings.blur, settings.degree);
         ReleaseWorkBitmap(map);
         return SecondsSince(start);
     }
     case BenchmarkPart::smoothingPass: {
-        g_settings.blur = 0;
         ReliefExtent extent;
-        WorkBitmap* map = CreateReliefMapWithExtent(width, height, &extent);
+        WorkBitmap* map =
+            CreateReliefMapWithExtent(width, height, settings.radius, 0, settings.degree, &extent);
+        if (map == nullptr)
+            return 0;
         auto start = std::chrono::steady_clock::now();
         SmoothReliefPassNearRim(map, width, height, &extent);
         double seconds = SecondsSince(start);
@@ -141,12 +147,15 @@ double BenchmarkBench::TimePart(BenchmarkPart part) {
     }
     case BenchmarkPart::blend: {
         ReliefExtent extent;
-        WorkBitmap* map = CreateReliefMapWithExtent(width, height, &extent);
+        WorkBitmap* map = CreateReliefMapWithExtent(width, height, settings.radius, settings.blur,
+                                                    settings.degree, &extent);
+        if (map == nullptr)
+            return 0;
         uint8_t* result = rowBuffer.data();
         auto start = std::chrono::steady_clock::now();
         for (int32_t row = 0; row < height; ++row)
             BlendReliefRow(map, &extent, row, result, source.data() + size_t(row) * width * 3,
-                           width, height, benchmarkCase.settings.tone);
+                           width, height, settings.tone);
         double seconds = SecondsSince(start);
         ReleaseWorkBitmap(map);
         return seconds;
@@ -155,6 +164,8 @@ double BenchmarkBench::TimePart(BenchmarkPart part) {
         auto start = std::chrono::steady_clock::now();
         int64_t size = WorkBitmapBlockSize(width, height);
         auto* block = static_cast<uint8_t*>(ObtainGlobalBlock(size));
+        if (block == nullptr)
+            return 0;
         std::memset(block, 128, static_cast<size_t>(size));
         ReleaseGlobalBlock(block);
         return SecondsSince(start);
@@ -174,8 +185,7 @@ int64_t BenchmarkBench::MeasureRunMemory() {
 }
 
 int64_t ExpectedRunMemory(int32_t width, int32_t height) {
-    return WorkBitmapBlockSize(width, height) + (6 * int64_t{width} + 100) +
-           (9 * int64_t{width} + 100);
+    return WorkBitmapBlockSize(width, height) + RowBufferSize(width) + ScratchBlockSize(width);
 }
 
 double MedianOf(std::vector<double> values) {

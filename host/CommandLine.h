@@ -45,5 +45,6 @@ std::string CommandDisplayName(HostCommand command);
 // Parses a whole decimal number that fits 32 bits ("+" or "-" allowed, nothing else).
 int ParseWholeNumber(const std::string& text, int32_t* value);
 
-// The output path for an input written into a folder: the folder joined with the input's name.
+// The output path for an input written into a folder: the folder joined with the input's name
+// (an empty folder is the current one, giving the name alone).
 std::string OutputPathInFolder(const std::string& folder, const std::string& input);

@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "FilterRun.h"
 #include "HostSystem.h"
+#include "ImageCodec.h"
 #include "ImageFile.h"
 #include "Plugin.h"
 #include "ProgressBar.h"
@@ -127,6 +128,14 @@ int ApplyToFile(const ApplyJob& job, const std::string& input, const std::string
         ReportError(console, input, "cannot read: " + reason);
         return 0;
     }
+    // The size comes from the header: an image the plug-in cannot take is refused before a
+    // single pixel is decoded, however large the file says it is.
+    ImageHeader header;
+    if (!ReadImageHeader(file, &header, &reason) ||
+        !CheckPluginTakesSize(header.width, header.height, &reason)) {
+        ReportError(console, input, reason);
+        return 0;
+    }
     DecodedImage decoded;
     if (!DecodeImage(file, &decoded, &reason)) {
         ReportError(console, input, reason);
@@ -135,6 +144,9 @@ int ApplyToFile(const ApplyJob& job, const std::string& input, const std::string
     std::vector<uint8_t>().swap(file);
     if (decoded.reducedFromSixteenBits && !job.quiet)
         ReportError(console, input, "note: 16-bit samples reduced to 8 bits");
+    if (!job.quiet)
+        for (const std::string& note : decoded.notes)
+            ReportError(console, input, "note: " + note);
 
     HostImage result;
     ProgressBar bar;
@@ -153,10 +165,16 @@ int ApplyToFile(const ApplyJob& job, const std::string& input, const std::string
         ReportError(console, output, "note: alpha channel dropped (JPEG has none)");
 
     std::vector<uint8_t> encoded;
-    if (!EncodeImage(result, outputFormat, job.quality, &encoded, &reason)) {
+    std::vector<std::string> notes;
+    EncoderSettings settings = kDefaultEncoderSettings;
+    settings.quality = job.quality;
+    if (!SaveImage(result, decoded.metadata, outputFormat, settings, &encoded, &notes, &reason)) {
         ReportError(console, input, reason);
         return 0;
     }
+    if (!job.quiet)
+        for (const std::string& note : notes)
+            ReportError(console, output, "note: " + note);
     if (!ReplaceFileContents(output, encoded, &reason)) {
         ReportError(console, output, "cannot write: " + reason);
         return 0;

@@ -1,6 +1,7 @@
-// Image files as the host reads and writes them: PNG, JPEG, BMP and TGA through the stb codecs,
+// Image files as the host reads and writes them, through the build's codecs (ImageCodec.h):
 // held in memory as 8-bit samples with the file's own channel layout (grey, grey with alpha,
-// RGB, RGB with alpha). The plug-in never sees this layout; FilterRun converts each row.
+// RGB, RGB with alpha), with the file's metadata beside them as blobs. The plug-in never sees
+// this layout; FilterRun converts each row.
 #pragma once
 
 #include <cstdint>
@@ -20,26 +21,55 @@ enum ImageFormat {
     kImageFormatPng,
     kImageFormatJpeg,
     kImageFormatBmp,
-    kImageFormatTga
+    kImageFormatTga,
+    kImageFormatTiff,
+    kImageFormatWebp
 };
 
-// "PNG", "JPEG", "BMP", "TGA" (or "unknown").
+// "PNG", "JPEG", "BMP", "TGA", "TIFF", "WebP" (or "unknown").
 const char* ImageFormatName(ImageFormat format);
 
 // "grey", "grey with alpha", "RGB", "RGB with alpha".
 const char* ChannelLayoutName(int32_t channels);
 
-// The format a file name asks for by its extension (.png, .jpg, .jpeg, .bmp, .tga, any case).
+// The format a file name asks for by its extension (.png, .jpg, .jpeg, .bmp, .tga, .tif, .tiff,
+// .webp, any case); none when this build has no codec for it.
 ImageFormat ImageFormatForName(const std::string& path);
+
+// The metadata blobs a file can carry, each exactly as the file stores it.
+enum MetadataKind {
+    kMetadataIccProfile, // the ICC colour profile
+    kMetadataExif,       // EXIF as a TIFF structure ("II*\0" or "MM\0*"), no "Exif\0\0" prefix
+    kMetadataXmp,        // the XMP packet
+    kMetadataKindCount
+};
+
+// "ICC profile", "EXIF", "XMP".
+const char* MetadataKindName(MetadataKind kind);
+
+struct ImageMetadata {
+    std::vector<uint8_t> blobs[kMetadataKindCount]; // empty: the file has none of this kind
+    int32_t orientation; // 1 ... 8 as in EXIF; 1 upright (the file states none, or it was reset)
+};
 
 struct DecodedImage {
     HostImage image;
     ImageFormat format;
-    int reducedFromSixteenBits; // 1 when 16-bit samples were rounded to 8 bits
+    int reducedFromSixteenBits;     // 1 when 16-bit samples were rounded to 8 bits
+    ImageMetadata metadata;         // orientation: the value as stored, even outside 1 ... 8
+    std::vector<std::string> notes; // what the decoder converted or dropped, one line each
 };
 
-// Decodes a whole file. On failure returns 0 with a reason: "not a PNG, JPEG, BMP or TGA image",
-// "corrupt PNG image (...)", "truncated BMP image" or "out of memory".
+// What a file says about itself before any pixel is decoded (ImageCodec.h).
+struct ImageHeader;
+
+// Finds the file's codec by its bytes and reads the header alone, without decoding a pixel. On
+// failure returns 0 with the reasons DecodeImage gives for a file whose header it cannot read.
+int ReadImageHeader(const std::vector<uint8_t>& file, ImageHeader* header, std::string* reason);
+
+// Decodes a whole file: finds its codec by its bytes, reads the header, then the pixels. On
+// failure returns 0 with a reason: "not a PNG, JPEG, BMP or TGA image", "corrupt PNG image
+// (...)", "truncated BMP image" or "out of memory".
 int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::string* reason);
 
 // The nearest 8-bit sample to a 16-bit one.
@@ -48,7 +78,20 @@ uint8_t ReduceSampleTo8Bits(uint16_t sample);
 // 1 when writing this layout in this format loses the alpha channel (JPEG keeps none).
 int FormatDropsAlpha(ImageFormat format, int32_t channels);
 
-// Encodes the image; quality (1 ... 100) applies to JPEG only. Grey stays grey in PNG and TGA;
-// BMP stores grey as RGB and keeps alpha. 0 with a reason when out of memory.
+// Encodes the image without metadata; quality (1 ... 100) applies to JPEG only, the other
+// settings are the defaults. Grey stays grey in PNG and TGA; BMP stores grey as RGB and keeps
+// alpha. 0 with a reason when out of memory.
 int EncodeImage(const HostImage& image, ImageFormat format, int32_t quality,
                 std::vector<uint8_t>* file, std::string* reason);
+
+struct EncoderSettings;
+
+// Encodes the image with the metadata the format holds. `notes` receives one line for what the
+// format could not hold (see DescribeDroppedMetadata) and any the encoder adds.
+int SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat format,
+              const EncoderSettings& settings, std::vector<uint8_t>* file,
+              std::vector<std::string>* notes, std::string* reason);
+
+// The note for metadata the format cannot hold ("EXIF and XMP dropped (BMP holds neither)"),
+// empty when nothing is lost.
+std::string DescribeDroppedMetadata(ImageFormat format, const ImageMetadata& metadata);

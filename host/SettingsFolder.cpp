@@ -3,52 +3,7 @@
 
 #include "HostSystem.h"
 
-#include <cstring>
 #include <vector>
-
-namespace {
-const SettingRange kRanges[kSettingCount] = {
-    {"radius", 1, 100},
-    {"tone", 0, 100},
-    {"blur", 0, 10},
-    {"degree", 0, 359},
-};
-
-int32_t DecodeField(const uint8_t* bytes) {
-    uint32_t value = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-                     uint32_t{bytes[3]} << 24;
-    return static_cast<int32_t>(value);
-}
-
-void EncodeField(int32_t field, uint8_t* bytes) {
-    uint32_t value = static_cast<uint32_t>(field);
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-int32_t* FieldInFileOrder(ReliefSettings* settings, int index) {
-    int32_t* fields[5] = {&settings->radius, &settings->reserved, &settings->tone, &settings->blur,
-                          &settings->degree};
-    return fields[index];
-}
-} // namespace
-
-const SettingRange& RangeOfSetting(SettingField field) {
-    return kRanges[field];
-}
-
-int32_t* FieldOfSettings(ReliefSettings* settings, SettingField field) {
-    switch (field) {
-    case kSettingRadius:
-        return &settings->radius;
-    case kSettingTone:
-        return &settings->tone;
-    case kSettingBlur:
-        return &settings->blur;
-    default:
-        return &settings->degree;
-    }
-}
 
 void ApplySettingsChanges(const SettingsChanges& changes, ReliefSettings* settings) {
     for (int field = 0; field < kSettingCount; ++field)
@@ -105,24 +60,13 @@ int ReadSettingsFile(const std::string& directory, SettingsFileState* state, std
     state->present = 1;
     state->size = static_cast<int64_t>(bytes.size());
     // As in the plug-in, a short file replaces only the record's leading bytes.
-    size_t usable = bytes.size() < 20 ? bytes.size() : 20;
-    uint8_t record[20];
-    EncodeSettingsRecord(state->values, record);
-    std::memcpy(record, bytes.data(), usable);
-    for (int index = 0; index < 5; ++index)
-        *FieldInFileOrder(&state->values, index) = DecodeField(record + 4 * index);
+    OverlaySettingsBytes(bytes.data(), bytes.size(), &state->values);
     return 1;
-}
-
-void EncodeSettingsRecord(const ReliefSettings& settings, uint8_t bytes[20]) {
-    ReliefSettings copy = settings;
-    for (int index = 0; index < 5; ++index)
-        EncodeField(*FieldInFileOrder(&copy, index), bytes + 4 * index);
 }
 
 int WriteSettingsFile(const std::string& directory, const ReliefSettings& settings,
                       std::string* reason) {
-    std::vector<uint8_t> bytes(20);
+    std::vector<uint8_t> bytes(kSettingsFileSize);
     EncodeSettingsRecord(settings, bytes.data());
     return ReplaceFileContents(SettingsFilePath(directory), bytes, reason);
 }

@@ -1,5 +1,6 @@
 // The filter run as a host sees it: call order and arguments, output bytes, sizes and failures.
 #include "entry/FilterProc.h"
+#include "entry/FilterLimits.h"
 #include "platform/Platform.h"
 #include "relief/WorkBitmap.h"
 #include "settings/ReliefSettings.h"

@@ -312,6 +312,33 @@ TEST_F(HostCommandsTest, FailuresLeaveNothingBehindAndDamageNothing) {
                            "good.png (15 x 10, RGB)\n");
 }
 
+TEST_F(HostCommandsTest, SizesThePluginCannotTakeAreRefusedFromTheHeader) {
+    // Files with a header and no pixel data: a size the plug-in cannot take is refused before
+    // the decoder looks for a pixel, so the message is the size's; a size it takes is decoded,
+    // and the missing data shows.
+    const struct {
+        int32_t width, height, channels;
+        std::string message;
+    } cases[] = {
+        {30000, 30000, 1,
+         "30000 x 30000 pixels is too large for the plug-in (its buffers must stay under 2 GiB)"},
+        // The map's rows of 60000 bytes: 2.4 GB; rows of 48000 bytes: 1.92 GB, which it takes.
+        {20000, 40000, 1,
+         "20000 x 40000 pixels is too large for the plug-in (its buffers must stay under 2 GiB)"},
+        {16000, 40000, 1, "corrupt PNG image (no IDAT)"},
+        {100, 100, 1, "corrupt PNG image (no IDAT)"},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytesAt(Path("huge.png"), EncodePngHeaderOnly(c.width, c.height, c.channels));
+        ResetHostHooks();
+        HostRun run =
+            RunHost({"apply", Path("huge.png"), "-o", Path("out.png"), "--settings-dir", settings});
+        EXPECT_EQ(run.status, 1) << c.message;
+        EXPECT_EQ(run.err, "orbelune: " + Path("huge.png") + ": " + c.message + "\n");
+        EXPECT_FALSE(FileExistsAt(Path("out.png")));
+    }
+}
+
 TEST_F(HostCommandsTest, RunningOutOfMemoryFailsOneFileCleanly) {
     std::mt19937 random(15);
     HostImage source = MakeRandomHostImage(11, 7, 2, random);

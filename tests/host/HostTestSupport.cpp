@@ -101,6 +101,18 @@ std::vector<uint8_t> EncodePlainPng(int32_t width, int32_t height, int32_t chann
     return png;
 }
 
+std::vector<uint8_t> EncodePngHeaderOnly(int32_t width, int32_t height, int32_t channels) {
+    static const uint8_t colourTypes[5] = {0, 0, 4, 2, 6};
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<uint8_t> header;
+    PutBigEndian32(header, uint32_t(width));
+    PutBigEndian32(header, uint32_t(height));
+    header.insert(header.end(), {8, colourTypes[channels], 0, 0, 0});
+    PutChunk(png, "IHDR", header);
+    PutChunk(png, "IEND", {});
+    return png;
+}
+
 HostImage MakeRandomHostImage(int32_t width, int32_t height, int32_t channels,
                               std::mt19937& random) {
     HostImage image{width, height, channels, {}};

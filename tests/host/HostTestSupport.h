@@ -16,6 +16,10 @@
 std::vector<uint8_t> EncodePlainPng(int32_t width, int32_t height, int32_t channels,
                                     int32_t bitDepth, const std::vector<uint16_t>& samples);
 
+// A PNG file that has its header and nothing else: the signature, IHDR for 8-bit samples of
+// this size and layout, and IEND. Any decoder that reads beyond the header finds no pixel data.
+std::vector<uint8_t> EncodePngHeaderOnly(int32_t width, int32_t height, int32_t channels);
+
 // Random 8-bit samples; alpha channels get distinct values too.
 HostImage MakeRandomHostImage(int32_t width, int32_t height, int32_t channels,
                               std::mt19937& random);

@@ -2,7 +2,7 @@
 // a temporary settings folder, and the plain reference formulas the core is checked against.
 #pragma once
 
-#include "entry/FilterProc.h"
+#include "entry/FilterContract.h"
 #include "settings/ReliefSettings.h"
 
 #include <cstdint>
