@@ -470,4 +470,6 @@ TEST_F(HostCommandsTest, UsageErrorsExitWithTwoAndAHint) {
     run = RunHost({"--version"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind("orbelune 0.", 0), 0u) << run.out;
+    // The project's version, as the packages and the Windows version blocks carry it.
+    EXPECT_EQ(run.out.rfind("orbelune " ORBELUNE_TEST_VERSION " (", 0), 0u) << run.out;
 }
