@@ -49,6 +49,8 @@ const char kApplyHelp[] =
     "      --plugin=PATH      load this plug-in DLL (Windows build; default TUVANEL.dll\n"
     "                         beside orbelune.exe)\n"
     "  -q, --quiet            print nothing but errors\n"
+    "      --jobs=N           read and write up to N files side by side (default: one per\n"
+    "                         processor); the plug-in filters one file at a time\n"
     "  -h, --help             show this help\n"
     "\n"
     "Without --radius, --tone, --blur or --degree the plug-in reads the stored settings. Those\n"
@@ -102,6 +104,7 @@ enum OptionId {
     kOptionQuality,
     kOptionPlugin,
     kOptionQuiet,
+    kOptionJobs,
 };
 
 // One spelling of an option. A short and a long spelling are separate rules so that a message
@@ -137,6 +140,7 @@ const OptionRule kOptions[] = {
     {kOptionPlugin, "--plugin", 1, kPluginCommands},
     {kOptionQuiet, "-q", 0, Bit(kCommandApply)},
     {kOptionQuiet, "--quiet", 0, Bit(kCommandApply)},
+    {kOptionJobs, "--jobs", 1, Bit(kCommandApply)},
 };
 
 // A usage error found while CLI11 reads the line. It is thrown out of the option callbacks, which
@@ -236,6 +240,16 @@ int TakeOption(const OptionRule& rule, const std::string& value, const std::stri
     case kOptionQuiet:
         line->quiet = 1;
         return 1;
+    case kOptionJobs: {
+        int32_t jobs = 0;
+        if (!ParseWholeNumber(value, &jobs) || jobs < 1 || jobs > kMostJobs) {
+            *error = shownAs + " must be a whole number from 1 to " + std::to_string(kMostJobs) +
+                     ", not " + Quoted(value);
+            return 0;
+        }
+        line->jobs = jobs;
+        return 1;
+    }
     }
     return 0;
 }

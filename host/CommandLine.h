@@ -18,6 +18,9 @@ constexpr int kExitUsage = 2;
 
 constexpr int32_t kDefaultQuality = 90;
 
+// --jobs: files read and written side by side, at most this many.
+constexpr int32_t kMostJobs = 256;
+
 struct CommandLine {
     HostCommand command;
     int showHelp;    // --help: print the help of `command` (the general help for none)
@@ -30,6 +33,7 @@ struct CommandLine {
     std::string pluginPath;     // --plugin; empty: TUVANEL.dll beside the executable
     int32_t quality;            // --quality, JPEG only
     int quiet;                  // --quiet
+    int32_t jobs;               // --jobs; 0: one per processor
 };
 
 // Parses argv. On a usage error returns 0 with a one-line message and the command whose help

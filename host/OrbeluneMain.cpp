@@ -8,7 +8,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    HostConsole console = {stdout, stderr, StandardErrorIsTerminal()};
+    HostConsole console = {stdout, stderr, StandardErrorIsTerminal(), nullptr, nullptr};
     try {
         // UTF-8 from here on, whatever the system's own form of the command line.
         std::vector<std::string> arguments = ProgramArguments(argc, argv);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 std::string Separator() {
     return std::string(1, PathSeparator());
@@ -472,4 +474,58 @@ TEST_F(HostCommandsTest, UsageErrorsExitWithTwoAndAHint) {
     EXPECT_EQ(run.out.rfind("orbelune 0.", 0), 0u) << run.out;
     // The project's version, as the packages and the Windows version blocks carry it.
     EXPECT_EQ(run.out.rfind("orbelune " ORBELUNE_TEST_VERSION " (", 0), 0u) << run.out;
+}
+
+TEST_F(HostCommandsTest, JobsGiveTheSameFilesAndLinesAsOneJob) {
+    std::mt19937 random(17);
+    const char* const extensions[] = {"png", "tga", "bmp", "jpg"};
+    const ImageFormat formats[] = {kImageFormatPng, kImageFormatTga, kImageFormatBmp,
+                                   kImageFormatJpeg};
+    std::vector<std::string> inputs;
+    for (int file = 0; file < 14; ++file) {
+        int kind = file % 4;
+        int32_t width = std::uniform_int_distribution<int32_t>(1, 90)(random);
+        int32_t height = std::uniform_int_distribution<int32_t>(1, 70)(random);
+        int32_t channels = kind == 3 ? 3 : 1 + file % 4;
+        std::string name = "in" + std::to_string(file) + "." + extensions[kind];
+        WriteImage(Path(name), MakeRandomHostImage(width, height, channels, random), formats[kind]);
+        inputs.push_back(Path(name));
+    }
+    // A file that fails to read, one that fails to decode, and one with a note, among the rest.
+    inputs.insert(inputs.begin() + 3, Path("missing.png"));
+    WriteFileBytesAt(Path("notes.png"), {'n', 'o', 't', 'e', 's'});
+    inputs.insert(inputs.begin() + 7, Path("notes.png"));
+    std::vector<uint16_t> samples(5 * 4 * 3, 40000);
+    WriteFileBytesAt(Path("deep.png"), EncodePlainPng(5, 4, 3, 16, samples));
+    inputs.insert(inputs.begin() + 9, Path("deep.png"));
+
+    auto runWith = [&](const std::vector<std::string>& jobs, const std::string& out) {
+        std::vector<std::string> arguments = {"apply"};
+        arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+        arguments.insert(arguments.end(),
+                         {"--out-dir", Path(out), "--settings-dir", settings, "--degree", "200"});
+        arguments.insert(arguments.end(), jobs.begin(), jobs.end());
+        HostRun run = RunHost(arguments);
+        // The output folder's name is the one difference the lines may show.
+        for (std::string* text : {&run.out, &run.err})
+            for (size_t at; (at = text->find(Path(out))) != std::string::npos;)
+                text->replace(at, Path(out).size(), "OUT");
+        return run;
+    };
+    HostRun one = runWith({"--jobs", "1"}, "one");
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 15);
+    EXPECT_TRUE(Contains(one.err, "missing.png: cannot read")) << one.err;
+    for (const auto& jobs : std::vector<std::vector<std::string>>{{"--jobs", "4"}, {}}) {
+        std::string out = jobs.empty() ? "default" : "four";
+        HostRun many = runWith(jobs, out);
+        EXPECT_EQ(many.status, one.status) << out;
+        EXPECT_EQ(many.out, one.out) << out;
+        EXPECT_EQ(many.err, one.err) << out;
+        ASSERT_EQ(ListFolder(Path(out)), ListFolder(Path("one"))) << out;
+        for (const std::string& name : ListFolder(Path("one")))
+            EXPECT_EQ(ReadFileBytesAt(Path(out) + Separator() + name),
+                      ReadFileBytesAt(Path("one") + Separator() + name))
+                << out << " " << name;
+    }
 }

@@ -160,7 +160,7 @@ HostRun RunHost(const std::vector<std::string>& arguments, int terminal) {
     std::vector<const char*> argv = {"orbelune"};
     for (const std::string& argument : arguments)
         argv.push_back(argument.c_str());
-    HostConsole console = {out, err, terminal};
+    HostConsole console = {out, err, terminal, nullptr, nullptr};
     HostRun run;
     run.status = RunOrbelune(int(argv.size()), argv.data(), console);
     std::fflush(out);
