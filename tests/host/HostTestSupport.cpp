@@ -1,6 +1,8 @@
 // The host tests' shared helpers.
 #include "HostTestSupport.h"
 
+#include "ImageCodec.h"
+
 #include "HostCommands.h"
 #include "support/TestSupport.h"
 
@@ -214,4 +216,14 @@ std::string RoamingApplicationDataFolder() {
 #else
     return "";
 #endif
+}
+
+std::string NotAnImageReason() {
+    std::string formats;
+    for (size_t i = 0; i < g_imageCodecCount; ++i) {
+        if (i > 0)
+            formats += i + 1 == g_imageCodecCount ? " or " : ", ";
+        formats += ImageFormatName(g_imageCodecs[i]->format);
+    }
+    return "not a " + formats + " image";
 }
