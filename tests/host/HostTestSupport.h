@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ImageFile.h"
-#include "settings/ReliefSettings.h"
+#include "settings/SettingsRecord.h"
 
 #include <cstdint>
 #include <random>
