@@ -34,7 +34,8 @@ const char kApplyHelp[] =
     "Usage: orbelune apply INPUT... (-o OUTPUT | --out-dir DIR) [OPTION]...\n"
     "Applies the filter to each INPUT and writes the result in the format the output's\n"
     "extension names. Formats: @FORMATS@.\n"
-    "With --out-dir each result keeps its input's file name. Grey images stay grey (WebP stores them as RGB), alpha passes through\n"
+    "With --out-dir each result keeps its input's file name. Grey images stay grey (WebP stores "
+    "them as RGB), alpha passes through\n"
     "untouched, 16-bit samples are rounded to 8 bits (with a note). Photos are turned upright\n"
     "by their EXIF orientation before filtering. The ICC profile, EXIF and XMP are kept where\n"
     "the output format holds them (a note names what is dropped). A result is written to a\n"
@@ -284,6 +285,17 @@ int TakeOption(const OptionRule& rule, const std::string& value, const std::stri
     return 0;
 }
 
+// "radius, tone, blur and degree": the settings' names in the table's order.
+std::string SettingNamesText() {
+    std::string text;
+    for (int field = 0; field < kSettingCount; ++field) {
+        if (field > 0)
+            text += field + 1 == kSettingCount ? " and " : ", ";
+        text += kSettingRanges[field].name;
+    }
+    return text;
+}
+
 int TakeAssignment(const std::string& text, CommandLine* line, std::string* error) {
     size_t equals = text.find('=');
     if (equals == std::string::npos) {
@@ -295,8 +307,7 @@ int TakeAssignment(const std::string& text, CommandLine* line, std::string* erro
         if (name == RangeOfSetting(SettingField(field)).name)
             return ParseSettingValue(SettingField(field), text.substr(equals + 1), name,
                                      &line->changes, error);
-    *error =
-        "unknown setting " + Quoted(name) + " (the settings are radius, tone, blur and degree)";
+    *error = "unknown setting " + Quoted(name) + " (the settings are " + SettingNamesText() + ")";
     return 0;
 }
 

@@ -32,7 +32,7 @@ void ReportError(const HostConsole& console, const std::string& subject,
         *console.heldErr += line + "\n";
         return;
     }
-    std::fprintf(console.err, "%s\n", line.c_str());
+    PrintText(console.err, line + "\n");
     std::fflush(console.err);
 }
 
@@ -41,21 +41,21 @@ void PrintResultLine(const HostConsole& console, const std::string& line) {
         *console.heldOut += line + "\n";
         return;
     }
-    std::fprintf(console.out, "%s\n", line.c_str());
+    PrintText(console.out, line + "\n");
     std::fflush(console.out);
 }
 
 int ReportUsageError(const HostConsole& console, HostCommand command, const std::string& message) {
     ReportError(console, "", message);
-    std::fprintf(console.err, "Try '%s --help' for more information.\n",
-                 CommandDisplayName(command).c_str());
+    PrintFormatted(console.err, "Try '%s --help' for more information.\n",
+                   CommandDisplayName(command).c_str());
     return kExitUsage;
 }
 
 void PrintVersion(const HostConsole& console) {
-    std::fprintf(console.out, "orbelune %s (%s)\n", ORBELUNE_VERSION,
-                 PluginIsBuiltIn() ? "native build, filter built in"
-                                   : "Windows build, loads the TUVANEL.dll plug-in");
+    PrintFormatted(console.out, "orbelune %s (%s)\n", ORBELUNE_VERSION,
+                   PluginIsBuiltIn() ? "native build, filter built in"
+                                     : "Windows build, loads the TUVANEL.dll plug-in");
 }
 
 int LoadPluginOrReport(const CommandLine& line, const HostConsole& console, Plugin* plugin) {
@@ -100,19 +100,19 @@ std::string DescribeSettingsFile(const std::string& directory, const SettingsFil
 
 void PrintSettings(const HostConsole& console, const std::string& directory,
                    const SettingsFileState& state) {
-    std::fprintf(console.out, "settings file: %s\n",
-                 DescribeSettingsFile(directory, state).c_str());
+    PrintFormatted(console.out, "settings file: %s\n",
+                   DescribeSettingsFile(directory, state).c_str());
     ReliefSettings values = state.values;
     for (int field = 0; field < kSettingCount; ++field) {
         const SettingRange& range = RangeOfSetting(SettingField(field));
         int32_t value = *FieldOfSettings(&values, SettingField(field));
-        std::fprintf(console.out, "%s=%d", range.name, value);
+        PrintFormatted(console.out, "%s=%d", range.name, value);
         if (value < range.low || value > range.high)
-            std::fprintf(console.out, " (outside %d to %d; the filter uses it as stored)",
-                         range.low, range.high);
-        std::fprintf(console.out, "\n");
+            PrintFormatted(console.out, " (outside %d to %d; the filter uses it as stored)",
+                           range.low, range.high);
+        PrintFormatted(console.out, "\n");
     }
-    std::fprintf(console.out, "reserved=%d (kept, unused)\n", values.reserved);
+    PrintFormatted(console.out, "reserved=%d (kept, unused)\n", values.reserved);
 }
 
 // Everything one input needs beyond its own name.
@@ -220,6 +220,8 @@ int WriteOutput(const ApplyJob& job, FileTask* task) {
     const HostConsole& console = task->console;
     const std::string& output = task->output;
     const HostImage& result = task->result;
+    // The result is a whole copy; the decoded pixels are not needed any more.
+    std::vector<uint8_t>().swap(task->decoded.image.pixels);
     if (FormatDropsAlpha(task->outputFormat, result.channels) && !job.quiet)
         ReportError(console, output, "note: alpha channel dropped (JPEG has none)");
 
@@ -272,11 +274,11 @@ int RunFileStage(int (*stage)(const ApplyJob&, FileTask*), const ApplyJob& job, 
 // Prints a file's lines and lets go of everything it held.
 void ReportFile(const HostConsole& console, FileTask* task) {
     if (!task->heldErr.empty()) {
-        std::fputs(task->heldErr.c_str(), console.err);
+        PrintText(console.err, task->heldErr);
         std::fflush(console.err);
     }
     if (!task->heldOut.empty()) {
-        std::fputs(task->heldOut.c_str(), console.out);
+        PrintText(console.out, task->heldOut);
         std::fflush(console.out);
     }
     task->decoded = DecodedImage();
@@ -321,9 +323,13 @@ int ApplyWithPlugin(const CommandLine& line, const HostConsole& console, const P
     std::mutex writeLock;
     EncoderSettings encoder = {line.quality, line.compression, line.lossless};
     ApplyJob job = {&plugin, "", encoder, line.keepOrientation, line.quiet, &writeLock};
-    if (!PrepareRunDirectory(line, console, runSettings, &job.directory))
+    std::string directory, reason;
+    if (!PrepareRunDirectory(line, console, runSettings, &directory))
         return kExitFailure;
-    std::string reason;
+    if (!PluginDirectoryText(directory, &job.directory, &reason)) {
+        ReportError(console, "", reason);
+        return kExitFailure;
+    }
     if (!line.outputFolder.empty() && !CreateFolderPath(line.outputFolder, &reason)) {
         ReportError(console, line.outputFolder, "cannot create the folder: " + reason);
         return kExitFailure;
@@ -400,7 +406,7 @@ int RunOptions(const CommandLine& line, const HostConsole& console) {
     if (!LoadPluginOrReport(line, console, &plugin))
         return kExitFailure;
     int status = kExitFailure;
-    std::string folder, directory, reason;
+    std::string folder, directory, pluginDirectory, reason;
     SettingsFileState state;
     if (PluginHasExport(plugin, reinterpret_cast<const void*>(plugin.option), "FilterOption",
                         console) &&
@@ -408,8 +414,10 @@ int RunOptions(const CommandLine& line, const HostConsole& console) {
         // The plug-in writes its file into the folder but does not create it.
         if (!CreateFolderPath(folder, &reason)) {
             ReportError(console, folder, "cannot create the folder: " + reason);
+        } else if (!PluginDirectoryText(directory, &pluginDirectory, &reason)) {
+            ReportError(console, "", reason);
         } else {
-            plugin.option(nullptr, directory.c_str());
+            plugin.option(nullptr, pluginDirectory.c_str());
             if (!ReadSettingsFile(directory, &state, &reason)) {
                 ReportError(console, SettingsFilePath(directory), "cannot read: " + reason);
             } else {
@@ -437,22 +445,22 @@ int RunInfo(const CommandLine& line, const HostConsole& console) {
     int32_t first = -1, second = -1;
     plugin.getTitle(0, title, &first, &second);
     title[sizeof title - 1] = '\0';
-    std::fprintf(console.out, "plug-in: %s\n", plugin.location.c_str());
-    std::fprintf(console.out, "title: %s\n", title);
-    std::fprintf(console.out, "list values: %d %d\n", first, second);
+    PrintFormatted(console.out, "plug-in: %s\n", plugin.location.c_str());
+    PrintFormatted(console.out, "title: %s\n", title);
+    PrintFormatted(console.out, "list values: %d %d\n", first, second);
     UnloadPlugin(&plugin);
 
     std::string folder, directory, reason;
     SettingsFileState state;
     if (!ResolveSettingsFolder(line.settingsFolder, &folder, &reason) ||
         !MakeSettingsDirectory(folder, &directory, &reason)) {
-        std::fprintf(console.out, "settings file: none (%s)\n", reason.c_str());
+        PrintFormatted(console.out, "settings file: none (%s)\n", reason.c_str());
     } else if (!ReadSettingsFile(directory, &state, &reason)) {
-        std::fprintf(console.out, "settings file: %s (cannot read: %s)\n",
-                     SettingsFilePath(directory).c_str(), reason.c_str());
+        PrintFormatted(console.out, "settings file: %s (cannot read: %s)\n",
+                       SettingsFilePath(directory).c_str(), reason.c_str());
     } else {
-        std::fprintf(console.out, "settings file: %s\n",
-                     DescribeSettingsFile(directory, state).c_str());
+        PrintFormatted(console.out, "settings file: %s\n",
+                       DescribeSettingsFile(directory, state).c_str());
     }
     return kExitSuccess;
 }
@@ -468,7 +476,7 @@ int RunOrbelune(int argc, const char* const* argv, const HostConsole& console) {
         return kExitSuccess;
     }
     if (line.showHelp) {
-        std::fputs(HelpText(line.command), console.out);
+        PrintText(console.out, HelpText(line.command));
         return kExitSuccess;
     }
     int status = kExitFailure;

@@ -7,10 +7,10 @@
 #include <stdexcept>
 
 #if defined(ORBELUNE_HOST_HOOKS)
-HostHooks g_hostHooks = {0, 0, -1};
+HostHooks g_hostHooks = {0, 0, -1, nullptr};
 
 void ResetHostHooks() {
-    g_hostHooks = HostHooks{0, 0, -1};
+    g_hostHooks = HostHooks{0, 0, -1, nullptr};
 }
 
 namespace {
@@ -30,7 +30,14 @@ int HostAllocationFailureDue() {
 int64_t HostWriteByteLimit() {
     return g_hostHooks.writeByteLimit;
 }
+
+void HostWriteStarted(const char* temporary) {
+    if (g_hostHooks.whileWriting != nullptr)
+        g_hostHooks.whileWriting(temporary);
+}
 #else
+void HostWriteStarted(const char*) {}
+
 int HostAllocationFailureDue() {
     return 0;
 }

@@ -1,9 +1,12 @@
 // The operating-system services the command-line host needs: whole-file reads, replacing a file
-// through a temporary one, folders, the terminal test and the user's configuration folder.
-// HostSystemPosix.cpp and HostSystemWin.cpp implement it; nothing else touches the system.
+// through a temporary one, folders, the console, the terminal test and the user's configuration
+// folder. Every path is UTF-8. HostSystem.cpp holds what both builds share (names, the read and
+// write loops, the temporary-file watch); HostSystemPosix.cpp and HostSystemWin.cpp hold the
+// rest. Nothing else in the host touches the system.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,13 +23,15 @@ std::string FileNameOfPath(const std::string& path);
 // and with either separator on Windows). Says nothing about links or relative forms.
 int PathNamesEqual(const std::string& first, const std::string& second);
 
-// Reads the whole file. On failure returns 0 and a short reason ("no such file", "is a folder",
-// or the system's text).
+// Reads the whole file. On failure returns 0 and a short reason ("no such file or folder", "is a
+// folder", or the system's text).
 int ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason);
 
-// Writes bytes to a new temporary file in target's folder, flushes it to the disk and moves it
-// over target in one step. On any failure the temporary file is removed, target is left exactly
-// as it was, and 0 is returned with a short reason.
+// Writes bytes to a new temporary file in target's folder, flushes it to the disk and puts it in
+// target's place in one step. A replaced file keeps what the system keeps for it (permissions;
+// on Windows its security descriptor and attributes), and a read-only one is refused on Windows.
+// On any failure the temporary file is removed, target is left exactly as it was, and 0 is
+// returned with a short reason. An interrupt while the temporary file exists removes it.
 int ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& bytes,
                         std::string* reason);
 
@@ -55,9 +60,24 @@ int IsSameFile(const std::string& first, const std::string& second);
 // 1 when standard error is an interactive terminal or console.
 int StandardErrorIsTerminal();
 
-// The host's folder in this user's configuration, without a trailing separator:
-// %APPDATA%\Orbelune on Windows; $XDG_CONFIG_HOME/orbelune, else $HOME/.config/orbelune
-// elsewhere. 0 with a reason when the variables it comes from are not set.
+// Writes UTF-8 text to stdout or stderr (or any stream): on a Windows console as UTF-16, so that
+// every name shows as it is; elsewhere the bytes as they are.
+void PrintText(std::FILE* stream, const std::string& text);
+
+// printf-style formatting into PrintText.
+void PrintFormatted(std::FILE* stream, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+// The program's arguments as UTF-8, the program's name first: argv itself on POSIX, the UTF-16
+// command line converted on Windows.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// The host's folder in this user's configuration, without a trailing separator: the roaming
+// application data folder's Orbelune on Windows; $XDG_CONFIG_HOME/orbelune, else
+// $HOME/.config/orbelune elsewhere. 0 with a reason when it cannot be found.
 int DefaultSettingsFolder(std::string* folder, std::string* reason);
 
 // The folder of the running executable, with a trailing separator. 0 when unknown.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # orbelune apply (native-release) beside `vips copy` of the same file, whole processes timed in
 # turn in one run: a 12-megapixel photograph PNG to PNG and JPEG to JPEG (quality 90), their
-# peak memory and output sizes, and 16 such JPEGs with the default --jobs against --jobs 1.
-# Prints medians and the ratios to vips (or to --jobs 1); the README's table comes from here.
+# peak memory and output sizes. Prints medians and the ratios to vips; the README's table comes
+# from here (scripts/benchmark-jobs.sh times batches).
 #   scripts/benchmark-codecs.sh [ROUNDS]      (default 5)
 # Timing needs a quiet machine; the tests never time anything.
 set -euo pipefail
@@ -69,21 +69,3 @@ echo "| case | orbelune | vips copy | ratio | orbelune peak | vips peak | orbelu
 echo "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"
 compare "12 MP PNG -> PNG (default compression)" photo.png out.png
 compare "12 MP JPEG -> JPEG (quality 90)" photo.jpg out.jpg
-
-# Sixteen photographs: the default --jobs (one per processor) against one at a time.
-mkdir batch out
-for i in $(seq -w 1 16); do cp photo.jpg "batch/photo-$i.jpg"; done
-: >one.times
-: >all.times
-for _ in $(seq "$rounds"); do
-    measure "$orbelune" apply batch/*.jpg --out-dir out --settings-dir settings --quiet \
-        --jobs 1 >>one.times
-    measure "$orbelune" apply batch/*.jpg --out-dir out --settings-dir settings --quiet >>all.times
-done
-one=$(cut -d' ' -f1 one.times | median)
-all=$(cut -d' ' -f1 all.times | median)
-echo
-echo "| case | --jobs 1 | default --jobs | ratio |"
-echo "| --- | ---: | ---: | ---: |"
-printf '| 16 JPEGs of 12 MP | %.2f s | %.2f s | %.2fx |\n' "$one" "$all" \
-    "$(echo "$all / $one" | bc -l)"

@@ -11,6 +11,7 @@ packages=(
     pkg-config libspng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev
     libvips-tools time bc
     emscripten node-acorn chromium
+    dpkg-dev file lintian man-db
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole check: installs what is missing, builds the presets, runs the native tests under the
-# sanitizers, fuzzes for a bounded time, runs the Windows tests (the real DLL among them)
-# under Wine, and tests the browser page in chromium.
+# sanitizers (and those of the relief on workers under ThreadSanitizer), fuzzes for a bounded
+# time, runs the Windows tests (the real DLL among them) under Wine, and tests the browser page
+# in chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,9 +17,23 @@ cmake --preset windows
 cmake --build --preset windows -j "$jobs"
 
 ctest --preset native -j "$jobs"
+# The relief's stages on workers under ThreadSanitizer: the smoothing and filter-run tests.
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs"
+ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 600 -R 'Relief|FilterProc'
 # Each fuzz target runs for this many seconds, all side by side.
 scripts/fuzz.sh "${ORBELUNE_FUZZ_SECONDS:-60}"
 scripts/with-wine.sh ctest --preset windows -j "$jobs"
 # The browser page (preset wasm) in Debian's chromium, against the native build's results.
 scripts/test-web.sh
+# The release packages: the .deb checked natively, the Windows zip unpacked and run under Wine,
+# the page's zip against the built site.
+scripts/package.sh
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/native-release/CMakeCache.txt)
+tests/packaging/check-deb.sh "build/packages/orbelune_${version}_amd64.deb" "$version" \
+    samples/coffee.png build/native-release
+scripts/with-wine.sh tests/packaging/check-windows-zip.sh \
+    "build/packages/orbelune-$version-windows-x64.zip" "$version" samples/coffee.png
+tests/packaging/check-web-zip.sh "build/packages/orbelune-$version-web.zip" "$version" \
+    build/wasm/site
 echo "all tests passed"

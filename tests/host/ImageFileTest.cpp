@@ -192,8 +192,8 @@ TEST(ImageFileTest, WholeFilesOfEveryFormatAreNotTakenForTruncated) {
 TEST(ImageFileTest, RunningOutOfMemoryAnywhereIsOneCleanFailure) {
     std::mt19937 random(2);
     HostImage image = MakeRandomHostImage(23, 19, 2, random);
-    for (ImageFormat format : {kImageFormatPng, kImageFormatJpeg, kImageFormatBmp,
-                               kImageFormatTga, kImageFormatTiff, kImageFormatWebp}) {
+    for (ImageFormat format : {kImageFormatPng, kImageFormatJpeg, kImageFormatBmp, kImageFormatTga,
+                               kImageFormatTiff, kImageFormatWebp}) {
         if (CodecForFormat(format) == nullptr)
             continue;
         std::vector<uint8_t> file = Encode(image, format);

@@ -1,0 +1,216 @@
+// The host's system services that both builds share: path names through std::filesystem, the
+// read and write loops, replacing a file through a temporary one, and the watch that lets an
+// interrupt remove that temporary file.
+#include "HostSystem.h"
+
+#include "HostMemory.h"
+#include "HostSystemParts.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstdarg>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+namespace {
+// The temporary file being written, so that an interrupt can remove it before the process ends.
+// A fixed buffer, since the handler may not allocate.
+char g_pendingTemporary[8192];
+std::atomic<int> g_pendingActive{0};
+
+void WatchTemporary(const std::string& path) {
+    InstallInterruptHandler();
+    g_pendingActive = 0;
+    if (path.size() >= sizeof g_pendingTemporary)
+        return;
+    std::memcpy(g_pendingTemporary, path.c_str(), path.size() + 1);
+    g_pendingActive = 1;
+}
+
+void ForgetTemporary() {
+    g_pendingActive = 0;
+}
+
+// A write stops short here only when a test limits it, as a full disk would.
+size_t AllowedWriteSize(size_t size) {
+    int64_t limit = HostWriteByteLimit();
+    return limit >= 0 && size > static_cast<uint64_t>(limit) ? static_cast<size_t>(limit) : size;
+}
+
+int WriteAll(SystemFile file, const std::vector<uint8_t>& bytes, std::string* reason) {
+    size_t allowed = AllowedWriteSize(bytes.size());
+    size_t done = 0;
+    while (done < allowed) {
+        int64_t put = WriteToFile(file, bytes.data() + done, allowed - done, reason);
+        if (put < 0)
+            return 0;
+        if (put == 0)
+            break;
+        done += static_cast<size_t>(put);
+    }
+    if (done < bytes.size()) {
+        *reason = DiskFullText();
+        return 0;
+    }
+    return 1;
+}
+
+std::filesystem::path PathOf(const std::string& path) {
+    return std::filesystem::u8path(path);
+}
+
+// The folder part of a path as written, with its trailing separator ("" for a bare name), so
+// that a temporary file beside target is named the way target is.
+std::string FolderPrefixOf(const std::string& path) {
+    std::string name = FileNameOfPath(path);
+    return path.substr(0, path.size() - name.size());
+}
+
+// The temporary file for target, beside it so that the final move stays on one file system.
+std::string TemporaryNameFor(const std::string& target, int attempt, int processNumber) {
+    return FolderPrefixOf(target) + "." + FileNameOfPath(target) + ".orbelune-" +
+           std::to_string(processNumber) + "-" + std::to_string(attempt) + ".tmp";
+}
+} // namespace
+
+char PathSeparator() {
+    return static_cast<char>(std::filesystem::path::preferred_separator);
+}
+
+int IsPathSeparator(char c) {
+    return c == '/' || c == PathSeparator();
+}
+
+std::string FileNameOfPath(const std::string& path) {
+    return PathOf(path).filename().u8string();
+}
+
+int PathNamesEqual(const std::string& first, const std::string& second) {
+    // Windows compares names without case; POSIX byte by byte.
+    const int ignoreCase = PathSeparator() == '\\';
+    if (first.size() != second.size())
+        return 0;
+    for (size_t i = 0; i < first.size(); ++i) {
+        char a = first[i], b = second[i];
+        if (IsPathSeparator(a) && IsPathSeparator(b))
+            continue;
+        if (ignoreCase) {
+            a = static_cast<char>(std::tolower(static_cast<unsigned char>(a)));
+            b = static_cast<char>(std::tolower(static_cast<unsigned char>(b)));
+        }
+        if (a != b)
+            return 0;
+    }
+    return 1;
+}
+
+int ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason) {
+    SystemFile file;
+    int64_t sizeHint = 0;
+    if (!OpenFileForReading(path, &file, &sizeHint, reason))
+        return 0;
+    bytes->clear();
+    if (sizeHint > 0)
+        bytes->reserve(static_cast<size_t>(sizeHint));
+    uint8_t chunk[65536];
+    for (;;) {
+        int64_t got = ReadFromFile(file, chunk, sizeof chunk, reason);
+        if (got < 0) {
+            std::string ignored;
+            CloseFile(file, 0, &ignored);
+            return 0;
+        }
+        if (got == 0)
+            break;
+        bytes->insert(bytes->end(), chunk, chunk + got);
+    }
+    std::string ignored;
+    CloseFile(file, 0, &ignored);
+    return 1;
+}
+
+int ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& bytes,
+                        std::string* reason) {
+    if (!TargetAcceptsReplacement(target, reason))
+        return 0;
+    std::string temporary;
+    SystemFile file;
+    int created = 0;
+    for (int attempt = 0; attempt < 100 && !created; ++attempt) {
+        temporary = TemporaryNameFor(target, attempt, CurrentProcessNumber());
+        int nameTaken = 0;
+        created = CreateNewFile(temporary, target, &file, &nameTaken, reason);
+        if (!created && !nameTaken)
+            return 0;
+    }
+    if (!created)
+        return 0;
+    WatchTemporary(temporary);
+    HostWriteStarted(temporary.c_str());
+    int written = WriteAll(file, bytes, reason);
+    std::string closeReason;
+    if (!CloseFile(file, written, &closeReason) && written) {
+        written = 0;
+        *reason = closeReason;
+    }
+    int temporaryKept = 0;
+    if (written && MoveIntoPlace(temporary, target, &temporaryKept, reason)) {
+        ForgetTemporary();
+        return 1;
+    }
+    if (!temporaryKept)
+        RemoveFilePath(temporary);
+    ForgetTemporary();
+    return 0;
+}
+
+int CreatePrivateFolder(std::string* path, std::string* reason) {
+    std::error_code error;
+    std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    if (error) {
+        *reason = "cannot find the temporary folder: " + error.message();
+        return 0;
+    }
+    // Names no one can foresee, so that nobody can take them first.
+    std::random_device seed;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = (base / ("orbelune-" + std::to_string(CurrentProcessNumber()) +
+                                         "-" + std::to_string(seed() % 1000000000u)))
+                                    .u8string();
+        int nameTaken = 0;
+        if (CreateOwnerOnlyFolder(candidate, &nameTaken, reason)) {
+            *path = candidate;
+            return 1;
+        }
+        if (!nameTaken)
+            return 0;
+    }
+    *reason = "no free name";
+    return 0;
+}
+
+void RemoveWatchedTemporary() {
+    if (g_pendingActive)
+        RemoveFileFromHandler(g_pendingTemporary);
+}
+
+void PrintFormatted(std::FILE* stream, const char* format, ...) {
+    char small[512];
+    va_list arguments;
+    va_start(arguments, format);
+    int length = std::vsnprintf(small, sizeof small, format, arguments);
+    va_end(arguments);
+    if (length < 0)
+        return;
+    if (static_cast<size_t>(length) < sizeof small) {
+        PrintText(stream, std::string(small, static_cast<size_t>(length)));
+        return;
+    }
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    va_start(arguments, format);
+    std::vsnprintf(&text[0], text.size(), format, arguments);
+    va_end(arguments);
+    text.resize(static_cast<size_t>(length));
+    PrintText(stream, text);
+}
