@@ -29,7 +29,8 @@ constexpr size_t kIccChunkLimit = kSegmentLimit - kIccHeader;
 struct JpegErrors {
     jpeg_error_mgr manager;
     std::jmp_buf escape;
-    int warning; // the first warning's code, 0 when none
+    int warning;  // the first warning's code, 0 when none
+    int tooLarge; // a limit of the host's own stopped the decoder
     char message[JMSG_LENGTH_MAX];
 };
 
@@ -56,6 +57,7 @@ void StartErrors(JpegErrors* errors) {
     errors->manager.error_exit = LeaveOnError;
     errors->manager.emit_message = KeepWarning;
     errors->warning = 0;
+    errors->tooLarge = 0;
     errors->message[0] = '\0';
 }
 
@@ -118,6 +120,31 @@ int ReadJpegHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::
     }
     jpeg_destroy_decompress(&codec);
     return read;
+}
+
+// The most the decoder may hold for a progressive file's coefficients (about 170 megapixels
+// without chroma subsampling), and the most scans a file may have: more is a decompression bomb.
+constexpr long kLargestDecoderMemory = 1L << 30;
+constexpr int kMostScans = 1000;
+
+void LimitScans(j_common_ptr codec) {
+    auto* decoder = reinterpret_cast<j_decompress_ptr>(codec);
+    if (decoder->input_scan_number > kMostScans) {
+        auto* errors = reinterpret_cast<JpegErrors*>(codec->err);
+        std::snprintf(errors->message, sizeof errors->message, "more than %d scans", kMostScans);
+        errors->tooLarge = 1;
+        std::longjmp(errors->escape, 1);
+    }
+}
+
+// An error while decoding: the decoder's own limits make the image too large, anything else
+// is damage.
+std::string LoadErrorReason(const JpegErrors& errors) {
+    if (errors.tooLarge || errors.manager.msg_code == JERR_NO_BACKING_STORE)
+        return "JPEG image too large to decode, or corrupt";
+    if (errors.warning == JWRN_JPEG_EOF)
+        return "truncated JPEG image";
+    return std::string("corrupt JPEG image (") + errors.message + ")";
 }
 
 // The profile's chunks in the order their numbers give; a missing, repeated or inconsistent
@@ -194,16 +221,17 @@ void ConvertCmykRow(const uint8_t* cmyk, int32_t width, int inverted, uint8_t* r
 int DecodeJpegIn(jpeg_decompress_struct* codec, JpegErrors* errors, DecodedImage* decoded,
                  std::vector<uint8_t>* cmykRow, std::string* reason) {
     if (setjmp(errors->escape) != 0) {
-        *reason = std::string("corrupt JPEG image (") + errors->message + ")";
+        *reason = LoadErrorReason(*errors);
         return 0;
     }
     int cmyk = IsCmyk(*codec);
     codec->out_color_space = cmyk ? JCS_CMYK : ChannelsOf(*codec) == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    int64_t limitCheck = int64_t(codec->image_width) * codec->image_height;
-    if (limitCheck <= 0) {
-        *reason = "corrupt JPEG image (no pixels)";
-        return 0;
-    }
+    // A progressive file is read whole here, into coefficient buffers of the decoder's own: their
+    // size and the number of scans are bounded before the image's own buffer is sought.
+    codec->mem->max_memory_to_use = kLargestDecoderMemory;
+    jpeg_progress_mgr progress = {LimitScans, 0, 0, 0, 0};
+    codec->progress = &progress;
+    jpeg_start_decompress(codec);
     HostImage& image = decoded->image;
     int32_t channels = cmyk ? 3 : ChannelsOf(*codec);
     size_t stride = size_t(codec->image_width) * size_t(channels);
@@ -212,7 +240,6 @@ int DecodeJpegIn(jpeg_decompress_struct* codec, JpegErrors* errors, DecodedImage
         *reason = "out of memory";
         return 0;
     }
-    jpeg_start_decompress(codec);
     int inverted = codec->saw_Adobe_marker;
     while (codec->output_scanline < codec->output_height) {
         uint8_t* row = image.pixels.data() + size_t(codec->output_scanline) * stride;

@@ -428,6 +428,31 @@ TEST(NativeCodecsTest, HeadersClaimingHugeSizesAreRefusedBeforeDecoding) {
     }
 }
 
+TEST(NativeCodecsTest, ProgressiveJpegBombsStopInsideTheDecoder) {
+    // 30000 x 20000 passes the size check (1.8 GB of samples), but a progressive file is read
+    // whole into coefficient buffers first, which the decoder's own limit refuses.
+    std::mt19937 random(29);
+    HostImage image = MakeRandomHostImage(8, 8, 3, random);
+    std::vector<uint8_t> jpeg = WriteJpeg(8, 8, 3, JCS_RGB, 1, image.pixels);
+    int patched = 0;
+    for (size_t at = 2; at + 9 < jpeg.size() && !patched; ++at) {
+        if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xC2) {
+            jpeg[at + 5] = 0x4E; // height 20000
+            jpeg[at + 6] = 0x20;
+            jpeg[at + 7] = 0x75; // width 30000
+            jpeg[at + 8] = 0x30;
+            patched = 1;
+        }
+    }
+    ASSERT_TRUE(patched);
+    ResetHostHooks();
+    DecodedImage decoded{};
+    std::string reason;
+    EXPECT_EQ(DecodeImage(jpeg, &decoded, &reason), 0);
+    EXPECT_EQ(reason, "JPEG image too large to decode, or corrupt");
+    EXPECT_EQ(g_hostHooks.allocations, 0) << "no pixel buffer was sought";
+}
+
 TEST(NativeCodecsTest, DamagedMetadataIsDroppedWithANote) {
     std::mt19937 random(28);
     HostImage image = MakeRandomHostImage(8, 8, 3, random);
