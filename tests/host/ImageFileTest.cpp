@@ -4,6 +4,7 @@
 #include "HostMemory.h"
 #include "HostTestSupport.h"
 #include "ImageCodec.h"
+#include "Plugin.h"
 
 #include <gtest/gtest.h>
 
