@@ -237,15 +237,23 @@ int SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat
     std::string dropped = DescribeDroppedMetadata(format, metadata);
     if (!dropped.empty())
         notes->push_back(dropped);
-    // A format that keeps the orientation only inside EXIF gets an EXIF blob for it when the
+    // The saver gets only what its format holds (what it does not is named above), and a
+    // format that keeps the orientation only inside EXIF gets an EXIF blob for it when the
     // source had the orientation as a tag of its own (TIFF).
-    const std::vector<uint8_t>& exif = metadata.blobs[kMetadataExif];
-    if (metadata.orientation != 1 && (codec->holds & (1u << kMetadataExif)) != 0 && exif.empty()) {
-        ImageMetadata withExif = metadata;
-        withExif.blobs[kMetadataExif] = MakeOrientationExif(metadata.orientation);
-        return codec->save(image, withExif, settings, file, notes, reason);
-    }
-    return codec->save(image, metadata, settings, file, notes, reason);
+    int holdsExif = (codec->holds & (1u << kMetadataExif)) != 0;
+    int needsExif = metadata.orientation != 1 && holdsExif && metadata.blobs[kMetadataExif].empty();
+    int strips = 0;
+    for (int kind = 0; kind < kMetadataKindCount; ++kind)
+        strips |= !metadata.blobs[kind].empty() && (codec->holds & (1u << kind)) == 0;
+    if (!needsExif && !strips)
+        return codec->save(image, metadata, settings, file, notes, reason);
+    ImageMetadata held = metadata;
+    for (int kind = 0; kind < kMetadataKindCount; ++kind)
+        if ((codec->holds & (1u << kind)) == 0)
+            held.blobs[kind].clear();
+    if (needsExif)
+        held.blobs[kMetadataExif] = MakeOrientationExif(metadata.orientation);
+    return codec->save(image, held, settings, file, notes, reason);
 }
 
 int EncodeImage(const HostImage& image, ImageFormat format, int32_t quality,

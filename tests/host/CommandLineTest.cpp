@@ -67,12 +67,12 @@ TEST(CommandLineTest, OperandsAfterTheEndOfOptions) {
 TEST(CommandLineTest, EncoderSettingsAndOrientation) {
     CommandLine line;
     std::string error;
-    ASSERT_EQ(Parse({"apply", "a.png", "-o", "b.webp"}, &line, &error), 1) << error;
+    ASSERT_EQ(Parse({"apply", "a.png", "-o", "b.jpg"}, &line, &error), 1) << error;
     EXPECT_EQ(line.quality, 90);
     EXPECT_EQ(line.compression, 2);
     EXPECT_EQ(line.lossless, 0);
     EXPECT_EQ(line.keepOrientation, 0);
-    ASSERT_EQ(Parse({"apply", "a.png", "--compression=0", "--lossless", "-o", "b.webp",
+    ASSERT_EQ(Parse({"apply", "a.png", "--compression=0", "--lossless", "-o", "b.png",
                      "--no-auto-orient", "--compression", "9", "--quality=40"},
                     &line, &error),
               1)
