@@ -49,19 +49,21 @@ std::string SpngReason(int error, int64_t failuresBefore) {
         return "out of memory";
     if (error == SPNG_IO_EOF)
         return "truncated PNG image";
+    if (error == SPNG_ECHUNK_LIMITS)
+        return "corrupt PNG image (a chunk before the image data is larger than 16 MB)";
     if (error == SPNG_EWIDTH || error == SPNG_EHEIGHT || error == SPNG_EUSER_WIDTH ||
         error == SPNG_EUSER_HEIGHT || error == SPNG_EOVERFLOW)
         return "PNG image too large to decode, or corrupt";
     return std::string("corrupt PNG image (") + spng_strerror(error) + ")";
 }
 
-// 1 when the chunk list, walked by the lengths it states, has an IDAT chunk.
-int HasImageData(const uint8_t* bytes, size_t size) {
+// 1 when the chunk list, walked by the lengths it states, has a chunk of this type.
+int HasChunk(const uint8_t* bytes, size_t size, const char* type) {
     size_t at = 8;
     while (size >= 12 && at <= size - 12) {
         uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
                           uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
-        if (std::memcmp(bytes + at + 4, "IDAT", 4) == 0)
+        if (std::memcmp(bytes + at + 4, type, 4) == 0)
             return 1;
         if (length > size - at - 12)
             return 0;
@@ -74,7 +76,7 @@ int HasImageData(const uint8_t* bytes, size_t size) {
 std::string LoadFailureReason(int error, int64_t failuresBefore, const uint8_t* bytes,
                               size_t size) {
     std::string reason = SpngReason(error, failuresBefore);
-    if (reason.compare(0, 7, "corrupt") == 0 && !HasImageData(bytes, size))
+    if (reason.compare(0, 7, "corrupt") == 0 && !HasChunk(bytes, size, "IDAT"))
         return "corrupt PNG image (no IDAT)";
     return reason;
 }
@@ -141,15 +143,21 @@ int ReadPngHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::s
 }
 
 // The chunks before the image data: the profile, EXIF and XMP, with notes for damaged ones.
-void ReadPngMetadata(spng_ctx* context, DecodedImage* decoded) {
+void ReadPngMetadata(spng_ctx* context, const uint8_t* bytes, size_t size, DecodedImage* decoded) {
     ImageMetadata& metadata = decoded->metadata;
+    // libspng leaves out a chunk it finds damaged (a wrong checksum, a profile that does not
+    // inflate, EXIF that is no TIFF structure) without a word: the file's own chunk list tells.
     spng_iccp iccp;
     if (spng_get_iccp(context, &iccp) == 0 && iccp.profile_len > 0)
         metadata.blobs[kMetadataIccProfile].assign(iccp.profile, iccp.profile + iccp.profile_len);
+    else if (HasChunk(bytes, size, "iCCP"))
+        decoded->notes.push_back("damaged ICC profile dropped");
     spng_exif exif;
     if (spng_get_exif(context, &exif) == 0 && exif.length > 0) {
         const auto* data = reinterpret_cast<const uint8_t*>(exif.data);
         metadata.blobs[kMetadataExif] = ExifWithoutPrefix(data, exif.length);
+    } else if (HasChunk(bytes, size, "eXIf")) {
+        decoded->notes.push_back("damaged EXIF dropped");
     }
     uint32_t textCount = 0;
     if (spng_get_text(context, nullptr, &textCount) == 0 && textCount > 0) {
@@ -274,7 +282,7 @@ int LoadPng(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::strin
     int32_t channels = ChannelsOf(ihdr, transparent);
     if (!DecodePixels(png.context, ihdr, channels, transparent, decoded, reason, failuresBefore))
         return 0;
-    ReadPngMetadata(png.context, decoded);
+    ReadPngMetadata(png.context, bytes, size, decoded);
     if (HostAllocationFailures() != failuresBefore) {
         *reason = "out of memory";
         return 0;

@@ -103,6 +103,10 @@ std::vector<uint8_t> EncodePlainPng(int32_t width, int32_t height, int32_t chann
     return png;
 }
 
+std::vector<uint8_t> StoredZlibStream(const std::vector<uint8_t>& raw) {
+    return StoredZlib(raw);
+}
+
 std::vector<uint8_t> EncodeRawPng(const std::vector<uint8_t>& header,
                                   const std::vector<PngChunk>& chunks,
                                   const std::vector<uint8_t>& scanlines) {

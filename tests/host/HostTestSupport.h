@@ -22,6 +22,9 @@ struct PngChunk {
     std::vector<uint8_t> data;
 };
 
+// The bytes as a zlib stream of stored (uncompressed) deflate blocks, as PNG chunks hold them.
+std::vector<uint8_t> StoredZlibStream(const std::vector<uint8_t>& raw);
+
 // A PNG file from its 13 header bytes, the chunks that go before the image data (PLTE, tRNS,
 // metadata), and the scanlines as the image data holds them (each with its filter byte, in
 // pass order for interlaced files), stored without compression.

@@ -486,4 +486,22 @@ TEST(NativeCodecsTest, DamagedMetadataIsDroppedWithANote) {
     ASSERT_EQ(decoded.format, kImageFormatPng) << reason;
     EXPECT_TRUE(decoded.metadata.blobs[kMetadataExif].empty());
     EXPECT_EQ(decoded.metadata.orientation, 1);
+    EXPECT_EQ(decoded.notes, std::vector<std::string>{"damaged EXIF dropped"});
+
+    // A profile whose compressed data does not inflate, and EXIF that is no TIFF structure.
+    std::vector<uint8_t> profile = {'I', 'C', 'C', 0, 0, 0x78, 0x9C, 0xFF, 0xFF, 0x12, 0x34};
+    std::vector<uint8_t> notTiff = {'n', 'o', 't', ' ', 't', 'i', 'f', 'f'};
+    decoded = Decode(EncodeRawPng(Ihdr(1, 1, 8, 0), {{"iCCP", profile}, {"eXIf", notTiff}}, {0, 9}),
+                     &reason);
+    ASSERT_EQ(decoded.format, kImageFormatPng) << reason;
+    EXPECT_EQ(decoded.notes,
+              (std::vector<std::string>{"damaged ICC profile dropped", "damaged EXIF dropped"}));
+
+    // A chunk before the image data larger than any metadata: the file is refused.
+    std::vector<uint8_t> huge = {'I', 'C', 'C', 0, 0};
+    std::vector<uint8_t> inflated = StoredZlibStream(std::vector<uint8_t>(size_t(17) << 20, 7));
+    huge.insert(huge.end(), inflated.begin(), inflated.end());
+    decoded = Decode(EncodeRawPng(Ihdr(1, 1, 8, 0), {{"iCCP", huge}}, {0, 9}), &reason);
+    EXPECT_EQ(decoded.format, kImageFormatNone);
+    EXPECT_EQ(reason, "corrupt PNG image (a chunk before the image data is larger than 16 MB)");
 }
