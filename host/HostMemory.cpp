@@ -6,14 +6,16 @@
 #include <stdexcept>
 
 #if defined(ORBELUNE_HOST_HOOKS)
-HostHooks g_hostHooks = {0, 0, -1};
+HostHooks g_hostHooks = {0, 0, -1, 0};
 
 void ResetHostHooks() {
-    g_hostHooks = HostHooks{0, 0, -1};
+    g_hostHooks = HostHooks{0, 0, -1, 0};
 }
 
-int HostAllocationFailureDue() {
+int HostAllocationFailureDue(size_t size) {
     g_hostHooks.allocations += 1;
+    if (size > g_hostHooks.largestRequest)
+        g_hostHooks.largestRequest = size;
     if (g_hostHooks.failAllocationNumber <= 0)
         return 0;
     g_hostHooks.failAllocationNumber -= 1;
@@ -24,7 +26,7 @@ int64_t HostWriteByteLimit() {
     return g_hostHooks.writeByteLimit;
 }
 #else
-int HostAllocationFailureDue() {
+int HostAllocationFailureDue(size_t) {
     return 0;
 }
 
@@ -48,13 +50,13 @@ int64_t HostAllocationFailures() {
 }
 
 void* ObtainHostMemory(size_t size) {
-    if (HostAllocationFailureDue())
+    if (HostAllocationFailureDue(size))
         return CountFailure(nullptr);
     return CountFailure(std::malloc(size > 0 ? size : 1));
 }
 
 void* ResizeHostMemory(void* block, size_t size) {
-    if (HostAllocationFailureDue())
+    if (HostAllocationFailureDue(size))
         return CountFailure(nullptr);
     return CountFailure(std::realloc(block, size > 0 ? size : 1));
 }
@@ -64,7 +66,7 @@ void ReleaseHostMemory(void* block) {
 }
 
 int ResizeBytes(std::vector<uint8_t>* bytes, size_t size) {
-    if (HostAllocationFailureDue()) {
+    if (HostAllocationFailureDue(size)) {
         CountFailure(nullptr);
         return 0;
     }

@@ -24,6 +24,7 @@ struct HostHooks {
     int32_t allocations;          // ObtainHostMemory, ResizeHostMemory and ResizeBytes calls
     int32_t failAllocationNumber; // the n-th allocation from now (1 = next) fails; 0 = none
     int64_t writeByteLimit;       // a replaced file takes at most this many bytes; -1 = none
+    uint64_t largestRequest;      // the most bytes one of those allocations asked for
 };
 extern HostHooks g_hostHooks;
 
@@ -31,8 +32,8 @@ extern HostHooks g_hostHooks;
 void ResetHostHooks();
 #endif
 
-// 1 when the injected allocation failure is due (always 0 without hooks).
-int HostAllocationFailureDue();
+// 1 when the injected allocation failure is due (always 0 without hooks). `size` is the request.
+int HostAllocationFailureDue(size_t size = 0);
 
 // The most bytes a write may store before it fails as a full disk would (no limit: -1).
 int64_t HostWriteByteLimit();

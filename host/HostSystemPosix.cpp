@@ -2,6 +2,7 @@
 #include "HostSystem.h"
 
 #include "HostMemory.h"
+#include "SystemMessage.h"
 
 #include <cerrno>
 #include <csignal>
@@ -52,8 +53,49 @@ std::string ErrorText(int error) {
     case ENOTDIR:
         return "a part of the path is not a folder";
     default:
-        return std::strerror(error);
+        return SystemMessageInHostStyle(std::strerror(error));
     }
+}
+
+// Opens a regular file for reading. O_NONBLOCK keeps a FIFO without a writer from holding the
+// open; a regular file ignores it.
+int OpenRegularFile(const std::string& path, int* file, int64_t* size, std::string* reason) {
+    int opened = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (opened < 0) {
+        *reason = ErrorText(errno);
+        return 0;
+    }
+    struct stat status;
+    if (fstat(opened, &status) != 0) {
+        *reason = ErrorText(errno);
+        close(opened);
+        return 0;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        *reason = S_ISDIR(status.st_mode) ? "is a folder" : "not a regular file";
+        close(opened);
+        return 0;
+    }
+    *file = opened;
+    *size = static_cast<int64_t>(status.st_size);
+    return 1;
+}
+
+// Reads at most `count` bytes into buffer; fewer when the file ends sooner (it may have shrunk).
+// The count read, or -1 on a failed read.
+int64_t ReadUpTo(int file, uint8_t* buffer, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t got = read(file, buffer + done, count - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<int64_t>(done);
 }
 
 // A write stops short here only when a test limits it, as a full disk would.
@@ -114,40 +156,42 @@ int PathNamesEqual(const std::string& first, const std::string& second) {
     return first == second;
 }
 
-int ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason) {
-    int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) {
-        *reason = ErrorText(errno);
+std::string PathNameKey(const std::string& path) {
+    return path;
+}
+
+int ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,
+                  std::string* reason) {
+    int file = -1;
+    int64_t size = 0;
+    if (!OpenRegularFile(path, &file, &size, reason))
         return 0;
-    }
-    struct stat status;
-    if (fstat(file, &status) != 0) {
-        *reason = ErrorText(errno);
-        close(file);
-        return 0;
-    }
-    if (S_ISDIR(status.st_mode)) {
-        *reason = "is a folder";
-        close(file);
-        return 0;
-    }
-    bytes->clear();
-    if (S_ISREG(status.st_mode) && status.st_size > 0)
-        bytes->reserve(static_cast<size_t>(status.st_size));
-    uint8_t chunk[65536];
-    for (;;) {
-        ssize_t got = read(file, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
+    int read = 0;
+    if (static_cast<uint64_t>(size) > limit) {
+        *reason = FileTooLargeText(size, limit);
+    } else if (!ResizeBytes(bytes, static_cast<size_t>(size))) {
+        *reason = "out of memory";
+    } else {
+        int64_t got = ReadUpTo(file, bytes->data(), bytes->size());
+        if (got < 0)
             *reason = ErrorText(errno);
-            close(file);
-            return 0;
-        }
-        if (got == 0)
-            break;
-        bytes->insert(bytes->end(), chunk, chunk + got);
+        else
+            bytes->resize(static_cast<size_t>(got));
+        read = got >= 0;
     }
+    close(file);
+    return read;
+}
+
+int ReadFileStart(const std::string& path, size_t most, std::vector<uint8_t>* bytes, int64_t* size,
+                  std::string* reason) {
+    int file = -1;
+    if (!OpenRegularFile(path, &file, size, reason))
+        return 0;
+    bytes->assign(most, 0);
+    // As in the plug-in, a read that fails after the open only gives no bytes.
+    int64_t got = ReadUpTo(file, bytes->data(), most);
+    bytes->resize(got > 0 ? static_cast<size_t>(got) : 0);
     close(file);
     return 1;
 }

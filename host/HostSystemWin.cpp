@@ -3,6 +3,7 @@
 #include "HostSystem.h"
 
 #include "HostMemory.h"
+#include "SystemMessage.h"
 
 #include <cctype>
 #include <cstdio>
@@ -47,10 +48,52 @@ std::string ErrorText(DWORD error) {
     default:
         break;
     }
-    std::string text = SystemMessageText(error);
+    std::string text = SystemMessageInHostStyle(SystemMessageText(error));
     if (text.empty())
         return "system error " + std::to_string(error);
     return text + " (error " + std::to_string(error) + ")";
+}
+
+// Opens a file on a disk for reading, as the plug-in opens its settings file: others may read
+// it but not write it. A folder, a device (NUL, CON) or a pipe is refused.
+int OpenRegularFile(const std::string& path, HANDLE* file, int64_t* size, std::string* reason) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        *reason = "is a folder";
+        return 0;
+    }
+    HANDLE opened = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        *reason = ErrorText(GetLastError());
+        return 0;
+    }
+    LARGE_INTEGER length;
+    if (GetFileType(opened) != FILE_TYPE_DISK || !GetFileSizeEx(opened, &length)) {
+        *reason = "not a regular file";
+        CloseHandle(opened);
+        return 0;
+    }
+    *file = opened;
+    *size = length.QuadPart;
+    return 1;
+}
+
+// Reads at most `count` bytes into buffer; fewer when the file ends sooner. The count read, or
+// -1 on a failed read.
+int64_t ReadUpTo(HANDLE file, uint8_t* buffer, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        size_t remaining = count - done;
+        DWORD chunk = remaining > 0x40000000 ? 0x40000000 : static_cast<DWORD>(remaining);
+        DWORD got = 0;
+        if (!ReadFile(file, buffer + done, chunk, &got, nullptr))
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return static_cast<int64_t>(done);
 }
 
 // A write stops short here only when a test limits it, as a full disk would.
@@ -124,47 +167,49 @@ std::string FileNameOfPath(const std::string& path) {
 }
 
 int PathNamesEqual(const std::string& first, const std::string& second) {
-    if (first.size() != second.size())
-        return 0;
-    for (size_t i = 0; i < first.size(); ++i) {
-        char a = first[i], b = second[i];
-        if (IsPathSeparator(a) && IsPathSeparator(b))
-            continue;
-        if (std::tolower(static_cast<unsigned char>(a)) !=
-            std::tolower(static_cast<unsigned char>(b)))
-            return 0;
-    }
-    return 1;
+    return PathNameKey(first) == PathNameKey(second);
 }
 
-int ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        *reason = "is a folder";
+std::string PathNameKey(const std::string& path) {
+    std::string key = path;
+    for (char& c : key)
+        c = IsPathSeparator(c) ? '\\'
+                               : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+int ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,
+                  std::string* reason) {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    int64_t size = 0;
+    if (!OpenRegularFile(path, &file, &size, reason))
         return 0;
-    }
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        *reason = ErrorText(GetLastError());
-        return 0;
-    }
-    bytes->clear();
-    LARGE_INTEGER size;
-    if (GetFileSizeEx(file, &size) && size.QuadPart > 0)
-        bytes->reserve(static_cast<size_t>(size.QuadPart));
-    uint8_t chunk[65536];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+    int read = 0;
+    if (static_cast<uint64_t>(size) > limit) {
+        *reason = FileTooLargeText(size, limit);
+    } else if (!ResizeBytes(bytes, static_cast<size_t>(size))) {
+        *reason = "out of memory";
+    } else {
+        int64_t got = ReadUpTo(file, bytes->data(), bytes->size());
+        if (got < 0)
             *reason = ErrorText(GetLastError());
-            CloseHandle(file);
-            return 0;
-        }
-        if (got == 0)
-            break;
-        bytes->insert(bytes->end(), chunk, chunk + got);
+        else
+            bytes->resize(static_cast<size_t>(got));
+        read = got >= 0;
     }
+    CloseHandle(file);
+    return read;
+}
+
+int ReadFileStart(const std::string& path, size_t most, std::vector<uint8_t>* bytes, int64_t* size,
+                  std::string* reason) {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (!OpenRegularFile(path, &file, size, reason))
+        return 0;
+    bytes->assign(most, 0);
+    // As in the plug-in, a read that fails after the open only gives no bytes.
+    int64_t got = ReadUpTo(file, bytes->data(), most);
+    bytes->resize(got > 0 ? static_cast<size_t>(got) : 0);
     CloseHandle(file);
     return 1;
 }

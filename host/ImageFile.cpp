@@ -1,8 +1,10 @@
 // Decoding and encoding image files with the stb codecs.
 #include "ImageFile.h"
 
+#include "HeaderLimits.h"
 #include "HostMemory.h"
 #include "StbCodecs.h"
+#include "TgaWriter.h"
 
 #include <cctype>
 #include <csetjmp>
@@ -79,6 +81,48 @@ std::string CorruptReason(ImageFormat format) {
     if (detail != nullptr && detail[0] != '\0')
         reason += std::string(" (") + detail + ")";
     return reason;
+}
+
+std::string PixelCount(int64_t width, int64_t height) {
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+// A header this build cannot decode, or one declaring more pixels than the file can hold.
+// Checked before the decoder reads the header itself, which would call such a file corrupt.
+int HeaderFitsFile(const std::vector<uint8_t>& file, ImageFormat format, std::string* reason) {
+    ImageHeaderFacts facts;
+    if (format == kImageFormatBmp)
+        ReadBmpHeaderFacts(file, &facts);
+    else if (format == kImageFormatTga)
+        ReadTgaHeaderFacts(file, &facts);
+    else
+        return 1;
+    const char* name = ImageFormatName(format);
+    if (!facts.unsupported.empty()) {
+        *reason = facts.unsupported + " " + name +
+                  " images are not supported (this build reads uncompressed " + name + ")";
+        return 0;
+    }
+    if (static_cast<uint64_t>(facts.leastFileBytes) > file.size()) {
+        *reason = std::string("truncated ") + name + " image (" +
+                  PixelCount(facts.width, facts.height) + " need at least " +
+                  std::to_string(facts.leastFileBytes) + " bytes; the file has " +
+                  std::to_string(file.size()) + ")";
+        return 0;
+    }
+    return 1;
+}
+
+// Decoded samples within the memory limit, before any pixel buffer.
+int SamplesFitLimit(int width, int height, int bytesPerPixel, uint64_t memoryLimit,
+                    std::string* reason) {
+    int64_t decodedBytes = DecodedByteCount(width, height, bytesPerPixel, 1);
+    if (static_cast<uint64_t>(decodedBytes) <= memoryLimit)
+        return 1;
+    *reason = PixelCount(width, height) + " decode to " + std::to_string(decodedBytes) +
+              " bytes, more than the memory limit of " + std::to_string(memoryLimit) +
+              " bytes (--max-memory)";
+    return 0;
 }
 
 // The encoder's output, gathered in memory; a failed growth stops further appends.
@@ -201,9 +245,16 @@ uint8_t ReduceSampleTo8Bits(uint16_t sample) {
 }
 
 int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::string* reason) {
+    return DecodeImageWithin(file, kDefaultMemoryLimit, decoded, reason);
+}
+
+int DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit, DecodedImage* decoded,
+                      std::string* reason) {
     int64_t failuresBefore = HostAllocationFailures();
     auto ranOutOfMemory = [failuresBefore] { return HostAllocationFailures() != failuresBefore; };
     ImageFormat format = FormatFromSignature(file);
+    if (!HeaderFitsFile(file, format, reason))
+        return 0;
     MemoryReader reader = StartReader(file);
     int width = 0, height = 0, channels = 0;
     int known =
@@ -219,11 +270,17 @@ int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::st
             *reason = CorruptReason(format);
         return 0;
     }
-    if (format == kImageFormatNone)
+    if (format == kImageFormatNone) {
         format = kImageFormatTga;
+        if (!HeaderFitsFile(file, format, reason))
+            return 0;
+    }
 
     reader = StartReader(file);
     int sixteenBits = stbi_is_16_bit_from_callbacks(&kMemoryCallbacks, &reader);
+    if (!SamplesFitLimit(width, height, channels * (sixteenBits ? 2 : 1), memoryLimit, reason))
+        return 0;
+    reader = StartReader(file);
     reader = StartReader(file);
     void* samples = sixteenBits ? static_cast<void*>(stbi_load_16_from_callbacks(
                                       &kMemoryCallbacks, &reader, &width, &height, &channels, 0))
@@ -271,9 +328,10 @@ int EncodeImage(const HostImage& image, ImageFormat format, int32_t quality,
     file->clear();
     const uint8_t* pixels = image.pixels.data();
     int32_t channels = image.channels;
-    // stb's BMP writer drops the alpha of grey with alpha; as RGB with alpha it keeps it.
+    // stb's BMP writer drops the alpha of grey with alpha, and its TGA writer stores it as 16-bit
+    // grey that other programs take for dark grey without alpha; as RGB with alpha both keep it.
     std::vector<uint8_t> expanded;
-    if (format == kImageFormatBmp && channels == 2) {
+    if ((format == kImageFormatBmp || format == kImageFormatTga) && channels == 2) {
         size_t count = size_t(image.width) * size_t(image.height);
         if (!ResizeBytes(&expanded, count * 4)) {
             *reason = "out of memory";
@@ -286,6 +344,17 @@ int EncodeImage(const HostImage& image, ImageFormat format, int32_t quality,
         }
         pixels = expanded.data();
         channels = 4;
+    }
+
+    if (format == kImageFormatTga) {
+        HostImage widened = {image.width, image.height, channels, {}};
+        widened.pixels.swap(expanded);
+        if (!EncodeTgaFile(channels != image.channels ? widened : image, file)) {
+            file->clear();
+            *reason = "out of memory";
+            return 0;
+        }
+        return 1;
     }
 
     EncodedBytes output = {file, 0};

@@ -38,8 +38,18 @@ struct DecodedImage {
     int reducedFromSixteenBits; // 1 when 16-bit samples were rounded to 8 bits
 };
 
-// Decodes a whole file. On failure returns 0 with a reason: "not a PNG, JPEG, BMP or TGA image",
-// "corrupt PNG image (...)", "truncated BMP image" or "out of memory".
+// The most bytes the decoded samples of one image may take unless the user allows more: 4 GiB.
+constexpr uint64_t kDefaultMemoryLimit = uint64_t{4} << 30;
+
+// Decodes a whole file. Before any pixel buffer is obtained, the header must declare pixels the
+// file can hold (BMP and TGA without compression, and the least run-length data) and that fit
+// `memoryLimit` bytes once decoded. On failure returns 0 with a reason: "not a PNG, JPEG, BMP or
+// TGA image", "corrupt PNG image (...)", "truncated BMP image (...)", "... is not supported",
+// "... more than the memory limit ..." or "out of memory".
+int DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit, DecodedImage* decoded,
+                      std::string* reason);
+
+// DecodeImageWithin with the default memory limit.
 int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::string* reason);
 
 // The nearest 8-bit sample to a 16-bit one.
@@ -49,6 +59,7 @@ uint8_t ReduceSampleTo8Bits(uint16_t sample);
 int FormatDropsAlpha(ImageFormat format, int32_t channels);
 
 // Encodes the image; quality (1 ... 100) applies to JPEG only. Grey stays grey in PNG and TGA;
-// BMP stores grey as RGB and keeps alpha. 0 with a reason when out of memory.
+// BMP stores grey as RGB, and BMP and TGA store grey with alpha as RGB with alpha (the form
+// other programs read). 0 with a reason when out of memory.
 int EncodeImage(const HostImage& image, ImageFormat format, int32_t quality,
                 std::vector<uint8_t>* file, std::string* reason);

@@ -2,6 +2,7 @@
 #include "HostSystem.h"
 #include "HostSystemWin.h"
 #include "Plugin.h"
+#include "SystemMessage.h"
 
 #include <windows.h>
 
@@ -14,7 +15,7 @@ std::string LoadErrorText(DWORD error) {
         return "not found, or a DLL it needs is missing" + code;
     if (error == ERROR_BAD_EXE_FORMAT)
         return "not a 64-bit Windows DLL" + code;
-    std::string text = SystemMessageText(error);
+    std::string text = SystemMessageInHostStyle(SystemMessageText(error));
     return text.empty() ? "system error" + code : text + code;
 }
 

@@ -7,7 +7,7 @@ packages=(
     cmake g++ make googletest libbenchmark-dev libstb-dev
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
     wine64 xvfb xauth x11-apps imagemagick fonts-wine fonts-liberation2
-    clang-14 libclang-rt-14-dev
+    clang-14 libclang-rt-14-dev libvips-tools
 )
 
 missing=()
@@ -27,4 +27,4 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -qq || true
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
