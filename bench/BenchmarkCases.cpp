@@ -1,7 +1,7 @@
 // The benchmark's cases, host and timed parts.
 #include "BenchmarkCases.h"
 
-#include "entry/ToneBlend.h"
+#include "blend/ToneBlend.h"
 #include "platform/Platform.h"
 #include "relief/ReliefMap.h"
 #include "relief/WorkBitmap.h"
@@ -115,7 +115,7 @@ double BenchmarkBench::TimePart(BenchmarkPart part) {
     g_activeBench = this;
     int32_t width = benchmarkCase.width, height = benchmarkCase.height;
     FilterImageInfo info{width, height};
-    g_settings = benchmarkCase.settings;
+    const ReliefSettings& settings = benchmarkCase.settings;
     switch (part) {
     case BenchmarkPart::filterRun: {
         static FilterProcFunction filter = LoadFilterProc();
@@ -125,14 +125,17 @@ double BenchmarkBench::TimePart(BenchmarkPart part) {
     }
     case BenchmarkPart::mapCreation: {
         auto start = std::chrono::steady_clock::now();
-        WorkBitmap* map = CreateReliefMap(width, height);
+        WorkBitmap* map =
+            CreateReliefMap(width, height, settings.radius, settings.blur, settings.degree);
         ReleaseWorkBitmap(map);
         return SecondsSince(start);
     }
     case BenchmarkPart::smoothingPass: {
-        g_settings.blur = 0;
         ReliefExtent extent;
-        WorkBitmap* map = CreateReliefMapWithExtent(width, height, &extent);
+        WorkBitmap* map =
+            CreateReliefMapWithExtent(width, height, settings.radius, 0, settings.degree, &extent);
+        if (map == nullptr)
+            return 0;
         auto start = std::chrono::steady_clock::now();
         SmoothReliefPassNearRim(map, width, height, &extent);
         double seconds = SecondsSince(start);
@@ -141,12 +144,15 @@ double BenchmarkBench::TimePart(BenchmarkPart part) {
     }
     case BenchmarkPart::blend: {
         ReliefExtent extent;
-        WorkBitmap* map = CreateReliefMapWithExtent(width, height, &extent);
+        WorkBitmap* map = CreateReliefMapWithExtent(width, height, settings.radius, settings.blur,
+                                                    settings.degree, &extent);
+        if (map == nullptr)
+            return 0;
         uint8_t* result = rowBuffer.data();
         auto start = std::chrono::steady_clock::now();
         for (int32_t row = 0; row < height; ++row)
             BlendReliefRow(map, &extent, row, result, source.data() + size_t(row) * width * 3,
-                           width, height, benchmarkCase.settings.tone);
+                           width, height, settings.tone);
         double seconds = SecondsSince(start);
         ReleaseWorkBitmap(map);
         return seconds;
@@ -155,6 +161,8 @@ double BenchmarkBench::TimePart(BenchmarkPart part) {
         auto start = std::chrono::steady_clock::now();
         int64_t size = WorkBitmapBlockSize(width, height);
         auto* block = static_cast<uint8_t*>(ObtainGlobalBlock(size));
+        if (block == nullptr)
+            return 0;
         std::memset(block, 128, static_cast<size_t>(size));
         ReleaseGlobalBlock(block);
         return SecondsSince(start);

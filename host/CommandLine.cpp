@@ -1,9 +1,12 @@
-// Parsing orbelune's command line.
+// Reading orbelune's command line: CLI11 splits it by the GNU conventions, the rules here say
+// what each option and operand means.
 #include "CommandLine.h"
 
 #include "HostSystem.h"
 #include "OutputNames.h"
 #include "Plugin.h"
+
+#include <CLI.hpp>
 
 #include <cctype>
 #include <cerrno>
@@ -89,6 +92,7 @@ const char kInfoHelp[] =
 
 enum OptionId {
     kOptionHelp,
+    kOptionVersion,
     kOptionOutput,
     kOptionOutDir,
     kOptionRadius,
@@ -102,12 +106,13 @@ enum OptionId {
     kOptionQuiet,
 };
 
+// One spelling of an option. A short and a long spelling are separate rules so that a message
+// names the option as the user typed it.
 struct OptionRule {
     OptionId id;
-    const char* longName;
-    char shortName; // 0: none
+    const char* name; // "-o", "--output"
     int takesValue;
-    unsigned commands; // bit per HostCommand
+    unsigned commands; // bit per HostCommand; kCommandNone: before the command
 };
 
 constexpr unsigned Bit(HostCommand command) {
@@ -118,33 +123,33 @@ constexpr unsigned kAllCommands =
 constexpr unsigned kPluginCommands = Bit(kCommandApply) | Bit(kCommandOptions) | Bit(kCommandInfo);
 
 const OptionRule kOptions[] = {
-    {kOptionHelp, "help", 'h', 0, kAllCommands},
-    {kOptionOutput, "output", 'o', 1, Bit(kCommandApply)},
-    {kOptionOutDir, "out-dir", 0, 1, Bit(kCommandApply)},
-    {kOptionRadius, "radius", 0, 1, Bit(kCommandApply)},
-    {kOptionTone, "tone", 0, 1, Bit(kCommandApply)},
-    {kOptionBlur, "blur", 0, 1, Bit(kCommandApply)},
-    {kOptionDegree, "degree", 0, 1, Bit(kCommandApply)},
-    {kOptionSettingsDir, "settings-dir", 0, 1, kAllCommands},
-    {kOptionQuality, "quality", 0, 1, Bit(kCommandApply)},
-    {kOptionMaxMemory, "max-memory", 0, 1, Bit(kCommandApply)},
-    {kOptionPlugin, "plugin", 0, 1, kPluginCommands},
-    {kOptionQuiet, "quiet", 'q', 0, Bit(kCommandApply)},
+    {kOptionHelp, "-h", 0, kAllCommands | Bit(kCommandNone)},
+    {kOptionHelp, "--help", 0, kAllCommands | Bit(kCommandNone)},
+    {kOptionVersion, "-V", 0, Bit(kCommandNone)},
+    {kOptionVersion, "--version", 0, Bit(kCommandNone)},
+    {kOptionOutput, "-o", 1, Bit(kCommandApply)},
+    {kOptionOutput, "--output", 1, Bit(kCommandApply)},
+    {kOptionOutDir, "--out-dir", 1, Bit(kCommandApply)},
+    {kOptionRadius, "--radius", 1, Bit(kCommandApply)},
+    {kOptionTone, "--tone", 1, Bit(kCommandApply)},
+    {kOptionBlur, "--blur", 1, Bit(kCommandApply)},
+    {kOptionDegree, "--degree", 1, Bit(kCommandApply)},
+    {kOptionSettingsDir, "--settings-dir", 1, kAllCommands},
+    {kOptionQuality, "--quality", 1, Bit(kCommandApply)},
+    {kOptionMaxMemory, "--max-memory", 1, Bit(kCommandApply)},
+    {kOptionPlugin, "--plugin", 1, kPluginCommands},
+    {kOptionQuiet, "-q", 0, Bit(kCommandApply)},
+    {kOptionQuiet, "--quiet", 0, Bit(kCommandApply)},
 };
 
-const OptionRule* FindLongOption(HostCommand command, const std::string& name) {
-    for (const OptionRule& rule : kOptions)
-        if ((rule.commands & Bit(command)) && name == rule.longName)
-            return &rule;
-    return nullptr;
-}
+// A usage error found while CLI11 reads the line. It is thrown out of the option callbacks, which
+// run as each option is read, so that reading stops at the first error in the line's order.
+struct UsageError {
+    std::string message;
+};
 
-const OptionRule* FindShortOption(HostCommand command, char name) {
-    for (const OptionRule& rule : kOptions)
-        if ((rule.commands & Bit(command)) && rule.shortName != 0 && rule.shortName == name)
-            return &rule;
-    return nullptr;
-}
+// --help or --version was read: the rest of the line does not matter.
+struct ReadingStopped {};
 
 HostCommand CommandNamed(const std::string& name) {
     if (name == "apply")
@@ -196,13 +201,20 @@ int ParseSettingValue(SettingField field, const std::string& text, const std::st
 
 int TakeOption(const OptionRule& rule, const std::string& value, const std::string& shownAs,
                CommandLine* line, std::string* error) {
-    if (rule.takesValue && value.empty() && rule.id != kOptionHelp) {
+    if (rule.takesValue && value.empty()) {
         *error = "option " + shownAs + " needs a non-empty value";
+        return 0;
+    }
+    if (!rule.takesValue && !value.empty()) {
+        *error = "option " + shownAs + " takes no value";
         return 0;
     }
     switch (rule.id) {
     case kOptionHelp:
         line->showHelp = 1;
+        return 1;
+    case kOptionVersion:
+        line->showVersion = 1;
         return 1;
     case kOptionOutput:
         line->output = value;
@@ -279,62 +291,149 @@ int TakeOperand(const std::string& text, CommandLine* line, std::string* error) 
     }
 }
 
-// Long option "--name" or "--name=value" at argv[*index]; a value may also be the next argument.
-int TakeLongOption(int argc, const char* const* argv, int* index, CommandLine* line,
-                   std::string* error) {
-    std::string argument = argv[*index];
-    size_t equals = argument.find('=');
-    std::string name =
-        argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    const OptionRule* rule = FindLongOption(line->command, name);
-    if (rule == nullptr) {
-        *error = "unrecognized option " + Quoted("--" + name);
-        return 0;
-    }
-    std::string shownAs = "--" + name;
-    if (!rule->takesValue) {
-        if (equals != std::string::npos) {
-            *error = "option " + shownAs + " takes no value";
-            return 0;
-        }
-        return TakeOption(*rule, "", shownAs, line, error);
-    }
-    if (equals != std::string::npos)
-        return TakeOption(*rule, argument.substr(equals + 1), shownAs, line, error);
-    if (*index + 1 >= argc) {
-        *error = "option " + shownAs + " needs a value";
-        return 0;
-    }
-    *index += 1;
-    return TakeOption(*rule, argv[*index], shownAs, line, error);
+// The message for an argument that looks like an option but is none of this command's.
+std::string UnknownOptionMessage(const std::string& argument) {
+    if (argument.compare(0, 2, "--") == 0)
+        return "unrecognized option " + Quoted(argument.substr(0, argument.find('=')));
+    return "invalid option " + Quoted(argument.substr(0, 2));
 }
 
-// A cluster of short options ("-q", "-qh", "-oFILE", "-o FILE").
-int TakeShortOptions(int argc, const char* const* argv, int* index, CommandLine* line,
-                     std::string* error) {
-    std::string argument = argv[*index];
-    for (size_t at = 1; at < argument.size(); ++at) {
-        const OptionRule* rule = FindShortOption(line->command, argument[at]);
-        std::string shownAs = std::string("-") + argument[at];
-        if (rule == nullptr) {
-            *error = "invalid option " + Quoted(shownAs);
-            return 0;
-        }
-        if (!rule->takesValue) {
-            if (!TakeOption(*rule, "", shownAs, line, error))
-                return 0;
-            continue;
-        }
-        if (at + 1 < argument.size())
-            return TakeOption(*rule, argument.substr(at + 1), shownAs, line, error);
-        if (*index + 1 >= argc) {
-            *error = "option " + shownAs + " needs a value";
-            return 0;
-        }
-        *index += 1;
-        return TakeOption(*rule, argv[*index], shownAs, line, error);
+// "--name=" gives an empty value by the GNU conventions, while CLI11 would take the next argument
+// as the value. Such an argument is handed to CLI11 with this mark as its value instead.
+const char kEmptyValueMark[] = "\x1f";
+
+std::vector<std::string> MarkEmptyValues(std::vector<std::string> arguments) {
+    for (std::string& argument : arguments) {
+        if (argument == "--")
+            break;
+        if (argument.size() > 3 && argument.compare(0, 2, "--") == 0 && argument.back() == '=')
+            argument += kEmptyValueMark;
     }
-    return 1;
+    return arguments;
+}
+
+// An argument or value as it was typed, without the mark.
+std::string WithoutEmptyValueMark(const std::string& text) {
+    size_t mark = sizeof kEmptyValueMark - 1;
+    if (text.size() >= mark && text.compare(text.size() - mark, mark, kEmptyValueMark) == 0)
+        return text.substr(0, text.size() - mark);
+    return text;
+}
+
+// One reading of a command's part of the line with CLI11. CLI11 splits the arguments by the GNU
+// conventions; what they mean is decided here, in the order they come.
+struct LineReader {
+    CommandLine* line;
+    CLI::App* app;
+    CLI::Option* operands; // null before the command: there the first operand is the command
+    size_t operandsTaken;
+};
+
+// Takes what CLI11 has set aside since the last look: arguments that name no option of the
+// command (CLI11 also keeps the "--" that ends the options among them) and operands.
+void TakeSetAside(LineReader* reader) {
+    for (const std::string& argument : reader->app->remaining())
+        if (argument != "--")
+            throw UsageError{UnknownOptionMessage(argument)};
+    if (reader->operands == nullptr)
+        return;
+    const CLI::results_t& operands = reader->operands->results();
+    for (; reader->operandsTaken < operands.size(); ++reader->operandsTaken) {
+        std::string error;
+        if (!TakeOperand(operands[reader->operandsTaken], reader->line, &error))
+            throw UsageError{error};
+    }
+}
+
+void AddOptionRule(LineReader* reader, const OptionRule& rule) {
+    CLI::callback_t take = [reader, &rule](const CLI::results_t& results) {
+        TakeSetAside(reader);
+        std::string value = results.empty() ? std::string() : results.back();
+        if (!rule.takesValue && value == kEmptyValueMark)
+            throw UsageError{"option " + std::string(rule.name) + " takes no value"};
+        std::string error;
+        if (!TakeOption(rule, WithoutEmptyValueMark(value), rule.name, reader->line, &error))
+            throw UsageError{error};
+        if (reader->line->showHelp || reader->line->showVersion)
+            throw ReadingStopped{};
+        return true;
+    };
+    CLI::Option* option = reader->app->add_option(rule.name, take);
+    // Each option is taken as it is read, so a later one overrides an earlier one.
+    option->trigger_on_parse();
+    // A flag with an explicit range of none: CLI11 then hands over "--quiet=yes" as the value
+    // "yes" instead of reading it as a truth value.
+    if (rule.takesValue)
+        option->expected(1);
+    else
+        option->expected(0, 0);
+}
+
+// An application for one command's options: no help option of CLI11's own, no "/name" options
+// (a Windows path starts with a slash too), and every argument it cannot place set aside.
+void SetUpReader(HostCommand command, CLI::App* app, CommandLine* line, LineReader* reader) {
+    app->set_help_flag();
+    app->allow_windows_style_options(false);
+    app->allow_extras();
+    *reader = LineReader{line, app, nullptr, 0};
+    for (const OptionRule& rule : kOptions)
+        if (rule.commands & Bit(command))
+            AddOptionRule(reader, rule);
+    if (command == kCommandNone) {
+        // The command word and everything after it are left to the command's own reading.
+        app->prefix_command();
+        return;
+    }
+    reader->operands = app->add_option("operands")->expected(0, -1)->allow_extra_args();
+}
+
+// CLI11 reads arguments from the back of the list.
+void ReadArguments(CLI::App* app, const std::vector<std::string>& arguments) {
+    std::vector<std::string> marked = MarkEmptyValues(arguments);
+    std::vector<std::string> reversed(marked.rbegin(), marked.rend());
+    app->parse(reversed);
+}
+
+// The option named by the line's last argument, which CLI11 found without its value.
+std::string OptionMissingItsValue(const std::vector<std::string>& arguments) {
+    const std::string& last = arguments.back();
+    if (last.compare(0, 2, "--") == 0)
+        return last.substr(0, last.find('='));
+    return std::string("-") + last.back();
+}
+
+// The arguments before the command: --help, --version and the command word. Returns the
+// arguments after the command word in `rest`.
+void ReadCommandWord(const std::vector<std::string>& arguments, CommandLine* line,
+                     std::vector<std::string>* rest) {
+    CLI::App app;
+    LineReader reader;
+    SetUpReader(kCommandNone, &app, line, &reader);
+    ReadArguments(&app, arguments);
+    std::vector<std::string> words = app.remaining();
+    if (words.empty())
+        throw UsageError{"missing command"};
+    const std::string& first = words.front();
+    line->command = CommandNamed(first);
+    if (line->command == kCommandNone)
+        throw UsageError{
+            (first.size() > 1 && first[0] == '-' ? "unrecognized option " : "unknown command ") +
+            Quoted(first)};
+    for (size_t at = 1; at < words.size(); ++at)
+        rest->push_back(WithoutEmptyValueMark(words[at]));
+}
+
+void ReadCommandArguments(const std::vector<std::string>& arguments, CommandLine* line) {
+    CLI::App app;
+    LineReader reader;
+    SetUpReader(line->command, &app, line, &reader);
+    try {
+        ReadArguments(&app, arguments);
+    } catch (const CLI::ArgumentMismatch&) {
+        // Thrown only when the line ends where an option's value should follow.
+        throw UsageError{"option " + OptionMissingItsValue(arguments) + " needs a value"};
+    }
+    TakeSetAside(&reader);
 }
 
 // What only the whole apply command line can tell.
@@ -453,43 +552,19 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std::
     line->command = kCommandNone;
     line->quality = kDefaultQuality;
     line->memoryLimit = kDefaultMemoryLimit;
-    if (argc < 2) {
-        *error = "missing command";
-        return 0;
-    }
-    std::string first = argv[1];
-    if (first == "-h" || first == "--help") {
-        line->showHelp = 1;
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    try {
+        std::vector<std::string> rest;
+        ReadCommandWord(arguments, line, &rest);
+        ReadCommandArguments(rest, line);
+    } catch (const ReadingStopped&) {
         return 1;
-    }
-    if (first == "-V" || first == "--version") {
-        line->showVersion = 1;
-        return 1;
-    }
-    line->command = CommandNamed(first);
-    if (line->command == kCommandNone) {
-        *error =
-            (first.size() > 1 && first[0] == '-' ? "unrecognized option " : "unknown command ") +
-            Quoted(first);
+    } catch (const UsageError& usage) {
+        *error = usage.message;
         return 0;
-    }
-
-    int optionsEnded = 0;
-    for (int index = 2; index < argc; ++index) {
-        std::string argument = argv[index];
-        int taken = 1;
-        if (optionsEnded || argument.size() < 2 || argument[0] != '-')
-            taken = TakeOperand(argument, line, error);
-        else if (argument == "--")
-            optionsEnded = 1;
-        else if (argument[1] == '-')
-            taken = TakeLongOption(argc, argv, &index, line, error);
-        else
-            taken = TakeShortOptions(argc, argv, &index, line, error);
-        if (!taken)
-            return 0;
-        if (line->showHelp)
-            return 1;
+    } catch (const CLI::Error& other) {
+        *error = other.what();
+        return 0;
     }
     if (line->command == kCommandApply)
         return CheckApplyLine(*line, error);

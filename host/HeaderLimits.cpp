@@ -2,15 +2,15 @@
 #include "HeaderLimits.h"
 
 namespace {
-uint32_t Unsigned16(const std::vector<uint8_t>& file, size_t at) {
+uint32_t Unsigned16(const uint8_t* file, size_t at) {
     return uint32_t{file[at]} | uint32_t{file[at + 1]} << 8;
 }
 
-uint32_t Unsigned32(const std::vector<uint8_t>& file, size_t at) {
+uint32_t Unsigned32(const uint8_t* file, size_t at) {
     return Unsigned16(file, at) | Unsigned16(file, at + 2) << 16;
 }
 
-int64_t Signed32(const std::vector<uint8_t>& file, size_t at) {
+int64_t Signed32(const uint8_t* file, size_t at) {
     return static_cast<int64_t>(static_cast<int32_t>(Unsigned32(file, at)));
 }
 
@@ -46,21 +46,21 @@ int64_t DecodedByteCount(int64_t width, int64_t height, int64_t channels, int64_
                              sampleBytes);
 }
 
-int ReadBmpHeaderFacts(const std::vector<uint8_t>& file, ImageHeaderFacts* facts) {
+int ReadBmpHeaderFacts(const uint8_t* file, size_t size, ImageHeaderFacts* facts) {
     *facts = ImageHeaderFacts{0, 0, 0, ""};
-    if (file.size() < 18)
+    if (size < 18)
         return 0;
     uint32_t headerSize = Unsigned32(file, 14);
     int64_t bitsPerPixel = 0;
     uint32_t compression = 0;
     if (headerSize == 12) {
-        if (file.size() < 26)
+        if (size < 26)
             return 0;
         facts->width = Unsigned16(file, 18);
         facts->height = Unsigned16(file, 20);
         bitsPerPixel = Unsigned16(file, 24);
     } else {
-        if (file.size() < 34)
+        if (size < 34)
             return 0;
         facts->width = Magnitude(Signed32(file, 18));
         facts->height = Magnitude(Signed32(file, 22)); // negative: rows stored top-down
@@ -81,9 +81,9 @@ int ReadBmpHeaderFacts(const std::vector<uint8_t>& file, ImageHeaderFacts* facts
     return 1;
 }
 
-int ReadTgaHeaderFacts(const std::vector<uint8_t>& file, ImageHeaderFacts* facts) {
+int ReadTgaHeaderFacts(const uint8_t* file, size_t size, ImageHeaderFacts* facts) {
     *facts = ImageHeaderFacts{0, 0, 0, ""};
-    if (file.size() < 18)
+    if (size < 18)
         return 0;
     uint32_t imageType = file[2];
     facts->width = Unsigned16(file, 12);

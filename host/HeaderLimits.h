@@ -3,9 +3,9 @@
 // instead of after gigabytes have been obtained. BMP and TGA headers are read here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 struct ImageHeaderFacts {
     int64_t width;
@@ -17,11 +17,11 @@ struct ImageHeaderFacts {
 // The facts of a BMP header ("BM", then the file header and an information header of 12 or
 // more bytes). Uncompressed rows are padded to 4 bytes; the pixel data alone must fit the file.
 // 0 when the header is cut short.
-int ReadBmpHeaderFacts(const std::vector<uint8_t>& file, ImageHeaderFacts* facts);
+int ReadBmpHeaderFacts(const uint8_t* file, size_t size, ImageHeaderFacts* facts);
 
 // The facts of a TGA header (18 bytes). Uncompressed pixels must fit the file; run-length data
 // holds at most 128 pixels per packet of one byte and one pixel. 0 when the header is cut short.
-int ReadTgaHeaderFacts(const std::vector<uint8_t>& file, ImageHeaderFacts* facts);
+int ReadTgaHeaderFacts(const uint8_t* file, size_t size, ImageHeaderFacts* facts);
 
 // The bytes of decoded samples: width x height x channels x bytes per sample, saturating at
 // INT64_MAX so that no header can overflow it.

@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "FilterRun.h"
 #include "HostSystem.h"
+#include "ImageCodec.h"
 #include "ImageFile.h"
 #include "Plugin.h"
 #include "ProgressBar.h"
@@ -173,6 +174,9 @@ int ApplyToFile(const ApplyJob& job, const std::string& input, const std::string
     std::vector<uint8_t>().swap(file);
     if (decoded.reducedFromSixteenBits && !job.quiet)
         ReportError(console, input, "note: 16-bit samples reduced to 8 bits");
+    if (!job.quiet)
+        for (const std::string& note : decoded.notes)
+            ReportError(console, input, "note: " + note);
 
     HostImage result;
     ProgressBar bar;
@@ -191,10 +195,16 @@ int ApplyToFile(const ApplyJob& job, const std::string& input, const std::string
         ReportError(console, output, "note: alpha channel dropped (JPEG has none)");
 
     std::vector<uint8_t> encoded;
-    if (!EncodeImage(result, outputFormat, job.quality, &encoded, &reason)) {
+    std::vector<std::string> notes;
+    EncoderSettings settings = kDefaultEncoderSettings;
+    settings.quality = job.quality;
+    if (!SaveImage(result, decoded.metadata, outputFormat, settings, &encoded, &notes, &reason)) {
         ReportError(console, input, reason);
         return 0;
     }
+    if (!job.quiet)
+        for (const std::string& note : notes)
+            ReportError(console, output, "note: " + note);
     if (!ReplaceFileContents(output, encoded, &reason)) {
         ReportError(console, output, "cannot write: " + reason);
         return 0;

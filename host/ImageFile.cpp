@@ -1,194 +1,11 @@
-// Decoding and encoding image files with the stb codecs.
+// Image files through the build's codecs: finding the codec, checking the header before the
+// pixels, and telling which metadata an output format cannot hold.
 #include "ImageFile.h"
 
 #include "HeaderLimits.h"
-#include "HostMemory.h"
-#include "StbCodecs.h"
-#include "TgaWriter.h"
+#include "ImageCodec.h"
 
 #include <cctype>
-#include <csetjmp>
-#include <cstring>
-
-namespace {
-// stb reads through these callbacks so that a file that ends early is noticed: stb itself
-// supplies zeros past the end for BMP, TGA and some JPEG data instead of failing.
-struct MemoryReader {
-    const uint8_t* data;
-    size_t size;
-    size_t position;
-    int overran;
-};
-
-int ReadFromMemory(void* user, char* buffer, int count) {
-    auto* reader = static_cast<MemoryReader*>(user);
-    size_t left = reader->size - reader->position;
-    size_t wanted = count > 0 ? static_cast<size_t>(count) : 0;
-    size_t taken = wanted < left ? wanted : left;
-    if (wanted > 0 && taken == 0)
-        reader->overran = 1;
-    if (taken > 0)
-        std::memcpy(buffer, reader->data + reader->position, taken);
-    reader->position += taken;
-    return static_cast<int>(taken);
-}
-
-void SkipInMemory(void* user, int count) {
-    auto* reader = static_cast<MemoryReader*>(user);
-    if (count < 0) {
-        size_t back = static_cast<size_t>(-static_cast<long long>(count));
-        reader->position = back > reader->position ? 0 : reader->position - back;
-        return;
-    }
-    size_t left = reader->size - reader->position;
-    if (static_cast<size_t>(count) > left) {
-        reader->overran = 1;
-        reader->position = reader->size;
-        return;
-    }
-    reader->position += static_cast<size_t>(count);
-}
-
-int AtEndOfMemory(void* user) {
-    auto* reader = static_cast<MemoryReader*>(user);
-    return reader->position >= reader->size ? 1 : 0;
-}
-
-const stbi_io_callbacks kMemoryCallbacks = {ReadFromMemory, SkipInMemory, AtEndOfMemory};
-
-MemoryReader StartReader(const std::vector<uint8_t>& file) {
-    return MemoryReader{file.data(), file.size(), 0, 0};
-}
-
-// Only the four formats stb is built for; TGA has no signature and is left to stb's test.
-ImageFormat FormatFromSignature(const std::vector<uint8_t>& file) {
-    static const uint8_t png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (file.size() >= 8 && std::memcmp(file.data(), png, 8) == 0)
-        return kImageFormatPng;
-    if (file.size() >= 3 && file[0] == 0xFF && file[1] == 0xD8 && file[2] == 0xFF)
-        return kImageFormatJpeg;
-    if (file.size() >= 2 && file[0] == 'B' && file[1] == 'M')
-        return kImageFormatBmp;
-    return kImageFormatNone;
-}
-
-std::string CorruptReason(ImageFormat format) {
-    const char* detail = stbi_failure_reason();
-    // stb says "too large" both for sizes it cannot hold and for sizes that are nonsense.
-    if (detail != nullptr && std::strcmp(detail, "too large") == 0)
-        return std::string(ImageFormatName(format)) + " image too large to decode, or corrupt";
-    std::string reason = std::string("corrupt ") + ImageFormatName(format) + " image";
-    if (detail != nullptr && detail[0] != '\0')
-        reason += std::string(" (") + detail + ")";
-    return reason;
-}
-
-std::string PixelCount(int64_t width, int64_t height) {
-    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
-}
-
-// A header this build cannot decode, or one declaring more pixels than the file can hold.
-// Checked before the decoder reads the header itself, which would call such a file corrupt.
-int HeaderFitsFile(const std::vector<uint8_t>& file, ImageFormat format, std::string* reason) {
-    ImageHeaderFacts facts;
-    if (format == kImageFormatBmp)
-        ReadBmpHeaderFacts(file, &facts);
-    else if (format == kImageFormatTga)
-        ReadTgaHeaderFacts(file, &facts);
-    else
-        return 1;
-    const char* name = ImageFormatName(format);
-    if (!facts.unsupported.empty()) {
-        *reason = facts.unsupported + " " + name +
-                  " images are not supported (this build reads uncompressed " + name + ")";
-        return 0;
-    }
-    if (static_cast<uint64_t>(facts.leastFileBytes) > file.size()) {
-        *reason = std::string("truncated ") + name + " image (" +
-                  PixelCount(facts.width, facts.height) + " need at least " +
-                  std::to_string(facts.leastFileBytes) + " bytes; the file has " +
-                  std::to_string(file.size()) + ")";
-        return 0;
-    }
-    return 1;
-}
-
-// Decoded samples within the memory limit, before any pixel buffer.
-int SamplesFitLimit(int width, int height, int bytesPerPixel, uint64_t memoryLimit,
-                    std::string* reason) {
-    int64_t decodedBytes = DecodedByteCount(width, height, bytesPerPixel, 1);
-    if (static_cast<uint64_t>(decodedBytes) <= memoryLimit)
-        return 1;
-    *reason = PixelCount(width, height) + " decode to " + std::to_string(decodedBytes) +
-              " bytes, more than the memory limit of " + std::to_string(memoryLimit) +
-              " bytes (--max-memory)";
-    return 0;
-}
-
-// The encoder's output, gathered in memory; a failed growth stops further appends.
-struct EncodedBytes {
-    std::vector<uint8_t>* bytes;
-    int failed;
-};
-
-void AppendEncodedBytes(void* context, void* data, int size) {
-    auto* output = static_cast<EncodedBytes*>(context);
-    if (output->failed || size <= 0)
-        return;
-    size_t old = output->bytes->size();
-    size_t grown = old + static_cast<size_t>(size);
-    if (grown > output->bytes->capacity()) {
-        size_t capacity = output->bytes->capacity() * 2;
-        if (capacity < grown)
-            capacity = grown;
-        if (HostAllocationFailureDue()) {
-            output->failed = 1;
-            return;
-        }
-        try {
-            output->bytes->reserve(capacity);
-        } catch (...) {
-            output->failed = 1;
-            return;
-        }
-    }
-    output->bytes->insert(output->bytes->end(), static_cast<uint8_t*>(data),
-                          static_cast<uint8_t*>(data) + size);
-}
-
-// The stb call for one format; separate so that nothing lives across the session's jump.
-int RunEncoder(const HostImage& image, const uint8_t* pixels, int32_t channels, ImageFormat format,
-               int32_t quality, EncodedBytes* output) {
-    int width = image.width, height = image.height;
-    switch (format) {
-    case kImageFormatPng:
-        return stbi_write_png_to_func(AppendEncodedBytes, output, width, height, channels, pixels,
-                                      width * channels);
-    case kImageFormatJpeg:
-        return stbi_write_jpg_to_func(AppendEncodedBytes, output, width, height, channels, pixels,
-                                      quality);
-    case kImageFormatBmp:
-        return stbi_write_bmp_to_func(AppendEncodedBytes, output, width, height, channels, pixels);
-    case kImageFormatTga:
-        return stbi_write_tga_to_func(AppendEncodedBytes, output, width, height, channels, pixels);
-    default:
-        return 0;
-    }
-}
-
-// The encoder inside a session: a failed allocation jumps back here and gives 0.
-int EncodeInSession(const HostImage& image, const uint8_t* pixels, int32_t channels,
-                    ImageFormat format, int32_t quality, EncodedBytes* output) {
-    std::jmp_buf escape;
-    volatile int encoded = 0;
-    if (setjmp(escape) == 0) {
-        BeginEncoderSession(&escape);
-        encoded = RunEncoder(image, pixels, channels, format, quality, output);
-    }
-    EndEncoderSession();
-    return encoded;
-}
-} // namespace
 
 const char* ImageFormatName(ImageFormat format) {
     switch (format) {
@@ -200,6 +17,10 @@ const char* ImageFormatName(ImageFormat format) {
         return "BMP";
     case kImageFormatTga:
         return "TGA";
+    case kImageFormatTiff:
+        return "TIFF";
+    case kImageFormatWebp:
+        return "WebP";
     default:
         return "unknown";
     }
@@ -220,7 +41,8 @@ const char* ChannelLayoutName(int32_t channels) {
     }
 }
 
-ImageFormat ImageFormatForName(const std::string& path) {
+namespace {
+ImageFormat FormatForExtension(const std::string& path) {
     size_t dot = path.find_last_of('.');
     size_t separator = path.find_last_of("/\\");
     if (dot == std::string::npos || (separator != std::string::npos && dot < separator))
@@ -236,7 +58,17 @@ ImageFormat ImageFormatForName(const std::string& path) {
         return kImageFormatBmp;
     if (extension == "tga")
         return kImageFormatTga;
+    if (extension == "tif" || extension == "tiff")
+        return kImageFormatTiff;
+    if (extension == "webp")
+        return kImageFormatWebp;
     return kImageFormatNone;
+}
+} // namespace
+
+ImageFormat ImageFormatForName(const std::string& path) {
+    ImageFormat format = FormatForExtension(path);
+    return CodecForFormat(format) != nullptr ? format : kImageFormatNone;
 }
 
 uint8_t ReduceSampleTo8Bits(uint16_t sample) {
@@ -244,78 +76,124 @@ uint8_t ReduceSampleTo8Bits(uint16_t sample) {
     return static_cast<uint8_t>((uint32_t{sample} * 255 + 32767) / 65535);
 }
 
+const char* MetadataKindName(MetadataKind kind) {
+    switch (kind) {
+    case kMetadataIccProfile:
+        return "ICC profile";
+    case kMetadataExif:
+        return "EXIF";
+    case kMetadataXmp:
+        return "XMP";
+    default:
+        return "metadata";
+    }
+}
+
+const ImageCodec* CodecForFormat(ImageFormat format) {
+    for (size_t i = 0; i < g_imageCodecCount; ++i)
+        if (g_imageCodecs[i]->format == format)
+            return g_imageCodecs[i];
+    return nullptr;
+}
+
+const ImageCodec* CodecForBytes(const uint8_t* bytes, size_t size) {
+    for (size_t i = 0; i < g_imageCodecCount; ++i)
+        if (g_imageCodecs[i]->isA(bytes, size))
+            return g_imageCodecs[i];
+    return CodecForFormat(kImageFormatTga);
+}
+
+namespace {
+// "PNG, JPEG, BMP or TGA": the formats this build reads, in the codec list's order.
+std::string ReadableFormatsText() {
+    std::string text;
+    for (size_t i = 0; i < g_imageCodecCount; ++i) {
+        if (i > 0)
+            text += i + 1 == g_imageCodecCount ? " or " : ", ";
+        text += ImageFormatName(g_imageCodecs[i]->format);
+    }
+    return text;
+}
+
+// "A", "A and B", "A, B and C".
+std::string JoinNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+} // namespace
+
+namespace {
+std::string PixelCount(int64_t width, int64_t height) {
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+// What the header declares against what the file holds and the memory allowed, before any
+// pixel buffer: BMP and TGA pixels (or their least run-length data) must fit the file, and the
+// decoded samples the limit.
+int HeaderFitsLimits(const std::vector<uint8_t>& file, ImageFormat format,
+                     const ImageHeader& header, uint64_t memoryLimit, std::string* reason) {
+    ImageHeaderFacts facts = {header.width, header.height, 0, ""};
+    if (format == kImageFormatBmp)
+        ReadBmpHeaderFacts(file.data(), file.size(), &facts);
+    else if (format == kImageFormatTga)
+        ReadTgaHeaderFacts(file.data(), file.size(), &facts);
+    if (static_cast<uint64_t>(facts.leastFileBytes) > file.size()) {
+        *reason = std::string("truncated ") + ImageFormatName(format) + " image (" +
+                  PixelCount(facts.width, facts.height) + " need at least " +
+                  std::to_string(facts.leastFileBytes) + " bytes; the file has " +
+                  std::to_string(file.size()) + ")";
+        return 0;
+    }
+    int64_t sampleBytes = header.bitsPerSample > 8 ? 2 : 1;
+    int64_t decodedBytes =
+        DecodedByteCount(header.width, header.height, header.channels, sampleBytes);
+    if (static_cast<uint64_t>(decodedBytes) > memoryLimit) {
+        *reason = PixelCount(header.width, header.height) + " decode to " +
+                  std::to_string(decodedBytes) + " bytes, more than the memory limit of " +
+                  std::to_string(memoryLimit) + " bytes (--max-memory)";
+        return 0;
+    }
+    return 1;
+}
+} // namespace
+
 int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::string* reason) {
     return DecodeImageWithin(file, kDefaultMemoryLimit, decoded, reason);
 }
 
 int DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit, DecodedImage* decoded,
                       std::string* reason) {
-    int64_t failuresBefore = HostAllocationFailures();
-    auto ranOutOfMemory = [failuresBefore] { return HostAllocationFailures() != failuresBefore; };
-    ImageFormat format = FormatFromSignature(file);
-    if (!HeaderFitsFile(file, format, reason))
-        return 0;
-    MemoryReader reader = StartReader(file);
-    int width = 0, height = 0, channels = 0;
-    int known =
-        format == kImageFormatNone
-            ? stbi_info_from_callbacks(&kMemoryCallbacks, &reader, &width, &height, &channels)
-            : ReadImageInfoAs(format, &kMemoryCallbacks, &reader, &width, &height, &channels);
-    if (!known) {
-        if (ranOutOfMemory())
-            *reason = "out of memory";
-        else if (format == kImageFormatNone)
-            *reason = "not a PNG, JPEG, BMP or TGA image";
-        else
-            *reason = CorruptReason(format);
+    const std::string notImage = "not a " + ReadableFormatsText() + " image";
+    const ImageCodec* codec = CodecForBytes(file.data(), file.size());
+    if (codec == nullptr) {
+        *reason = notImage;
         return 0;
     }
-    if (format == kImageFormatNone) {
-        format = kImageFormatTga;
-        if (!HeaderFitsFile(file, format, reason))
-            return 0;
-    }
-
-    reader = StartReader(file);
-    int sixteenBits = stbi_is_16_bit_from_callbacks(&kMemoryCallbacks, &reader);
-    if (!SamplesFitLimit(width, height, channels * (sixteenBits ? 2 : 1), memoryLimit, reason))
-        return 0;
-    reader = StartReader(file);
-    reader = StartReader(file);
-    void* samples = sixteenBits ? static_cast<void*>(stbi_load_16_from_callbacks(
-                                      &kMemoryCallbacks, &reader, &width, &height, &channels, 0))
-                                : static_cast<void*>(stbi_load_from_callbacks(
-                                      &kMemoryCallbacks, &reader, &width, &height, &channels, 0));
-    if (samples == nullptr) {
-        *reason = ranOutOfMemory() ? "out of memory" : CorruptReason(format);
+    // Only a codec that recognised the signature may say why a file is damaged; for the
+    // format without one, a header it cannot read means the file is none of ours.
+    int signed_ = codec->isA(file.data(), file.size());
+    ImageHeader header;
+    if (!codec->readHeader(file.data(), file.size(), &header, reason)) {
+        if (!signed_ && *reason != "out of memory")
+            *reason = notImage;
         return 0;
     }
-    if (reader.overran) {
-        stbi_image_free(samples);
-        *reason = std::string("truncated ") + ImageFormatName(format) + " image";
+    if (!HeaderFitsLimits(file, codec->format, header, memoryLimit, reason))
         return 0;
-    }
-
-    HostImage& image = decoded->image;
-    size_t count = size_t(width) * size_t(height) * size_t(channels);
-    if (!ResizeBytes(&image.pixels, count)) {
-        stbi_image_free(samples);
-        *reason = "out of memory";
+    decoded->format = codec->format;
+    decoded->reducedFromSixteenBits = 0;
+    for (std::vector<uint8_t>& blob : decoded->metadata.blobs)
+        blob.clear();
+    decoded->metadata.orientation = 1;
+    decoded->notes.clear();
+    if (!codec->load(file.data(), file.size(), decoded, reason))
         return 0;
-    }
-    if (sixteenBits) {
-        const auto* wide = static_cast<const uint16_t*>(samples);
-        for (size_t i = 0; i < count; ++i)
-            image.pixels[i] = ReduceSampleTo8Bits(wide[i]);
-    } else if (count > 0) {
-        std::memcpy(image.pixels.data(), samples, count);
-    }
-    stbi_image_free(samples);
-    image.width = width;
-    image.height = height;
-    image.channels = channels;
-    decoded->format = format;
-    decoded->reducedFromSixteenBits = sixteenBits;
+    decoded->format = codec->format;
     return 1;
 }
 
@@ -323,45 +201,41 @@ int FormatDropsAlpha(ImageFormat format, int32_t channels) {
     return format == kImageFormatJpeg && (channels == 2 || channels == 4);
 }
 
-int EncodeImage(const HostImage& image, ImageFormat format, int32_t quality,
-                std::vector<uint8_t>* file, std::string* reason) {
-    file->clear();
-    const uint8_t* pixels = image.pixels.data();
-    int32_t channels = image.channels;
-    // stb's BMP writer drops the alpha of grey with alpha, and its TGA writer stores it as 16-bit
-    // grey that other programs take for dark grey without alpha; as RGB with alpha both keep it.
-    std::vector<uint8_t> expanded;
-    if ((format == kImageFormatBmp || format == kImageFormatTga) && channels == 2) {
-        size_t count = size_t(image.width) * size_t(image.height);
-        if (!ResizeBytes(&expanded, count * 4)) {
-            *reason = "out of memory";
-            return 0;
-        }
-        for (size_t i = 0; i < count; ++i) {
-            uint8_t grey = image.pixels[2 * i];
-            expanded[4 * i] = expanded[4 * i + 1] = expanded[4 * i + 2] = grey;
-            expanded[4 * i + 3] = image.pixels[2 * i + 1];
-        }
-        pixels = expanded.data();
-        channels = 4;
-    }
+std::string DescribeDroppedMetadata(ImageFormat format, const ImageMetadata& metadata) {
+    const ImageCodec* codec = CodecForFormat(format);
+    uint32_t holds = codec != nullptr ? codec->holds : 0;
+    std::vector<std::string> dropped;
+    for (int kind = 0; kind < kMetadataKindCount; ++kind)
+        if (!metadata.blobs[kind].empty() && (holds & (1u << kind)) == 0)
+            dropped.push_back(MetadataKindName(MetadataKind(kind)));
+    if (metadata.orientation != 1 && (codec == nullptr || !codec->holdsOrientation))
+        dropped.push_back("the orientation tag");
+    if (dropped.empty())
+        return "";
+    return JoinNames(dropped) + " dropped (" + ImageFormatName(format) + " cannot hold " +
+           (dropped.size() == 1 ? "it" : "them") + ")";
+}
 
-    if (format == kImageFormatTga) {
-        HostImage widened = {image.width, image.height, channels, {}};
-        widened.pixels.swap(expanded);
-        if (!EncodeTgaFile(channels != image.channels ? widened : image, file)) {
-            file->clear();
-            *reason = "out of memory";
-            return 0;
-        }
-        return 1;
-    }
-
-    EncodedBytes output = {file, 0};
-    if (!EncodeInSession(image, pixels, channels, format, quality, &output) || output.failed) {
-        file->clear();
-        *reason = "out of memory";
+int SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat format,
+              const EncoderSettings& settings, std::vector<uint8_t>* file,
+              std::vector<std::string>* notes, std::string* reason) {
+    const ImageCodec* codec = CodecForFormat(format);
+    if (codec == nullptr) {
+        *reason = std::string("this build cannot write ") + ImageFormatName(format) + " images";
         return 0;
     }
-    return 1;
+    std::string dropped = DescribeDroppedMetadata(format, metadata);
+    if (!dropped.empty())
+        notes->push_back(dropped);
+    return codec->save(image, metadata, settings, file, notes, reason);
+}
+
+int EncodeImage(const HostImage& image, ImageFormat format, int32_t quality,
+                std::vector<uint8_t>* file, std::string* reason) {
+    EncoderSettings settings = kDefaultEncoderSettings;
+    settings.quality = quality;
+    ImageMetadata none;
+    none.orientation = 1;
+    std::vector<std::string> notes;
+    return SaveImage(image, none, format, settings, file, &notes, reason);
 }

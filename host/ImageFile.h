@@ -1,6 +1,7 @@
-// Image files as the host reads and writes them: PNG, JPEG, BMP and TGA through the stb codecs,
+// Image files as the host reads and writes them, through the build's codecs (ImageCodec.h):
 // held in memory as 8-bit samples with the file's own channel layout (grey, grey with alpha,
-// RGB, RGB with alpha). The plug-in never sees this layout; FilterRun converts each row.
+// RGB, RGB with alpha), with the file's metadata beside them as blobs. The plug-in never sees
+// this layout; FilterRun converts each row.
 #pragma once
 
 #include <cstdint>
@@ -20,32 +21,53 @@ enum ImageFormat {
     kImageFormatPng,
     kImageFormatJpeg,
     kImageFormatBmp,
-    kImageFormatTga
+    kImageFormatTga,
+    kImageFormatTiff,
+    kImageFormatWebp
 };
 
-// "PNG", "JPEG", "BMP", "TGA" (or "unknown").
+// "PNG", "JPEG", "BMP", "TGA", "TIFF", "WebP" (or "unknown").
 const char* ImageFormatName(ImageFormat format);
 
 // "grey", "grey with alpha", "RGB", "RGB with alpha".
 const char* ChannelLayoutName(int32_t channels);
 
-// The format a file name asks for by its extension (.png, .jpg, .jpeg, .bmp, .tga, any case).
+// The format a file name asks for by its extension (.png, .jpg, .jpeg, .bmp, .tga, .tif, .tiff,
+// .webp, any case); none when this build has no codec for it.
 ImageFormat ImageFormatForName(const std::string& path);
+
+// The metadata blobs a file can carry, each exactly as the file stores it.
+enum MetadataKind {
+    kMetadataIccProfile, // the ICC colour profile
+    kMetadataExif,       // EXIF as a TIFF structure ("II*\0" or "MM\0*"), no "Exif\0\0" prefix
+    kMetadataXmp,        // the XMP packet
+    kMetadataKindCount
+};
+
+// "ICC profile", "EXIF", "XMP".
+const char* MetadataKindName(MetadataKind kind);
+
+struct ImageMetadata {
+    std::vector<uint8_t> blobs[kMetadataKindCount]; // empty: the file has none of this kind
+    int32_t orientation; // 1 ... 8 as in EXIF; 1 upright (the file states none, or it was reset)
+};
 
 struct DecodedImage {
     HostImage image;
     ImageFormat format;
-    int reducedFromSixteenBits; // 1 when 16-bit samples were rounded to 8 bits
+    int reducedFromSixteenBits;     // 1 when 16-bit samples were rounded to 8 bits
+    ImageMetadata metadata;         // orientation: the value as stored, even outside 1 ... 8
+    std::vector<std::string> notes; // what the decoder converted or dropped, one line each
 };
 
 // The most bytes the decoded samples of one image may take unless the user allows more: 4 GiB.
 constexpr uint64_t kDefaultMemoryLimit = uint64_t{4} << 30;
 
-// Decodes a whole file. Before any pixel buffer is obtained, the header must declare pixels the
-// file can hold (BMP and TGA without compression, and the least run-length data) and that fit
-// `memoryLimit` bytes once decoded. On failure returns 0 with a reason: "not a PNG, JPEG, BMP or
-// TGA image", "corrupt PNG image (...)", "truncated BMP image (...)", "... is not supported",
-// "... more than the memory limit ..." or "out of memory".
+// Decodes a whole file: finds its codec by its bytes, reads the header, then the pixels. Before
+// any pixel buffer is obtained the header must declare pixels the file can hold (BMP and TGA,
+// see HeaderLimits.h) and samples that fit `memoryLimit` bytes. On failure returns 0 with a
+// reason: "not a PNG, JPEG, BMP or TGA image", "corrupt PNG image (...)", "truncated BMP image
+// (...)", "... are not supported (...)", "... more than the memory limit ..." or "out of memory".
 int DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit, DecodedImage* decoded,
                       std::string* reason);
 
@@ -58,8 +80,21 @@ uint8_t ReduceSampleTo8Bits(uint16_t sample);
 // 1 when writing this layout in this format loses the alpha channel (JPEG keeps none).
 int FormatDropsAlpha(ImageFormat format, int32_t channels);
 
-// Encodes the image; quality (1 ... 100) applies to JPEG only. Grey stays grey in PNG and TGA;
-// BMP stores grey as RGB, and BMP and TGA store grey with alpha as RGB with alpha (the form
-// other programs read). 0 with a reason when out of memory.
+// Encodes the image without metadata; quality (1 ... 100) applies to JPEG only, the other
+// settings are the defaults. Grey stays grey in PNG and TGA; BMP stores grey as RGB, and BMP
+// and TGA store grey with alpha as RGB with alpha (the form other programs read). 0 with a
+// reason when out of memory.
 int EncodeImage(const HostImage& image, ImageFormat format, int32_t quality,
                 std::vector<uint8_t>* file, std::string* reason);
+
+struct EncoderSettings;
+
+// Encodes the image with the metadata the format holds. `notes` receives one line for what the
+// format could not hold (see DescribeDroppedMetadata) and any the encoder adds.
+int SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat format,
+              const EncoderSettings& settings, std::vector<uint8_t>* file,
+              std::vector<std::string>* notes, std::string* reason);
+
+// The note for metadata the format cannot hold ("EXIF and XMP dropped (BMP holds neither)"),
+// empty when nothing is lost.
+std::string DescribeDroppedMetadata(ImageFormat format, const ImageMetadata& metadata);

@@ -7,17 +7,23 @@ namespace {
 // A packet holds 1 ... 128 pixels; runs and raw stretches never cross a row.
 constexpr int32_t kLongestPacket = 128;
 
+// Colour is stored blue, green, red, then alpha; grey with alpha as colour with alpha.
 void PutPixel(const uint8_t* pixel, int32_t channels, uint8_t** out) {
-    // Colour is stored blue, green, red, then alpha.
     if (channels == 1) {
         *(*out)++ = pixel[0];
         return;
     }
-    *(*out)++ = pixel[2];
-    *(*out)++ = pixel[1];
+    int grey = channels == 2;
+    *(*out)++ = pixel[grey ? 0 : 2];
+    *(*out)++ = pixel[grey ? 0 : 1];
     *(*out)++ = pixel[0];
-    if (channels == 4)
-        *(*out)++ = pixel[3];
+    if (channels % 2 == 0)
+        *(*out)++ = pixel[channels - 1];
+}
+
+// The bytes a pixel takes in the file.
+int32_t StoredBytes(int32_t channels) {
+    return channels == 1 ? 1 : channels == 3 ? 3 : 4;
 }
 
 int SamePixel(const uint8_t* a, const uint8_t* b, int32_t channels) {
@@ -62,7 +68,7 @@ int EncodeTgaFile(const HostImage& image, std::vector<uint8_t>* file) {
     int32_t channels = image.channels;
     int32_t width = image.width, height = image.height;
     // No packet holds fewer than one pixel, so a row takes at most a header byte per pixel.
-    size_t perRow = size_t(width) * (channels + 1);
+    size_t perRow = size_t(width) * (StoredBytes(channels) + 1);
     if (!ResizeBytes(file, 18 + perRow * size_t(height)))
         return 0;
     uint8_t* out = file->data();
@@ -82,8 +88,8 @@ int EncodeTgaFile(const HostImage& image, std::vector<uint8_t>* file) {
                                 static_cast<uint8_t>(width >> 8),
                                 static_cast<uint8_t>(height),
                                 static_cast<uint8_t>(height >> 8),
-                                static_cast<uint8_t>(8 * channels),
-                                static_cast<uint8_t>(0x20 | (channels == 4 ? 8 : 0))};
+                                static_cast<uint8_t>(8 * StoredBytes(channels)),
+                                static_cast<uint8_t>(0x20 | (channels % 2 == 0 ? 8 : 0))};
     for (uint8_t byte : header)
         *out++ = byte;
     for (int32_t y = 0; y < height; ++y)

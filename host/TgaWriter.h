@@ -8,5 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-// Encodes grey (1 channel), RGB (3) or RGB with alpha (4) samples. 0 when out of memory.
+// Encodes grey (1 channel), grey with alpha (2, stored as RGB with alpha), RGB (3) or RGB with
+// alpha (4) samples. 0 when out of memory.
 int EncodeTgaFile(const HostImage& image, std::vector<uint8_t>* file);

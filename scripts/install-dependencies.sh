@@ -4,10 +4,11 @@
 set -euo pipefail
 
 packages=(
-    cmake g++ make googletest libbenchmark-dev libstb-dev
+    cmake g++ make googletest libbenchmark-dev libstb-dev libcli11-dev
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
     wine64 xvfb xauth x11-apps imagemagick fonts-wine fonts-liberation2
     clang-14 libclang-rt-14-dev libvips-tools
+    emscripten node-acorn chromium
 )
 
 missing=()
@@ -16,6 +17,11 @@ for package in "${packages[@]}"; do
         missing+=("$package")
     fi
 done
+# The browser tests' runner comes from npm; any node with npm will do (Debian's, or one already
+# installed from elsewhere, which Debian's npm package would clash with).
+if ! command -v npm >/dev/null 2>&1; then
+    missing+=(nodejs npm)
+fi
 if [ ${#missing[@]} -eq 0 ]; then
     exit 0
 fi
@@ -27,4 +33,4 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -qq || true
-"${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
+"${as_root[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"

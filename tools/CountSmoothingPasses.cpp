@@ -3,7 +3,6 @@
 //   orbelune_count_smoothing_passes [WIDTH HEIGHT RADIUS DEGREE]...
 #include "platform/Platform.h"
 #include "relief/ReliefMap.h"
-#include "settings/ReliefSettings.h"
 
 #include <chrono>
 #include <cstdio>
@@ -20,9 +19,8 @@ struct Measurement {
 
 // Returns the number of passes that changed the map; the pass after them changed nothing.
 int64_t CountPasses(const Measurement& m, double* seconds) {
-    g_settings = ReliefSettings{m.radius, 12, 80, 0, m.degree};
     ReliefExtent extent;
-    WorkBitmap* map = CreateReliefMapWithExtent(m.width, m.height, &extent);
+    WorkBitmap* map = CreateReliefMapWithExtent(m.width, m.height, m.radius, 0, m.degree, &extent);
     if (map == nullptr)
         return -1;
     auto start = std::chrono::steady_clock::now();

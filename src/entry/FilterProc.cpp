@@ -1,7 +1,7 @@
 // The filter run: settings, relief map, then one pass over the image rows.
 #include "entry/FilterProc.h"
 
-#include "entry/ToneBlend.h"
+#include "blend/ToneBlend.h"
 #include "platform/Platform.h"
 #include "relief/ReliefMap.h"
 #include "settings/ReliefSettings.h"
@@ -19,28 +19,6 @@ int64_t ScratchBlockSize(int64_t width) {
     return 9 * width + 100;
 }
 } // namespace
-
-// Blends one row as the plain run does (relief row fetched whole, then BlendRow), reading from
-// the map only the spans where the extent allows a value other than 128. Everywhere else the
-// relief is 128, its weight (0 x tone) / 128 is 0 and the result is the source byte, so the
-// source is copied there instead.
-void BlendReliefRow(const WorkBitmap* map, const ReliefExtent* extent, int32_t row, uint8_t* result,
-                    const uint8_t* source, int32_t width, int32_t height, int32_t tone) {
-    if (width <= 0)
-        return;
-    std::memcpy(result, source, 3 * size_t(width));
-    if (tone == 0)
-        return;
-    int32_t spans[4];
-    int count = ReliefRowSpans(extent, width, height, row, spans);
-    for (int i = 0; i < count; ++i) {
-        int32_t first = spans[2 * i];
-        int32_t last = spans[2 * i + 1];
-        GetBitmapRow(map, row, first, last, result + 3 * int64_t{first});
-        BlendRowFast(result + 3 * int64_t{first}, source + 3 * int64_t{first}, last - first + 1,
-                     tone);
-    }
-}
 
 int FilterSizeAccepted(int32_t width, int32_t height) {
     if (width < 0 || height < 0)
@@ -66,8 +44,11 @@ extern "C" int32_t FilterProc(intptr_t, const FilterImageInfo* image, RowProc* p
     auto* rowBuffer = static_cast<uint8_t*>(ObtainGlobalBlock(RowBufferSize(width)));
     if (rowBuffer == nullptr)
         return 0;
+    // The only reader of the settings: everything below takes them as arguments.
+    ReliefSettings settings = g_settings;
     ReliefExtent extent;
-    WorkBitmap* map = CreateReliefMapWithExtent(width, height, &extent);
+    WorkBitmap* map = CreateReliefMapWithExtent(width, height, settings.radius, settings.blur,
+                                                settings.degree, &extent);
     if (map == nullptr) {
         ReleaseGlobalBlock(rowBuffer);
         return 0;
@@ -79,7 +60,7 @@ extern "C" int32_t FilterProc(intptr_t, const FilterImageInfo* image, RowProc* p
     for (int32_t row = 0; row < height; ++row) {
         (*getRow)(row, 0, width - 1, source, kRowMode);
         PrefetchReliefRow(map, &extent, row + 4);
-        BlendReliefRow(map, &extent, row, relief, source, width, height, g_settings.tone);
+        BlendReliefRow(map, &extent, row, relief, source, width, height, settings.tone);
         (*putRow)(row, 0, width - 1, relief, kRowMode);
     }
 

@@ -27,14 +27,6 @@ int32_t FilterProc(intptr_t context, const FilterImageInfo* image, RowProc* putR
                    const char* directory);
 }
 
-struct WorkBitmap;
-struct ReliefExtent;
-
-// One row of the run's blend: the relief row of `map` blended over `source` into `result`,
-// byte for byte what fetching the whole relief row and BlendRow give.
-void BlendReliefRow(const WorkBitmap* map, const ReliefExtent* extent, int32_t row, uint8_t* result,
-                    const uint8_t* source, int32_t width, int32_t height, int32_t tone);
-
 // FilterProc's type, for hosts that find it in the module by name or ordinal.
 using FilterProcFunction = int32_t (*)(intptr_t context, const FilterImageInfo* image,
                                        RowProc* putRow, RowProc* getRow, const char* directory);

@@ -3,7 +3,6 @@
 #include "relief/ReliefMap.h"
 
 #include "platform/Platform.h"
-#include "settings/ReliefSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,7 +64,9 @@ void FillPixel(uint8_t* pixel, uint8_t value) {
     pixel[2] = value;
 }
 
-// The largest s with s * s <= n, for 0 <= n < 2^62 (every squared distance or radius here).
+// The largest s with s * s <= n, for any 0 <= n < 2^63. That range is needed: besides the
+// squared distances, n is the squared inner radius, which reaches about 2.25 x 2^62 when a
+// damaged radius lies near INT32_MIN. s stays below 2^32, so (s + 1)^2 fits 64 unsigned bits.
 int64_t FloorSquareRoot(int64_t n) {
     auto s = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
     auto limit = static_cast<uint64_t>(n);
@@ -173,13 +174,13 @@ void PrefetchReliefRow(const WorkBitmap* map, const ReliefExtent* extent, int32_
     PrefetchRowSpans(map, row, spans, count);
 }
 
-void DrawReliefRows(WorkBitmap* map, uint8_t* scratch, int32_t width, int32_t height) {
+void DrawReliefRows(WorkBitmap* map, uint8_t* scratch, int32_t width, int32_t height,
+                    int32_t radius, int32_t degree) {
     int64_t outer = std::min(width, height) / 2;
     int64_t cx = width / 2;
     int64_t cy = height / 2;
     // Distances and radii are 64-bit: a radius from a damaged file may be anywhere in 32 bits.
-    int64_t inner = outer - g_settings.radius;
-    int32_t degree = g_settings.degree;
+    int64_t inner = outer - radius;
     for (int32_t r = 0; r < height; ++r) {
         int64_t dy = r - cy;
         for (int32_t x = 0; x < width; ++x) {
@@ -301,10 +302,10 @@ void NoteBorderPixels(int32_t r, const int32_t* spans, int count, int32_t width,
 }
 } // namespace
 
-ReliefExtent DrawReliefRowsBySpans(WorkBitmap* map, uint8_t* scratch, int32_t width,
-                                   int32_t height) {
+ReliefExtent DrawReliefRowsBySpans(WorkBitmap* map, uint8_t* scratch, int32_t width, int32_t height,
+                                   int32_t radius, int32_t degree) {
     int64_t outer = std::min(width, height) / 2;
-    int64_t inner = outer - g_settings.radius;
+    int64_t inner = outer - radius;
     // Exactly the rim of IsRimPixel: inner^2 <= d <= R^2 - 1.
     ReliefExtent extent{inner * inner, outer * outer - 1, INT64_MAX, INT64_MIN};
     Centre centre = CentreOf(width, height);
@@ -313,7 +314,7 @@ ReliefExtent DrawReliefRowsBySpans(WorkBitmap* map, uint8_t* scratch, int32_t wi
     for (int32_t r = 0; r < height; ++r) {
         int32_t spans[4];
         int count = ReliefRowSpans(&extent, width, height, r, spans);
-        ShadedRow row{scratch, r - centre.cy, centre.cx, g_settings.degree};
+        ShadedRow row{scratch, r - centre.cy, centre.cx, degree};
         for (int i = 0; i < count; ++i)
             ShadeSpan(row, spans[2 * i], spans[2 * i + 1]);
         NoteBorderPixels(r, spans, count, width, height, centre, &extent);
@@ -614,7 +615,8 @@ int SmoothReliefPassNearRim(WorkBitmap* map, int32_t width, int32_t height, Reli
     return changed != 0 ? 1 : 0;
 }
 
-WorkBitmap* CreateReliefMapWithExtent(int32_t width, int32_t height, ReliefExtent* extent) {
+WorkBitmap* CreateReliefMapWithExtent(int32_t width, int32_t height, int32_t radius, int32_t blur,
+                                      int32_t degree, ReliefExtent* extent) {
     WorkBitmap* map = CreateWorkBitmap(width, height);
     if (map == nullptr)
         return nullptr;
@@ -623,16 +625,17 @@ WorkBitmap* CreateReliefMapWithExtent(int32_t width, int32_t height, ReliefExten
         ReleaseWorkBitmap(map);
         return nullptr;
     }
-    *extent = DrawReliefRowsBySpans(map, scratch, width, height);
+    *extent = DrawReliefRowsBySpans(map, scratch, width, height, radius, degree);
     // A pass that changes nothing leaves the map as it found it, so every later pass would too.
-    for (int32_t pass = 0; pass < g_settings.blur; ++pass)
+    for (int32_t pass = 0; pass < blur; ++pass)
         if (!SmoothReliefPassNearRim(map, width, height, extent))
             break;
     ReleaseGlobalBlock(scratch);
     return map;
 }
 
-WorkBitmap* CreateReliefMap(int32_t width, int32_t height) {
+WorkBitmap* CreateReliefMap(int32_t width, int32_t height, int32_t radius, int32_t blur,
+                            int32_t degree) {
     ReliefExtent extent;
-    return CreateReliefMapWithExtent(width, height, &extent);
+    return CreateReliefMapWithExtent(width, height, radius, blur, degree, &extent);
 }

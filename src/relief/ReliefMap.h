@@ -40,20 +40,25 @@ int ReliefRowSpans(const ReliefExtent* extent, int32_t width, int32_t height, in
 // hint that changes no byte. Rows outside the map are ignored.
 void PrefetchReliefRow(const WorkBitmap* map, const ReliefExtent* extent, int32_t row);
 
-// Draws a width x height map with g_settings' radius and degree and smooths it blur times.
-// Null when memory cannot be had (nothing is left allocated). Release with ReleaseWorkBitmap.
-WorkBitmap* CreateReliefMap(int32_t width, int32_t height);
+// Draws a width x height map with a rim `radius` pixels wide whose dark side faces `degree`,
+// and smooths it `blur` times (none when blur <= 0). Values are used as they come, whatever
+// they are. Null when memory cannot be had (nothing is left allocated). Release with
+// ReleaseWorkBitmap.
+WorkBitmap* CreateReliefMap(int32_t width, int32_t height, int32_t radius, int32_t blur,
+                            int32_t degree);
 
 // CreateReliefMap that also hands back where the finished map may differ from 128.
-WorkBitmap* CreateReliefMapWithExtent(int32_t width, int32_t height, ReliefExtent* extent);
+WorkBitmap* CreateReliefMapWithExtent(int32_t width, int32_t height, int32_t radius, int32_t blur,
+                                      int32_t degree, ReliefExtent* extent);
 
 // The drawing, pixel by pixel: every pixel tested, atan2 for every rim pixel. `scratch` holds
 // at least 3 x width bytes.
-void DrawReliefRows(WorkBitmap* map, uint8_t* scratch, int32_t width, int32_t height);
+void DrawReliefRows(WorkBitmap* map, uint8_t* scratch, int32_t width, int32_t height,
+                    int32_t radius, int32_t degree);
 
 // The same bytes as DrawReliefRows, found span by span; returns the drawn map's extent.
-ReliefExtent DrawReliefRowsBySpans(WorkBitmap* map, uint8_t* scratch, int32_t width,
-                                   int32_t height);
+ReliefExtent DrawReliefRowsBySpans(WorkBitmap* map, uint8_t* scratch, int32_t width, int32_t height,
+                                   int32_t radius, int32_t degree);
 
 // One causal in-place pass over rows 1 ... height - 2 and columns 1 ... width - 2; the three
 // buffers hold at least 3 x width bytes each. Returns 1.

@@ -272,3 +272,24 @@ TEST(CommandLineTest, RepeatedOutputNamesAreFoundInOnePass) {
     EXPECT_EQ(earlier, 12345u);
     EXPECT_EQ(later, 20000u);
 }
+
+TEST(CommandLineTest, EmptyValuesAndGroupedFlagsAsGnuReadsThem) {
+    // "--name=" carries an empty value; it never takes the next argument as its value.
+    EXPECT_EQ(ErrorOf({"apply", "a.png", "--output=", "b.png"}),
+              "option --output needs a non-empty value");
+    EXPECT_EQ(ErrorOf({"apply", "a.png", "-o", "b.png", "--quiet="}),
+              "option --quiet takes no value");
+    EXPECT_EQ(ErrorOf({"--version=3"}), "option --version takes no value");
+    CommandLine line;
+    std::string error;
+    ASSERT_EQ(Parse({"-Vh"}, &line, &error), 1) << error;
+    EXPECT_TRUE(line.showVersion);
+    // A value that merely looks like an option with an empty value is kept as typed.
+    ASSERT_EQ(Parse({"apply", "a.png", "-o", "--odd=.png"}, &line, &error), 1) << error;
+    EXPECT_EQ(line.output, "--odd=.png");
+    ASSERT_EQ(Parse({"apply", "a.png", "--out-dir", "--odd="}, &line, &error), 1) << error;
+    EXPECT_EQ(line.outputFolder, "--odd=");
+    // A Windows-style "/name" is a path, never an option.
+    ASSERT_EQ(Parse({"apply", "/tmp/a.png", "-o", "/b.png"}, &line, &error), 1) << error;
+    EXPECT_EQ(line.inputs, std::vector<std::string>{"/tmp/a.png"});
+}

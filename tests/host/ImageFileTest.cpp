@@ -3,6 +3,7 @@
 #include "ImageFile.h"
 #include "HostMemory.h"
 #include "HostTestSupport.h"
+#include "ImageCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -382,4 +383,35 @@ TEST(ImageFileTest, TgaFilesAreWrittenTopDownWithRuns) {
     EXPECT_EQ(file[18 + 129 + 23], 0xFF);
     EXPECT_EQ(file[18 + 129 + 25], 0x95);
     EXPECT_EQ(Decode(file, &reason).image.pixels, wide.pixels) << reason;
+}
+
+TEST(ImageFileTest, EachFormatHasOneCodecFoundByItsBytes) {
+    std::mt19937 random(4);
+    HostImage image = MakeRandomHostImage(5, 3, 3, random);
+    for (size_t i = 0; i < g_imageCodecCount; ++i) {
+        const ImageCodec* codec = g_imageCodecs[i];
+        ASSERT_EQ(CodecForFormat(codec->format), codec) << ImageFormatName(codec->format);
+        std::vector<uint8_t> file = Encode(image, codec->format);
+        EXPECT_EQ(CodecForBytes(file.data(), file.size()), codec) << ImageFormatName(codec->format);
+        ImageHeader header{};
+        std::string reason;
+        ASSERT_EQ(codec->readHeader(file.data(), file.size(), &header, &reason), 1) << reason;
+        EXPECT_EQ(header.width, 5);
+        EXPECT_EQ(header.height, 3);
+        EXPECT_EQ(header.bitsPerSample, 8);
+        EXPECT_EQ(header.orientation, 1);
+    }
+}
+
+TEST(ImageFileTest, DroppedMetadataIsNamed) {
+    ImageMetadata metadata;
+    metadata.orientation = 1;
+    EXPECT_EQ(DescribeDroppedMetadata(kImageFormatBmp, metadata), "");
+    metadata.blobs[kMetadataIccProfile] = {1, 2, 3};
+    EXPECT_EQ(DescribeDroppedMetadata(kImageFormatBmp, metadata),
+              "ICC profile dropped (BMP cannot hold it)");
+    metadata.blobs[kMetadataXmp] = {'<', '>'};
+    metadata.orientation = 6;
+    EXPECT_EQ(DescribeDroppedMetadata(kImageFormatTga, metadata),
+              "ICC profile, XMP and the orientation tag dropped (TGA cannot hold them)");
 }

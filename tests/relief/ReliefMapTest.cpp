@@ -37,8 +37,8 @@ std::vector<uint8_t> GrayOfCreated(WorkBitmap* map) {
 }
 
 std::vector<uint8_t> DrawGray(int32_t width, int32_t height, ReliefSettings settings) {
-    g_settings = settings;
-    return GrayOfCreated(CreateReliefMap(width, height));
+    return GrayOfCreated(
+        CreateReliefMap(width, height, settings.radius, settings.blur, settings.degree));
 }
 
 ReliefSettings WithBlur(int32_t radius, int32_t blur, int32_t degree) {
@@ -170,8 +170,7 @@ TEST(ReliefMapTest, MissingMemoryLeavesNothingAllocated) {
     for (int32_t failing = 1; failing <= 2; ++failing) {
         ResetPlatformHooks();
         g_platformHooks.failBlockNumber = failing;
-        g_settings = kDefaultSettings;
-        EXPECT_EQ(CreateReliefMap(20, 10), nullptr) << "block " << failing;
+        EXPECT_EQ(CreateReliefMap(20, 10, 36, 1, 60), nullptr) << "block " << failing;
         EXPECT_EQ(g_platformHooks.blocksObtained, g_platformHooks.blocksReleased);
     }
     ResetPlatformHooks();
@@ -196,8 +195,8 @@ void ExpectWithinExtent(const std::vector<uint8_t>& gray, int32_t width, int32_t
 
 std::vector<uint8_t> DrawGrayWithExtent(int32_t width, int32_t height, ReliefSettings settings,
                                         ReliefExtent* extent) {
-    g_settings = settings;
-    return GrayOfCreated(CreateReliefMapWithExtent(width, height, extent));
+    return GrayOfCreated(CreateReliefMapWithExtent(width, height, settings.radius, settings.blur,
+                                                   settings.degree, extent));
 }
 
 class ReliefMapRandomTest : public ::testing::TestWithParam<int> {};
@@ -228,10 +227,10 @@ struct MapBuffers {
     std::vector<uint8_t> scratch;
 };
 
-MapBuffers DrawPlainly(int32_t width, int32_t height) {
+MapBuffers DrawPlainly(int32_t width, int32_t height, int32_t radius, int32_t degree) {
     MapBuffers buffers{CreateWorkBitmap(width, height),
                        std::vector<uint8_t>(9 * size_t(width) + 100)};
-    DrawReliefRows(buffers.map, buffers.scratch.data(), width, height);
+    DrawReliefRows(buffers.map, buffers.scratch.data(), width, height, radius, degree);
     return buffers;
 }
 
@@ -252,11 +251,10 @@ TEST(ReliefMapTest, LargeMapsDrawnBySpansMatchPixelByPixel) {
         {1300, 1700, 300, 1000000}, {1024, 768, 2000, INT32_MIN},
     };
     for (const Case& c : cases) {
-        g_settings = ReliefSettings{c.radius, 12, 80, 0, c.degree};
-        MapBuffers plain = DrawPlainly(c.width, c.height);
+        MapBuffers plain = DrawPlainly(c.width, c.height, c.radius, c.degree);
         WorkBitmap* fast = CreateWorkBitmap(c.width, c.height);
         std::vector<uint8_t> scratch(9 * size_t(c.width) + 100);
-        DrawReliefRowsBySpans(fast, scratch.data(), c.width, c.height);
+        DrawReliefRowsBySpans(fast, scratch.data(), c.width, c.height, c.radius, c.degree);
         EXPECT_TRUE(MapBytes(fast) == MapBytes(plain.map))
             << c.width << "x" << c.height << " radius " << c.radius << " degree " << c.degree;
         ReleaseWorkBitmap(fast);
@@ -272,11 +270,10 @@ TEST(ReliefMapTest, PassesNearTheRimMatchThePlainPassAndReportChanges) {
         int32_t width, height;
         MakeRandomSize(random, &width, &height);
         ReliefSettings settings = MakeRandomSettings(random);
-        settings.blur = 0;
-        g_settings = settings;
         ReliefExtent extent;
-        WorkBitmap* fast = CreateReliefMapWithExtent(width, height, &extent);
-        MapBuffers plain = DrawPlainly(width, height);
+        WorkBitmap* fast =
+            CreateReliefMapWithExtent(width, height, settings.radius, 0, settings.degree, &extent);
+        MapBuffers plain = DrawPlainly(width, height, settings.radius, settings.degree);
         uint8_t* rows = plain.scratch.data();
         for (int pass = 0; pass < 40; ++pass) {
             std::vector<uint8_t> before = MapBytes(plain.map);

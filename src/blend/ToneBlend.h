@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+struct WorkBitmap;
+struct ReliefExtent;
+
 // e = (|128 - m0| x tone) / 128, truncating toward zero; m0 is the first relief byte.
 int64_t BlendWeight(uint8_t relief, int32_t tone);
 
@@ -15,3 +18,8 @@ void BlendRow(uint8_t* reliefThenResult, const uint8_t* source, int32_t width, i
 
 // The same bytes as BlendRow, in 32-bit arithmetic for the tones 0 ... 100 (others go to BlendRow).
 void BlendRowFast(uint8_t* reliefThenResult, const uint8_t* source, int32_t width, int32_t tone);
+
+// One row of the run's blend: the relief row of `map` blended over `source` into `result`,
+// byte for byte what fetching the whole relief row and BlendRow give.
+void BlendReliefRow(const WorkBitmap* map, const ReliefExtent* extent, int32_t row, uint8_t* result,
+                    const uint8_t* source, int32_t width, int32_t height, int32_t tone);

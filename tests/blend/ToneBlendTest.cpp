@@ -1,5 +1,5 @@
 // The blend formulas: the worked example, the neutral gray, tone 0 and damaged tones.
-#include "entry/ToneBlend.h"
+#include "blend/ToneBlend.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,218 @@
+// The page's worker: decodes the images the page hands it, keeps the current one in the
+// WebAssembly module and runs the plug-in's FilterProc there, so the page never waits on it.
+// Requests are served one at a time in the order they came; each answer names its request.
+'use strict';
+importScripts('image-size.js', 'orbelune.js');
+
+// What the page's memory can hold: the module's address space (2 GiB) less room for the module
+// itself, for the image's RGBA source and result and for the plug-in's blocks during a run.
+const kPageMemoryBytes = 2 ** 31 - 2 ** 26;
+
+let g_module = null;
+const g_started = CreateOrbeluneModule().then((module) => {
+    g_module = module;
+    if (!module._WebStart())
+        throw new Error('the module cannot create its folders');
+});
+let g_queue = g_started;
+
+self.onmessage = (event) => {
+    const request = event.data;
+    g_queue = g_queue
+        .then(() => ServeRequest(request))
+        .catch((error) => Answer({ kind: 'failed', id: request.id, message: String(error) }));
+};
+
+function Answer(message, transfer = []) {
+    self.postMessage(message, transfer);
+}
+
+function ServeRequest(request) {
+    switch (request.kind) {
+    case 'start':
+        return Answer({ kind: 'started', id: request.id, fields: ReadSettingFields() });
+    case 'open':
+        return OpenImage(request);
+    case 'render':
+        return RenderImage(request);
+    case 'save-settings':
+        return SaveSettingsFile(request);
+    case 'load-settings':
+        return LoadSettingsFile(request);
+    case 'save-image':
+        return SaveResultImage(request);
+    default:
+        throw new Error(`unknown request ${request.kind}`);
+    }
+}
+
+// Each setting's name, range and default, from the plug-in's own table, in the file's order.
+function ReadSettingFields() {
+    const names = ['radius', 'reserved', 'tone', 'blur', 'degree'];
+    return names.map((name, field) => ({
+        name,
+        minimum: g_module._WebSettingRange(field, 0),
+        maximum: g_module._WebSettingRange(field, 1),
+        initial: g_module._WebSettingRange(field, 2),
+    }));
+}
+
+function WriteSettings(settings) {
+    g_module.HEAP32.set(settings, g_module._WebSettingsAddress() / 4);
+}
+
+function ReadSettings() {
+    const start = g_module._WebSettingsAddress() / 4;
+    return Array.from(g_module.HEAP32.subarray(start, start + 5));
+}
+
+function PixelBytesNeeded(width, height) {
+    // Source and result as RGBA, the relief map (3-byte pixels, rows padded to 4 bytes) and the
+    // row buffer and drawing scratch block of a run.
+    const stride = Math.ceil((3 * width) / 4) * 4;
+    return 8 * width * height + stride * height + 15 * width + 1024;
+}
+
+function DescribeTooLarge(width, height) {
+    if (!g_module._WebSizeAccepted(width, height))
+        return `${width} × ${height} pixels is too large for the plug-in (its buffers must stay ` +
+               'under 2 GiB)';
+    if (PixelBytesNeeded(width, height) > kPageMemoryBytes)
+        return `${width} × ${height} pixels is too large for the page's memory`;
+    return null;
+}
+
+async function OpenImage(request) {
+    const fail = (message) => Answer({ kind: 'failed', id: request.id, message });
+    const bytes = new Uint8Array(request.bytes);
+    if (bytes.length === 0)
+        return fail(`${request.name}: the file is empty`);
+    const header = ReadImageSize(bytes);
+    if (header) {
+        const tooLarge = DescribeTooLarge(header.width, header.height);
+        if (tooLarge)
+            return fail(`${request.name}: ${tooLarge}`);
+    }
+    let bitmap;
+    try {
+        bitmap = await createImageBitmap(new Blob([bytes]),
+                                         { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
+    } catch (error) {
+        return fail(`${request.name}: not an image this browser can decode`);
+    }
+    try {
+        const { width, height } = bitmap;
+        const tooLarge = DescribeTooLarge(width, height);
+        if (tooLarge)
+            return fail(`${request.name}: ${tooLarge}`);
+        const source = g_module._WebPrepareImage(width, height);
+        if (!source)
+            return fail(`${request.name}: ${width} × ${height} pixels is too large for the page's memory`);
+        const target = g_module.HEAPU8.subarray(source, source + 4 * width * height);
+        if (!ReadBitmapPixels(bitmap, target))
+            return fail(`${request.name}: the browser could not hand over its pixels`);
+        g_module._WebKeepNewImage();
+        const original = target.slice();
+        Answer({ kind: 'opened', id: request.id, name: request.name, width, height,
+                 pixels: original.buffer }, [original.buffer]);
+    } finally {
+        bitmap.close();
+    }
+}
+
+// The decoded pixels exactly as stored: a WebGL texture keeps colour under any alpha (a 2D
+// canvas keeps premultiplied colour, which loses it where alpha is low), so that is tried first.
+function ReadBitmapPixels(bitmap, target) {
+    return ReadBitmapThroughTexture(bitmap, target) || ReadBitmapThroughCanvas(bitmap, target);
+}
+
+function ReadBitmapThroughTexture(bitmap, target) {
+    const { width, height } = bitmap;
+    const canvas = new OffscreenCanvas(1, 1);
+    const gl = canvas.getContext('webgl2', { premultipliedAlpha: false, antialias: false });
+    if (!gl)
+        return false;
+    try {
+        if (width > gl.getParameter(gl.MAX_TEXTURE_SIZE) ||
+            height > gl.getParameter(gl.MAX_TEXTURE_SIZE))
+            return false;
+        const texture = gl.createTexture();
+        gl.bindTexture(gl.TEXTURE_2D, texture);
+        gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+        gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
+        gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE, bitmap);
+        const framebuffer = gl.createFramebuffer();
+        gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
+        gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, texture, 0);
+        if (gl.checkFramebufferStatus(gl.FRAMEBUFFER) !== gl.FRAMEBUFFER_COMPLETE)
+            return false;
+        gl.pixelStorei(gl.PACK_ALIGNMENT, 1);
+        // Texture row 0 is the image's top row, so the rows come out top first.
+        gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, target);
+        return gl.getError() === gl.NO_ERROR;
+    } finally {
+        gl.getExtension('WEBGL_lose_context')?.loseContext();
+    }
+}
+
+function ReadBitmapThroughCanvas(bitmap, target) {
+    const { width, height } = bitmap;
+    const canvas = new OffscreenCanvas(width, height);
+    const context = canvas.getContext('2d', { willReadFrequently: true });
+    if (!context)
+        return false;
+    context.drawImage(bitmap, 0, 0);
+    target.set(context.getImageData(0, 0, width, height).data);
+    return true;
+}
+
+function RenderImage(request) {
+    WriteSettings(request.settings);
+    const started = performance.now();
+    const done = g_module._WebApplyFilter();
+    const filterMilliseconds = performance.now() - started;
+    if (!done)
+        return Answer({ kind: 'failed', id: request.id,
+                        message: 'the plug-in could not filter this image (out of memory)' });
+    const address = g_module._WebResultAddress();
+    const pixels = g_module.HEAPU8.slice(address, address + 4 * request.width * request.height);
+    Answer({ kind: 'rendered', id: request.id, imageId: request.imageId,
+             settings: request.settings, pixels: pixels.buffer, filterMilliseconds },
+           [pixels.buffer]);
+}
+
+function TakeFileBytes(size) {
+    const address = g_module._WebFileAddress();
+    return g_module.HEAPU8.slice(address, address + size);
+}
+
+function SaveSettingsFile(request) {
+    WriteSettings(request.settings);
+    const size = g_module._WebSaveSettingsFile();
+    if (size < 0)
+        throw new Error('the settings could not be written');
+    const bytes = TakeFileBytes(size);
+    Answer({ kind: 'settings-saved', id: request.id, bytes: bytes.buffer }, [bytes.buffer]);
+}
+
+function LoadSettingsFile(request) {
+    // The plug-in reads at most 20 bytes, so what lies beyond the first few changes nothing.
+    const bytes = new Uint8Array(request.bytes).subarray(0, 64);
+    const address = g_module._WebReserveFile(bytes.length);
+    if (!address)
+        throw new Error('no memory for the settings file');
+    g_module.HEAPU8.set(bytes, address);
+    WriteSettings(request.settings);
+    if (!g_module._WebLoadSettingsFile())
+        throw new Error('the settings file could not be read');
+    Answer({ kind: 'settings-loaded', id: request.id, settings: ReadSettings() });
+}
+
+function SaveResultImage(request) {
+    const size = g_module._WebEncodeResultPng();
+    if (size < 0)
+        throw new Error('the image could not be encoded');
+    const bytes = TakeFileBytes(size);
+    Answer({ kind: 'image-saved', id: request.id, bytes: bytes.buffer }, [bytes.buffer]);
+}
