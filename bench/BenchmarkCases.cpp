@@ -2,6 +2,7 @@
 #include "BenchmarkCases.h"
 
 #include "blend/ToneBlend.h"
+#include "entry/FilterLimits.h"
 #include "platform/Platform.h"
 #include "relief/ReliefMap.h"
 #include "relief/WorkBitmap.h"
@@ -46,7 +47,9 @@ void WriteSettingsFile(const std::string& directory, const ReliefSettings& setti
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
         return;
-    std::fwrite(&settings, sizeof settings, 1, file);
+    uint8_t bytes[kSettingsFileSize];
+    EncodeSettingsRecord(settings, bytes);
+    std::fwrite(bytes, sizeof bytes, 1, file);
     std::fclose(file);
 }
 } // namespace
@@ -89,7 +92,7 @@ BenchmarkBench::BenchmarkBench(const BenchmarkCase& c) : benchmarkCase(c) {
         state = state * 1664525u + 1013904223u;
         byte = static_cast<uint8_t>(state >> 24);
     }
-    rowBuffer.assign(6 * size_t(c.width) + 100, 0);
+    rowBuffer.assign(size_t(RowBufferSize(c.width)), 0);
     g_activeBench = this;
 }
 
@@ -182,8 +185,7 @@ int64_t BenchmarkBench::MeasureRunMemory() {
 }
 
 int64_t ExpectedRunMemory(int32_t width, int32_t height) {
-    return WorkBitmapBlockSize(width, height) + (6 * int64_t{width} + 100) +
-           (9 * int64_t{width} + 100);
+    return WorkBitmapBlockSize(width, height) + RowBufferSize(width) + ScratchBlockSize(width);
 }
 
 double MedianOf(std::vector<double> values) {

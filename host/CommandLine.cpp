@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 const char kGeneralHelp[] =
@@ -30,6 +31,7 @@ const char kGeneralHelp[] =
     "Exit status: 0 on success, 1 when any file or the plug-in failed, 2 for usage errors.\n"
     "Run 'orbelune COMMAND --help' for the options of a command.\n";
 
+// The help texts name each setting's range with @RANGE:name@, filled in from the settings' table.
 const char kApplyHelp[] =
     "Usage: orbelune apply INPUT... (-o OUTPUT | --out-dir DIR) [OPTION]...\n"
     "Applies the filter to each INPUT (PNG, JPEG, BMP or TGA) and writes the result as PNG,\n"
@@ -40,10 +42,10 @@ const char kApplyHelp[] =
     "\n"
     "  -o, --output=FILE      write the result of the one INPUT to FILE\n"
     "      --out-dir=DIR      write each result into DIR (created when missing)\n"
-    "      --radius=N         rim width in pixels, 1 to 100\n"
-    "      --tone=N           strength of the relief in percent, 0 to 100\n"
-    "      --blur=N           smoothing passes, 0 to 10\n"
-    "      --degree=N         direction of the rim's dark side, 0 to 359\n"
+    "      --radius=N         rim width in pixels, @RANGE:radius@\n"
+    "      --tone=N           strength of the relief in percent, @RANGE:tone@\n"
+    "      --blur=N           smoothing passes, @RANGE:blur@\n"
+    "      --degree=N         direction of the rim's dark side, @RANGE:degree@\n"
     "      --settings-dir=DIR read the stored settings from DIR instead of the user's folder\n"
     "      --quality=N        JPEG quality, 1 to 100 (default 90)\n"
     "      --max-memory=SIZE  the most memory one image may take, as its file and decoded\n"
@@ -51,6 +53,8 @@ const char kApplyHelp[] =
     "      --plugin=PATH      load this plug-in DLL (Windows build; default TUVANEL.dll\n"
     "                         beside orbelune.exe)\n"
     "  -q, --quiet            print nothing but errors\n"
+    "      --jobs=N           read and write up to N files side by side (default: one per\n"
+    "                         processor); the plug-in filters one file at a time\n"
     "  -h, --help             show this help\n"
     "\n"
     "Without --radius, --tone, --blur or --degree the plug-in reads the stored settings. Those\n"
@@ -62,8 +66,9 @@ const char kSettingsHelp[] =
     "Usage: orbelune settings [--settings-dir DIR] [radius=N] [tone=N] [blur=N] [degree=N]\n"
     "Without assignments shows the stored settings and the settings file's path. With\n"
     "assignments changes those values in the file (20 bytes, written through a temporary\n"
-    "file; the reserved value is kept). Ranges: radius 1-100, tone 0-100, blur 0-10,\n"
-    "degree 0-359.\n"
+    "file; the reserved value is kept). Ranges: radius @SPAN:radius@, tone @SPAN:tone@, blur "
+    "@SPAN:blur@,\n"
+    "degree @SPAN:degree@.\n"
     "\n"
     "      --settings-dir=DIR the settings folder (default: the user's folder,\n"
     "                         %APPDATA%\\Orbelune on Windows, $XDG_CONFIG_HOME/orbelune or\n"
@@ -104,6 +109,7 @@ enum OptionId {
     kOptionMaxMemory,
     kOptionPlugin,
     kOptionQuiet,
+    kOptionJobs,
 };
 
 // One spelling of an option. A short and a long spelling are separate rules so that a message
@@ -140,6 +146,7 @@ const OptionRule kOptions[] = {
     {kOptionPlugin, "--plugin", 1, kPluginCommands},
     {kOptionQuiet, "-q", 0, Bit(kCommandApply)},
     {kOptionQuiet, "--quiet", 0, Bit(kCommandApply)},
+    {kOptionJobs, "--jobs", 1, Bit(kCommandApply)},
 };
 
 // A usage error found while CLI11 reads the line. It is thrown out of the option callbacks, which
@@ -258,6 +265,16 @@ int TakeOption(const OptionRule& rule, const std::string& value, const std::stri
     case kOptionQuiet:
         line->quiet = 1;
         return 1;
+    case kOptionJobs: {
+        int32_t jobs = 0;
+        if (!ParseWholeNumber(value, &jobs) || jobs < 1 || jobs > kMostJobs) {
+            *error = shownAs + " must be a whole number from 1 to " + std::to_string(kMostJobs) +
+                     ", not " + Quoted(value);
+            return 0;
+        }
+        line->jobs = jobs;
+        return 1;
+    }
     }
     return 0;
 }
@@ -511,8 +528,9 @@ int ParseMemorySize(const std::string& text, uint64_t* bytes) {
 }
 
 std::string OutputPathInFolder(const std::string& folder, const std::string& input) {
+    // An empty folder is the current one: no separator, which would make it the root.
     std::string path = folder;
-    if (!IsPathSeparator(path.back()))
+    if (!path.empty() && !IsPathSeparator(path.back()))
         path += PathSeparator();
     return path + FileNameOfPath(input);
 }
@@ -532,12 +550,30 @@ std::string CommandDisplayName(HostCommand command) {
     }
 }
 
+// The text with each @RANGE:name@ replaced by "low to high" and each @SPAN:name@ by "low-high".
+std::string FillInRanges(const char* text) {
+    std::string filled = text;
+    for (const SettingRange& range : kSettingRanges) {
+        const std::string low = std::to_string(range.low), high = std::to_string(range.high);
+        const std::pair<std::string, std::string> marks[] = {
+            {std::string("@RANGE:") + range.name + "@", low + " to " + high},
+            {std::string("@SPAN:") + range.name + "@", low + "-" + high}};
+        for (const auto& mark : marks)
+            for (size_t at = filled.find(mark.first); at != std::string::npos;
+                 at = filled.find(mark.first, at))
+                filled.replace(at, mark.first.size(), mark.second);
+    }
+    return filled;
+}
+
 const char* HelpText(HostCommand command) {
+    static const std::string applyHelp = FillInRanges(kApplyHelp);
+    static const std::string settingsHelp = FillInRanges(kSettingsHelp);
     switch (command) {
     case kCommandApply:
-        return kApplyHelp;
+        return applyHelp.c_str();
     case kCommandSettings:
-        return kSettingsHelp;
+        return settingsHelp.c_str();
     case kCommandOptions:
         return kOptionsHelp;
     case kCommandInfo:

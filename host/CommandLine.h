@@ -18,6 +18,9 @@ constexpr int kExitUsage = 2;
 
 constexpr int32_t kDefaultQuality = 90;
 
+// --jobs: files read and written side by side, at most this many.
+constexpr int32_t kMostJobs = 256;
+
 struct CommandLine {
     HostCommand command;
     int showHelp;    // --help: print the help of `command` (the general help for none)
@@ -31,6 +34,7 @@ struct CommandLine {
     int32_t quality;            // --quality, JPEG only
     uint64_t memoryLimit;       // --max-memory: most bytes of one input's file or samples
     int quiet;                  // --quiet
+    int32_t jobs;               // --jobs; 0: one per processor
 };
 
 // Parses argv. On a usage error returns 0 with a one-line message and the command whose help
@@ -50,5 +54,6 @@ int ParseWholeNumber(const std::string& text, int32_t* value);
 // "iB" may follow), at least 1 and at most 2^62.
 int ParseMemorySize(const std::string& text, uint64_t* bytes);
 
-// The output path for an input written into a folder: the folder joined with the input's name.
+// The output path for an input written into a folder: the folder joined with the input's name
+// (an empty folder is the current one, giving the name alone).
 std::string OutputPathInFolder(const std::string& folder, const std::string& input);

@@ -2,18 +2,12 @@
 #include "FilterRun.h"
 
 #include "HostMemory.h"
+#include "entry/FilterLimits.h"
 
 #include <cstring>
 
 namespace {
 FilterRun* g_activeRun = nullptr;
-
-// The plug-in's buffers (6 x width + 100, 9 x width + 100, and its relief map's padded rows
-// x height + 40 bytes) must fit a signed 32-bit size; it refuses larger images with result 0.
-int PluginTakesSize(int32_t width, int32_t height) {
-    int64_t stride = (int64_t{width} * 3 + 3) / 4 * 4;
-    return 9 * int64_t{width} + 100 <= INT32_MAX && stride * height + 40 <= INT32_MAX;
-}
 
 void RefuseRowCall(char kind, int32_t row, int32_t first, int32_t last) {
     if (g_activeRun->refusedCalls == 0)
@@ -123,13 +117,18 @@ int32_t StoreImageRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer,
     return 1;
 }
 
+int CheckPluginTakesSize(int32_t width, int32_t height, std::string* reason) {
+    if (FilterSizeAccepted(width, height))
+        return 1;
+    *reason = std::to_string(width) + " x " + std::to_string(height) +
+              " pixels is too large for the plug-in (its buffers must stay under 2 GiB)";
+    return 0;
+}
+
 int ApplyPluginFilter(const Plugin& plugin, const std::string& directory, const HostImage& source,
                       HostImage* result, ProgressBar* progress, std::string* reason) {
-    if (!PluginTakesSize(source.width, source.height)) {
-        *reason = std::to_string(source.width) + " x " + std::to_string(source.height) +
-                  " pixels is too large for the plug-in (its buffers must stay under 2 GiB)";
+    if (!CheckPluginTakesSize(source.width, source.height, reason))
         return 0;
-    }
     FilterRun run;
     if (!StartFilterRun(&run, source, result, progress)) {
         *reason = "out of memory";

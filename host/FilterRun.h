@@ -49,6 +49,10 @@ void FinishFilterRun();
 int32_t FetchImageRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t mode);
 int32_t StoreImageRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t mode);
 
+// 1 when the plug-in takes an image of this size (entry/FilterLimits.h); else 0 with the reason
+// "W x H pixels is too large for the plug-in ...". Asked before an image is decoded.
+int CheckPluginTakesSize(int32_t width, int32_t height, std::string* reason);
+
 // Runs the plug-in's FilterProc over source into result. On failure returns 0 with a reason:
 // the plug-in's result 0, a refused row call, or a row the plug-in never stored.
 int ApplyPluginFilter(const Plugin& plugin, const std::string& directory, const HostImage& source,

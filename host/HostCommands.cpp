@@ -1,6 +1,7 @@
 // orbelune's commands: apply, settings, options and info.
 #include "HostCommands.h"
 
+#include "ApplyBatch.h"
 #include "CommandLine.h"
 #include "FilterRun.h"
 #include "HostSystem.h"
@@ -11,6 +12,7 @@
 #include "SettingsFolder.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -23,11 +25,22 @@
 namespace {
 void ReportError(const HostConsole& console, const std::string& subject,
                  const std::string& message) {
-    if (subject.empty())
-        std::fprintf(console.err, "orbelune: %s\n", message.c_str());
-    else
-        std::fprintf(console.err, "orbelune: %s: %s\n", subject.c_str(), message.c_str());
+    std::string line = "orbelune: " + (subject.empty() ? message : subject + ": " + message);
+    if (console.heldErr != nullptr) {
+        *console.heldErr += line + "\n";
+        return;
+    }
+    std::fprintf(console.err, "%s\n", line.c_str());
     std::fflush(console.err);
+}
+
+void PrintResultLine(const HostConsole& console, const std::string& line) {
+    if (console.heldOut != nullptr) {
+        *console.heldOut += line + "\n";
+        return;
+    }
+    std::fprintf(console.out, "%s\n", line.c_str());
+    std::fflush(console.out);
 }
 
 int ReportUsageError(const HostConsole& console, HostCommand command, const std::string& message) {
@@ -143,14 +156,31 @@ struct ApplyJob {
     std::string directory;
     int32_t quality;
     int quiet;
-    uint64_t memoryLimit; // the most bytes a file and its decoded image may take
-    const HostConsole* console;
+    uint64_t memoryLimit;  // the most bytes a file and its decoded image may take
+    std::mutex* writeLock; // held while a result replaces its output; null: one file at a time
 };
 
-int ApplyToFile(const ApplyJob& job, const std::string& input, const std::string& output) {
-    const HostConsole& console = *job.console;
-    ImageFormat outputFormat = ImageFormatForName(output);
-    if (outputFormat == kImageFormatNone) {
+// One input on its way through apply: read and decoded on any thread, filtered on the plug-in's
+// thread, encoded and written on any thread. Its lines wait in `console` until its turn comes,
+// so that they appear in the order of the inputs.
+struct FileTask {
+    std::string input;
+    std::string output;
+    ImageFormat outputFormat;
+    DecodedImage decoded;
+    HostImage result;
+    std::string heldOut;
+    std::string heldErr;
+    HostConsole console;
+    int failed;
+};
+
+int ReadInput(const ApplyJob& job, FileTask* task) {
+    const HostConsole& console = task->console;
+    const std::string& input = task->input;
+    const std::string& output = task->output;
+    task->outputFormat = ImageFormatForName(output);
+    if (task->outputFormat == kImageFormatNone) {
         ReportError(console, input,
                     "cannot tell the output format of '" + output +
                         "' (use .png, .jpg, .jpeg, .bmp or .tga)");
@@ -166,7 +196,17 @@ int ApplyToFile(const ApplyJob& job, const std::string& input, const std::string
         ReportError(console, input, reason == "out of memory" ? reason : "cannot read: " + reason);
         return 0;
     }
-    DecodedImage decoded;
+    // The size comes from the header: an image the plug-in cannot take, or one whose samples
+    // would take more memory than allowed, is refused before a single pixel is decoded, however
+    // large the file says it is.
+    ImageHeader header;
+    if (!ReadImageHeader(file, &header, &reason) ||
+        !CheckPluginTakesSize(header.width, header.height, &reason) ||
+        !SamplesFitMemoryLimit(header, job.memoryLimit, &reason)) {
+        ReportError(console, input, reason);
+        return 0;
+    }
+    DecodedImage& decoded = task->decoded;
     if (!DecodeImageWithin(file, job.memoryLimit, &decoded, &reason)) {
         ReportError(console, input, reason);
         return 0;
@@ -177,55 +217,96 @@ int ApplyToFile(const ApplyJob& job, const std::string& input, const std::string
     if (!job.quiet)
         for (const std::string& note : decoded.notes)
             ReportError(console, input, "note: " + note);
+    return 1;
+}
 
-    HostImage result;
+int FilterInput(const ApplyJob& job, FileTask* task) {
+    const HostConsole& console = task->console;
+    std::string reason;
     ProgressBar bar;
     int showProgress = console.errIsTerminal && !job.quiet;
     if (showProgress)
-        StartProgressBar(&bar, console.err, input, decoded.image.height);
-    int filtered = ApplyPluginFilter(*job.plugin, job.directory, decoded.image, &result,
+        StartProgressBar(&bar, console.err, task->input, task->decoded.image.height);
+    int filtered = ApplyPluginFilter(*job.plugin, job.directory, task->decoded.image, &task->result,
                                      showProgress ? &bar : nullptr, &reason);
     if (showProgress)
         EraseProgressBar(&bar);
+    // The result is a whole copy; the decoded pixels are not needed any more.
+    std::vector<uint8_t>().swap(task->decoded.image.pixels);
     if (!filtered) {
-        ReportError(console, input, reason);
+        ReportError(console, task->input, reason);
         return 0;
     }
-    if (FormatDropsAlpha(outputFormat, result.channels) && !job.quiet)
+    return 1;
+}
+
+int WriteOutput(const ApplyJob& job, FileTask* task) {
+    const HostConsole& console = task->console;
+    const std::string& output = task->output;
+    const HostImage& result = task->result;
+    if (FormatDropsAlpha(task->outputFormat, result.channels) && !job.quiet)
         ReportError(console, output, "note: alpha channel dropped (JPEG has none)");
 
+    std::string reason;
     std::vector<uint8_t> encoded;
     std::vector<std::string> notes;
     EncoderSettings settings = kDefaultEncoderSettings;
     settings.quality = job.quality;
-    if (!SaveImage(result, decoded.metadata, outputFormat, settings, &encoded, &notes, &reason)) {
-        ReportError(console, input, reason);
+    if (!SaveImage(result, task->decoded.metadata, task->outputFormat, settings, &encoded, &notes,
+                   &reason)) {
+        ReportError(console, task->input, reason);
         return 0;
     }
     if (!job.quiet)
         for (const std::string& note : notes)
             ReportError(console, output, "note: " + note);
-    if (!ReplaceFileContents(output, encoded, &reason)) {
+    int written = 0;
+    if (job.writeLock != nullptr) {
+        // The host removes one pending temporary file on Ctrl+C, so results are written in turn.
+        std::lock_guard<std::mutex> turn(*job.writeLock);
+        written = ReplaceFileContents(output, encoded, &reason);
+    } else {
+        written = ReplaceFileContents(output, encoded, &reason);
+    }
+    if (!written) {
         ReportError(console, output, "cannot write: " + reason);
         return 0;
     }
-    if (!job.quiet) {
-        std::fprintf(console.out, "%s -> %s (%d x %d, %s)\n", input.c_str(), output.c_str(),
-                     result.width, result.height, ChannelLayoutName(result.channels));
-        std::fflush(console.out);
-    }
+    if (!job.quiet)
+        PrintResultLine(console, task->input + " -> " + output + " (" +
+                                     std::to_string(result.width) + " x " +
+                                     std::to_string(result.height) + ", " +
+                                     ChannelLayoutName(result.channels) + ")");
     return 1;
 }
 
-int ApplyToFileGuarded(const ApplyJob& job, const std::string& input, const std::string& output) {
+// Runs one stage of a file; running out of memory fails the file, not the batch.
+int RunFileStage(int (*stage)(const ApplyJob&, FileTask*), const ApplyJob& job, FileTask* task) {
+    int done = 0;
     try {
-        return ApplyToFile(job, input, output);
+        done = stage(job, task);
     } catch (const std::bad_alloc&) {
-        ReportError(*job.console, input, "out of memory");
+        ReportError(task->console, task->input, "out of memory");
     } catch (const std::length_error&) {
-        ReportError(*job.console, input, "out of memory");
+        ReportError(task->console, task->input, "out of memory");
     }
-    return 0;
+    if (!done)
+        task->failed = 1;
+    return done;
+}
+
+// Prints a file's lines and lets go of everything it held.
+void ReportFile(const HostConsole& console, FileTask* task) {
+    if (!task->heldErr.empty()) {
+        std::fputs(task->heldErr.c_str(), console.err);
+        std::fflush(console.err);
+    }
+    if (!task->heldOut.empty()) {
+        std::fputs(task->heldOut.c_str(), console.out);
+        std::fflush(console.out);
+    }
+    task->decoded = DecodedImage();
+    task->result = HostImage();
 }
 
 // The directory string this run hands the plug-in: the settings folder in force, or, when the
@@ -273,7 +354,8 @@ int ApplyWithPlugin(const CommandLine& line, const HostConsole& console, const P
     if (!PluginHasExport(plugin, reinterpret_cast<const void*>(plugin.filterProc), "FilterProc",
                          console))
         return kExitFailure;
-    ApplyJob job = {&plugin, "", line.quality, line.quiet, line.memoryLimit, &console};
+    std::mutex writeLock;
+    ApplyJob job = {&plugin, "", line.quality, line.quiet, line.memoryLimit, &writeLock};
     if (!PrepareRunDirectory(line, console, runSettings, &job.directory))
         return kExitFailure;
     std::string reason;
@@ -281,13 +363,26 @@ int ApplyWithPlugin(const CommandLine& line, const HostConsole& console, const P
         ReportError(console, line.outputFolder, "cannot create the folder: " + reason);
         return kExitFailure;
     }
-    int failures = 0;
-    for (const std::string& input : line.inputs) {
-        std::string output =
-            line.output.empty() ? OutputPathInFolder(line.outputFolder, input) : line.output;
-        if (!ApplyToFileGuarded(job, input, output))
-            failures += 1;
+    std::vector<FileTask> tasks(line.inputs.size());
+    for (size_t at = 0; at < tasks.size(); ++at) {
+        FileTask& task = tasks[at];
+        task.input = line.inputs[at];
+        task.output =
+            line.output.empty() ? OutputPathInFolder(line.outputFolder, task.input) : line.output;
+        task.console = console;
+        task.console.heldOut = &task.heldOut;
+        task.console.heldErr = &task.heldErr;
+        task.failed = 0;
     }
+    BatchStages stages;
+    stages.prepare = [&](size_t at) { return RunFileStage(ReadInput, job, &tasks[at]); };
+    stages.filter = [&](size_t at) { return RunFileStage(FilterInput, job, &tasks[at]); };
+    stages.finish = [&](size_t at) { RunFileStage(WriteOutput, job, &tasks[at]); };
+    stages.report = [&](size_t at) { ReportFile(console, &tasks[at]); };
+    RunBatch(tasks.size(), line.jobs > 0 ? size_t(line.jobs) : DefaultJobCount(), stages);
+    int failures = 0;
+    for (const FileTask& task : tasks)
+        failures += task.failed;
     return failures == 0 ? kExitSuccess : kExitFailure;
 }
 

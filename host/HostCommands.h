@@ -3,11 +3,15 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 struct HostConsole {
     std::FILE* out;
     std::FILE* err;
     int errIsTerminal; // the progress bar is drawn only on a terminal
+    // When set, lines for out and err are kept here, to be printed when their file's turn comes.
+    std::string* heldOut;
+    std::string* heldErr;
 };
 
 // Runs orbelune with these arguments; returns the exit status (0, 1 or 2).

@@ -2,6 +2,7 @@
 #include "HostMemory.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -12,7 +13,13 @@ void ResetHostHooks() {
     g_hostHooks = HostHooks{0, 0, -1, 0};
 }
 
+namespace {
+// Files of a batch are decoded and encoded on several threads at once.
+std::mutex g_hostHooksLock;
+} // namespace
+
 int HostAllocationFailureDue(size_t size) {
+    std::lock_guard<std::mutex> held(g_hostHooksLock);
     g_hostHooks.allocations += 1;
     if (size > g_hostHooks.largestRequest)
         g_hostHooks.largestRequest = size;
@@ -36,7 +43,9 @@ int64_t HostWriteByteLimit() {
 #endif
 
 namespace {
-int64_t g_allocationFailures = 0;
+// Per thread: a codec compares the count before and after its own work, while other files of a
+// batch may be decoded on other threads.
+thread_local int64_t g_allocationFailures = 0;
 
 void* CountFailure(void* block) {
     if (block == nullptr)

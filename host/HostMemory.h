@@ -11,7 +11,7 @@ void* ObtainHostMemory(size_t size);
 void* ResizeHostMemory(void* block, size_t size);
 void ReleaseHostMemory(void* block);
 
-// How many host allocations have failed in this process. stb takes some failures for "not this
+// How many host allocations have failed on this thread. stb takes some failures for "not this
 // format" and reports others with no reason, so callers compare this count before and after.
 int64_t HostAllocationFailures();
 

@@ -60,12 +60,23 @@ struct DecodedImage {
     std::vector<std::string> notes; // what the decoder converted or dropped, one line each
 };
 
+// What a file says about itself before any pixel is decoded (ImageCodec.h).
+struct ImageHeader;
+
+// Finds the file's codec by its bytes and reads the header alone, without decoding a pixel; a
+// BMP or TGA must hold the pixels it declares (see HeaderLimits.h). On failure returns 0 with
+// the reasons DecodeImage gives for a file whose header it cannot read.
+int ReadImageHeader(const std::vector<uint8_t>& file, ImageHeader* header, std::string* reason);
+
 // The most bytes the decoded samples of one image may take unless the user allows more: 4 GiB.
 constexpr uint64_t kDefaultMemoryLimit = uint64_t{4} << 30;
 
-// Decodes a whole file: finds its codec by its bytes, reads the header, then the pixels. Before
-// any pixel buffer is obtained the header must declare pixels the file can hold (BMP and TGA,
-// see HeaderLimits.h) and samples that fit `memoryLimit` bytes. On failure returns 0 with a
+// 1 when the samples a header declares fit `memoryLimit` bytes; else 0 with the reason
+// "W x H pixels decode to N bytes, more than the memory limit of M bytes (--max-memory)".
+int SamplesFitMemoryLimit(const ImageHeader& header, uint64_t memoryLimit, std::string* reason);
+
+// Decodes a whole file: finds its codec by its bytes, reads and checks the header (the pixels
+// it declares must fit the file and `memoryLimit`), then the pixels. On failure returns 0 with a
 // reason: "not a PNG, JPEG, BMP or TGA image", "corrupt PNG image (...)", "truncated BMP image
 // (...)", "... are not supported (...)", "... more than the memory limit ..." or "out of memory".
 int DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit, DecodedImage* decoded,

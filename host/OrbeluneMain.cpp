@@ -6,7 +6,7 @@
 #include <new>
 
 int main(int argc, char** argv) {
-    HostConsole console = {stdout, stderr, StandardErrorIsTerminal()};
+    HostConsole console = {stdout, stderr, StandardErrorIsTerminal(), nullptr, nullptr};
     try {
         return RunOrbelune(argc, argv, console);
     } catch (const std::bad_alloc&) {

@@ -3,15 +3,10 @@
 // and has no options dialog (PluginNative.cpp). The host calls one export at a time.
 #pragma once
 
-#include "entry/FilterProc.h"
+#include "entry/FilterContract.h"
 
 #include <cstdint>
 #include <string>
-
-using FilterGetTitleFunction = int32_t (*)(intptr_t context, char* title, int32_t* first,
-                                           int32_t* second);
-// The first argument is the parent window (an HWND).
-using FilterOptionFunction = int32_t (*)(void* parent, const char* directory);
 
 // A loaded plug-in. An export the module lacks is null; the caller reports it by name.
 struct Plugin {

@@ -3,15 +3,17 @@
 // options dialog exists only in the DLL.
 #include "Plugin.h"
 
+#include "entry/FilterProc.h"
+#include "res/resource.h"
 #include "settings/ReliefSettings.h"
 
 #include <cstring>
 
 namespace {
 int32_t GetBuiltInTitle(intptr_t, char* title, int32_t* first, int32_t* second) {
-    std::strcpy(title, "Orbelune");
-    *first = 1;
-    *second = 10;
+    std::strcpy(title, ORBELUNE_TITLE);
+    *first = kFilterListFirst;
+    *second = kFilterListSecond;
     return 1;
 }
 } // namespace

@@ -3,58 +3,15 @@
 
 #include "HostSystem.h"
 
-#include <cstring>
 #include <vector>
 
 namespace {
-const SettingRange kRanges[kSettingCount] = {
-    {"radius", 1, 100},
-    {"tone", 0, 100},
-    {"blur", 0, 10},
-    {"degree", 0, 359},
-};
-
-int32_t DecodeField(const uint8_t* bytes) {
-    uint32_t value = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-                     uint32_t{bytes[3]} << 24;
-    return static_cast<int32_t>(value);
-}
-
-void EncodeField(int32_t field, uint8_t* bytes) {
-    uint32_t value = static_cast<uint32_t>(field);
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 // Where a setting (kSettingCount: the reserved value) lies in the file, counted in fields.
 int FileIndexOfField(int field) {
     static const int kIndexes[kSettingCount + 1] = {0, 2, 3, 4, 1};
     return kIndexes[field];
 }
-
-int32_t* FieldInFileOrder(ReliefSettings* settings, int index) {
-    int32_t* fields[5] = {&settings->radius, &settings->reserved, &settings->tone, &settings->blur,
-                          &settings->degree};
-    return fields[index];
-}
 } // namespace
-
-const SettingRange& RangeOfSetting(SettingField field) {
-    return kRanges[field];
-}
-
-int32_t* FieldOfSettings(ReliefSettings* settings, SettingField field) {
-    switch (field) {
-    case kSettingRadius:
-        return &settings->radius;
-    case kSettingTone:
-        return &settings->tone;
-    case kSettingBlur:
-        return &settings->blur;
-    default:
-        return &settings->degree;
-    }
-}
 
 void ApplySettingsChanges(const SettingsChanges& changes, ReliefSettings* settings) {
     for (int field = 0; field < kSettingCount; ++field)
@@ -114,11 +71,9 @@ int ReadSettingsFile(const std::string& directory, SettingsFileState* state, std
     state->present = 1;
     state->opened = 1;
     state->bytesTaken = static_cast<int32_t>(bytes.size());
-    uint8_t record[20] = {0};
-    if (!bytes.empty())
-        std::memcpy(record, bytes.data(), bytes.size());
-    for (int index = 0; index < 5; ++index)
-        *FieldInFileOrder(&state->values, index) = DecodeField(record + 4 * index);
+    // The record of a freshly loaded plug-in is zero; the file's leading bytes replace its own.
+    state->values = ReliefSettings{0, 0, 0, 0, 0};
+    OverlaySettingsBytes(bytes.data(), bytes.size(), &state->values);
     return 1;
 }
 
@@ -152,15 +107,9 @@ std::string RemarkOnSettingSource(const SettingsFileState& state, int field) {
            " of its 4 bytes in the file: the plug-in leaves the others 0)";
 }
 
-void EncodeSettingsRecord(const ReliefSettings& settings, uint8_t bytes[20]) {
-    ReliefSettings copy = settings;
-    for (int index = 0; index < 5; ++index)
-        EncodeField(*FieldInFileOrder(&copy, index), bytes + 4 * index);
-}
-
 int WriteSettingsFile(const std::string& directory, const ReliefSettings& settings,
                       std::string* reason) {
-    std::vector<uint8_t> bytes(20);
+    std::vector<uint8_t> bytes(kSettingsFileSize);
     EncodeSettingsRecord(settings, bytes.data());
     return ReplaceFileContents(SettingsFilePath(directory), bytes, reason);
 }

@@ -1,26 +1,12 @@
-// The settings folder as the host handles it: where it is, the 20-byte settings file in it, the
-// dialog's ranges for each value, and the private folder that carries one run's overrides.
+// The settings folder as the host handles it: where it is, the 20-byte settings file in it, and
+// the private folder that carries one run's overrides. The record, its ranges and its file
+// format are the plug-in's own (settings/SettingsRecord.h).
 #pragma once
 
-#include "settings/ReliefSettings.h"
+#include "settings/SettingsRecord.h"
 
 #include <cstdint>
 #include <string>
-
-// The four values a user sets, in the order the host shows them.
-enum SettingField { kSettingRadius, kSettingTone, kSettingBlur, kSettingDegree, kSettingCount };
-
-struct SettingRange {
-    const char* name;
-    int32_t low;
-    int32_t high;
-};
-
-// radius 1 ... 100, tone 0 ... 100, blur 0 ... 10, degree 0 ... 359: the dialog's ranges.
-const SettingRange& RangeOfSetting(SettingField field);
-
-// The field of the record a setting names.
-int32_t* FieldOfSettings(ReliefSettings* settings, SettingField field);
 
 // Values given for one run or one update; a field is changed only when `given` is 1.
 struct SettingsChanges {
@@ -33,10 +19,6 @@ void ApplySettingsChanges(const SettingsChanges& changes, ReliefSettings* settin
 
 // 1 when any value is given.
 int AnySettingsChanges(const SettingsChanges& changes);
-
-// The longest directory string a plug-in takes: its path buffer holds 244 characters, the file
-// name and the terminating zero.
-constexpr size_t kLongestSettingsDirectory = 244;
 
 // The folder with a trailing separator.
 std::string FolderAsDirectory(const std::string& folder);
@@ -82,9 +64,6 @@ std::string RemarkOnSettingSource(const SettingsFileState& state, int field);
 // Writes the 20-byte file through a temporary file, so that the old file stays whole on failure.
 int WriteSettingsFile(const std::string& directory, const ReliefSettings& settings,
                       std::string* reason);
-
-// The 20 little-endian bytes of a record.
-void EncodeSettingsRecord(const ReliefSettings& settings, uint8_t bytes[20]);
 
 // A private temporary folder holding the settings file for one run. `directory` is the string
 // handed to the plug-in; RemoveRunSettings deletes the file and the folder.

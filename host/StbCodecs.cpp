@@ -37,8 +37,9 @@ struct EncoderBlock {
 };
 constexpr size_t kBlockHeader = offsetof(EncoderBlock, data);
 
-EncoderBlock g_encoderBlocks = {&g_encoderBlocks, &g_encoderBlocks, {0}};
-std::jmp_buf* g_encoderEscape = nullptr;
+// Per thread, as files of a batch are encoded side by side.
+thread_local EncoderBlock g_encoderBlocks = {&g_encoderBlocks, &g_encoderBlocks, {0}};
+thread_local std::jmp_buf* g_encoderEscape = nullptr;
 
 EncoderBlock* BlockOf(void* data) {
     return reinterpret_cast<EncoderBlock*>(static_cast<unsigned char*>(data) - kBlockHeader);

@@ -2,31 +2,12 @@
 #include "entry/FilterProc.h"
 
 #include "blend/ToneBlend.h"
+#include "entry/FilterLimits.h"
 #include "platform/Platform.h"
 #include "relief/ReliefMap.h"
 #include "settings/ReliefSettings.h"
 
 #include <cstring>
-
-namespace {
-constexpr int32_t kRowMode = -1;
-
-int64_t RowBufferSize(int64_t width) {
-    return 6 * width + 100;
-}
-
-int64_t ScratchBlockSize(int64_t width) {
-    return 9 * width + 100;
-}
-} // namespace
-
-int FilterSizeAccepted(int32_t width, int32_t height) {
-    if (width < 0 || height < 0)
-        return 0;
-    // All in 64 bits: the products themselves must not overflow while they are checked.
-    return RowBufferSize(width) <= INT32_MAX && ScratchBlockSize(width) <= INT32_MAX &&
-           WorkBitmapBlockSize(width, height) <= INT32_MAX;
-}
 
 extern "C" int32_t FilterProc(intptr_t, const FilterImageInfo* image, RowProc* putRow,
                               RowProc* getRow, const char* directory) {
@@ -58,10 +39,10 @@ extern "C" int32_t FilterProc(intptr_t, const FilterImageInfo* image, RowProc* p
     uint8_t* relief = rowBuffer;
     uint8_t* source = rowBuffer + 3 * int64_t{width};
     for (int32_t row = 0; row < height; ++row) {
-        (*getRow)(row, 0, width - 1, source, kRowMode);
+        (*getRow)(row, 0, width - 1, source, kFilterRowMode);
         PrefetchReliefRow(map, &extent, row + 4);
         BlendReliefRow(map, &extent, row, relief, source, width, height, settings.tone);
-        (*putRow)(row, 0, width - 1, relief, kRowMode);
+        (*putRow)(row, 0, width - 1, relief, kFilterRowMode);
     }
 
     ReleaseGlobalBlock(rowBuffer);

@@ -1,19 +1,19 @@
 // The title and options entry points.
 #include "entry/TitleOptionWin.h"
 
+#include "entry/FilterContract.h"
+#include "res/resource.h"
 #include "settings/OptionDialogWin.h"
 #include "settings/ReliefSettings.h"
 
 char g_title[256] = {};
 
 namespace {
-// LoadStringA's buffer size: the title is at most 249 characters and its terminating zero.
-constexpr int kTitleReadSize = 250;
 constexpr INT_PTR kDialogAccepted = 1;
 } // namespace
 
 char* LoadTitle(int32_t id) {
-    if (LoadStringA(g_hModule, static_cast<UINT>(id), g_title, kTitleReadSize) == 0) {
+    if (LoadStringA(g_hModule, static_cast<UINT>(id), g_title, kFilterTitleCapacity) == 0) {
         char message[256];
         wsprintfA(message, "id[%d]LoadString error", id);
         MessageBoxA(nullptr, message, "error", MB_OK | MB_ICONINFORMATION);
@@ -22,7 +22,7 @@ char* LoadTitle(int32_t id) {
 }
 
 extern "C" int32_t FilterGetTitle(intptr_t, char* title, int32_t* first, int32_t* second) {
-    const char* loaded = LoadTitle(kTitleStringId);
+    const char* loaded = LoadTitle(IDS_TITLE);
     if (title != nullptr) {
         // g_title always ends in a zero within its size: nothing ever writes its last bytes.
         for (size_t at = 0; at < sizeof g_title; ++at) {
@@ -32,9 +32,9 @@ extern "C" int32_t FilterGetTitle(intptr_t, char* title, int32_t* first, int32_t
         }
     }
     if (first != nullptr)
-        *first = 1;
+        *first = kFilterListFirst;
     if (second != nullptr)
-        *second = 10;
+        *second = kFilterListSecond;
     return 1;
 }
 
@@ -42,7 +42,7 @@ extern "C" int32_t FilterOption(HWND parent, const char* directory) {
     if (directory == nullptr)
         return 0;
     LoadSettings(directory);
-    INT_PTR result = DialogBoxParamA(g_hModule, "mscdlg", parent, OptionDlgProc, 0);
+    INT_PTR result = DialogBoxParamA(g_hModule, IDD_OPTIONS_NAME, parent, OptionDlgProc, 0);
     // -1 means the dialog could not be created: the user accepted nothing, so the file stays.
     if (result == kDialogAccepted)
         SaveSettings(directory);

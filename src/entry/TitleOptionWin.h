@@ -13,12 +13,10 @@ extern HINSTANCE g_hModule;
 // The last title loaded from the string resources; zero when the module is loaded.
 extern char g_title[256];
 
-// The id of the title in the string table.
-constexpr int32_t kTitleStringId = 100;
-
 extern "C" {
-// Loads the title afresh, copies it with its terminating zero into `title` (at most 250 bytes),
-// stores 1 through `first` and 10 through `second`, and returns 1. A null pointer is skipped.
+// Loads the title afresh (string IDS_TITLE of res/resource.h), copies it with its terminating
+// zero into `title` (at most 250 bytes), stores 1 through `first` and 10 through `second`, and
+// returns 1. A null pointer is skipped.
 int32_t FilterGetTitle(intptr_t context, char* title, int32_t* first, int32_t* second);
 
 // Loads the settings from directory + "tuvanel.dat", runs the options dialog modally with

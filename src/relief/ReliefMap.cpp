@@ -620,7 +620,7 @@ WorkBitmap* CreateReliefMapWithExtent(int32_t width, int32_t height, int32_t rad
     WorkBitmap* map = CreateWorkBitmap(width, height);
     if (map == nullptr)
         return nullptr;
-    auto* scratch = static_cast<uint8_t*>(ObtainGlobalBlock(9 * int64_t{width} + 100));
+    auto* scratch = static_cast<uint8_t*>(ObtainGlobalBlock(ScratchBlockSize(width)));
     if (scratch == nullptr) {
         ReleaseWorkBitmap(map);
         return nullptr;

@@ -5,14 +5,6 @@
 
 #include <cstring>
 
-int64_t BitmapRowStride(int64_t width, int64_t bitCount) {
-    return ((width * bitCount + 31) / 32) * 4;
-}
-
-int64_t WorkBitmapBlockSize(int64_t width, int64_t height) {
-    return BitmapRowStride(width, 24) * height + kWorkBitmapHeaderSize;
-}
-
 uint8_t* WorkBitmapRow(WorkBitmap* map, int32_t row) {
     int64_t stride = BitmapRowStride(map->biWidth, map->biBitCount);
     int64_t offset = kWorkBitmapHeaderSize + (int64_t{map->biHeight} - 1 - row) * stride;

@@ -2,6 +2,8 @@
 // a 40-byte header and then the pixel rows, each padded to 4 bytes. Owned by whoever created it.
 #pragma once
 
+#include "entry/FilterLimits.h"
+
 #include <cstdint>
 
 // The header, laid out as the Windows BITMAPINFOHEADER; the pixel rows follow it at once.
@@ -20,13 +22,7 @@ struct WorkBitmap {
 };
 static_assert(sizeof(WorkBitmap) == 40, "the header is 40 bytes, as the bitmap format says");
 
-constexpr int64_t kWorkBitmapHeaderSize = 40;
-
-// ((width x bitCount + 31) / 32) x 4, in 64 bits so no width can overflow it.
-int64_t BitmapRowStride(int64_t width, int64_t bitCount);
-
-// stride x height + 40: the size of the block holding a 24-bit map of this size.
-int64_t WorkBitmapBlockSize(int64_t width, int64_t height);
+// BitmapRowStride, WorkBitmapBlockSize and the header's size are in entry/FilterLimits.h.
 
 // The first byte of pixel row `row`, counted from the top of the image (0 = top).
 uint8_t* WorkBitmapRow(WorkBitmap* map, int32_t row);

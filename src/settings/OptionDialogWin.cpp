@@ -1,16 +1,12 @@
 // The options dialog procedure and its control routines.
 #include "settings/OptionDialogWin.h"
 
+#include "res/resource.h"
 #include "settings/RadiusText.h"
 #include "settings/ReliefSettings.h"
 #include "settings/SliderStep.h"
 
 namespace {
-constexpr int kOkId = 1;
-constexpr int kCancelId = 2;
-constexpr int kRadiusEditId = 100;
-constexpr int kRadiusArrowsId = 102;
-
 // One row of sliders: the bar, the field it edits, the field's maximum and the value display.
 struct SliderRow {
     int barId;
@@ -20,9 +16,9 @@ struct SliderRow {
 };
 
 const SliderRow kSliderRows[] = {
-    {110, &g_settings.blur, 10, 115},
-    {111, &g_settings.tone, 100, 116},
-    {120, &g_settings.degree, 359, 121},
+    {IDC_BLUR_BAR, &g_settings.blur, RangeOfSetting(kSettingBlur).high, IDC_BLUR_VALUE},
+    {IDC_TONE_BAR, &g_settings.tone, RangeOfSetting(kSettingTone).high, IDC_TONE_VALUE},
+    {IDC_DEGREE_BAR, &g_settings.degree, RangeOfSetting(kSettingDegree).high, IDC_DEGREE_VALUE},
 };
 
 const SliderRow* FindSliderRow(int barId) {
@@ -42,10 +38,10 @@ void ReadRadiusText(HWND dialog, int editId, char (&text)[kRadiusTextCapacity]) 
 void InitializeDialog(HWND dialog) {
     CenterDialog(dialog);
     // The edit notifies the dialog of its new text at once, which brings radius into range.
-    SetItemNumber(GetDlgItem(dialog, kRadiusEditId), g_settings.radius);
-    SetItemNumber(GetDlgItem(dialog, 116), g_settings.tone);
-    SetItemNumber(GetDlgItem(dialog, 115), g_settings.blur);
-    SetItemNumber(GetDlgItem(dialog, 121), g_settings.degree);
+    SetItemNumber(GetDlgItem(dialog, IDC_RADIUS_EDIT), g_settings.radius);
+    SetItemNumber(GetDlgItem(dialog, IDC_TONE_VALUE), g_settings.tone);
+    SetItemNumber(GetDlgItem(dialog, IDC_BLUR_VALUE), g_settings.blur);
+    SetItemNumber(GetDlgItem(dialog, IDC_DEGREE_VALUE), g_settings.degree);
     for (const SliderRow& row : kSliderRows)
         SetScrollRange(GetDlgItem(dialog, row.barId), SB_CTL, 0, row.maximum, TRUE);
     for (const SliderRow& row : kSliderRows)
@@ -53,14 +49,14 @@ void InitializeDialog(HWND dialog) {
 }
 
 void HandleCommand(HWND dialog, int id) {
-    if (id == kOkId) {
+    if (id == IDOK) {
         EndDialog(dialog, 1);
-    } else if (id == kCancelId) {
+    } else if (id == IDCANCEL) {
         EndDialog(dialog, 0);
-    } else if (id == kRadiusEditId) {
+    } else if (id == IDC_RADIUS_EDIT) {
         // The text stays as typed; only the record holds the clamped value.
         char text[kRadiusTextCapacity];
-        ReadRadiusText(dialog, kRadiusEditId, text);
+        ReadRadiusText(dialog, IDC_RADIUS_EDIT, text);
         g_settings.radius = RadiusFromTypedText(text, kRadiusTextCapacity, g_settings.radius);
     }
 }
@@ -77,8 +73,8 @@ void HandleSliderScroll(HWND dialog, HWND bar, WPARAM wParam) {
 }
 
 void HandleArrowScroll(HWND dialog, HWND bar, WPARAM wParam) {
-    if (GetWindowLongA(bar, GWL_ID) == kRadiusArrowsId)
-        SpinRadius(dialog, kRadiusEditId, &g_settings.radius, kRadiusMaximum, kRadiusMinimum,
+    if (GetWindowLongA(bar, GWL_ID) == IDC_RADIUS_ARROWS)
+        SpinRadius(dialog, IDC_RADIUS_EDIT, &g_settings.radius, kRadiusMaximum, kRadiusMinimum,
                    LOWORD(wParam));
 }
 } // namespace

@@ -1,5 +1,6 @@
-// The options dialog built from the template "mscdlg": its procedure, which edits g_settings in
-// place while the dialog is open, and the small control routines it uses. Run by FilterOption.
+// The options dialog built from the template IDD_OPTIONS ("mscdlg"): its procedure, which edits
+// g_settings in place while the dialog is open, and the small control routines it uses. Run by
+// FilterOption.
 #pragma once
 
 #include <windows.h>

@@ -3,12 +3,15 @@
 // Portable and bounded, so any bytes at all can be handed to it; used by the dialog procedure.
 #pragma once
 
+#include "settings/SettingsRecord.h"
+
 #include <cstdint>
 
 // The edit is read into a buffer this size (at most 29 characters and the terminating zero).
 constexpr int32_t kRadiusTextCapacity = 30;
-constexpr int32_t kRadiusMinimum = 1;
-constexpr int32_t kRadiusMaximum = 100;
+// The radius's range in the dialog, from the settings' table.
+constexpr int32_t kRadiusMinimum = kSettingRanges[kSettingRadius].low;
+constexpr int32_t kRadiusMaximum = kSettingRanges[kSettingRadius].high;
 
 // Reads the leading decimal integer of text[0 ... capacity - 1]: white space, an optional sign,
 // then digits, stopping at the first other byte, at a zero byte or at the capacity, whichever

@@ -6,9 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-              "the record is read and written as the file's little-endian bytes");
-
 ReliefSettings g_settings = {0, 0, 0, 0, 0};
 
 namespace {
@@ -36,10 +33,13 @@ int LoadSettings(const char* directory) {
         g_settings = kDefaultSettings;
         return 1;
     }
-    // A short or failed read leaves the rest of the record as it was: a short file replaces only
-    // the leading fields.
-    ReadFileBytes(file, &g_settings, kSettingsFileSize);
+    // The file's bytes go over the record's own: a short or failed read leaves the rest of the
+    // record as it was, so a short file replaces only the leading fields.
+    uint8_t bytes[kSettingsFileSize];
+    EncodeSettingsRecord(g_settings, bytes);
+    ReadFileBytes(file, bytes, kSettingsFileSize);
     CloseFileHandle(file);
+    g_settings = DecodeSettingsRecord(bytes);
     return 1;
 }
 
@@ -50,7 +50,9 @@ int SaveSettings(const char* directory) {
     if (path != nullptr && temporary != nullptr) {
         int32_t file = CreateFileForWrite(temporary);
         if (file != kFileError) {
-            int32_t written = WriteFileBytes(file, &g_settings, kSettingsFileSize);
+            uint8_t bytes[kSettingsFileSize];
+            EncodeSettingsRecord(g_settings, bytes);
+            int32_t written = WriteFileBytes(file, bytes, kSettingsFileSize);
             int flushed = FlushFileBytes(file);
             CloseFileHandle(file);
             if (written == kSettingsFileSize && flushed && ReplaceFilePath(temporary, path))

@@ -1,6 +1,7 @@
-// The real plug-in loaded as a host loads it: LoadLibraryA, the export by name and by ordinal,
-// then filter runs on in-memory images checked against the reference formulas.
-#include "entry/FilterProc.h"
+// The real plug-in loaded as a host loads it: the export by name and by ordinal, and settings
+// files a Windows host can make unreadable. The FilterProc contract itself, runs against the
+// reference included, is checked on this DLL by the contract suite (FilterProcContractTest).
+#include "entry/FilterContract.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,97 +35,10 @@ class DllHostTest : public ::testing::Test {
 };
 } // namespace
 
-TEST_F(DllHostTest, RunsMatchTheReferenceInOrder) {
-    std::mt19937 random(42);
-    for (int i = 0; i < 400; ++i) {
-        int32_t width, height;
-        MakeRandomSize(random, &width, &height);
-        if (i % 50 == 0)
-            width = 0;
-        ReliefSettings settings = MakeRandomSettings(random);
-        WriteFileBytesAt(folder.directory + "tuvanel.dat", EncodeSettings(settings));
-        TestImage image = MakeRandomImage(width, height, random);
-        ASSERT_EQ(Run(image), 1);
-        ASSERT_EQ(host.output.bytes, ReferenceFilter(image, settings).bytes)
-            << width << "x" << height;
-        ASSERT_EQ(host.calls.size(), size_t(2 * height));
-        for (int32_t row = 0; row < height; ++row) {
-            const RowCall& get = host.calls[2 * row];
-            const RowCall& put = host.calls[2 * row + 1];
-            ASSERT_TRUE(get.kind == 'g' && put.kind == 'p');
-            ASSERT_TRUE(get.row == row && put.row == row);
-            ASSERT_TRUE(get.first == 0 && put.first == 0);
-            ASSERT_TRUE(get.last == width - 1 && put.last == width - 1);
-            ASSERT_TRUE(get.mode == -1 && put.mode == -1);
-            ASSERT_EQ(get.buffer, put.buffer + 3 * width);
-        }
-    }
-}
-
-TEST_F(DllHostTest, DefaultsAndAHundredSquare) {
-    std::mt19937 random(3);
-    TestImage image = MakeRandomImage(100, 100, random);
-    ASSERT_EQ(Run(image), 1);
-    EXPECT_EQ(host.output.bytes, ReferenceFilter(image, kDefaultSettings).bytes);
-}
-
 TEST_F(DllHostTest, FilterProcIsOrdinalTwoAndNoTestExportShips) {
     FARPROC byOrdinal = GetProcAddress(module, MAKEINTRESOURCEA(2));
     EXPECT_EQ(reinterpret_cast<void*>(byOrdinal), reinterpret_cast<void*>(filter));
     EXPECT_EQ(GetProcAddress(module, "FilterTestHooks"), nullptr);
-}
-
-TEST_F(DllHostTest, HostileSizesCallNothing) {
-    // Negative, huge, and just past the 32-bit block sizes: 9 x width + 100 for the scratch row,
-    // stride x height + 40 for the map (stride 4 for width 1, 3000 for width 1000).
-    const int32_t widest = (INT32_MAX - 100) / 9;
-    const int32_t sizes[][2] = {{-1, 1},         {1, -1},         {-1, -1},
-                                {INT32_MIN, 0},  {0, INT32_MIN},  {INT32_MIN, INT32_MIN},
-                                {INT32_MAX, 1},  {1, INT32_MAX},  {INT32_MAX, INT32_MAX},
-                                {widest + 1, 0}, {widest + 1, 1}, {1, (INT32_MAX - 40) / 4 + 1},
-                                {1000, 715828},  {46341, 46341},  {65536, 65536}};
-    for (const auto& size : sizes) {
-        StartInMemoryHost(host, TestImage{});
-        FilterImageInfo info{size[0], size[1]};
-        EXPECT_EQ(filter(0, &info, &host.putRow, &host.getRow, folder.directory.c_str()), 0)
-            << size[0] << " x " << size[1];
-        EXPECT_TRUE(host.calls.empty());
-    }
-}
-
-TEST_F(DllHostTest, ZeroSizesRunWithoutPixels) {
-    TestImage flat;
-    flat.width = 7;
-    EXPECT_EQ(Run(flat), 1);
-    EXPECT_TRUE(host.calls.empty());
-    flat.width = 0;
-    EXPECT_EQ(Run(flat), 1);
-    EXPECT_TRUE(host.calls.empty());
-    flat.height = 2;
-    ASSERT_EQ(Run(flat), 1);
-    ASSERT_EQ(host.calls.size(), 4u);
-    for (const RowCall& call : host.calls)
-        EXPECT_TRUE(call.first == 0 && call.last == -1);
-}
-
-TEST_F(DllHostTest, NullPointersCallNothing) {
-    EXPECT_TRUE(NullArgumentsAreRefused(filter, host, folder.directory));
-}
-
-TEST_F(DllHostTest, DamagedSettingsCompleteTheRun) {
-    std::mt19937 random(46341);
-    TestImage image = MakeRandomImage(53, 47, random);
-    for (const ReliefSettings& settings : DamagedSettingsCases()) {
-        SCOPED_TRACE(testing::Message()
-                     << "radius " << settings.radius << " reserved " << settings.reserved
-                     << " tone " << settings.tone << " blur " << settings.blur << " degree "
-                     << settings.degree);
-        WriteFileBytesAt(folder.directory + "tuvanel.dat", EncodeSettings(settings));
-        ASSERT_EQ(Run(image), 1);
-        std::vector<uint8_t> gray = ReferenceSettledReliefMap(53, 47, settings);
-        EXPECT_EQ(host.output.bytes, ReferenceBlend(image, gray, settings.tone).bytes);
-        EXPECT_EQ(host.calls.size(), 2u * 47u);
-    }
 }
 
 TEST_F(DllHostTest, SettingsFileThatCannotBeOpenedGivesTheDefaults) {

@@ -1,7 +1,8 @@
-// The plug-in's test build, TUVANEL_hooked.dll, loaded as a host loads it: the platform hooks
-// inside it refuse memory blocks and count them, so sizes that would take gigabytes, missing
-// memory and hundreds of runs in one process can be checked through the real exports.
-#include "entry/FilterProc.h"
+// The plug-in's test build, TUVANEL_hooked.dll, loaded as a host loads it: hundreds of runs in
+// one process, with memory blocks refused now and then through the hooks inside it, leave the
+// process no larger. The FilterProc contract, block counts and refused sizes included, is
+// checked on this DLL by the contract suite (FilterProcContractTest).
+#include "entry/FilterContract.h"
 #include "platform/Platform.h"
 #include "support/TestSupport.h"
 
@@ -42,11 +43,6 @@ class HookedDllTest : public ::testing::Test {
         FilterImageInfo info{image.width, image.height};
         return filter(0, &info, &host.putRow, &host.getRow, folder.directory.c_str());
     }
-    int32_t RunSize(int32_t width, int32_t height) {
-        StartInMemoryHost(host, TestImage{});
-        FilterImageInfo info{width, height};
-        return filter(0, &info, &host.putRow, &host.getRow, folder.directory.c_str());
-    }
     void WriteSettings(const ReliefSettings& settings) {
         WriteFileBytesAt(folder.directory + "tuvanel.dat", EncodeSettings(settings));
     }
@@ -74,80 +70,7 @@ ProcessMemory MeasureProcessMemory() {
     return ProcessMemory{committed, counters.WorkingSetSize};
 }
 
-constexpr int32_t kWidest = (INT32_MAX - 100) / 9; // 9 x width + 100 is exactly INT32_MAX
-constexpr int32_t kTallest = (INT32_MAX - 40) / 4; // width 1: stride 4
 } // namespace
-
-TEST_F(HookedDllTest, SizesAtThirtyTwoBitsAskForExactlyTheirBlocksOrNothing) {
-    // Every block above 1 MB is refused, so a size that is accepted shows the block it would have
-    // had by the request that failed, and a refused size asks for no block at all.
-    struct Case {
-        int32_t width, height;
-        int32_t failingBlock;  // 0: the size limit refuses the first large block
-        int64_t lastBlockSize; // -1: no block asked for
-    } cases[] = {
-        {kWidest, 0, 0, 6 * int64_t{kWidest} + 100}, // scratch 9 x w + 100 = INT32_MAX
-        {kWidest + 1, 0, 0, -1},
-        {1, kTallest, 0, 4 * int64_t{kTallest} + 40}, // the map: 2147483644 bytes
-        {1, kTallest + 1, 0, -1},
-        {1000, 715827, 0, 3000 * int64_t{715827} + 40}, // stride 3000
-        {1000, 715828, 0, -1},
-        {0, INT32_MAX, 2, 40}, // zero-area map, header only
-        {46341, 46341, 0, -1},
-        {INT32_MAX, INT32_MAX, 0, -1},
-        {INT32_MAX, 0, 0, -1},
-        {-1, 0, 0, -1},
-        {0, -1, 0, -1},
-        {INT32_MIN, INT32_MIN, 0, -1},
-        {-5, 100, 0, -1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-        ResetHooks();
-        hooks->blockSizeLimit = 1 << 20;
-        hooks->failBlockNumber = c.failingBlock;
-        EXPECT_EQ(RunSize(c.width, c.height), 0);
-        EXPECT_TRUE(host.calls.empty());
-        EXPECT_EQ(hooks->lastBlockSize, c.lastBlockSize);
-        EXPECT_EQ(hooks->blocksObtained, hooks->blocksReleased);
-    }
-    ResetHooks();
-    EXPECT_EQ(RunSize(0, 0), 1);
-    EXPECT_TRUE(host.calls.empty());
-    EXPECT_EQ(hooks->blocksObtained, 3);
-    EXPECT_EQ(hooks->blocksReleased, 3);
-}
-
-TEST_F(HookedDllTest, MissingMemoryCallsNoRowFunctionAndReleasesEverything) {
-    std::mt19937 random(11);
-    const int32_t sizes[][2] = {{9, 6}, {0, 4}, {131, 1}, {1, 77}};
-    for (const auto& size : sizes) {
-        TestImage image = MakeRandomImage(size[0], size[1], random);
-        // Blocks in order: row buffer, relief map, scratch.
-        for (int32_t failing = 1; failing <= 3; ++failing) {
-            SCOPED_TRACE(testing::Message()
-                         << size[0] << " x " << size[1] << ", block " << failing);
-            ResetHooks();
-            hooks->failBlockNumber = failing;
-            EXPECT_EQ(Run(image), 0);
-            EXPECT_TRUE(host.calls.empty());
-            EXPECT_EQ(hooks->blocksObtained, failing - 1);
-            EXPECT_EQ(hooks->blocksReleased, failing - 1);
-        }
-    }
-}
-
-TEST_F(HookedDllTest, AMegabyteSettingsFileIsReadForItsTwentyBytesOnly) {
-    std::vector<uint8_t> megabyte(1 << 20, 0xEE);
-    const std::vector<uint8_t> head = EncodeSettings({10, 0, 50, 3, 270});
-    std::copy(head.begin(), head.end(), megabyte.begin());
-    WriteFileBytesAt(folder.directory + "tuvanel.dat", megabyte);
-    std::mt19937 random(12);
-    TestImage image = MakeRandomImage(41, 29, random);
-    ASSERT_EQ(Run(image), 1);
-    EXPECT_EQ(hooks->bytesRead, 20);
-    EXPECT_EQ(host.output.bytes, ReferenceFilter(image, {10, 0, 50, 3, 270}).bytes);
-}
 
 TEST_F(HookedDllTest, HundredsOfRunsLeakNothing) {
     // Random sizes and settings, a blur that runs until the map settles, and now and then a

@@ -198,6 +198,23 @@ TEST(CommandLineTest, OutputsInAFolderKeepTheInputName) {
     EXPECT_EQ(OutputPathInFolder("out", "pics/a.png"), std::string("out") + separator + "a.png");
     EXPECT_EQ(OutputPathInFolder("out/", "a.png"), "out/a.png");
     EXPECT_EQ(OutputPathInFolder("/", "x/y/z.tga"), "/z.tga");
+    // No folder is the current one, never the root.
+    EXPECT_EQ(OutputPathInFolder("", "pics/a.png"), "a.png");
+}
+
+TEST(CommandLineTest, HelpTextsNameTheRangesOfTheSettingsTable) {
+    const std::string apply = HelpText(kCommandApply);
+    for (const char* line : {"--radius=N         rim width in pixels, 1 to 100\n",
+                             "--tone=N           strength of the relief in percent, 0 to 100\n",
+                             "--blur=N           smoothing passes, 0 to 10\n",
+                             "--degree=N         direction of the rim's dark side, 0 to 359\n"})
+        EXPECT_NE(apply.find(line), std::string::npos) << line;
+    const std::string settings = HelpText(kCommandSettings);
+    EXPECT_NE(settings.find("kept). Ranges: radius 1-100, tone 0-100, blur 0-10,\ndegree 0-359.\n"),
+              std::string::npos);
+    for (HostCommand command :
+         {kCommandNone, kCommandApply, kCommandSettings, kCommandOptions, kCommandInfo})
+        EXPECT_EQ(std::string(HelpText(command)).find('@'), std::string::npos);
 }
 
 TEST(CommandLineTest, MemorySizes) {

@@ -1,19 +1,14 @@
 // Stand-in plug-ins for the host's tests, built as DLLs the host loads like the real one.
 // fake_plugin.dll misbehaves as the radius in its settings file asks (the host's --radius
 // override puts it there); fake_title_only.dll exports FilterGetTitle alone.
+#include "entry/FilterContract.h"
+#include "settings/SettingsRecord.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-
-using RowProc = int32_t (*)(int32_t row, int32_t first, int32_t last, uint8_t* buffer,
-                            int32_t mode);
-
-struct FakeImageInfo {
-    int32_t width;
-    int32_t height;
-};
 
 extern "C" __declspec(dllexport) int32_t
     FilterGetTitle(intptr_t, char* title, int32_t* first, int32_t* second) {
@@ -26,7 +21,7 @@ extern "C" __declspec(dllexport) int32_t
 #if !defined(FAKE_TITLE_ONLY)
 namespace {
 int32_t ReadRadius(const char* directory) {
-    std::string path = std::string(directory) + "tuvanel.dat";
+    std::string path = std::string(directory) + kSettingsFileName;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return 0;
@@ -41,7 +36,7 @@ int32_t ReadRadius(const char* directory) {
 // The behaviours, by radius: 1 copies, 2 inverts, 3 ... 8 make one out-of-range call first,
 // 9 skips the last row, 10 returns 0 after a full run, 11 returns 1 having done nothing.
 extern "C" __declspec(dllexport) int32_t
-    FilterProc(intptr_t, const FakeImageInfo* image, RowProc* putRow, RowProc* getRow,
+    FilterProc(intptr_t, const FilterImageInfo* image, RowProc* putRow, RowProc* getRow,
                const char* directory) {
     int32_t behaviour = ReadRadius(directory);
     int32_t width = image->width, height = image->height;
@@ -85,8 +80,11 @@ extern "C" __declspec(dllexport) int32_t
 
 // As if the user pressed OK with radius 7: the 20-byte file is written.
 extern "C" __declspec(dllexport) int32_t FilterOption(void*, const char* directory) {
-    std::string path = std::string(directory) + "tuvanel.dat";
-    const uint8_t bytes[20] = {7, 0, 0, 0, 12, 0, 0, 0, 80, 0, 0, 0, 1, 0, 0, 0, 60, 0, 0, 0};
+    std::string path = std::string(directory) + kSettingsFileName;
+    ReliefSettings accepted = kDefaultSettings;
+    accepted.radius = 7;
+    uint8_t bytes[kSettingsFileSize];
+    EncodeSettingsRecord(accepted, bytes);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file != nullptr) {
         std::fwrite(bytes, 1, sizeof bytes, file);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -337,6 +338,33 @@ TEST_F(HostCommandsTest, FailuresLeaveNothingBehindAndDamageNothing) {
                            "good.png (15 x 10, RGB)\n");
 }
 
+TEST_F(HostCommandsTest, SizesThePluginCannotTakeAreRefusedFromTheHeader) {
+    // Files with a header and no pixel data: a size the plug-in cannot take is refused before
+    // the decoder looks for a pixel, so the message is the size's; a size it takes is decoded,
+    // and the missing data shows.
+    const struct {
+        int32_t width, height, channels;
+        std::string message;
+    } cases[] = {
+        {30000, 30000, 1,
+         "30000 x 30000 pixels is too large for the plug-in (its buffers must stay under 2 GiB)"},
+        // The map's rows of 60000 bytes: 2.4 GB; rows of 48000 bytes: 1.92 GB, which it takes.
+        {20000, 40000, 1,
+         "20000 x 40000 pixels is too large for the plug-in (its buffers must stay under 2 GiB)"},
+        {16000, 40000, 1, "corrupt PNG image (no IDAT)"},
+        {100, 100, 1, "corrupt PNG image (no IDAT)"},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytesAt(Path("huge.png"), EncodePngHeaderOnly(c.width, c.height, c.channels));
+        ResetHostHooks();
+        HostRun run =
+            RunHost({"apply", Path("huge.png"), "-o", Path("out.png"), "--settings-dir", settings});
+        EXPECT_EQ(run.status, 1) << c.message;
+        EXPECT_EQ(run.err, "orbelune: " + Path("huge.png") + ": " + c.message + "\n");
+        EXPECT_FALSE(FileExistsAt(Path("out.png")));
+    }
+}
+
 TEST_F(HostCommandsTest, RunningOutOfMemoryFailsOneFileCleanly) {
     std::mt19937 random(15);
     HostImage source = MakeRandomHostImage(11, 7, 2, random);
@@ -588,4 +616,58 @@ TEST_F(HostCommandsTest, TheSettingsShownAreTheSettingsApplied) {
         EXPECT_EQ(run.out + run.err, "") << c.what;
     }
     RemoveFolderPath(file);
+}
+
+TEST_F(HostCommandsTest, JobsGiveTheSameFilesAndLinesAsOneJob) {
+    std::mt19937 random(17);
+    const char* const extensions[] = {"png", "tga", "bmp", "jpg"};
+    const ImageFormat formats[] = {kImageFormatPng, kImageFormatTga, kImageFormatBmp,
+                                   kImageFormatJpeg};
+    std::vector<std::string> inputs;
+    for (int file = 0; file < 14; ++file) {
+        int kind = file % 4;
+        int32_t width = std::uniform_int_distribution<int32_t>(1, 90)(random);
+        int32_t height = std::uniform_int_distribution<int32_t>(1, 70)(random);
+        int32_t channels = kind == 3 ? 3 : 1 + file % 4;
+        std::string name = "in" + std::to_string(file) + "." + extensions[kind];
+        WriteImage(Path(name), MakeRandomHostImage(width, height, channels, random), formats[kind]);
+        inputs.push_back(Path(name));
+    }
+    // A file that fails to read, one that fails to decode, and one with a note, among the rest.
+    inputs.insert(inputs.begin() + 3, Path("missing.png"));
+    WriteFileBytesAt(Path("notes.png"), {'n', 'o', 't', 'e', 's'});
+    inputs.insert(inputs.begin() + 7, Path("notes.png"));
+    std::vector<uint16_t> samples(5 * 4 * 3, 40000);
+    WriteFileBytesAt(Path("deep.png"), EncodePlainPng(5, 4, 3, 16, samples));
+    inputs.insert(inputs.begin() + 9, Path("deep.png"));
+
+    auto runWith = [&](const std::vector<std::string>& jobs, const std::string& out) {
+        std::vector<std::string> arguments = {"apply"};
+        arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+        arguments.insert(arguments.end(),
+                         {"--out-dir", Path(out), "--settings-dir", settings, "--degree", "200"});
+        arguments.insert(arguments.end(), jobs.begin(), jobs.end());
+        HostRun run = RunHost(arguments);
+        // The output folder's name is the one difference the lines may show.
+        for (std::string* text : {&run.out, &run.err})
+            for (size_t at; (at = text->find(Path(out))) != std::string::npos;)
+                text->replace(at, Path(out).size(), "OUT");
+        return run;
+    };
+    HostRun one = runWith({"--jobs", "1"}, "one");
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 15);
+    EXPECT_TRUE(Contains(one.err, "missing.png: cannot read")) << one.err;
+    for (const auto& jobs : std::vector<std::vector<std::string>>{{"--jobs", "4"}, {}}) {
+        std::string out = jobs.empty() ? "default" : "four";
+        HostRun many = runWith(jobs, out);
+        EXPECT_EQ(many.status, one.status) << out;
+        EXPECT_EQ(many.out, one.out) << out;
+        EXPECT_EQ(many.err, one.err) << out;
+        ASSERT_EQ(ListFolder(Path(out)), ListFolder(Path("one"))) << out;
+        for (const std::string& name : ListFolder(Path("one")))
+            EXPECT_EQ(ReadFileBytesAt(Path(out) + Separator() + name),
+                      ReadFileBytesAt(Path("one") + Separator() + name))
+                << out << " " << name;
+    }
 }

@@ -131,6 +131,18 @@ HostImage WithColourChannels(const HostImage& image) {
     return colour;
 }
 
+std::vector<uint8_t> EncodePngHeaderOnly(int32_t width, int32_t height, int32_t channels) {
+    static const uint8_t colourTypes[5] = {0, 0, 4, 2, 6};
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<uint8_t> header;
+    PutBigEndian32(header, uint32_t(width));
+    PutBigEndian32(header, uint32_t(height));
+    header.insert(header.end(), {8, colourTypes[channels], 0, 0, 0});
+    PutChunk(png, "IHDR", header);
+    PutChunk(png, "IEND", {});
+    return png;
+}
+
 HostImage MakeRandomHostImage(int32_t width, int32_t height, int32_t channels,
                               std::mt19937& random) {
     HostImage image{width, height, channels, {}};
@@ -178,7 +190,7 @@ HostRun RunHost(const std::vector<std::string>& arguments, int terminal) {
     std::vector<const char*> argv = {"orbelune"};
     for (const std::string& argument : arguments)
         argv.push_back(argument.c_str());
-    HostConsole console = {out, err, terminal};
+    HostConsole console = {out, err, terminal, nullptr, nullptr};
     HostRun run;
     run.status = RunOrbelune(int(argv.size()), argv.data(), console);
     std::fflush(out);

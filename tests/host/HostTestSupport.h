@@ -25,6 +25,10 @@ std::vector<uint8_t> EncodePlainTga(const HostImage& image);
 // colour reads back.
 HostImage WithColourChannels(const HostImage& image);
 
+// A PNG file that has its header and nothing else: the signature, IHDR for 8-bit samples of
+// this size and layout, and IEND. Any decoder that reads beyond the header finds no pixel data.
+std::vector<uint8_t> EncodePngHeaderOnly(int32_t width, int32_t height, int32_t channels);
+
 // Random 8-bit samples; alpha channels get distinct values too.
 HostImage MakeRandomHostImage(int32_t width, int32_t height, int32_t channels,
                               std::mt19937& random);

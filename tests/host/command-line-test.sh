@@ -66,6 +66,19 @@ expect_text err "orbelune: fixtures/deep.png: note: 16-bit samples reduced to 8 
 expect_text <(ls -A results) "$(printf '%s\n' alpha.png deep.png grey-alpha.tga grey.png odd.png \
     photo.jpg wide.bmp)"
 
+# Side by side the same files come out, and the same lines in the same order.
+cp out out-one
+cp err err-one
+expect_status 0 apply "${inputs[@]}" --out-dir results-jobs --settings-dir settings --jobs 3
+[ "$(sed 's/results-jobs/results/' out)" = "$(cat out-one)" ] || fail "--jobs 3 lines: $(cat out)"
+[ "$(cat err)" = "$(cat err-one)" ] || fail "--jobs 3 notes: $(cat err)"
+for name in $(ls -A results); do
+    cmp -s "results/$name" "results-jobs/$name" || fail "--jobs 3 wrote another $name"
+done
+expect_status 2 apply fixtures/odd.png -o bad.png --jobs 0
+expect_text err "orbelune: --jobs must be a whole number from 1 to 256, not '0'
+Try 'orbelune apply --help' for more information."
+
 expect_status 1 apply fixtures/odd.png missing.png fixtures/wide.bmp --out-dir partial \
     --settings-dir settings
 expect_text err "orbelune: missing.png: cannot read: no such file or folder"

@@ -1,9 +1,13 @@
 // The module's resources read back from the built TUVANEL.dll: the dialog template "mscdlg"
-// byte by byte, and the string table block that holds the title and nothing else.
+// byte by byte, and the string table block that holds the title and nothing else; and the names
+// the code reaches them by, from the resource header.
+#include "res/resource.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -196,4 +200,16 @@ TEST_F(ModuleResourcesTest, StringBlockHoldsOnlyTheTitle) {
         },
         reinterpret_cast<LONG_PTR>(&blocks));
     EXPECT_EQ(blocks, std::vector<std::string>{"7"});
+}
+
+TEST(ResourceNamesTest, TheHeaderNamesWhatTheTemplateAndTheStringTableHold) {
+    // The numbers here are the template's; the header must give the code the same ones.
+    EXPECT_STREQ(IDD_OPTIONS_NAME, "mscdlg");
+    EXPECT_EQ(IDS_TITLE, 100);
+    EXPECT_STREQ(ORBELUNE_TITLE, "Orbelune");
+    const int ids[] = {IDC_LABEL,      IDC_RADIUS_EDIT, IDC_RADIUS_ARROWS,
+                       IDC_BLUR_BAR,   IDC_BLUR_VALUE,  IDC_TONE_BAR,
+                       IDC_TONE_VALUE, IDC_DEGREE_BAR,  IDC_DEGREE_VALUE};
+    const int expected[] = {-1, 100, 102, 110, 115, 111, 116, 120, 121};
+    EXPECT_TRUE(std::equal(std::begin(ids), std::end(ids), std::begin(expected)));
 }

@@ -1,5 +1,6 @@
 // The options dialog as a host opens it: FilterOption through the real module's export, the
 // dialog driven from a helper thread with window messages, then the settings file read back.
+#include "res/resource.h"
 #include "support/ModalDriverWin.h"
 #include "support/TestSupport.h"
 
@@ -8,14 +9,16 @@
 #include <windows.h>
 
 namespace {
-constexpr int kRadiusEdit = 100;
-constexpr int kRadiusArrows = 102;
-constexpr int kBlurBar = 110;
-constexpr int kToneBar = 111;
-constexpr int kDegreeBar = 120;
-constexpr int kBlurText = 115;
-constexpr int kToneText = 116;
-constexpr int kDegreeText = 121;
+// The controls by their names in the resource header; the template test below checks the
+// numbers themselves.
+constexpr int kRadiusEdit = IDC_RADIUS_EDIT;
+constexpr int kRadiusArrows = IDC_RADIUS_ARROWS;
+constexpr int kBlurBar = IDC_BLUR_BAR;
+constexpr int kToneBar = IDC_TONE_BAR;
+constexpr int kDegreeBar = IDC_DEGREE_BAR;
+constexpr int kBlurText = IDC_BLUR_VALUE;
+constexpr int kToneText = IDC_TONE_VALUE;
+constexpr int kDegreeText = IDC_DEGREE_VALUE;
 
 int BarPosition(HWND dialog, int id) {
     return static_cast<int>(SendMessageA(GetDlgItem(dialog, id), SBM_GETPOS, 0, 0));

@@ -53,8 +53,18 @@ TEST(SliderStepTest, EachCodeMovesTheFieldAsTheDialogDoes) {
     }
 }
 
-TEST(SliderStepTest, OnlyCodesUpToFiveMoveTheBar) {
-    for (int32_t code = -1; code <= 9; ++code)
-        EXPECT_EQ(SliderCodeMovesBar(code), code >= 0 && code <= 5 ? 1 : 0) << code;
-    EXPECT_EQ(SliderCodeMovesBar(0xFFFF), 0);
+TEST(SliderStepTest, OnlyTheSteppingAndThumbCodesMoveTheBar) {
+    // The scroll codes by their names in the platform's headers.
+    const struct {
+        int32_t code;
+        const char* name;
+        int moves;
+    } codes[] = {
+        {0, "SB_LINELEFT", 1},  {1, "SB_LINERIGHT", 1},     {2, "SB_PAGELEFT", 1},
+        {3, "SB_PAGERIGHT", 1}, {4, "SB_THUMBPOSITION", 1}, {5, "SB_THUMBTRACK", 1},
+        {6, "SB_LEFT", 0},      {7, "SB_RIGHT", 0},         {8, "SB_ENDSCROLL", 0},
+        {-1, "no code", 0},     {9, "no code", 0},          {0xFFFF, "no code", 0},
+    };
+    for (const auto& c : codes)
+        EXPECT_EQ(SliderCodeMovesBar(c.code), c.moves) << c.name << " (" << c.code << ")";
 }

@@ -100,9 +100,9 @@ std::vector<HWND> ChildWindows(HWND parent) {
 PluginModule LoadPluginModule(const char* name) {
     PluginModule plugin = {LoadLibraryA(name), nullptr, nullptr};
     if (plugin.module != nullptr) {
-        plugin.getTitle = reinterpret_cast<TitleExportFunction>(
+        plugin.getTitle = reinterpret_cast<FilterGetTitleFunction>(
             reinterpret_cast<void*>(GetProcAddress(plugin.module, "FilterGetTitle")));
-        plugin.option = reinterpret_cast<OptionExportFunction>(
+        plugin.option = reinterpret_cast<FilterOptionFunction>(
             reinterpret_cast<void*>(GetProcAddress(plugin.module, "FilterOption")));
     }
     return plugin;

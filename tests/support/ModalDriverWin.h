@@ -3,6 +3,8 @@
 // window messages. Also the plug-in module loaded as a host loads it.
 #pragma once
 
+#include "entry/FilterContract.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -34,13 +36,10 @@ std::string WindowClassName(HWND window);
 std::vector<HWND> ChildWindows(HWND parent);
 
 // The exported functions of a loaded plug-in module, found by name.
-using TitleExportFunction = int32_t (*)(intptr_t, char*, int32_t*, int32_t*);
-using OptionExportFunction = int32_t (*)(HWND, const char*);
-
 struct PluginModule {
     HMODULE module;
-    TitleExportFunction getTitle;
-    OptionExportFunction option;
+    FilterGetTitleFunction getTitle;
+    FilterOptionFunction option;
 };
 
 // LoadLibraryA(name) and GetProcAddress of both exports; any of the three may be null.

@@ -31,6 +31,46 @@ TestImage MakeRandomImage(int32_t width, int32_t height, std::mt19937& random) {
     return image;
 }
 
+TestImage MakeAsymmetricFixture() {
+    TestImage image;
+    image.width = 9;
+    image.height = 6;
+    for (int32_t y = 0; y < image.height; ++y)
+        for (int32_t x = 0; x < image.width; ++x)
+            image.bytes.insert(image.bytes.end(), {uint8_t(1 + x + 9 * y), uint8_t(100 + x + 9 * y),
+                                                   uint8_t(250 - x - 9 * y)});
+    return image;
+}
+
+int RowCallsFollowTheContract(const std::vector<RowCall>& calls, int32_t width, int32_t height,
+                              std::string* fault) {
+    if (calls.size() != 2 * size_t(height)) {
+        *fault =
+            std::to_string(calls.size()) + " row calls for " + std::to_string(height) + " rows";
+        return 0;
+    }
+    for (int32_t row = 0; row < height; ++row) {
+        const RowCall& get = calls[2 * size_t(row)];
+        const RowCall& put = calls[2 * size_t(row) + 1];
+        const char* wrong = nullptr;
+        if (get.kind != 'g' || put.kind != 'p')
+            wrong = "not a fetch then a store";
+        else if (get.row != row || put.row != row)
+            wrong = "another row";
+        else if (get.first != 0 || put.first != 0 || get.last != width - 1 || put.last != width - 1)
+            wrong = "not the whole row";
+        else if (get.mode != kFilterRowMode || put.mode != kFilterRowMode)
+            wrong = "a mode other than -1";
+        else if (get.buffer != put.buffer + 3 * int64_t{width})
+            wrong = "the source not in the second half of the result's buffer";
+        if (wrong != nullptr) {
+            *fault = "row " + std::to_string(row) + ": " + wrong;
+            return 0;
+        }
+    }
+    return 1;
+}
+
 void StartInMemoryHost(InMemoryHost& host, const TestImage& image) {
     host.source = image;
     host.output = image;

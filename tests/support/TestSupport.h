@@ -2,7 +2,7 @@
 // a temporary settings folder, and the plain reference formulas the core is checked against.
 #pragma once
 
-#include "entry/FilterProc.h"
+#include "entry/FilterContract.h"
 #include "settings/ReliefSettings.h"
 
 #include <cstdint>
@@ -18,6 +18,12 @@ struct TestImage {
 };
 
 TestImage MakeRandomImage(int32_t width, int32_t height, std::mt19937& random);
+
+// The tiny asymmetric fixture: 9 x 6 pixels, pixel (x, y) = (1 + x + 9y, 100 + x + 9y,
+// 250 - x - 9y), so the three channels differ everywhere and every pixel differs from every
+// other: a flip, an off-by-one or a channel swap changes the result. The disc's centre (4, 3)
+// lies below the image's middle.
+TestImage MakeAsymmetricFixture();
 
 // One logged row call.
 struct RowCall {
@@ -44,6 +50,13 @@ void StartInMemoryHost(InMemoryHost& host, const TestImage& image);
 InMemoryHost* ActiveHost();
 int32_t HostGetRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t mode);
 int32_t HostPutRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t mode);
+
+// 1 when the logged calls of a run over a width x height image are what the contract orders:
+// get(0), put(0), get(1), put(1), ..., each over pixels 0 ... width - 1 with mode -1, the source
+// fetched into the second half of the buffer whose first half the result leaves from. Else 0
+// with the first call that is not, in `fault`.
+int RowCallsFollowTheContract(const std::vector<RowCall>& calls, int32_t width, int32_t height,
+                              std::string* fault);
 
 // Calls `filter` (the core's FilterProc or one found in a module) with each argument a host could
 // leave null in turn, on a 3 x 3 image of `host`: 1 when every call gave 0 and none called a row
