@@ -1,10 +1,15 @@
 // The page's way into the filter, called from its worker only: holds the image in WebAssembly
 // memory as RGBA and runs the real FilterProc over it through row functions, as every host does.
 // The settings travel as the plug-in's own 20-byte file, written and read by its own code.
+#include "entry/FilterLimits.h"
 #include "entry/FilterProc.h"
 #include "settings/ReliefSettings.h"
+#include "settings/SettingsRecord.h"
 
 #include <emscripten/emscripten.h>
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
@@ -27,8 +32,8 @@ constexpr int32_t kLargestSettingsFile = 1 << 20;
 struct WebImage {
     int32_t width;
     int32_t height;
-    uint8_t* source; // RGBA, as the browser decoded it; never changed by a run
-    uint8_t* result; // RGBA: the last run's rows, with the source's alpha
+    uint8_t* source; // the decoded colour as the plug-in's 3-byte pixels; never changed by a run
+    uint8_t* result; // RGBA: the decoded image, then the last run's colour under its own alpha
 };
 
 WebImage g_image = {0, 0, nullptr, nullptr};
@@ -50,27 +55,43 @@ int RowInside(int32_t row, int32_t first, int32_t last, const uint8_t* buffer) {
 int32_t FetchImageRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t) {
     if (!RowInside(row, first, last, buffer))
         return 0;
-    const uint8_t* pixel = g_image.source + 4 * (int64_t{row} * g_image.width + first);
-    for (int32_t column = first; column <= last; ++column, pixel += 4, buffer += 3) {
-        buffer[0] = pixel[0];
-        buffer[1] = pixel[1];
-        buffer[2] = pixel[2];
-    }
+    if (first <= last)
+        std::memcpy(buffer, g_image.source + 3 * (int64_t{row} * g_image.width + first),
+                    3 * size_t(last - first + 1));
     return 1;
+}
+
+// Plain form: the colour of `count` 3-byte pixels into RGBA pixels, whose alpha stays.
+void StoreColourPlain(uint8_t* pixel, const uint8_t* colour, int32_t count) {
+    for (int32_t column = 0; column < count; ++column, pixel += 4, colour += 3) {
+        pixel[0] = colour[0];
+        pixel[1] = colour[1];
+        pixel[2] = colour[2];
+    }
+}
+
+// The same bytes four pixels at a time: one shuffle takes 12 colour bytes and the four alpha
+// bytes already there. A step reads 16 colour bytes, so it runs only while 6 pixels remain (no
+// byte past the row is read); the plain form does the rest.
+void StoreColour(uint8_t* pixel, const uint8_t* colour, int32_t count) {
+    int32_t column = 0;
+#if defined(__wasm_simd128__)
+    for (; column + 6 <= count; column += 4, pixel += 16, colour += 12) {
+        v128_t rgb = wasm_v128_load(colour);
+        v128_t old = wasm_v128_load(pixel);
+        wasm_v128_store(pixel, wasm_i8x16_shuffle(rgb, old, 0, 1, 2, 19, 3, 4, 5, 23, 6, 7, 8, 27,
+                                                  9, 10, 11, 31));
+    }
+#endif
+    StoreColourPlain(pixel, colour, count - column);
 }
 
 int32_t StoreImageRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t) {
     if (!RowInside(row, first, last, buffer))
         return 0;
-    int64_t start = 4 * (int64_t{row} * g_image.width + first);
-    const uint8_t* alpha = g_image.source + start + 3;
-    uint8_t* pixel = g_image.result + start;
-    for (int32_t column = first; column <= last; ++column, pixel += 4, alpha += 4, buffer += 3) {
-        pixel[0] = buffer[0];
-        pixel[1] = buffer[1];
-        pixel[2] = buffer[2];
-        pixel[3] = *alpha;
-    }
+    // Alpha is the decoded one, left in place since the image was opened.
+    StoreColour(g_image.result + 4 * (int64_t{row} * g_image.width + first), buffer,
+                last - first + 1);
     return 1;
 }
 
@@ -136,15 +157,43 @@ EMSCRIPTEN_KEEPALIVE int32_t WebStart() {
            (mkdir("/exchange", 0700) == 0 || errno == EEXIST);
 }
 
-// Field `field` (file order: radius, reserved, tone, blur, degree): `which` 0 gives the lowest
-// value the dialog allows, 1 the highest, 2 the default.
-EMSCRIPTEN_KEEPALIVE int32_t WebSettingRange(int32_t field, int32_t which) {
-    static const int32_t kRanges[5][2] = {{1, 100}, {12, 12}, {0, 100}, {0, 10}, {0, 359}};
-    if (field < 0 || field >= 5 || which < 0 || which > 2)
-        return 0;
-    if (which == 2)
-        return (&kDefaultSettings.radius)[field];
-    return kRanges[field][which];
+// The values a user sets, from the plug-in's own table: their count, and for each its name,
+// its range in the dialog and where it lies in the settings record (0 ... 4, the file's order).
+EMSCRIPTEN_KEEPALIVE int32_t WebSettingCount() {
+    return kSettingCount;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* WebSettingName(int32_t setting) {
+    return setting >= 0 && setting < kSettingCount ? kSettingRanges[setting].name : "";
+}
+
+EMSCRIPTEN_KEEPALIVE int32_t WebSettingLow(int32_t setting) {
+    return setting >= 0 && setting < kSettingCount ? kSettingRanges[setting].low : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int32_t WebSettingHigh(int32_t setting) {
+    return setting >= 0 && setting < kSettingCount ? kSettingRanges[setting].high : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int32_t WebSettingFileIndex(int32_t setting) {
+    if (setting < 0 || setting >= kSettingCount)
+        return -1;
+    for (int32_t index = 0; index < 5; ++index)
+        if (kSettingsFileOrder[index] == kSettingRanges[setting].field)
+            return index;
+    return -1;
+}
+
+// The page's settings become the defaults (a missing file's values).
+EMSCRIPTEN_KEEPALIVE void WebResetSettings() {
+    g_pageSettings = kDefaultSettings;
+}
+
+// The bytes of WebAssembly memory an image of this size needs while it is filtered: its colour
+// as 3-byte pixels and its RGBA result, and the run's relief map, row buffer and scratch block.
+EMSCRIPTEN_KEEPALIVE double WebImageBytesNeeded(int32_t width, int32_t height) {
+    return double(7 * int64_t{width} * height + WorkBitmapBlockSize(width, height) +
+                  RowBufferSize(width) + ScratchBlockSize(width));
 }
 
 // 1 when the plug-in accepts an image of this size (its blocks fit 32-bit sizes).
@@ -152,7 +201,7 @@ EMSCRIPTEN_KEEPALIVE int32_t WebSizeAccepted(int32_t width, int32_t height) {
     return FilterSizeAccepted(width, height);
 }
 
-// Makes room for a width x height RGBA image and returns where the page puts its pixels. The
+// Makes room for a width x height image and returns where the page puts its RGBA pixels. The
 // current image stays until WebKeepNewImage, so a file that fails half way changes nothing.
 // Null when the size is refused or memory cannot be had.
 EMSCRIPTEN_KEEPALIVE uint8_t* WebPrepareImage(int32_t width, int32_t height) {
@@ -161,25 +210,33 @@ EMSCRIPTEN_KEEPALIVE uint8_t* WebPrepareImage(int32_t width, int32_t height) {
     g_newImage = WebImage{0, 0, nullptr, nullptr};
     if (!FilterSizeAccepted(width, height))
         return nullptr;
-    int64_t bytes = 4 * int64_t{width} * height;
-    if (bytes > INT32_MAX)
+    int64_t pixels = int64_t{width} * height;
+    if (4 * pixels > INT32_MAX)
         return nullptr;
-    size_t size = bytes > 0 ? size_t(bytes) : 1;
-    auto* source = static_cast<uint8_t*>(std::malloc(size));
-    auto* result = static_cast<uint8_t*>(std::malloc(size));
+    auto* source = static_cast<uint8_t*>(std::malloc(size_t(3 * pixels) + 1));
+    auto* result = static_cast<uint8_t*>(std::malloc(size_t(4 * pixels) + 1));
     if (source == nullptr || result == nullptr) {
         std::free(source);
         std::free(result);
         return nullptr;
     }
     g_newImage = WebImage{width, height, source, result};
-    return source;
+    return result;
 }
 
-// The prepared image, its pixels filled, becomes the current one. 1 or 0 (none prepared).
+// The prepared image, its RGBA pixels filled, becomes the current one; its colour is taken into
+// 3-byte pixels once, so that each run fetches rows with a plain copy. 1 or 0 (none prepared).
 EMSCRIPTEN_KEEPALIVE int32_t WebKeepNewImage() {
     if (g_newImage.source == nullptr)
         return 0;
+    int64_t pixels = int64_t{g_newImage.width} * g_newImage.height;
+    const uint8_t* from = g_newImage.result;
+    uint8_t* to = g_newImage.source;
+    for (int64_t i = 0; i < pixels; ++i, from += 4, to += 3) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+    }
     std::free(g_image.source);
     std::free(g_image.result);
     g_image = g_newImage;

@@ -273,7 +273,7 @@ TEST_F(HostCommandsTest, FailuresLeaveNothingBehindAndDamageNothing) {
         {Path("folder.png"), Path("existing.png"),
          "orbelune: " + Path("folder.png") + ": cannot read: is a folder\n"},
         {Path("notes.png"), Path("existing.png"),
-         "orbelune: " + Path("notes.png") + ": not a PNG, JPEG, BMP or TGA image\n"},
+         "orbelune: " + Path("notes.png") + ": " + NotAnImageReason() + "\n"},
         {Path("cut.png"), Path("existing.png"),
          "orbelune: " + Path("cut.png") + ": corrupt PNG image (outofdata)\n"},
         {Path("cut.bmp"), Path("existing.png"),

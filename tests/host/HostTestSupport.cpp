@@ -1,6 +1,8 @@
 // The host tests' shared helpers.
 #include "HostTestSupport.h"
 
+#include "ImageCodec.h"
+
 #include "HostCommands.h"
 #include "support/TestSupport.h"
 
@@ -228,4 +230,14 @@ HostImage LoadImageFile(const std::string& path) {
     std::string reason;
     EXPECT_TRUE(DecodeImage(file, &decoded, &reason)) << path << ": " << reason;
     return decoded.image;
+}
+
+std::string NotAnImageReason() {
+    std::string formats;
+    for (size_t i = 0; i < g_imageCodecCount; ++i) {
+        if (i > 0)
+            formats += i + 1 == g_imageCodecCount ? " or " : ", ";
+        formats += ImageFormatName(g_imageCodecs[i]->format);
+    }
+    return "not a " + formats + " image";
 }

@@ -59,3 +59,7 @@ void SetEnvironmentValue(const char* name, const char* value);
 
 // Loads an image file with the host's decoder; fails the test when it cannot.
 HostImage LoadImageFile(const std::string& path);
+
+// The reason given for a file no codec of this build takes: "not a PNG, JPEG, BMP or TGA image"
+// with the formats of the build's codec list.
+std::string NotAnImageReason();

@@ -141,11 +141,10 @@ TEST(ImageFileTest, DamagedAndForeignFilesAreNamed) {
     };
     std::vector<Case> cases;
     std::string text = "just some text, certainly no picture\n";
-    cases.push_back({"text", std::vector<uint8_t>(text.begin(), text.end()),
-                     "not a PNG, JPEG, BMP or TGA image"});
-    cases.push_back({"empty", {}, "not a PNG, JPEG, BMP or TGA image"});
+    cases.push_back({"text", std::vector<uint8_t>(text.begin(), text.end()), NotAnImageReason()});
+    cases.push_back({"empty", {}, NotAnImageReason()});
     std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'};
-    cases.push_back({"gif", gif, "not a PNG, JPEG, BMP or TGA image"});
+    cases.push_back({"gif", gif, NotAnImageReason()});
     std::vector<uint8_t> png = PlainPngOf(image);
     cases.push_back({"png signature only", {png.begin(), png.begin() + 8}, "corrupt PNG image"});
     cases.push_back(

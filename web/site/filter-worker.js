@@ -4,8 +4,7 @@
 'use strict';
 importScripts('image-size.js', 'orbelune.js');
 
-// What the page's memory can hold: the module's address space (2 GiB) less room for the module
-// itself, for the image's RGBA source and result and for the plug-in's blocks during a run.
+// What an image may take of the module's memory (2 GiB at most), leaving room for the module.
 const kPageMemoryBytes = 2 ** 31 - 2 ** 26;
 
 let g_module = null;
@@ -30,7 +29,7 @@ function Answer(message, transfer = []) {
 function ServeRequest(request) {
     switch (request.kind) {
     case 'start':
-        return Answer({ kind: 'started', id: request.id, fields: ReadSettingFields() });
+        return Answer({ kind: 'started', id: request.id, ...ReadSettingFields() });
     case 'open':
         return OpenImage(request);
     case 'render':
@@ -46,15 +45,22 @@ function ServeRequest(request) {
     }
 }
 
-// Each setting's name, range and default, from the plug-in's own table, in the file's order.
+// The values a user sets, from the plug-in's own table: name, range and place in the
+// settings record; and the defaults of the whole record, in the file's order.
 function ReadSettingFields() {
-    const names = ['radius', 'reserved', 'tone', 'blur', 'degree'];
-    return names.map((name, field) => ({
-        name,
-        minimum: g_module._WebSettingRange(field, 0),
-        maximum: g_module._WebSettingRange(field, 1),
-        initial: g_module._WebSettingRange(field, 2),
-    }));
+    g_module._WebResetSettings();
+    const defaults = ReadSettings();
+    const fields = [];
+    for (let setting = 0; setting < g_module._WebSettingCount(); ++setting) {
+        const index = g_module._WebSettingFileIndex(setting);
+        fields.push({
+            name: g_module.UTF8ToString(g_module._WebSettingName(setting)),
+            minimum: g_module._WebSettingLow(setting),
+            maximum: g_module._WebSettingHigh(setting),
+            index,
+        });
+    }
+    return { fields, defaults };
 }
 
 function WriteSettings(settings) {
@@ -66,18 +72,11 @@ function ReadSettings() {
     return Array.from(g_module.HEAP32.subarray(start, start + 5));
 }
 
-function PixelBytesNeeded(width, height) {
-    // Source and result as RGBA, the relief map (3-byte pixels, rows padded to 4 bytes) and the
-    // row buffer and drawing scratch block of a run.
-    const stride = Math.ceil((3 * width) / 4) * 4;
-    return 8 * width * height + stride * height + 15 * width + 1024;
-}
-
 function DescribeTooLarge(width, height) {
     if (!g_module._WebSizeAccepted(width, height))
         return `${width} × ${height} pixels is too large for the plug-in (its buffers must stay ` +
                'under 2 GiB)';
-    if (PixelBytesNeeded(width, height) > kPageMemoryBytes)
+    if (g_module._WebImageBytesNeeded(width, height) > kPageMemoryBytes)
         return `${width} × ${height} pixels is too large for the page's memory`;
     return null;
 }

@@ -2,12 +2,13 @@
 // the worker for the full-size result; while one render runs, the newest change waits in its place
 // and the latest settings always win. document.body.dataset.state tells tests and users where it is.
 
-const kFieldNames = ['radius', 'reserved', 'tone', 'blur', 'degree'];
+// The controls, named as the plug-in's table names the values; radius is a number field.
 const kSliderNames = ['blur', 'tone', 'degree'];
 
 const g_worker = new Worker('filter-worker.js');
 const g_page = {
-    fields: null,          // each setting's name, range and default, from the plug-in's table
+    fields: null,          // each value's name, range, default and index, from the plug-in's table
+    defaults: null,        // the whole record's defaults, in the file's order
     settings: null,        // the current settings in the file's order
     image: null,           // { id, name, width, height } of the image shown
     rendering: null,       // the render request under way
@@ -68,7 +69,11 @@ function ShowRemark(text) {
 // --- Settings and controls ------------------------------------------------------------------
 
 function FieldOf(name) {
-    return g_page.fields[kFieldNames.indexOf(name)];
+    return g_page.fields.find((field) => field.name === name);
+}
+
+function ValueOf(settings, name) {
+    return settings[FieldOf(name).index];
 }
 
 function Clamp(value, field) {
@@ -80,11 +85,11 @@ function Clamp(value, field) {
 // While the radius is being typed its text stays as typed, as in the dialog.
 function ShowSettings({ keepRadiusText = false } = {}) {
     const settings = g_page.settings;
-    const radius = settings[0];
+    const radius = ValueOf(settings, 'radius');
     if (!keepRadiusText && $('radius').valueAsNumber !== radius)
         $('radius').value = String(radius);
     for (const name of kSliderNames) {
-        const value = settings[kFieldNames.indexOf(name)];
+        const value = ValueOf(settings, name);
         const field = FieldOf(name);
         $(name).value = String(Clamp(value, field));
         const outside = value !== Clamp(value, field);
@@ -95,9 +100,9 @@ function ShowSettings({ keepRadiusText = false } = {}) {
 
 function DescribeOutside(settings) {
     const notes = [];
-    for (const name of ['radius', ...kSliderNames]) {
-        const value = settings[kFieldNames.indexOf(name)];
-        const field = FieldOf(name);
+    for (const field of g_page.fields) {
+        const value = settings[field.index];
+        const name = field.name;
         if (value !== Clamp(value, field))
             notes.push(`${name} ${value} (range ${field.minimum} … ${field.maximum})`);
     }
@@ -115,7 +120,7 @@ function ChangeSettings(settings, showing = {}) {
 
 function ChangeField(name, value) {
     const settings = g_page.settings.slice();
-    settings[kFieldNames.indexOf(name)] = value;
+    settings[FieldOf(name).index] = value;
     ShowRemark(DescribeOutside(settings));
     ChangeSettings(settings, { keepRadiusText: name === 'radius' });
 }
@@ -136,7 +141,7 @@ function ConnectControls() {
         $(name).addEventListener('input', () => ChangeField(name, $(name).valueAsNumber));
     $('defaults').addEventListener('click', () => {
         ShowRemark('');
-        ChangeSettings(g_page.fields.map((field) => field.initial));
+        ChangeSettings(g_page.defaults.slice());
     });
     $('image-file').addEventListener('change', () => {
         const file = $('image-file').files[0];
@@ -350,10 +355,11 @@ async function StartPage() {
         return;
     }
     g_page.fields = answer.fields;
-    g_page.settings = answer.fields.map((field) => field.initial);
-    for (const name of ['radius', ...kSliderNames]) {
-        $(name).min = String(FieldOf(name).minimum);
-        $(name).max = String(FieldOf(name).maximum);
+    g_page.defaults = answer.defaults;
+    g_page.settings = answer.defaults.slice();
+    for (const field of g_page.fields) {
+        $(field.name).min = String(field.minimum);
+        $(field.name).max = String(field.maximum);
     }
     ShowSettings();
     ConnectControls();

@@ -1,0 +1,642 @@
+// PNG, JPEG, TIFF and BMP through the Windows Imaging Component, the system's own codecs: pixels
+// read and written in bands of rows, the colour profile through the frame's colour contexts, the
+// orientation through the metadata query reader. Every COM object is released before the call
+// returns, so nothing keeps a stream (or a file) open.
+#include "WicCodecWin.h"
+#include "StbImageCodec.h"
+
+#include "HostMemory.h"
+
+#include <windows.h>
+
+#include <objbase.h>
+#include <propidl.h>
+#include <wincodec.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+// Holds one reference and gives it back when it goes out of scope.
+template <typename Interface> struct ComReference {
+    Interface* pointer = nullptr;
+    ComReference() = default;
+    ComReference(const ComReference&) = delete;
+    ComReference& operator=(const ComReference&) = delete;
+    ~ComReference() {
+        if (pointer != nullptr)
+            pointer->Release();
+    }
+    Interface** Receive() {
+        return &pointer;
+    }
+    Interface* operator->() const {
+        return pointer;
+    }
+};
+
+// COM on the calling thread for the length of one codec call; a batch calls from its workers.
+struct ComApartment {
+    HRESULT started;
+    ComApartment() : started(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+    ~ComApartment() {
+        if (SUCCEEDED(started))
+            CoUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+};
+
+// The rows converted at once: enough to keep the codec's calls few, small beside the image.
+constexpr uint32_t kBandRows = 32;
+
+const GUID* ContainerOf(ImageFormat format) {
+    switch (format) {
+    case kImageFormatPng:
+        return &GUID_ContainerFormatPng;
+    case kImageFormatJpeg:
+        return &GUID_ContainerFormatJpeg;
+    case kImageFormatTiff:
+        return &GUID_ContainerFormatTiff;
+    case kImageFormatBmp:
+        return &GUID_ContainerFormatBmp;
+    default:
+        return nullptr;
+    }
+}
+
+std::string ErrorCode(HRESULT result) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+    return code;
+}
+
+std::string DescribeFailure(ImageFormat format, HRESULT result) {
+    if (result == E_OUTOFMEMORY)
+        return "out of memory";
+    return std::string("corrupt ") + ImageFormatName(format) + " image (WIC error " +
+           ErrorCode(result) + ")";
+}
+
+int CreateFactory(IWICImagingFactory** factory) {
+    return SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IWICImagingFactory, reinterpret_cast<void**>(factory)));
+}
+
+// How the samples of a pixel format the host reads directly are laid out. Formats outside the
+// table are first converted to 32bppBGRA by WIC.
+struct SampleLayout {
+    const GUID* format;
+    int32_t sampleBytes;             // 1 or 2 (16-bit samples, little-endian)
+    int32_t samples;                 // per pixel
+    int32_t red, green, blue, alpha; // sample index; grey formats name it as red; alpha -1: none
+};
+
+const SampleLayout kSampleLayouts[] = {
+    {&GUID_WICPixelFormat8bppGray, 1, 1, 0, 0, 0, -1},
+    {&GUID_WICPixelFormat16bppGray, 2, 1, 0, 0, 0, -1},
+    {&GUID_WICPixelFormat24bppBGR, 1, 3, 2, 1, 0, -1},
+    {&GUID_WICPixelFormat24bppRGB, 1, 3, 0, 1, 2, -1},
+    {&GUID_WICPixelFormat32bppBGR, 1, 4, 2, 1, 0, -1},
+    {&GUID_WICPixelFormat32bppBGRA, 1, 4, 2, 1, 0, 3},
+    {&GUID_WICPixelFormat32bppRGBA, 1, 4, 0, 1, 2, 3},
+    {&GUID_WICPixelFormat48bppRGB, 2, 3, 0, 1, 2, -1},
+    {&GUID_WICPixelFormat48bppBGR, 2, 3, 2, 1, 0, -1},
+    {&GUID_WICPixelFormat64bppRGBA, 2, 4, 0, 1, 2, 3},
+    {&GUID_WICPixelFormat64bppBGRA, 2, 4, 2, 1, 0, 3},
+};
+
+const SampleLayout* SampleLayoutOf(const WICPixelFormatGUID& format) {
+    for (const SampleLayout& layout : kSampleLayouts)
+        if (IsEqualGUID(format, *layout.format))
+            return &layout;
+    return nullptr;
+}
+
+// An open frame 0 of a file in memory, with what the host needs to know about its pixels.
+struct OpenedFrame {
+    ComReference<IWICImagingFactory> factory;
+    ComReference<IWICStream> stream;
+    ComReference<IWICBitmapDecoder> decoder;
+    ComReference<IWICBitmapFrameDecode> frame;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int32_t channels = 0;      // the layout the host gives it
+    int32_t bitsPerSample = 0; // as stored
+    int cmyk = 0;
+    const SampleLayout* readAs = nullptr; // the samples as read, directly or converted
+    int converted = 0;                    // 1: read through WIC's converter
+};
+
+int IsGreyFormat(const WICPixelFormatGUID& format) {
+    return IsEqualGUID(format, GUID_WICPixelFormatBlackWhite) ||
+           IsEqualGUID(format, GUID_WICPixelFormat2bppGray) ||
+           IsEqualGUID(format, GUID_WICPixelFormat4bppGray) ||
+           IsEqualGUID(format, GUID_WICPixelFormat8bppGray) ||
+           IsEqualGUID(format, GUID_WICPixelFormat16bppGray);
+}
+
+int IsIndexedFormat(const WICPixelFormatGUID& format) {
+    return IsEqualGUID(format, GUID_WICPixelFormat1bppIndexed) ||
+           IsEqualGUID(format, GUID_WICPixelFormat2bppIndexed) ||
+           IsEqualGUID(format, GUID_WICPixelFormat4bppIndexed) ||
+           IsEqualGUID(format, GUID_WICPixelFormat8bppIndexed);
+}
+
+int IsCmykFormat(const WICPixelFormatGUID& format) {
+    return IsEqualGUID(format, GUID_WICPixelFormat32bppCMYK) ||
+           IsEqualGUID(format, GUID_WICPixelFormat64bppCMYK);
+}
+
+// Bits per sample of a pixel format, from the system's own description of it.
+int BitsPerSample(IWICImagingFactory* factory, const WICPixelFormatGUID& format) {
+    ComReference<IWICComponentInfo> component;
+    ComReference<IWICPixelFormatInfo> info;
+    UINT bits = 0, samples = 0;
+    if (FAILED(factory->CreateComponentInfo(format, component.Receive())) ||
+        FAILED(component->QueryInterface(IID_IWICPixelFormatInfo,
+                                         reinterpret_cast<void**>(info.Receive()))) ||
+        FAILED(info->GetBitsPerPixel(&bits)) || FAILED(info->GetChannelCount(&samples)) ||
+        samples == 0)
+        return 8;
+    return int(bits / samples);
+}
+
+// PNG keeps grey with alpha, which WIC hands out as colour with alpha: the header says which.
+int PngIsGreyWithAlpha(const uint8_t* bytes, size_t size) {
+    return size > 25 && std::memcmp(bytes + 12, "IHDR", 4) == 0 && bytes[25] == 4;
+}
+
+int PaletteHasAlpha(OpenedFrame* opened) {
+    ComReference<IWICPalette> palette;
+    BOOL alpha = FALSE;
+    if (FAILED(opened->factory->CreatePalette(palette.Receive())) ||
+        FAILED(opened->frame->CopyPalette(palette.pointer)) || FAILED(palette->HasAlpha(&alpha)))
+        return 0;
+    return alpha ? 1 : 0;
+}
+
+// The host's layout for the frame, and how its samples are read.
+void ChooseLayout(OpenedFrame* opened, ImageFormat format, const uint8_t* bytes, size_t size,
+                  const WICPixelFormatGUID& stored) {
+    opened->bitsPerSample = BitsPerSample(opened->factory.pointer, stored);
+    opened->cmyk = IsCmykFormat(stored);
+    opened->readAs = SampleLayoutOf(stored);
+    opened->converted = opened->readAs == nullptr;
+    if (opened->converted)
+        opened->readAs = SampleLayoutOf(IsGreyFormat(stored) ? GUID_WICPixelFormat8bppGray
+                                                             : GUID_WICPixelFormat32bppBGRA);
+    if (IsGreyFormat(stored))
+        opened->channels = 1;
+    else if (format == kImageFormatPng && PngIsGreyWithAlpha(bytes, size))
+        opened->channels = 2;
+    else if (IsIndexedFormat(stored))
+        opened->channels = PaletteHasAlpha(opened) ? 4 : 3;
+    else if (opened->converted)
+        opened->channels = 3;
+    else
+        opened->channels = opened->readAs->alpha >= 0 ? 4 : 3;
+}
+
+// The size a PNG's header states, which WIC may refuse before saying why.
+int PngStatesHugeSize(const uint8_t* bytes, size_t size) {
+    if (size < 24 || std::memcmp(bytes + 12, "IHDR", 4) != 0)
+        return 0;
+    uint64_t width = (uint64_t(bytes[16]) << 24) | (uint64_t(bytes[17]) << 16) |
+                     (uint64_t(bytes[18]) << 8) | bytes[19];
+    uint64_t height = (uint64_t(bytes[20]) << 24) | (uint64_t(bytes[21]) << 16) |
+                      (uint64_t(bytes[22]) << 8) | bytes[23];
+    return width * height * 4 > 0x7FFFFFFFu;
+}
+
+// A BMP states its own length; a shorter file was cut off.
+int BmpIsCut(const uint8_t* bytes, size_t size) {
+    if (size < 6)
+        return 1;
+    uint32_t stated = uint32_t(bytes[2]) | (uint32_t(bytes[3]) << 8) | (uint32_t(bytes[4]) << 16) |
+                      (uint32_t(bytes[5]) << 24);
+    return size < stated;
+}
+
+std::string DescribeOpenFailure(ImageFormat format, const uint8_t* bytes, size_t size,
+                                HRESULT result) {
+    if (format == kImageFormatPng && PngStatesHugeSize(bytes, size))
+        return "PNG image too large to decode, or corrupt";
+    if (format == kImageFormatBmp && BmpIsCut(bytes, size))
+        return "truncated BMP image";
+    return DescribeFailure(format, result);
+}
+
+int OpenFrame(ImageFormat format, const uint8_t* bytes, size_t size, OpenedFrame* opened,
+              std::string* reason) {
+    if (size > 0xFFFFFFFFu) {
+        *reason = std::string(ImageFormatName(format)) + " file too large";
+        return 0;
+    }
+    if (!CreateFactory(opened->factory.Receive())) {
+        *reason = "the Windows Imaging Component is not available";
+        return 0;
+    }
+    HRESULT result = opened->factory->CreateStream(opened->stream.Receive());
+    if (SUCCEEDED(result))
+        result = opened->stream->InitializeFromMemory(const_cast<BYTE*>(bytes), DWORD(size));
+    if (SUCCEEDED(result))
+        result = opened->factory->CreateDecoder(*ContainerOf(format), nullptr,
+                                                opened->decoder.Receive());
+    if (SUCCEEDED(result))
+        result = opened->decoder->Initialize(opened->stream.pointer, WICDecodeMetadataCacheOnLoad);
+    if (SUCCEEDED(result))
+        result = opened->decoder->GetFrame(0, opened->frame.Receive());
+    WICPixelFormatGUID stored = {};
+    if (SUCCEEDED(result))
+        result = opened->frame->GetSize(&opened->width, &opened->height);
+    if (SUCCEEDED(result))
+        result = opened->frame->GetPixelFormat(&stored);
+    if (FAILED(result)) {
+        *reason = DescribeOpenFailure(format, bytes, size, result);
+        return 0;
+    }
+    if (opened->width == 0 || opened->height == 0 || opened->width > 0x7FFFFFFF ||
+        opened->height > 0x7FFFFFFF) {
+        *reason = std::string("corrupt ") + ImageFormatName(format) + " image (size " +
+                  std::to_string(opened->width) + " x " + std::to_string(opened->height) + ")";
+        return 0;
+    }
+    ChooseLayout(opened, format, bytes, size, stored);
+    return 1;
+}
+
+// The EXIF orientation the file states; 1 when it states none.
+int32_t ReadOrientation(ImageFormat format, IWICBitmapFrameDecode* frame) {
+    const wchar_t* query = format == kImageFormatJpeg   ? L"/app1/ifd/{ushort=274}"
+                           : format == kImageFormatTiff ? L"/ifd/{ushort=274}"
+                                                        : nullptr;
+    ComReference<IWICMetadataQueryReader> reader;
+    if (query == nullptr || FAILED(frame->GetMetadataQueryReader(reader.Receive())))
+        return 1;
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    int32_t orientation = 1;
+    if (SUCCEEDED(reader->GetMetadataByName(query, &value)) && value.vt == VT_UI2)
+        orientation = value.uiVal;
+    PropVariantClear(&value);
+    return orientation;
+}
+
+// The first colour profile among the frame's colour contexts.
+int ReadIccProfile(OpenedFrame* opened, std::vector<uint8_t>* profile) {
+    UINT count = 0;
+    if (FAILED(opened->frame->GetColorContexts(0, nullptr, &count)) || count == 0)
+        return 1;
+    std::vector<IWICColorContext*> contexts(count, nullptr);
+    int complete = 1;
+    for (UINT at = 0; at < count; ++at)
+        if (FAILED(opened->factory->CreateColorContext(&contexts[at])))
+            complete = 0;
+    UINT filled = 0;
+    if (complete && SUCCEEDED(opened->frame->GetColorContexts(count, contexts.data(), &filled))) {
+        for (UINT at = 0; at < filled && profile->empty(); ++at) {
+            WICColorContextType type = WICColorContextUninitialized;
+            UINT bytes = 0;
+            if (FAILED(contexts[at]->GetType(&type)) || type != WICColorContextProfile ||
+                FAILED(contexts[at]->GetProfileBytes(0, nullptr, &bytes)) || bytes == 0)
+                continue;
+            if (!ResizeBytes(profile, bytes)) {
+                complete = 0;
+                break;
+            }
+            if (FAILED(contexts[at]->GetProfileBytes(bytes, profile->data(), &bytes)))
+                profile->clear();
+        }
+    }
+    for (IWICColorContext* context : contexts)
+        if (context != nullptr)
+            context->Release();
+    return complete;
+}
+
+uint8_t SampleAt(const uint8_t* pixel, const SampleLayout& layout, int32_t index) {
+    if (layout.sampleBytes == 1)
+        return pixel[index];
+    const uint8_t* sample = pixel + 2 * index;
+    return ReduceSampleTo8Bits(uint16_t(sample[0] | (sample[1] << 8)));
+}
+
+// One band of rows, as read, into the host's layout.
+void PackBand(const OpenedFrame& opened, const uint8_t* band, uint32_t rows, uint8_t* target) {
+    const SampleLayout& layout = *opened.readAs;
+    size_t pixels = size_t(opened.width) * rows;
+    size_t pixelBytes = size_t(layout.sampleBytes) * size_t(layout.samples);
+    int32_t channels = opened.channels;
+    for (size_t i = 0; i < pixels; ++i, band += pixelBytes, target += channels) {
+        target[0] = SampleAt(band, layout, layout.red);
+        if (channels >= 3) {
+            target[1] = SampleAt(band, layout, layout.green);
+            target[2] = SampleAt(band, layout, layout.blue);
+        }
+        if (channels == 2 || channels == 4)
+            target[channels - 1] = layout.alpha >= 0 ? SampleAt(band, layout, layout.alpha) : 255;
+    }
+}
+
+int ReadPixels(OpenedFrame* opened, ImageFormat format, HostImage* image, std::string* reason) {
+    ComReference<IWICFormatConverter> converter;
+    IWICBitmapSource* source = opened->frame.pointer;
+    if (opened->converted) {
+        HRESULT result = opened->factory->CreateFormatConverter(converter.Receive());
+        if (SUCCEEDED(result))
+            result = converter->Initialize(opened->frame.pointer, *opened->readAs->format,
+                                           WICBitmapDitherTypeNone, nullptr, 0.0,
+                                           WICBitmapPaletteTypeCustom);
+        if (FAILED(result)) {
+            *reason = opened->cmyk ? std::string("CMYK ") + ImageFormatName(format) +
+                                         " image this system cannot convert to RGB"
+                                   : DescribeFailure(format, result);
+            return 0;
+        }
+        source = converter.pointer;
+    }
+    size_t stride = size_t(opened->width) * size_t(opened->readAs->sampleBytes) *
+                    size_t(opened->readAs->samples);
+    size_t rowBytes = size_t(opened->width) * size_t(opened->channels);
+    if (stride > 0x7FFFFFFF / kBandRows) {
+        *reason = std::string(ImageFormatName(format)) + " image too wide";
+        return 0;
+    }
+    std::vector<uint8_t> band;
+    if (!ResizeBytes(&image->pixels, rowBytes * opened->height) ||
+        !ResizeBytes(&band, stride * kBandRows)) {
+        *reason = "out of memory";
+        return 0;
+    }
+    for (uint32_t top = 0; top < opened->height; top += kBandRows) {
+        uint32_t rows = opened->height - top < kBandRows ? opened->height - top : kBandRows;
+        WICRect rect = {0, INT(top), INT(opened->width), INT(rows)};
+        HRESULT result = source->CopyPixels(&rect, UINT(stride), UINT(stride * rows), band.data());
+        if (FAILED(result)) {
+            *reason = DescribeFailure(format, result);
+            return 0;
+        }
+        PackBand(*opened, band.data(), rows, image->pixels.data() + rowBytes * top);
+    }
+    image->width = int32_t(opened->width);
+    image->height = int32_t(opened->height);
+    image->channels = opened->channels;
+    return 1;
+}
+
+int ReadHeaderWithWic(ImageFormat format, const uint8_t* bytes, size_t size, ImageHeader* header,
+                      std::string* reason) {
+    ComApartment apartment;
+    OpenedFrame opened;
+    if (!OpenFrame(format, bytes, size, &opened, reason))
+        return 0;
+    *header = ImageHeader{int32_t(opened.width), int32_t(opened.height), opened.channels,
+                          opened.bitsPerSample, ReadOrientation(format, opened.frame.pointer)};
+    return 1;
+}
+
+int LoadWithWic(ImageFormat format, const uint8_t* bytes, size_t size, DecodedImage* decoded,
+                std::string* reason) {
+    ComApartment apartment;
+    OpenedFrame opened;
+    if (!OpenFrame(format, bytes, size, &opened, reason) ||
+        !ReadPixels(&opened, format, &decoded->image, reason))
+        return 0;
+    if (!ReadIccProfile(&opened, &decoded->metadata.blobs[kMetadataIccProfile])) {
+        *reason = "out of memory";
+        return 0;
+    }
+    decoded->format = format;
+    decoded->reducedFromSixteenBits = opened.bitsPerSample == 16;
+    decoded->metadata.orientation = ReadOrientation(format, opened.frame.pointer);
+    if (opened.cmyk)
+        decoded->notes.push_back("CMYK converted to RGB");
+    return 1;
+}
+
+// The WIC format the host asks an encoder for: grey stays grey (BMP has no grey), alpha is kept
+// where the format holds it.
+WICPixelFormatGUID WantedEncoderFormat(ImageFormat format, int32_t channels) {
+    int keepsAlpha = format != kImageFormatJpeg && (channels == 2 || channels == 4);
+    int grey = format != kImageFormatBmp && (channels == 1 || (channels == 2 && !keepsAlpha));
+    if (grey)
+        return GUID_WICPixelFormat8bppGray;
+    if (keepsAlpha)
+        return GUID_WICPixelFormat32bppBGRA;
+    return GUID_WICPixelFormat24bppBGR;
+}
+
+// The host's rows packed into the 8-bit samples the encoder takes.
+void PackRowsForEncoder(const HostImage& image, const SampleLayout& layout, uint32_t top,
+                        uint32_t rows, uint8_t* band) {
+    size_t pixels = size_t(image.width) * rows;
+    int32_t channels = image.channels;
+    const uint8_t* source = image.pixels.data() + size_t(image.width) * channels * top;
+    for (size_t i = 0; i < pixels; ++i, source += channels, band += layout.samples) {
+        uint8_t grey = source[0];
+        band[layout.red] = grey;
+        if (layout.samples == 1)
+            continue;
+        band[layout.green] = channels >= 3 ? source[1] : grey;
+        band[layout.blue] = channels >= 3 ? source[2] : grey;
+        if (layout.samples == 4)
+            band[3] =
+                layout.alpha >= 0 && (channels == 2 || channels == 4) ? source[channels - 1] : 255;
+    }
+}
+
+// The encoder options a format takes from the host's settings.
+void WriteEncoderOptions(ImageFormat format, const EncoderSettings& settings, IPropertyBag2* bag) {
+    PROPBAG2 option = {};
+    VARIANT value;
+    VariantInit(&value);
+    if (format == kImageFormatJpeg) {
+        option.pstrName = const_cast<LPOLESTR>(L"ImageQuality");
+        value.vt = VT_R4;
+        value.fltVal = float(settings.quality) / 100.0f;
+        bag->Write(1, &option, &value);
+    } else if (format == kImageFormatTiff) {
+        option.pstrName = const_cast<LPOLESTR>(L"TiffCompressionMethod");
+        value.vt = VT_UI1;
+        value.bVal = WICTiffCompressionZIP;
+        bag->Write(1, &option, &value);
+    }
+}
+
+// Hands the profile to the frame; 0 when this system's encoder does not take one.
+int WriteIccProfile(IWICImagingFactory* factory, IWICBitmapFrameEncode* frame,
+                    const std::vector<uint8_t>& profile) {
+    ComReference<IWICColorContext> context;
+    IWICColorContext* contexts[1];
+    if (FAILED(factory->CreateColorContext(context.Receive())) ||
+        FAILED(context->InitializeFromMemory(profile.data(), UINT(profile.size()))))
+        return 0;
+    contexts[0] = context.pointer;
+    return SUCCEEDED(frame->SetColorContexts(1, contexts)) ? 1 : 0;
+}
+
+int CopyStreamBytes(IStream* memory, std::vector<uint8_t>* file) {
+    STATSTG status;
+    HGLOBAL global = nullptr;
+    if (FAILED(memory->Stat(&status, STATFLAG_NONAME)) ||
+        FAILED(GetHGlobalFromStream(memory, &global)))
+        return 0;
+    size_t size = size_t(status.cbSize.QuadPart);
+    if (!ResizeBytes(file, size))
+        return 0;
+    void* bytes = GlobalLock(global);
+    if (bytes == nullptr)
+        return 0;
+    if (size > 0)
+        std::memcpy(file->data(), bytes, size);
+    GlobalUnlock(global);
+    return 1;
+}
+
+int SaveWithWic(ImageFormat format, const HostImage& image, const ImageMetadata& metadata,
+                const EncoderSettings& settings, std::vector<uint8_t>* file,
+                std::vector<std::string>* notes, std::string* reason) {
+    ComApartment apartment;
+    file->clear();
+    ComReference<IWICImagingFactory> factory;
+    if (!CreateFactory(factory.Receive())) {
+        *reason = "the Windows Imaging Component is not available";
+        return 0;
+    }
+    ComReference<IStream> memory;
+    ComReference<IWICBitmapEncoder> encoder;
+    ComReference<IWICBitmapFrameEncode> frame;
+    ComReference<IPropertyBag2> options;
+    HRESULT result = CreateStreamOnHGlobal(nullptr, TRUE, memory.Receive());
+    if (SUCCEEDED(result))
+        result = factory->CreateEncoder(*ContainerOf(format), nullptr, encoder.Receive());
+    if (SUCCEEDED(result))
+        result = encoder->Initialize(memory.pointer, WICBitmapEncoderNoCache);
+    if (SUCCEEDED(result))
+        result = encoder->CreateNewFrame(frame.Receive(), options.Receive());
+    if (SUCCEEDED(result)) {
+        if (options.pointer != nullptr)
+            WriteEncoderOptions(format, settings, options.pointer);
+        result = frame->Initialize(options.pointer);
+    }
+    if (SUCCEEDED(result))
+        result = frame->SetSize(UINT(image.width), UINT(image.height));
+    // The encoder may answer with another format; any 8-bit one the host can pack will do.
+    WICPixelFormatGUID given = WantedEncoderFormat(format, image.channels);
+    if (SUCCEEDED(result))
+        result = frame->SetPixelFormat(&given);
+    const SampleLayout* layout = SampleLayoutOf(given);
+    if (SUCCEEDED(result) && (layout == nullptr || layout->sampleBytes != 1))
+        result = WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
+    size_t stride = layout != nullptr ? size_t(image.width) * size_t(layout->samples) : 0;
+    std::vector<uint8_t> band;
+    if (SUCCEEDED(result) &&
+        (stride > 0x7FFFFFFF / kBandRows || !ResizeBytes(&band, stride * kBandRows))) {
+        *reason = "out of memory";
+        return 0;
+    }
+    const std::vector<uint8_t>& profile = metadata.blobs[kMetadataIccProfile];
+    if (SUCCEEDED(result) && !profile.empty() &&
+        !WriteIccProfile(factory.pointer, frame.pointer, profile))
+        notes->push_back("ICC profile dropped (this system's " +
+                         std::string(ImageFormatName(format)) + " encoder does not write one)");
+    for (uint32_t top = 0; SUCCEEDED(result) && top < uint32_t(image.height); top += kBandRows) {
+        uint32_t rows =
+            uint32_t(image.height) - top < kBandRows ? uint32_t(image.height) - top : kBandRows;
+        PackRowsForEncoder(image, *layout, top, rows, band.data());
+        result = frame->WritePixels(rows, UINT(stride), UINT(stride * rows), band.data());
+    }
+    if (SUCCEEDED(result))
+        result = frame->Commit();
+    if (SUCCEEDED(result))
+        result = encoder->Commit();
+    if (FAILED(result)) {
+        *reason = result == E_OUTOFMEMORY
+                      ? std::string("out of memory")
+                      : std::string("cannot encode the ") + ImageFormatName(format) +
+                            " image (WIC error " + ErrorCode(result) + ")";
+        return 0;
+    }
+    if (!CopyStreamBytes(memory.pointer, file)) {
+        file->clear();
+        *reason = "out of memory";
+        return 0;
+    }
+    return 1;
+}
+
+int IsPng(const uint8_t* bytes, size_t size) {
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    return size >= 8 && std::memcmp(bytes, signature, 8) == 0;
+}
+
+int IsJpeg(const uint8_t* bytes, size_t size) {
+    return size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+int IsTiff(const uint8_t* bytes, size_t size) {
+    return size >= 4 && ((bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 42 && bytes[3] == 0) ||
+                         (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && bytes[3] == 42));
+}
+
+int IsBmp(const uint8_t* bytes, size_t size) {
+    return size >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
+}
+
+template <ImageFormat format>
+int ReadWicHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
+    return ReadHeaderWithWic(format, bytes, size, header, reason);
+}
+
+template <ImageFormat format>
+int LoadWic(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
+    return LoadWithWic(format, bytes, size, decoded, reason);
+}
+
+template <ImageFormat format>
+int SaveWic(const HostImage& image, const ImageMetadata& metadata, const EncoderSettings& settings,
+            std::vector<uint8_t>* file, std::vector<std::string>* notes, std::string* reason) {
+    return SaveWithWic(format, image, metadata, settings, file, notes, reason);
+}
+
+// The system's PNG encoder has no grey with alpha; stb's keeps that layout as it always has.
+int SaveWicPng(const HostImage& image, const ImageMetadata& metadata,
+               const EncoderSettings& settings, std::vector<uint8_t>* file,
+               std::vector<std::string>* notes, std::string* reason) {
+    if (image.channels == 2) {
+        if (!metadata.blobs[kMetadataIccProfile].empty())
+            notes->push_back("ICC profile dropped (PNG with grey and alpha is written by stb)");
+        return SaveWithStb(kImageFormatPng, image, settings, file, reason);
+    }
+    return SaveWithWic(kImageFormatPng, image, metadata, settings, file, notes, reason);
+}
+
+constexpr uint32_t kHoldsIcc = 1u << kMetadataIccProfile;
+} // namespace
+
+const ImageCodec g_wicPngCodec = {
+    kImageFormatPng, IsPng, ReadWicHeader<kImageFormatPng>, LoadWic<kImageFormatPng>, SaveWicPng,
+    kHoldsIcc,       0};
+const ImageCodec g_wicJpegCodec = {kImageFormatJpeg,
+                                   IsJpeg,
+                                   ReadWicHeader<kImageFormatJpeg>,
+                                   LoadWic<kImageFormatJpeg>,
+                                   SaveWic<kImageFormatJpeg>,
+                                   kHoldsIcc,
+                                   0};
+const ImageCodec g_wicTiffCodec = {kImageFormatTiff,
+                                   IsTiff,
+                                   ReadWicHeader<kImageFormatTiff>,
+                                   LoadWic<kImageFormatTiff>,
+                                   SaveWic<kImageFormatTiff>,
+                                   kHoldsIcc,
+                                   0};
+const ImageCodec g_wicBmpCodec = {kImageFormatBmp,
+                                  IsBmp,
+                                  ReadWicHeader<kImageFormatBmp>,
+                                  LoadWic<kImageFormatBmp>,
+                                  SaveWic<kImageFormatBmp>,
+                                  0,
+                                  0};

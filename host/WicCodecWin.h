@@ -1,0 +1,11 @@
+// The Windows build's codecs on the Windows Imaging Component: PNG, JPEG, TIFF and BMP, with the
+// colour profile and the orientation read through WIC's own interfaces. Listed by
+// ImageCodecsWin.cpp.
+#pragma once
+
+#include "ImageCodec.h"
+
+extern const ImageCodec g_wicPngCodec;
+extern const ImageCodec g_wicJpegCodec;
+extern const ImageCodec g_wicTiffCodec;
+extern const ImageCodec g_wicBmpCodec;
