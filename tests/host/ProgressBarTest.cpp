@@ -1,5 +1,6 @@
 // The progress bar's label: at most 32 terminal columns, cut between characters.
 #include "ProgressBar.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,8 @@ TEST(ProgressBarTest, ColumnsCountWideCharactersTwice) {
 }
 
 TEST(ProgressBarTest, TheBarIsErasedOverTheColumnsItTook) {
-    std::FILE* stream = std::tmpfile();
+    TemporaryFolder folder;
+    std::FILE* stream = std::fopen((folder.directory + "bar.txt").c_str(), "w+b");
     ASSERT_NE(stream, nullptr);
     ProgressBar bar;
     std::string label = "\xE5\x86\x99\xE7\x9C\x9F.png";
