@@ -25,6 +25,11 @@ int64_t SaturatingProduct(int64_t a, int64_t b) {
     return a * b;
 }
 
+// a + b, or INT64_MAX when that would not fit; both are at least 0.
+int64_t SaturatingSum(int64_t a, int64_t b) {
+    return b > INT64_MAX - a ? INT64_MAX : a + b;
+}
+
 const char* BmpCompressionUnsupported(uint32_t compression) {
     switch (compression) {
     case 1:
@@ -77,7 +82,7 @@ int ReadBmpHeaderFacts(const uint8_t* file, size_t size, ImageHeaderFacts* facts
     // The pixels follow both headers (an information header of unknown size is the decoder's to
     // refuse).
     int64_t headers = 14 + (headerSize <= 124 ? int64_t{headerSize} : 0);
-    facts->leastFileBytes = headers + SaturatingProduct(rowBytes, facts->height);
+    facts->leastFileBytes = SaturatingSum(headers, SaturatingProduct(rowBytes, facts->height));
     return 1;
 }
 

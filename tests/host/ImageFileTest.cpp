@@ -4,6 +4,8 @@
 #include "HostMemory.h"
 #include "HostTestSupport.h"
 #include "ImageCodec.h"
+#include "JpegMarkers.h"
+#include "StbImageCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -413,4 +415,65 @@ TEST(ImageFileTest, DroppedMetadataIsNamed) {
     metadata.orientation = 6;
     EXPECT_EQ(DescribeDroppedMetadata(kImageFormatTga, metadata),
               "ICC profile, XMP and the orientation tag dropped (TGA cannot hold them)");
+}
+
+namespace {
+// The offset of the first DHT marker in a JPEG, or 0.
+size_t FirstHuffmanTable(const std::vector<uint8_t>& jpeg) {
+    for (size_t at = 2; at + 1 < jpeg.size(); ++at)
+        if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xC4)
+            return at;
+    return 0;
+}
+} // namespace
+
+// stb's JPEG decoder writes past a Huffman table of more than 256 codes; such a table is found
+// by walking the markers and the file is refused first.
+TEST(ImageFileTest, JpegHuffmanTablesOfMoreThan256CodesAreRefused) {
+    std::mt19937 random(31);
+    std::vector<uint8_t> whole = Encode(MakeRandomHostImage(9, 7, 3, random), kImageFormatJpeg);
+    size_t table = FirstHuffmanTable(whole);
+    ASSERT_GT(table, 0u);
+    std::vector<uint8_t> tooMany = whole;
+    for (size_t i = 0; i < 16; ++i)
+        tooMany[table + 5 + i] = 255;
+    // One table of `codes` codes, the first 15 lengths holding one code each, in a file of its own.
+    auto tableOf = [](size_t codes) {
+        size_t length = 2 + 17 + codes;
+        std::vector<uint8_t> file = {0xFF, 0xD8, 0xFF, 0xC4, uint8_t(length >> 8), uint8_t(length),
+                                     0x00};
+        for (int i = 0; i < 15; ++i)
+            file.push_back(1);
+        file.push_back(uint8_t(codes - 15));
+        file.insert(file.end(), codes, 0x11);
+        file.insert(file.end(), {0xFF, 0xD9});
+        return file;
+    };
+    // A stray byte before the table: the decoder skips it, and so does the walk.
+    std::vector<uint8_t> strayByte = tooMany;
+    strayByte.insert(strayByte.begin() + long(table), 0x00);
+    // The segment says it ends before the counts do: they are read on, as the decoder does.
+    std::vector<uint8_t> shortSegment = tooMany;
+    shortSegment[table + 2] = 0;
+    shortSegment[table + 3] = 3;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+        int fits;
+    } cases[] = {
+        {"as written", whole, 1},
+        {"4080 codes", tooMany, 0},
+        {"256 codes", tableOf(256), 1},
+        {"257 codes", tableOf(257), 0},
+        {"after a stray byte", strayByte, 0},
+        {"in a short segment", shortSegment, 0},
+        {"cut inside the table", {whole.begin(), whole.begin() + long(table) + 8}, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JpegHuffmanTablesFit(c.file.data(), c.file.size()), c.fits) << c.what;
+    if (CodecForFormat(kImageFormatJpeg) == &g_stbJpegCodec) {
+        std::string reason;
+        EXPECT_EQ(Decode(tooMany, &reason).format, kImageFormatNone);
+        EXPECT_EQ(reason, "corrupt JPEG image (a Huffman table of more than 256 codes)");
+    }
 }
