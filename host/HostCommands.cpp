@@ -30,7 +30,7 @@ void ReportError(const HostConsole& console, const std::string& subject,
         *console.heldErr += line + "\n";
         return;
     }
-    std::fprintf(console.err, "%s\n", line.c_str());
+    PrintText(console.err, line + "\n");
     std::fflush(console.err);
 }
 
@@ -39,21 +39,21 @@ void PrintResultLine(const HostConsole& console, const std::string& line) {
         *console.heldOut += line + "\n";
         return;
     }
-    std::fprintf(console.out, "%s\n", line.c_str());
+    PrintText(console.out, line + "\n");
     std::fflush(console.out);
 }
 
 int ReportUsageError(const HostConsole& console, HostCommand command, const std::string& message) {
     ReportError(console, "", message);
-    std::fprintf(console.err, "Try '%s --help' for more information.\n",
-                 CommandDisplayName(command).c_str());
+    PrintFormatted(console.err, "Try '%s --help' for more information.\n",
+                   CommandDisplayName(command).c_str());
     return kExitUsage;
 }
 
 void PrintVersion(const HostConsole& console) {
-    std::fprintf(console.out, "orbelune %s (%s)\n", ORBELUNE_VERSION,
-                 PluginIsBuiltIn() ? "native build, filter built in"
-                                   : "Windows build, loads the TUVANEL.dll plug-in");
+    PrintFormatted(console.out, "orbelune %s (%s)\n", ORBELUNE_VERSION,
+                   PluginIsBuiltIn() ? "native build, filter built in"
+                                     : "Windows build, loads the TUVANEL.dll plug-in");
 }
 
 int LoadPluginOrReport(const CommandLine& line, const HostConsole& console, Plugin* plugin) {
@@ -104,26 +104,26 @@ void PrintSettingValues(const HostConsole& console, const SettingsFileState& sta
     for (int field = 0; field < kSettingCount; ++field) {
         const SettingRange& range = RangeOfSetting(SettingField(field));
         int32_t value = *FieldOfSettings(&values, SettingField(field));
-        std::fprintf(console.out, "%s=%d", range.name, value);
+        PrintFormatted(console.out, "%s=%d", range.name, value);
         if (value < range.low || value > range.high)
-            std::fprintf(console.out, " (outside %d to %d; the filter uses it as stored)",
-                         range.low, range.high);
+            PrintFormatted(console.out, " (outside %d to %d; the filter uses it as stored)",
+                           range.low, range.high);
         std::string source = RemarkOnSettingSource(state, field);
         if (!source.empty())
-            std::fprintf(console.out, " %s", source.c_str());
-        std::fprintf(console.out, "\n");
+            PrintFormatted(console.out, " %s", source.c_str());
+        PrintFormatted(console.out, "\n");
     }
     std::string source = RemarkOnSettingSource(state, kSettingCount);
-    std::fprintf(console.out, "reserved=%d (kept, unused)%s%s\n", values.reserved,
-                 source.empty() ? "" : " ", source.c_str());
+    PrintFormatted(console.out, "reserved=%d (kept, unused)%s%s\n", values.reserved,
+                   source.empty() ? "" : " ", source.c_str());
     if (values.tone == 0)
-        std::fprintf(console.out, "%s\n", kToneZeroNote);
+        PrintFormatted(console.out, "%s\n", kToneZeroNote);
 }
 
 void PrintSettings(const HostConsole& console, const std::string& directory,
                    const SettingsFileState& state) {
-    std::fprintf(console.out, "settings file: %s\n",
-                 DescribeSettingsFile(directory, state).c_str());
+    PrintFormatted(console.out, "settings file: %s\n",
+                   DescribeSettingsFile(directory, state).c_str());
     PrintSettingValues(console, state);
 }
 
@@ -298,11 +298,11 @@ int RunFileStage(int (*stage)(const ApplyJob&, FileTask*), const ApplyJob& job, 
 // Prints a file's lines and lets go of everything it held.
 void ReportFile(const HostConsole& console, FileTask* task) {
     if (!task->heldErr.empty()) {
-        std::fputs(task->heldErr.c_str(), console.err);
+        PrintText(console.err, task->heldErr);
         std::fflush(console.err);
     }
     if (!task->heldOut.empty()) {
-        std::fputs(task->heldOut.c_str(), console.out);
+        PrintText(console.out, task->heldOut);
         std::fflush(console.out);
     }
     task->decoded = DecodedImage();
@@ -356,9 +356,13 @@ int ApplyWithPlugin(const CommandLine& line, const HostConsole& console, const P
         return kExitFailure;
     std::mutex writeLock;
     ApplyJob job = {&plugin, "", line.quality, line.quiet, line.memoryLimit, &writeLock};
-    if (!PrepareRunDirectory(line, console, runSettings, &job.directory))
+    std::string directory, reason;
+    if (!PrepareRunDirectory(line, console, runSettings, &directory))
         return kExitFailure;
-    std::string reason;
+    if (!PluginDirectoryText(directory, &job.directory, &reason)) {
+        ReportError(console, "", reason);
+        return kExitFailure;
+    }
     if (!line.outputFolder.empty() && !CreateFolderPath(line.outputFolder, &reason)) {
         ReportError(console, line.outputFolder, "cannot create the folder: " + reason);
         return kExitFailure;
@@ -431,7 +435,7 @@ int RunOptions(const CommandLine& line, const HostConsole& console) {
     if (!LoadPluginOrReport(line, console, &plugin))
         return kExitFailure;
     int status = kExitFailure;
-    std::string folder, directory, reason;
+    std::string folder, directory, pluginDirectory, reason;
     SettingsFileState state;
     if (PluginHasExport(plugin, reinterpret_cast<const void*>(plugin.option), "FilterOption",
                         console) &&
@@ -439,8 +443,10 @@ int RunOptions(const CommandLine& line, const HostConsole& console) {
         // The plug-in writes its file into the folder but does not create it.
         if (!CreateFolderPath(folder, &reason)) {
             ReportError(console, folder, "cannot create the folder: " + reason);
+        } else if (!PluginDirectoryText(directory, &pluginDirectory, &reason)) {
+            ReportError(console, "", reason);
         } else {
-            plugin.option(nullptr, directory.c_str());
+            plugin.option(nullptr, pluginDirectory.c_str());
             ReadSettingsFile(directory, &state, &reason);
             PrintSettings(console, directory, state);
             status = kExitSuccess;
@@ -465,20 +471,20 @@ int RunInfo(const CommandLine& line, const HostConsole& console) {
     int32_t first = -1, second = -1;
     plugin.getTitle(0, title, &first, &second);
     title[sizeof title - 1] = '\0';
-    std::fprintf(console.out, "plug-in: %s\n", plugin.location.c_str());
-    std::fprintf(console.out, "title: %s\n", title);
-    std::fprintf(console.out, "list values: %d %d\n", first, second);
+    PrintFormatted(console.out, "plug-in: %s\n", plugin.location.c_str());
+    PrintFormatted(console.out, "title: %s\n", title);
+    PrintFormatted(console.out, "list values: %d %d\n", first, second);
     UnloadPlugin(&plugin);
 
     std::string folder, directory, reason;
     SettingsFileState state;
     if (!ResolveSettingsFolder(line.settingsFolder, &folder, &reason) ||
         !MakeSettingsDirectory(folder, &directory, &reason)) {
-        std::fprintf(console.out, "settings file: none (%s)\n", reason.c_str());
+        PrintFormatted(console.out, "settings file: none (%s)\n", reason.c_str());
     } else {
         ReadSettingsFile(directory, &state, &reason);
-        std::fprintf(console.out, "settings file: %s\n",
-                     DescribeSettingsFile(directory, state).c_str());
+        PrintFormatted(console.out, "settings file: %s\n",
+                       DescribeSettingsFile(directory, state).c_str());
         // The values only when the file leaves some to the plug-in's zeroed record, or would
         // pass the image through.
         if ((state.opened && state.size != kSettingsFileSize) || state.values.tone == 0)
@@ -498,7 +504,7 @@ int RunOrbelune(int argc, const char* const* argv, const HostConsole& console) {
         return kExitSuccess;
     }
     if (line.showHelp) {
-        std::fputs(HelpText(line.command), console.out);
+        PrintText(console.out, HelpText(line.command));
         return kExitSuccess;
     }
     int status = kExitFailure;

@@ -7,10 +7,10 @@
 #include <stdexcept>
 
 #if defined(ORBELUNE_HOST_HOOKS)
-HostHooks g_hostHooks = {0, 0, -1, 0};
+HostHooks g_hostHooks = {0, 0, -1, nullptr, 0};
 
 void ResetHostHooks() {
-    g_hostHooks = HostHooks{0, 0, -1, 0};
+    g_hostHooks = HostHooks{0, 0, -1, nullptr, 0};
 }
 
 namespace {
@@ -32,7 +32,14 @@ int HostAllocationFailureDue(size_t size) {
 int64_t HostWriteByteLimit() {
     return g_hostHooks.writeByteLimit;
 }
+
+void HostWriteStarted(const char* temporary) {
+    if (g_hostHooks.whileWriting != nullptr)
+        g_hostHooks.whileWriting(temporary);
+}
 #else
+void HostWriteStarted(const char*) {}
+
 int HostAllocationFailureDue(size_t) {
     return 0;
 }

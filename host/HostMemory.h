@@ -24,7 +24,8 @@ struct HostHooks {
     int32_t allocations;          // ObtainHostMemory, ResizeHostMemory and ResizeBytes calls
     int32_t failAllocationNumber; // the n-th allocation from now (1 = next) fails; 0 = none
     int64_t writeByteLimit;       // a replaced file takes at most this many bytes; -1 = none
-    uint64_t largestRequest;      // the most bytes one of those allocations asked for
+    void (*whileWriting)(const char* temporary); // called once the temporary file is open
+    uint64_t largestRequest; // the most bytes one of the counted allocations asked for
 };
 extern HostHooks g_hostHooks;
 
@@ -34,6 +35,9 @@ void ResetHostHooks();
 
 // 1 when the injected allocation failure is due (always 0 without hooks). `size` is the request.
 int HostAllocationFailureDue(size_t size = 0);
+
+// Test builds: tells the hook that the temporary file is open and about to be written.
+void HostWriteStarted(const char* temporary);
 
 // The most bytes a write may store before it fails as a full disk would (no limit: -1).
 int64_t HostWriteByteLimit();

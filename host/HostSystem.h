@@ -1,9 +1,12 @@
 // The operating-system services the command-line host needs: whole-file reads, replacing a file
-// through a temporary one, folders, the terminal test and the user's configuration folder.
-// HostSystemPosix.cpp and HostSystemWin.cpp implement it; nothing else touches the system.
+// through a temporary one, folders, the console, the terminal test and the user's configuration
+// folder. Every path is UTF-8. HostSystem.cpp holds what both builds share (names, the read and
+// write loops, the temporary-file watch); HostSystemPosix.cpp and HostSystemWin.cpp hold the
+// rest. Nothing else in the host touches the system.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,7 +30,8 @@ std::string PathNameKey(const std::string& path);
 // Reads the whole file, which must be a regular file (a folder, a device or a FIFO is refused
 // without waiting for a writer) of at most `limit` bytes; never more than the length the file
 // had when opened is read. On failure returns 0 and a short reason ("no such file or folder",
-// "is a folder", "not a regular file", "larger than ...", or the system's text).
+// "is a folder", "not a regular file", "the file's N bytes are more than ...", "out of memory",
+// or the system's text).
 int ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,
                   std::string* reason);
 
@@ -37,9 +41,11 @@ int ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>*
 int ReadFileStart(const std::string& path, size_t most, std::vector<uint8_t>* bytes, int64_t* size,
                   std::string* reason);
 
-// Writes bytes to a new temporary file in target's folder, flushes it to the disk and moves it
-// over target in one step. On any failure the temporary file is removed, target is left exactly
-// as it was, and 0 is returned with a short reason.
+// Writes bytes to a new temporary file in target's folder, flushes it to the disk and puts it in
+// target's place in one step. A replaced file keeps what the system keeps for it (permissions;
+// on Windows its security descriptor and attributes), and a read-only one is refused on Windows.
+// On any failure the temporary file is removed, target is left exactly as it was, and 0 is
+// returned with a short reason. An interrupt while the temporary file exists removes it.
 int ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& bytes,
                         std::string* reason);
 
@@ -68,9 +74,24 @@ int IsSameFile(const std::string& first, const std::string& second);
 // 1 when standard error is an interactive terminal or console.
 int StandardErrorIsTerminal();
 
-// The host's folder in this user's configuration, without a trailing separator:
-// %APPDATA%\Orbelune on Windows; $XDG_CONFIG_HOME/orbelune, else $HOME/.config/orbelune
-// elsewhere. 0 with a reason when the variables it comes from are not set.
+// Writes UTF-8 text to stdout or stderr (or any stream): on a Windows console as UTF-16, so that
+// every name shows as it is; elsewhere the bytes as they are.
+void PrintText(std::FILE* stream, const std::string& text);
+
+// printf-style formatting into PrintText.
+void PrintFormatted(std::FILE* stream, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+// The program's arguments as UTF-8, the program's name first: argv itself on POSIX, the UTF-16
+// command line converted on Windows.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// The host's folder in this user's configuration, without a trailing separator: the roaming
+// application data folder's Orbelune on Windows; $XDG_CONFIG_HOME/orbelune, else
+// $HOME/.config/orbelune elsewhere. 0 with a reason when it cannot be found.
 int DefaultSettingsFolder(std::string* folder, std::string* reason);
 
 // The folder of the running executable, with a trailing separator. 0 when unknown.

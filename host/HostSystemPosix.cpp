@@ -1,46 +1,22 @@
-// The host's system services on POSIX systems.
+// The host's system services on POSIX systems: std::filesystem for folders and names, and the
+// calls it has no word for (descriptors flushed to the disk, rename, signals, the terminal).
 #include "HostSystem.h"
 
-#include "HostMemory.h"
+#include "HostSystemParts.h"
 #include "SystemMessage.h"
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace fs = std::filesystem;
+
 namespace {
-// The temporary file being written, so that an interrupt can remove it before the process ends.
-char g_pendingTemporary[4096];
-volatile sig_atomic_t g_pendingActive = 0;
-
-void RemovePendingTemporary(int signalNumber) {
-    if (g_pendingActive)
-        unlink(g_pendingTemporary);
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
-}
-
-void WatchTemporary(const std::string& path) {
-    static int installed = 0;
-    if (!installed) {
-        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
-            signal(signalNumber, RemovePendingTemporary);
-        installed = 1;
-    }
-    g_pendingActive = 0;
-    std::snprintf(g_pendingTemporary, sizeof g_pendingTemporary, "%s", path.c_str());
-    g_pendingActive = path.size() < sizeof g_pendingTemporary;
-}
-
-void ForgetTemporary() {
-    g_pendingActive = 0;
-}
-
 std::string ErrorText(int error) {
     switch (error) {
     case ENOENT:
@@ -57,218 +33,156 @@ std::string ErrorText(int error) {
     }
 }
 
-// Opens a regular file for reading. O_NONBLOCK keeps a FIFO without a writer from holding the
-// open; a regular file ignores it.
-int OpenRegularFile(const std::string& path, int* file, int64_t* size, std::string* reason) {
-    int opened = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (opened < 0) {
+void RemovePendingTemporary(int signalNumber) {
+    RemoveWatchedTemporary();
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+int Descriptor(SystemFile file) {
+    return static_cast<int>(file.handle);
+}
+} // namespace
+
+int OpenFileForReading(const std::string& path, SystemFile* file, int64_t* sizeHint,
+                       std::string* reason) {
+    // O_NONBLOCK keeps a FIFO without a writer from holding the open; a regular file ignores it.
+    int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0) {
         *reason = ErrorText(errno);
         return 0;
     }
     struct stat status;
-    if (fstat(opened, &status) != 0) {
+    if (fstat(descriptor, &status) != 0) {
         *reason = ErrorText(errno);
-        close(opened);
+        close(descriptor);
         return 0;
     }
     if (!S_ISREG(status.st_mode)) {
         *reason = S_ISDIR(status.st_mode) ? "is a folder" : "not a regular file";
-        close(opened);
+        close(descriptor);
         return 0;
     }
-    *file = opened;
-    *size = static_cast<int64_t>(status.st_size);
+    *sizeHint = static_cast<int64_t>(status.st_size);
+    file->handle = descriptor;
     return 1;
 }
 
-// Reads at most `count` bytes into buffer; fewer when the file ends sooner (it may have shrunk).
-// The count read, or -1 on a failed read.
-int64_t ReadUpTo(int file, uint8_t* buffer, size_t count) {
-    size_t done = 0;
-    while (done < count) {
-        ssize_t got = read(file, buffer + done, count - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        done += static_cast<size_t>(got);
-    }
-    return static_cast<int64_t>(done);
-}
-
-// A write stops short here only when a test limits it, as a full disk would.
-size_t AllowedWriteSize(size_t size) {
-    int64_t limit = HostWriteByteLimit();
-    return limit >= 0 && size > static_cast<uint64_t>(limit) ? static_cast<size_t>(limit) : size;
-}
-
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-int WriteAll(int file, const std::vector<uint8_t>& bytes) {
-    size_t allowed = AllowedWriteSize(bytes.size());
-    size_t done = 0;
-    while (done < allowed) {
-        ssize_t put = write(file, bytes.data() + done, allowed - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            if (put == 0)
-                errno = ENOSPC;
-            return 0;
-        }
-        done += static_cast<size_t>(put);
-    }
-    if (allowed < bytes.size()) {
-        errno = ENOSPC;
-        return 0;
-    }
-    return 1;
-}
-} // namespace
-
-char PathSeparator() {
-    return '/';
-}
-
-int IsPathSeparator(char c) {
-    return c == '/';
-}
-
-std::string FileNameOfPath(const std::string& path) {
-    return NameOf(path);
-}
-
-int PathNamesEqual(const std::string& first, const std::string& second) {
-    return first == second;
-}
-
-std::string PathNameKey(const std::string& path) {
-    return path;
-}
-
-int ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,
-                  std::string* reason) {
-    int file = -1;
-    int64_t size = 0;
-    if (!OpenRegularFile(path, &file, &size, reason))
-        return 0;
-    int read = 0;
-    if (static_cast<uint64_t>(size) > limit) {
-        *reason = FileTooLargeText(size, limit);
-    } else if (!ResizeBytes(bytes, static_cast<size_t>(size))) {
-        *reason = "out of memory";
-    } else {
-        int64_t got = ReadUpTo(file, bytes->data(), bytes->size());
-        if (got < 0)
+int64_t ReadFromFile(SystemFile file, uint8_t* buffer, size_t size, std::string* reason) {
+    for (;;) {
+        ssize_t got = read(Descriptor(file), buffer, size);
+        if (got >= 0)
+            return got;
+        if (errno != EINTR) {
             *reason = ErrorText(errno);
-        else
-            bytes->resize(static_cast<size_t>(got));
-        read = got >= 0;
+            return -1;
+        }
     }
-    close(file);
-    return read;
 }
 
-int ReadFileStart(const std::string& path, size_t most, std::vector<uint8_t>* bytes, int64_t* size,
-                  std::string* reason) {
-    int file = -1;
-    if (!OpenRegularFile(path, &file, size, reason))
-        return 0;
-    bytes->assign(most, 0);
-    // As in the plug-in, a read that fails after the open only gives no bytes.
-    int64_t got = ReadUpTo(file, bytes->data(), most);
-    bytes->resize(got > 0 ? static_cast<size_t>(got) : 0);
-    close(file);
+int TargetAcceptsReplacement(const std::string&, std::string*) {
     return 1;
 }
 
-int ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& bytes,
-                        std::string* reason) {
-    // Beside the target, so that the final rename stays on one file system and is atomic.
-    std::string folder = FolderOf(target);
-    std::string temporary;
-    int file = -1;
-    for (int attempt = 0; attempt < 100 && file < 0; ++attempt) {
-        temporary = folder + "/." + NameOf(target) + ".orbelune-" + std::to_string(getpid()) + "-" +
-                    std::to_string(attempt) + ".tmp";
-        file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (file < 0 && errno != EEXIST)
-            break;
-    }
-    if (file < 0) {
+int CreateNewFile(const std::string& path, const std::string& target, SystemFile* file,
+                  int* nameTaken, std::string* reason) {
+    int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        *nameTaken = errno == EEXIST;
         *reason = ErrorText(errno);
         return 0;
     }
-    WatchTemporary(temporary);
     // A replaced file keeps its permissions; a new one gets the usual ones from the umask.
     struct stat existing;
     if (stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        fchmod(file, existing.st_mode & 07777);
-    int written = WriteAll(file, bytes) && fsync(file) == 0;
-    int error = errno;
-    if (close(file) != 0 && written) {
-        written = 0;
-        error = errno;
-    }
-    if (written && rename(temporary.c_str(), target.c_str()) == 0) {
-        ForgetTemporary();
-        return 1;
-    }
-    if (written)
-        error = errno;
-    unlink(temporary.c_str());
-    ForgetTemporary();
-    *reason = ErrorText(error);
-    return 0;
-}
-
-int PathExists(const std::string& path) {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0;
-}
-
-int FolderExists(const std::string& path) {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-int CreateFolderPath(const std::string& path, std::string* reason) {
-    for (size_t end = 1; end <= path.size(); ++end) {
-        if (end != path.size() && path[end] != '/')
-            continue;
-        std::string part = path.substr(0, end);
-        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-            *reason = ErrorText(errno);
-            return 0;
-        }
-    }
-    if (!FolderExists(path)) {
-        *reason = "exists and is not a folder";
-        return 0;
-    }
+        fchmod(descriptor, existing.st_mode & 07777);
+    file->handle = descriptor;
     return 1;
 }
 
+int64_t WriteToFile(SystemFile file, const uint8_t* bytes, size_t size, std::string* reason) {
+    for (;;) {
+        ssize_t put = write(Descriptor(file), bytes, size);
+        if (put >= 0)
+            return put;
+        if (errno != EINTR) {
+            *reason = ErrorText(errno);
+            return -1;
+        }
+    }
+}
+
+std::string DiskFullText() {
+    return ErrorText(ENOSPC);
+}
+
+int CloseFile(SystemFile file, int flush, std::string* reason) {
+    int done = 1;
+    if (flush && fsync(Descriptor(file)) != 0) {
+        *reason = ErrorText(errno);
+        done = 0;
+    }
+    if (close(Descriptor(file)) != 0 && done) {
+        *reason = ErrorText(errno);
+        done = 0;
+    }
+    return done;
+}
+
+int MoveIntoPlace(const std::string& temporary, const std::string& target, int* temporaryKept,
+                  std::string* reason) {
+    *temporaryKept = 0;
+    if (rename(temporary.c_str(), target.c_str()) == 0)
+        return 1;
+    *reason = ErrorText(errno);
+    return 0;
+}
+
+int CurrentProcessNumber() {
+    return static_cast<int>(getpid());
+}
+
+void InstallInterruptHandler() {
+    static int installed = 0;
+    if (installed)
+        return;
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        signal(signalNumber, RemovePendingTemporary);
+    installed = 1;
+}
+
+void RemoveFileFromHandler(const char* path) {
+    unlink(path);
+}
+
+int PathExists(const std::string& path) {
+    std::error_code error;
+    return fs::exists(path, error) ? 1 : 0;
+}
+
+int FolderExists(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(path, error) ? 1 : 0;
+}
+
+int CreateFolderPath(const std::string& path, std::string* reason) {
+    std::error_code error;
+    fs::create_directories(path, error);
+    if (FolderExists(path))
+        return 1;
+    *reason = PathExists(path) ? "exists and is not a folder" : ErrorText(error.value());
+    return 0;
+}
+
 int CreatePrivateFolder(std::string* path, std::string* reason) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp");
-    while (pattern.size() > 1 && pattern.back() == '/')
-        pattern.pop_back();
-    pattern += "/orbelune-XXXXXX";
+    std::error_code error;
+    fs::path base = fs::temp_directory_path(error);
+    if (error) {
+        *reason = ErrorText(error.value());
+        return 0;
+    }
+    // mkdtemp makes the folder with the owner's permissions only, in one step.
+    std::string pattern = (base / "orbelune-XXXXXX").string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) == nullptr) {
@@ -280,22 +194,36 @@ int CreatePrivateFolder(std::string* path, std::string* reason) {
 }
 
 int RemoveFilePath(const std::string& path) {
-    return unlink(path.c_str()) == 0 || errno == ENOENT;
+    std::error_code error;
+    fs::file_status status = fs::symlink_status(path, error);
+    if (!fs::exists(status))
+        return 1;
+    return !fs::is_directory(status) && fs::remove(path, error);
 }
 
 int RemoveFolderPath(const std::string& path) {
-    return rmdir(path.c_str()) == 0 || errno == ENOENT;
+    std::error_code error;
+    fs::file_status status = fs::symlink_status(path, error);
+    if (!fs::exists(status))
+        return 1;
+    return fs::is_directory(status) && fs::remove(path, error);
 }
 
 int IsSameFile(const std::string& first, const std::string& second) {
-    struct stat a, b;
-    if (stat(first.c_str(), &a) != 0 || stat(second.c_str(), &b) != 0)
-        return 0;
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    std::error_code error;
+    return fs::equivalent(first, second, error) ? 1 : 0;
 }
 
 int StandardErrorIsTerminal() {
     return isatty(STDERR_FILENO) ? 1 : 0;
+}
+
+void PrintText(std::FILE* stream, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
 }
 
 int DefaultSettingsFolder(std::string* folder, std::string* reason) {
@@ -318,11 +246,12 @@ int DefaultSettingsFolder(std::string* folder, std::string* reason) {
 }
 
 int ExecutableFolder(std::string* folder) {
-    char buffer[4096];
-    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0)
+    std::error_code error;
+    fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (error || program.empty())
         return 0;
-    buffer[length] = '\0';
-    *folder = FolderOf(buffer) + "/";
+    *folder = program.parent_path().string();
+    if (folder->empty() || folder->back() != '/')
+        *folder += '/';
     return 1;
 }

@@ -4,11 +4,19 @@
 
 #include <cstdio>
 #include <new>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     HostConsole console = {stdout, stderr, StandardErrorIsTerminal(), nullptr, nullptr};
     try {
-        return RunOrbelune(argc, argv, console);
+        // UTF-8 from here on, whatever the system's own form of the command line.
+        std::vector<std::string> arguments = ProgramArguments(argc, argv);
+        std::vector<const char*> pointers;
+        for (const std::string& argument : arguments)
+            pointers.push_back(argument.c_str());
+        pointers.push_back(nullptr);
+        return RunOrbelune(static_cast<int>(arguments.size()), pointers.data(), console);
     } catch (const std::bad_alloc&) {
         std::fputs("orbelune: out of memory\n", stderr);
     }

@@ -1,5 +1,5 @@
 // The plug-in as the host reaches it: its three filter exports, found by name. The Windows build
-// loads a DLL with LoadLibraryA (PluginWin.cpp); the native build links the portable filter code
+// loads a DLL with LoadLibraryW (PluginWin.cpp); the native build links the portable filter code
 // and has no options dialog (PluginNative.cpp). The host calls one export at a time.
 #pragma once
 
@@ -25,6 +25,12 @@ std::string DefaultPluginPath();
 
 // Loads the plug-in at path (the default when empty). On failure returns 0 and a reason.
 int LoadPlugin(const std::string& path, Plugin* plugin, std::string* reason);
+
+// The directory string (UTF-8, ending in a separator) as the plug-in's 8-bit interface takes it:
+// the same bytes natively; on Windows the text in the process's code page, or, when the code page
+// cannot hold a character of it, the folder's short (8.3) form. 0 with a reason when neither can
+// name the folder.
+int PluginDirectoryText(const std::string& directory, std::string* text, std::string* reason);
 
 // Unloads what LoadPlugin loaded; safe to call on a plug-in that failed to load.
 void UnloadPlugin(Plugin* plugin);

@@ -38,3 +38,8 @@ void UnloadPlugin(Plugin* plugin) {
     plugin->filterProc = nullptr;
     plugin->getTitle = nullptr;
 }
+
+int PluginDirectoryText(const std::string& directory, std::string* text, std::string*) {
+    *text = directory;
+    return 1;
+}

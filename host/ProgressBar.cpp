@@ -1,6 +1,8 @@
 // Drawing the progress bar with plain characters, so any terminal or console shows it.
 #include "ProgressBar.h"
 
+#include "HostSystem.h"
+
 #include <vector>
 
 namespace {
@@ -104,7 +106,7 @@ void AdvanceProgressBar(ProgressBar* bar, int32_t done) {
         return;
     bar->shownPercent = percent;
     std::string text = FormatProgressBar(bar->label, done, bar->total);
-    std::fprintf(bar->stream, "\r%s", text.c_str());
+    PrintFormatted(bar->stream, "\r%s", text.c_str());
     std::fflush(bar->stream);
     bar->drawnLength = ColumnsOfText(text);
 }
@@ -112,7 +114,7 @@ void AdvanceProgressBar(ProgressBar* bar, int32_t done) {
 void EraseProgressBar(ProgressBar* bar) {
     if (bar->drawnLength == 0)
         return;
-    std::fprintf(bar->stream, "\r%s\r", std::string(bar->drawnLength, ' ').c_str());
+    PrintFormatted(bar->stream, "\r%s\r", std::string(bar->drawnLength, ' ').c_str());
     std::fflush(bar->stream);
     bar->drawnLength = 0;
 }

@@ -21,4 +21,14 @@ scripts/fuzz.sh "${ORBELUNE_FUZZ_SECONDS:-60}"
 scripts/with-wine.sh ctest --preset windows -j "$jobs"
 # The browser page (preset wasm) in Debian's chromium, against the native build's results.
 scripts/test-web.sh
+# The release packages: the .deb checked natively, the Windows zip unpacked and run under Wine,
+# the page's zip against the built site.
+scripts/package.sh
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/native-release/CMakeCache.txt)
+tests/packaging/check-deb.sh "build/packages/orbelune_${version}_amd64.deb" "$version" \
+    samples/coffee.png build/native-release
+scripts/with-wine.sh tests/packaging/check-windows-zip.sh \
+    "build/packages/orbelune-$version-windows-x64.zip" "$version" samples/coffee.png
+tests/packaging/check-web-zip.sh "build/packages/orbelune-$version-web.zip" "$version" \
+    build/wasm/site
 echo "all tests passed"

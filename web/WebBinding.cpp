@@ -1,6 +1,6 @@
 // The page's way into the filter, called from its worker only: holds the image in WebAssembly
-// memory as RGBA and runs the real FilterProc over it through row functions, as every host does.
-// The settings travel as the plug-in's own 20-byte file, written and read by its own code.
+// memory and runs the real FilterProc over it through row functions, as every host does. The
+// settings travel as the plug-in's own 20-byte file, written and read by its own code.
 #include "entry/FilterLimits.h"
 #include "entry/FilterProc.h"
 #include "settings/ReliefSettings.h"

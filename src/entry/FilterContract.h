@@ -42,7 +42,9 @@
 // FilterOption(parent, directory), ordinal 3. Loads the settings, opens the modal options dialog
 // owned by `parent` (a window handle) on the calling thread and, when the user accepts with OK or
 // Enter, writes the 20-byte settings file; Cancel, Escape and the close box leave the file as it
-// was. Returns 1; 0, with nothing shown, when `directory` is null.
+// was. Returns 1; 0 when the accepted settings could not be saved, after telling the user so in
+// a message box owned by `parent` that names the folder; 0, with nothing shown, when `directory`
+// is null.
 #pragma once
 
 #include <cstdint>

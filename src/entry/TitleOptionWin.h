@@ -21,9 +21,14 @@ int32_t FilterGetTitle(intptr_t context, char* title, int32_t* first, int32_t* s
 
 // Loads the settings from directory + "tuvanel.dat", runs the options dialog modally with
 // `parent` as its owner and saves the settings only when the user accepted with OK. Returns 1;
-// 0, with nothing shown, when `directory` is null.
+// 0 when the accepted settings could not be saved (after telling the user so in a message box
+// owned by `parent` that names the folder), and 0, with nothing shown, when `directory` is null.
 int32_t FilterOption(HWND parent, const char* directory);
 }
+
+// Tells the user in a message box owned by `parent`, captioned with the title, that the settings
+// could not be saved in `directory`, and waits until the box is closed.
+void ReportSaveFailure(HWND parent, const char* directory);
 
 // Loads string `id` into g_title (at most 249 characters). When there is no such string, says so
 // in a message box, waits for the user to close it and leaves g_title to the loader. Returns

@@ -10,35 +10,6 @@
 #include <cstring>
 
 namespace {
-// What a message box shows: its caption, its text, its buttons, its icon and its owner.
-struct MessageBoxSeen {
-    std::string caption;
-    std::vector<std::string> texts; // static controls with text
-    std::vector<std::string> buttons;
-    bool informationIcon = false;
-    HWND owner = nullptr;
-};
-
-MessageBoxSeen ReadMessageBox(HWND box) {
-    MessageBoxSeen seen;
-    seen.caption = WindowText(box);
-    seen.owner = GetWindow(box, GW_OWNER);
-    HICON information = LoadIconA(nullptr, IDI_INFORMATION);
-    for (HWND child : ChildWindows(box)) {
-        std::string windowClass = WindowClassName(child);
-        if (windowClass == "Button") {
-            seen.buttons.push_back(WindowText(child));
-        } else if (windowClass == "Static") {
-            auto icon = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
-            if (icon != nullptr && icon == information)
-                seen.informationIcon = true;
-            else if (!WindowText(child).empty())
-                seen.texts.push_back(WindowText(child));
-        }
-    }
-    return seen;
-}
-
 std::vector<uint8_t> Filled(size_t size) {
     return std::vector<uint8_t>(size, 0xCC);
 }

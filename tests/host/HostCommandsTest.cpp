@@ -159,22 +159,30 @@ TEST_F(HostCommandsTest, TheUsersSettingsFolderIsTheDefault) {
     std::mt19937 random(6);
     HostImage source = MakeRandomHostImage(21, 14, 1, random);
     WriteImage(Path("g.png"), source, kImageFormatPng);
+    // Natively the folder follows XDG_CONFIG_HOME; on Windows it is the user's roaming folder
+    // (in the test's own Wine prefix), which no other test touches.
     std::string user = folder.directory + "config";
-    std::string userSettings = user + Separator() + (PluginIsBuiltIn() ? "orbelune" : "Orbelune");
-    ASSERT_TRUE(CreateFolderPath(userSettings, &reason)) << reason;
-    WriteFileBytesAt(userSettings + Separator() + "tuvanel.dat",
-                     EncodeSettings({4, 0, 90, 0, 180}));
-    const char* variable = PluginIsBuiltIn() ? "XDG_CONFIG_HOME" : "APPDATA";
+    std::string userSettings = user + Separator() + "orbelune";
+    const char* variable = "XDG_CONFIG_HOME";
     const char* previous = std::getenv(variable);
     std::string saved = previous != nullptr ? previous : "";
-    SetEnvironmentValue(variable, user.c_str());
+    if (PluginIsBuiltIn())
+        SetEnvironmentValue(variable, user.c_str());
+    else
+        userSettings = RoamingApplicationDataFolder() + "\\Orbelune";
+    ASSERT_TRUE(CreateFolderPath(userSettings, &reason)) << reason;
+    std::string userFile = userSettings + Separator() + "tuvanel.dat";
+    WriteFileBytesAt(userFile, EncodeSettings({4, 0, 90, 0, 180}));
     HostRun run = RunHost({"apply", Path("g.png"), "-o", Path("h.png")});
     HostRun info = RunHost({"settings"});
-    SetEnvironmentValue(variable, previous != nullptr ? saved.c_str() : nullptr);
+    if (PluginIsBuiltIn())
+        SetEnvironmentValue(variable, previous != nullptr ? saved.c_str() : nullptr);
+    else
+        RemoveFilePath(userFile);
     ASSERT_EQ(run.status, 0) << run.err;
     ExpectSameImage(LoadImageFile(Path("h.png")), ExpectedFilterResult(source, {4, 0, 90, 0, 180}),
                     "user folder");
-    EXPECT_EQ(info.out, "settings file: " + userSettings + Separator() + "tuvanel.dat\n" +
+    EXPECT_EQ(info.out, "settings file: " + userFile + "\n" +
                             "radius=4\ntone=90\nblur=0\ndegree=180\nreserved=0 (kept, unused)\n");
 }
 
@@ -497,6 +505,8 @@ TEST_F(HostCommandsTest, UsageErrorsExitWithTwoAndAHint) {
     run = RunHost({"--version"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind("orbelune 0.", 0), 0u) << run.out;
+    // The project's version, as the packages and the Windows version blocks carry it.
+    EXPECT_EQ(run.out.rfind("orbelune " ORBELUNE_TEST_VERSION " (", 0), 0u) << run.out;
 }
 
 // What `settings` and `info` show is what a run applies: the plug-in is loaded once per run, so a

@@ -13,6 +13,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+#endif
+
 namespace {
 uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
     crc = ~crc;
@@ -230,6 +237,22 @@ HostImage LoadImageFile(const std::string& path) {
     std::string reason;
     EXPECT_TRUE(DecodeImage(file, &decoded, &reason)) << path << ": " << reason;
     return decoded.image;
+}
+
+std::string RoamingApplicationDataFolder() {
+#if defined(_WIN32)
+    wchar_t* roaming = nullptr;
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming)))
+        return "";
+    int size = WideCharToMultiByte(CP_UTF8, 0, roaming, -1, nullptr, 0, nullptr, nullptr);
+    std::string folder(size_t(size > 0 ? size : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, roaming, -1, &folder[0], size, nullptr, nullptr);
+    CoTaskMemFree(roaming);
+    folder.resize(folder.size() - 1);
+    return folder;
+#else
+    return "";
+#endif
 }
 
 std::string NotAnImageReason() {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ImageFile.h"
-#include "settings/ReliefSettings.h"
+#include "settings/SettingsRecord.h"
 
 #include <cstdint>
 #include <random>
@@ -56,6 +56,10 @@ std::vector<std::string> ListFolder(const std::string& folder);
 
 // Sets (or, with null, removes) an environment variable for this process.
 void SetEnvironmentValue(const char* name, const char* value);
+
+// Windows: the user's roaming application data folder as the system names it, in UTF-8 (empty
+// elsewhere).
+std::string RoamingApplicationDataFolder();
 
 // Loads an image file with the host's decoder; fails the test when it cannot.
 HostImage LoadImageFile(const std::string& path);

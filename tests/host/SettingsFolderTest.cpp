@@ -115,14 +115,13 @@ TEST(SettingsFolderTest, TheUsersFolderComesFromTheEnvironment) {
         EXPECT_EQ(reason,
                   "cannot find the configuration folder (HOME is not set); use --settings-dir");
     } else {
+        // The known folder, not the APPDATA variable, which any process may have changed.
         SavedVariable appData("APPDATA");
-        SetEnvironmentValue("APPDATA", "C:\\Users\\someone\\AppData\\Roaming\\");
-        ASSERT_EQ(ResolveSettingsFolder("", &folder, &reason), 1);
-        EXPECT_EQ(folder, "C:\\Users\\someone\\AppData\\Roaming\\Orbelune");
-        SetEnvironmentValue("APPDATA", nullptr);
-        EXPECT_EQ(ResolveSettingsFolder("", &folder, &reason), 0);
-        EXPECT_EQ(reason,
-                  "cannot find the configuration folder (APPDATA is not set); use --settings-dir");
+        for (const char* value : {"C:\\Users\\someone\\AppData\\Roaming\\", (const char*)nullptr}) {
+            SetEnvironmentValue("APPDATA", value);
+            ASSERT_EQ(ResolveSettingsFolder("", &folder, &reason), 1) << reason;
+            EXPECT_EQ(folder, RoamingApplicationDataFolder() + "\\Orbelune");
+        }
     }
 }
 

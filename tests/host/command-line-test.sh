@@ -4,6 +4,8 @@
 #   command-line-test.sh PROGRAM FIXTURE_WRITER [RUNNER]
 # RUNNER (Wine for the Windows build) runs both executables when given.
 set -euo pipefail
+# Names below are UTF-8; Wine reads the command line in the locale's character set.
+export LC_ALL=C.UTF-8
 program=$1
 fixture_writer=$2
 runner=${3:-}
@@ -125,6 +127,33 @@ done
 long_name=$(printf 'n%.0s' {1..300}).png
 expect_status 1 apply "$long_name" -o long.png --settings-dir settings
 grep -q "^orbelune: $long_name: cannot read: [a-z][^.]*[^.]$" err || fail "style: $(cat err)"
+
+# Names as users give them: letters outside ASCII, a character outside the basic plane, a new
+# output folder and a settings folder of such names. The settings are read by the plug-in itself
+# (on Windows through the folder's short name, as its code page lacks the Japanese letters), so
+# the result must equal the same values given on the command line.
+folder="Café ☕ 日本"
+input="$folder/été 日本 😀.png"
+mkdir "$folder"
+cp fixtures/odd.png "$input"
+expect_status 0 settings --settings-dir "réglages 日本 😀" radius=7 degree=200
+expect_status 0 apply "$input" --out-dir "résultats 日本 😀" --settings-dir "réglages 日本 😀"
+grep -qx "$input -> résultats 日本 😀[/\\]été 日本 😀.png (13 x 7, RGB)" out ||
+    fail "summary of a non-ASCII name: $(cat out)"
+expect_status 0 apply "$input" -o "given 😀.png" --settings-dir settings --radius 7 --degree 200
+cmp -s "résultats 日本 😀/été 日本 😀.png" "given 😀.png" ||
+    fail "the settings folder of a non-ASCII name did not reach the plug-in"
+
+# A path beyond the classic 260 characters, for input and output.
+deep="$folder"
+for letter in a b c d e; do deep="$deep/$(printf "$letter%.0s" $(seq 1 50))"; done
+mkdir -p "$deep"
+cp fixtures/odd.png "$deep/in 日本.png"
+expect_status 0 apply "$deep/in 日本.png" -o "$deep/out 日本.png" --settings-dir settings --quiet
+[ "${#deep}" -gt 260 ] || fail "the deep folder is not deep enough"
+expect_status 0 apply fixtures/odd.png -o shallow.png --settings-dir settings --quiet
+cmp -s "$deep/out 日本.png" shallow.png || fail "the result in a deep folder differs"
+expect_text <(ls -A "$deep") "$(printf '%s\n' 'in 日本.png' 'out 日本.png')"
 
 if [ -z "$runner" ] && [ "$(id -u)" != 0 ]; then
     # Permissions mean nothing to root, so these run only for other users.

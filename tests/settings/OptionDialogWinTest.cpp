@@ -216,6 +216,73 @@ TEST_F(OptionDialogTest, OkAndTheEnterKeyWriteExactlyTwentyBytesEvenWhenNothingC
     }
 }
 
+TEST_F(OptionDialogTest, ASaveThatFailsAfterOkSaysSoNamingTheFolderAndReturnsZero) {
+    HWND host = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(host, nullptr);
+    const std::string missing = folder.directory + "no-such-folder\\";
+    const std::string occupied = folder.directory + "occupied\\";
+    ASSERT_TRUE(CreateDirectoryA(occupied.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((occupied + "tuvanel.dat").c_str(), nullptr));
+    const std::vector<uint8_t> good = EncodeSettings({10, 0, 50, 3, 270});
+    WriteFileBytesAt(path, good);
+    const struct {
+        const char* name;
+        std::string directory;
+        HWND parent;
+        bool lockTheFile; // another process holds the folder's file open without sharing
+    } cases[] = {
+        {"a folder that does not exist", missing, host, false},
+        {"a folder in place of the file", occupied, nullptr, false},
+        {"a file held open by another process", folder.directory, host, true},
+    };
+    const DWORD thread = GetCurrentThreadId();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HANDLE locked = INVALID_HANDLE_VALUE;
+        if (c.lockTheFile) {
+            locked = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+        }
+        bool boxShown = false;
+        MessageBoxSeen seen;
+        ModalRun run = RunModalWindow(
+            "#32770", "Orbelune", [&] { return plugin.option(c.parent, c.directory.c_str()); },
+            [&](HWND dialog) {
+                Spin(dialog, SB_LINEUP);
+                Click(dialog, IDOK);
+                HWND box = WaitForThreadWindow(thread, "#32770", "Orbelune", dialog);
+                ASSERT_NE(box, nullptr) << "no message box after OK";
+                boxShown = true;
+                seen = ReadMessageBox(box);
+                Click(box, IDOK);
+            });
+        if (locked != INVALID_HANDLE_VALUE)
+            CloseHandle(locked);
+        EXPECT_TRUE(run.found) << "the dialog did not show";
+        EXPECT_TRUE(boxShown);
+        EXPECT_EQ(run.result, 0);
+        EXPECT_EQ(seen.owner, c.parent);
+        EXPECT_EQ(seen.caption, "Orbelune");
+        EXPECT_EQ(seen.texts,
+                  std::vector<std::string>{"The settings could not be saved in the folder\n\n" +
+                                           c.directory +
+                                           "\n\nThe settings file there is as it was before."});
+        EXPECT_EQ(seen.buttons, std::vector<std::string>{"OK"});
+        EXPECT_TRUE(seen.warningIcon);
+    }
+    // Nothing was written anywhere: no folder made, no temporary file left, the file unchanged.
+    EXPECT_FALSE(FileExistsAt(missing));
+    EXPECT_FALSE(FileExistsAt(occupied + "tuvanel.dat.tmp"));
+    EXPECT_FALSE(FileExistsAt(path + ".tmp"));
+    EXPECT_EQ(Saved(), good);
+    // The same folder once the file is free again saves and returns 1, with no box.
+    Open([](HWND dialog) { Click(dialog, IDOK); }, host);
+    EXPECT_EQ(Saved(), good);
+    DestroyWindow(host);
+}
+
 TEST_F(OptionDialogTest, CancelTheCloseBoxAndEscapeLeaveTheFileUntouched) {
     const struct {
         const char* name;

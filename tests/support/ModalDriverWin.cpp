@@ -10,13 +10,14 @@ namespace {
 struct WindowSearch {
     const char* windowClass;
     const char* caption;
+    HWND other; // never this one
     HWND found;
 };
 
 BOOL CALLBACK MatchWindow(HWND window, LPARAM parameter) {
     auto* search = reinterpret_cast<WindowSearch*>(parameter);
-    if (WindowClassName(window) == search->windowClass && WindowText(window) == search->caption &&
-        IsWindowVisible(window)) {
+    if (window != search->other && WindowClassName(window) == search->windowClass &&
+        WindowText(window) == search->caption && IsWindowVisible(window)) {
         search->found = window;
         return FALSE;
     }
@@ -24,8 +25,9 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM parameter) {
 }
 
 // Only this thread's windows: other test processes share the display and open the same dialog.
-HWND FindThreadWindow(DWORD thread, const char* windowClass, const char* caption) {
-    WindowSearch search = {windowClass, caption, nullptr};
+HWND FindThreadWindow(DWORD thread, const char* windowClass, const char* caption,
+                      HWND other = nullptr) {
+    WindowSearch search = {windowClass, caption, other, nullptr};
     EnumThreadWindows(thread, MatchWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
@@ -73,6 +75,39 @@ ModalRun RunModalWindow(const char* windowClass, const char* caption,
     returned = true;
     helper.join();
     return {found.load(), result};
+}
+
+HWND WaitForThreadWindow(DWORD thread, const char* windowClass, const char* caption, HWND other) {
+    for (int waited = 0; waited < 10000; ++waited) {
+        HWND window = FindThreadWindow(thread, windowClass, caption, other);
+        if (window != nullptr)
+            return window;
+        Sleep(1);
+    }
+    return nullptr;
+}
+
+MessageBoxSeen ReadMessageBox(HWND box) {
+    MessageBoxSeen seen;
+    seen.caption = WindowText(box);
+    seen.owner = GetWindow(box, GW_OWNER);
+    HICON information = LoadIconA(nullptr, IDI_INFORMATION);
+    HICON warning = LoadIconA(nullptr, IDI_WARNING);
+    for (HWND child : ChildWindows(box)) {
+        std::string windowClass = WindowClassName(child);
+        if (windowClass == "Button") {
+            seen.buttons.push_back(WindowText(child));
+        } else if (windowClass == "Static") {
+            auto icon = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
+            if (icon != nullptr && icon == information)
+                seen.informationIcon = true;
+            else if (icon != nullptr && icon == warning)
+                seen.warningIcon = true;
+            else if (!WindowText(child).empty())
+                seen.texts.push_back(WindowText(child));
+        }
+    }
+    return seen;
 }
 
 std::string WindowText(HWND window) {

@@ -26,6 +26,22 @@ ModalRun RunModalWindow(const char* windowClass, const char* caption,
                         const std::function<int32_t()>& open,
                         const std::function<void(HWND)>& drive);
 
+// Waits until thread `thread` has a visible top-level window of class `windowClass` and caption
+// `caption` other than `other`, and returns it; null when none shows within ten seconds. For a
+// window that the driven window's end opens, such as a message box.
+HWND WaitForThreadWindow(DWORD thread, const char* windowClass, const char* caption, HWND other);
+
+// What a message box shows: its caption, its text, its buttons, its icon and its owner.
+struct MessageBoxSeen {
+    std::string caption;
+    std::vector<std::string> texts; // static controls with text
+    std::vector<std::string> buttons;
+    bool informationIcon = false;
+    bool warningIcon = false;
+    HWND owner = nullptr;
+};
+MessageBoxSeen ReadMessageBox(HWND box);
+
 // The text of a window, as GetWindowTextA reads it.
 std::string WindowText(HWND window);
 // The text of a dialog's control.

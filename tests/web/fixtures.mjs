@@ -63,12 +63,20 @@ export const test = base.extend({
         const context = await browser.newContext({ acceptDownloads: true, baseURL: site });
         const page = await context.newPage();
         const problems = [];
+        const elsewhere = [];
         page.on('pageerror', (error) => problems.push(error.message));
+        // Whatever the page reads stays in it: it asks nothing of any address but its own.
+        context.on('request', (request) => {
+            const url = request.url();
+            if (!url.startsWith(site) && !url.startsWith('blob:') && !url.startsWith('data:'))
+                elsewhere.push(url);
+        });
         await page.goto(site);
         await WaitUntilSettled(page);
         await use(page);
         await context.close();
         expect(problems, 'errors thrown in the page').toEqual([]);
+        expect(elsewhere, 'requests to other addresses').toEqual([]);
     },
 });
 export { expect };

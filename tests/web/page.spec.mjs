@@ -5,6 +5,7 @@ import path from 'node:path';
 
 import { ApplyNative, DecodeToRgba, DownloadFrom, OpenImage, ReadResultPixels, SettingsFileBytes,
          WaitUntilReady, WaitUntilSettled, expect, kRepository, test } from './fixtures.mjs';
+import { EncodeBmp, EncodeGif } from './other-formats.mjs';
 import { EncodePng, EncodePngHeader } from './png.mjs';
 
 const kSample = readFileSync(path.join(kRepository, 'samples/coffee.png'));
@@ -199,7 +200,8 @@ const kBadFiles = [
     { name: 'empty.png', bytes: Buffer.alloc(0), message: 'empty' },
     { name: 'cut.png', bytes: MakeAlphaImage().subarray(0, 60), message: 'not an image this browser can decode' },
     { name: 'huge.png', bytes: EncodePngHeader(40000, 40000), message: 'too large for the plug-in' },
-    { name: 'wide.png', bytes: EncodePngHeader(20000, 20000), message: "too large for the page's memory" },
+    { name: 'square.png', bytes: EncodePngHeader(20000, 20000), message: "too large for the page's memory" },
+    { name: 'wide.png', bytes: EncodePngHeader(40000, 20), message: 'at most 32767 pixels a side' },
 ];
 
 test('bad input gives a one-line message and keeps the image and result', async ({ page }) => {
@@ -248,4 +250,91 @@ test('a burst of changes ends on the latest settings', async ({ page, folder }) 
     await WaitUntilReady(page);
     const expected = ApplyNative(folder, kSample, ['--degree', '100', '--tone', '90']);
     expect(Buffer.from((await ReadResultPixels(page)).pixels).equals(Buffer.from(expected.pixels))).toBe(true);
+});
+
+test('a dropped file opens like a chosen one', async ({ page }) => {
+    const file = MakeGreyImage();
+    const dataTransfer = await page.evaluateHandle((bytes) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([new Uint8Array(bytes)], 'dropped.png', { type: 'image/png' }));
+        return transfer;
+    }, Array.from(file));
+    await page.dispatchEvent('#view', 'drop', { dataTransfer });
+    await WaitUntilReady(page);
+    expect(await page.textContent('#image-name')).toContain('dropped.png, 31 × 22');
+});
+
+test('the result fits the window, and 1:1 shows it pixel for pixel', async ({ page }) => {
+    await page.setViewportSize({ width: 480, height: 600 });
+    const fitted = await page.locator('#result').boundingBox();
+    expect(fitted.width).toBeLessThan(600);
+    await page.check('#actual-size');
+    expect((await page.locator('#result').boundingBox()).width).toBe(600);
+    await page.uncheck('#actual-size');
+    expect((await page.locator('#result').boundingBox()).width).toBeLessThan(600);
+});
+
+test('Tab reaches every control, in the order shown', async ({ page }) => {
+    const expected = ['image-file', 'radius', 'blur', 'tone', 'degree', 'defaults', 'compare',
+                      'show-original', 'actual-size', 'save-settings', 'settings-file', 'save-image'];
+    const reached = [];
+    for (let i = 0; i < expected.length; ++i) {
+        await page.keyboard.press('Tab');
+        reached.push(await page.evaluate(() => document.activeElement.id));
+    }
+    expect(reached).toEqual(expected);
+});
+
+// An asymmetric RGB test card and the same as other formats: BMP as it is, and a GIF whose
+// first frame holds the card through a palette of its colours (its second frame differs).
+function MakeCard(width, height) {
+    const palette = Array.from({ length: 256 }, (_, index) => [index, 255 - index, (index * 5) & 0xff]);
+    const pixels = new Uint8Array(width * height * 3);
+    const first = [], second = [];
+    for (let i = 0; i < width * height; ++i) {
+        const index = (i * 7 + Math.floor(i / width) * 3) % 256;
+        pixels.set(palette[index], 3 * i);
+        first.push(index);
+        second.push((index + 128) % 256);
+    }
+    return { width, height, pixels, palette, frames: [first, second] };
+}
+
+test('BMP and the first frame of a GIF give the same result as the same pixels in a PNG',
+     async ({ page, folder }) => {
+    const card = MakeCard(53, 41);
+    const expected = ApplyNative(folder, EncodePng({ ...card, colourType: 2 }), ['--degree', '200']);
+    await PressTimes(page, '#degree', 'ArrowRight', 140);
+    for (const [name, file] of [['card.bmp', EncodeBmp(card)], ['card.gif', EncodeGif(card)]]) {
+        await test.step(name, async () => {
+            await page.setInputFiles('#image-file', { name, mimeType: 'application/octet-stream', buffer: file });
+            await WaitUntilReady(page);
+            expect(await page.textContent('#image-name')).toContain(`${name}, 53 × 41`);
+            const result = await ReadResultPixels(page);
+            expect(Buffer.from(result.pixels).equals(Buffer.from(expected.pixels))).toBe(true);
+        });
+    }
+});
+
+test('JPEG and WebP files open at their full size', async ({ page }) => {
+    for (const type of ['image/jpeg', 'image/webp']) {
+        await test.step(type, async () => {
+            const encoded = await page.evaluate(async (mime) => {
+                const canvas = new OffscreenCanvas(45, 29);
+                const context = canvas.getContext('2d');
+                context.fillStyle = '#3a7';
+                context.fillRect(0, 0, 45, 29);
+                context.fillStyle = '#e41';
+                context.fillRect(5, 3, 20, 9);
+                const blob = await canvas.convertToBlob({ type: mime, quality: 0.9 });
+                return { type: blob.type, bytes: Array.from(new Uint8Array(await blob.arrayBuffer())) };
+            }, type);
+            expect(encoded.type).toBe(type);
+            const name = type === 'image/jpeg' ? 'card.jpg' : 'card.webp';
+            await page.setInputFiles('#image-file', { name, mimeType: type, buffer: Buffer.from(encoded.bytes) });
+            await WaitUntilReady(page);
+            expect(await page.textContent('#image-name')).toContain(`${name}, 45 × 29`);
+            expect(await page.locator('#result').getAttribute('width')).toBe('45');
+        });
+    }
 });

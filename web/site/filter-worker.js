@@ -7,6 +7,9 @@ importScripts('image-size.js', 'orbelune.js');
 // What an image may take of the module's memory (2 GiB at most), leaving room for the module.
 const kPageMemoryBytes = 2 ** 31 - 2 ** 26;
 
+// Browsers draw no canvas wider or taller than this.
+const kLongestCanvasSide = 32767;
+
 let g_module = null;
 const g_started = CreateOrbeluneModule().then((module) => {
     g_module = module;
@@ -78,6 +81,9 @@ function DescribeTooLarge(width, height) {
                'under 2 GiB)';
     if (g_module._WebImageBytesNeeded(width, height) > kPageMemoryBytes)
         return `${width} × ${height} pixels is too large for the page's memory`;
+    if (width > kLongestCanvasSide || height > kLongestCanvasSide)
+        return `${width} × ${height} pixels is too large for the page to show ` +
+               `(at most ${kLongestCanvasSide} pixels a side)`;
     return null;
 }
 

@@ -1,0 +1,215 @@
+// The host's system services that both builds share: path names through std::filesystem, the
+// read and write loops, replacing a file through a temporary one, and the watch that lets an
+// interrupt remove that temporary file.
+#include "HostSystem.h"
+
+#include "HostMemory.h"
+#include "HostSystemParts.h"
+#include "SystemMessage.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstdarg>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+// The temporary file being written, so that an interrupt can remove it before the process ends.
+// A fixed buffer, since the handler may not allocate.
+char g_pendingTemporary[8192];
+std::atomic<int> g_pendingActive{0};
+
+void WatchTemporary(const std::string& path) {
+    InstallInterruptHandler();
+    g_pendingActive = 0;
+    if (path.size() >= sizeof g_pendingTemporary)
+        return;
+    std::memcpy(g_pendingTemporary, path.c_str(), path.size() + 1);
+    g_pendingActive = 1;
+}
+
+void ForgetTemporary() {
+    g_pendingActive = 0;
+}
+
+// A write stops short here only when a test limits it, as a full disk would.
+size_t AllowedWriteSize(size_t size) {
+    int64_t limit = HostWriteByteLimit();
+    return limit >= 0 && size > static_cast<uint64_t>(limit) ? static_cast<size_t>(limit) : size;
+}
+
+int WriteAll(SystemFile file, const std::vector<uint8_t>& bytes, std::string* reason) {
+    size_t allowed = AllowedWriteSize(bytes.size());
+    size_t done = 0;
+    while (done < allowed) {
+        int64_t put = WriteToFile(file, bytes.data() + done, allowed - done, reason);
+        if (put < 0)
+            return 0;
+        if (put == 0)
+            break;
+        done += static_cast<size_t>(put);
+    }
+    if (done < bytes.size()) {
+        *reason = DiskFullText();
+        return 0;
+    }
+    return 1;
+}
+
+// Reads at most `count` bytes into buffer; fewer when the file ends sooner (it may have shrunk).
+// The count read, or -1 with a reason.
+int64_t ReadUpTo(SystemFile file, uint8_t* buffer, size_t count, std::string* reason) {
+    size_t done = 0;
+    while (done < count) {
+        int64_t got = ReadFromFile(file, buffer + done, count - done, reason);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<int64_t>(done);
+}
+
+std::filesystem::path PathOf(const std::string& path) {
+    return std::filesystem::u8path(path);
+}
+
+// The folder part of a path as written, with its trailing separator ("" for a bare name), so
+// that a temporary file beside target is named the way target is.
+std::string FolderPrefixOf(const std::string& path) {
+    std::string name = FileNameOfPath(path);
+    return path.substr(0, path.size() - name.size());
+}
+
+// The temporary file for target, beside it so that the final move stays on one file system.
+std::string TemporaryNameFor(const std::string& target, int attempt, int processNumber) {
+    return FolderPrefixOf(target) + "." + FileNameOfPath(target) + ".orbelune-" +
+           std::to_string(processNumber) + "-" + std::to_string(attempt) + ".tmp";
+}
+} // namespace
+
+char PathSeparator() {
+    return static_cast<char>(std::filesystem::path::preferred_separator);
+}
+
+int IsPathSeparator(char c) {
+    return c == '/' || c == PathSeparator();
+}
+
+std::string FileNameOfPath(const std::string& path) {
+    return PathOf(path).filename().u8string();
+}
+
+int PathNamesEqual(const std::string& first, const std::string& second) {
+    return PathNameKey(first) == PathNameKey(second);
+}
+
+std::string PathNameKey(const std::string& path) {
+    // Windows compares names without case and takes either separator; POSIX byte by byte.
+    if (PathSeparator() != '\\')
+        return path;
+    std::string key = path;
+    for (char& c : key)
+        c = IsPathSeparator(c) ? '\\'
+                               : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+int ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,
+                  std::string* reason) {
+    SystemFile file;
+    int64_t size = 0;
+    if (!OpenFileForReading(path, &file, &size, reason))
+        return 0;
+    int read = 0;
+    if (static_cast<uint64_t>(size) > limit) {
+        *reason = FileTooLargeText(size, limit);
+    } else if (!ResizeBytes(bytes, static_cast<size_t>(size))) {
+        *reason = "out of memory";
+    } else {
+        // Never more than the length the file had when opened: a file that grows meanwhile
+        // cannot make the read go on.
+        int64_t got = ReadUpTo(file, bytes->data(), bytes->size(), reason);
+        if (got >= 0)
+            bytes->resize(static_cast<size_t>(got));
+        read = got >= 0;
+    }
+    std::string ignored;
+    CloseFile(file, 0, &ignored);
+    return read;
+}
+
+int ReadFileStart(const std::string& path, size_t most, std::vector<uint8_t>* bytes, int64_t* size,
+                  std::string* reason) {
+    SystemFile file;
+    if (!OpenFileForReading(path, &file, size, reason))
+        return 0;
+    bytes->assign(most, 0);
+    // As in the plug-in, a read that fails after the open only gives no bytes.
+    std::string ignored;
+    int64_t got = ReadUpTo(file, bytes->data(), most, &ignored);
+    bytes->resize(got > 0 ? static_cast<size_t>(got) : 0);
+    CloseFile(file, 0, &ignored);
+    return 1;
+}
+
+int ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& bytes,
+                        std::string* reason) {
+    if (!TargetAcceptsReplacement(target, reason))
+        return 0;
+    std::string temporary;
+    SystemFile file;
+    int created = 0;
+    for (int attempt = 0; attempt < 100 && !created; ++attempt) {
+        temporary = TemporaryNameFor(target, attempt, CurrentProcessNumber());
+        int nameTaken = 0;
+        created = CreateNewFile(temporary, target, &file, &nameTaken, reason);
+        if (!created && !nameTaken)
+            return 0;
+    }
+    if (!created)
+        return 0;
+    WatchTemporary(temporary);
+    HostWriteStarted(temporary.c_str());
+    int written = WriteAll(file, bytes, reason);
+    std::string closeReason;
+    if (!CloseFile(file, written, &closeReason) && written) {
+        written = 0;
+        *reason = closeReason;
+    }
+    int temporaryKept = 0;
+    if (written && MoveIntoPlace(temporary, target, &temporaryKept, reason)) {
+        ForgetTemporary();
+        return 1;
+    }
+    if (!temporaryKept)
+        RemoveFilePath(temporary);
+    ForgetTemporary();
+    return 0;
+}
+
+void RemoveWatchedTemporary() {
+    if (g_pendingActive)
+        RemoveFileFromHandler(g_pendingTemporary);
+}
+
+void PrintFormatted(std::FILE* stream, const char* format, ...) {
+    char small[512];
+    va_list arguments;
+    va_start(arguments, format);
+    int length = std::vsnprintf(small, sizeof small, format, arguments);
+    va_end(arguments);
+    if (length < 0)
+        return;
+    if (static_cast<size_t>(length) < sizeof small) {
+        PrintText(stream, std::string(small, static_cast<size_t>(length)));
+        return;
+    }
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    va_start(arguments, format);
+    std::vsnprintf(&text[0], text.size(), format, arguments);
+    va_end(arguments);
+    text.resize(static_cast<size_t>(length));
+    PrintText(stream, text);
+}

@@ -1,0 +1,61 @@
+// The few calls HostSystem.cpp's shared code needs from each system: opening, reading, writing
+// and closing files, putting a finished temporary file in its target's place, and removing a
+// file from an interrupt handler. HostSystemPosix.cpp and HostSystemWin.cpp implement them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// An open file: a descriptor on POSIX, a HANDLE on Windows.
+struct SystemFile {
+    intptr_t handle;
+};
+
+// Opens an existing regular file for reading; `sizeHint` receives its size. 0 with a reason ("is
+// a folder", "not a regular file", "no such file or folder", ...) on failure, without waiting
+// for a FIFO's writer.
+int OpenFileForReading(const std::string& path, SystemFile* file, int64_t* sizeHint,
+                       std::string* reason);
+
+// Reads up to size bytes: the count read, 0 at the end, -1 with a reason on failure.
+int64_t ReadFromFile(SystemFile file, uint8_t* buffer, size_t size, std::string* reason);
+
+// 1 when target may be replaced; 0 with a reason when it must not be (on Windows: a read-only
+// file or a folder). A missing target may always be written.
+int TargetAcceptsReplacement(const std::string& target, std::string* reason);
+
+// Creates `path` as a new file for writing, failing when it exists (`nameTaken` is then 1). The
+// file can be deleted while open, so an interrupt can remove it. On POSIX it takes target's
+// permissions when target is a regular file.
+int CreateNewFile(const std::string& path, const std::string& target, SystemFile* file,
+                  int* nameTaken, std::string* reason);
+
+// Writes up to size bytes: the count written (0 means the disk is full), -1 with a reason.
+int64_t WriteToFile(SystemFile file, const uint8_t* bytes, size_t size, std::string* reason);
+
+// The reason given when a write stops short, as on a full disk.
+std::string DiskFullText();
+
+// Flushes the file to the disk (when `flush` is 1) and closes it; 0 with a reason when either
+// fails. The file is closed in every case.
+int CloseFile(SystemFile file, int flush, std::string* reason);
+
+// Puts the finished temporary file in target's place in one step. On failure target is as it
+// was; `temporaryKept` is 1 when the temporary file had to be left (its content is then the only
+// copy, since the system removed target), and the reason names it.
+int MoveIntoPlace(const std::string& temporary, const std::string& target, int* temporaryKept,
+                  std::string* reason);
+
+// The process's number, for unique temporary names.
+int CurrentProcessNumber();
+
+// Installs, once, the handler that calls RemoveWatchedTemporary on an interrupt.
+void InstallInterruptHandler();
+
+// Removes the file at a UTF-8 path from within the interrupt handler (async-signal-safe on
+// POSIX).
+void RemoveFileFromHandler(const char* path);
+
+// Called by the handler: removes the temporary file being written, if any.
+void RemoveWatchedTemporary();

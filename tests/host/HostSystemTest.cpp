@@ -1,0 +1,119 @@
+// The host's system layer on names a user may give it: letters outside ASCII, characters outside
+// the basic plane, paths beyond the classic 260-character limit, in both builds.
+#include "HostSystem.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace {
+// UTF-8: "Café ☕", "日本", an emoji outside the basic plane (U+1F600).
+const std::string kCafe = "Caf\xc3\xa9 \xe2\x98\x95";
+const std::string kJapan = "\xe6\x97\xa5\xe6\x9c\xac";
+const std::string kEmoji = "\xf0\x9f\x98\x80";
+
+// The names in a folder as the file system lists them, in UTF-8, sorted.
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+#if defined(_WIN32)
+    // std::filesystem's listing goes through the C runtime, which on Windows is bound by the
+    // classic limit; FindFirstFileW takes the "\\?\" form.
+    std::wstring pattern =
+        L"\\\\?\\" + std::filesystem::absolute(std::filesystem::u8path(folder)).wstring() + L"\\*";
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = found.cFileName;
+            if (name != L"." && name != L"..")
+                names.push_back(std::filesystem::path(name).u8string());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+#else
+    std::error_code ignored;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::u8path(folder), ignored))
+        names.push_back(entry.path().filename().u8string());
+#endif
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every operation of the layer on a file in `folder`, which must not exist yet.
+void ExpectFileOperationsWork(const std::string& folder, const std::string& name) {
+    std::string reason;
+    ASSERT_TRUE(CreateFolderPath(folder, &reason)) << reason;
+    EXPECT_TRUE(FolderExists(folder));
+    std::string file = folder + PathSeparator() + name;
+    EXPECT_FALSE(PathExists(file));
+    const std::vector<uint8_t> first = {1, 2, 3}, second = {4, 5, 6, 7};
+    ASSERT_TRUE(ReplaceFileContents(file, first, &reason)) << reason;
+    EXPECT_TRUE(PathExists(file));
+    EXPECT_FALSE(FolderExists(file));
+    EXPECT_EQ(NamesIn(folder), std::vector<std::string>{name});
+    ASSERT_TRUE(ReplaceFileContents(file, second, &reason)) << reason;
+    std::vector<uint8_t> read;
+    ASSERT_TRUE(ReadWholeFile(file, UINT64_MAX, &read, &reason)) << reason;
+    EXPECT_EQ(read, second);
+    EXPECT_EQ(NamesIn(folder), std::vector<std::string>{name}) << "no temporary file left";
+    EXPECT_TRUE(IsSameFile(file, file));
+    std::string other = folder + PathSeparator() + "other " + name;
+    ASSERT_TRUE(ReplaceFileContents(other, first, &reason)) << reason;
+    EXPECT_FALSE(IsSameFile(file, other));
+    EXPECT_EQ(FileNameOfPath(file), name);
+    EXPECT_TRUE(RemoveFilePath(file));
+    EXPECT_TRUE(RemoveFilePath(other));
+    EXPECT_FALSE(PathExists(file));
+    EXPECT_TRUE(NamesIn(folder).empty());
+}
+
+// Removes the folders `levels` deep below base, innermost first.
+void RemoveFolders(std::string path, const std::string& base) {
+    while (path.size() > base.size()) {
+        EXPECT_TRUE(RemoveFolderPath(path)) << path;
+        path = path.substr(0, path.find_last_of(PathSeparator()));
+    }
+}
+} // namespace
+
+TEST(HostSystemTest, NamesOutsideAsciiWork) {
+    TemporaryFolder base;
+    std::string root = base.directory + kCafe;
+    std::string folder = root + PathSeparator() + kJapan + " " + kEmoji;
+    ExpectFileOperationsWork(folder, "\xc3\xa9t\xc3\xa9 " + kJapan + " " + kEmoji + ".png");
+    EXPECT_EQ(NamesIn(root), std::vector<std::string>{kJapan + " " + kEmoji});
+    RemoveFolders(folder, base.directory + ".");
+}
+
+TEST(HostSystemTest, PathsLongerThanTheClassicLimitWork) {
+    TemporaryFolder base;
+    std::string folder = base.directory + kCafe;
+    for (char letter = 'a'; letter < 'f'; ++letter)
+        folder += PathSeparator() + std::string(50, letter);
+    ASSERT_GT(folder.size(), 260u);
+    ExpectFileOperationsWork(folder, kJapan + std::string(40, 'x') + ".png");
+    RemoveFolders(folder, base.directory + ".");
+    EXPECT_TRUE(NamesIn(base.directory).empty());
+}
+
+TEST(HostSystemTest, PrintedTextKeepsItsBytesOffTheConsole) {
+    TemporaryFolder folder;
+    std::string path = folder.directory + "printed.txt";
+    std::FILE* stream = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(stream, nullptr);
+    PrintText(stream, kCafe + " ");
+    PrintFormatted(stream, "%s %d %s", kJapan.c_str(), 7, std::string(600, 'z').c_str());
+    std::fclose(stream);
+    std::vector<uint8_t> bytes = ReadFileBytesAt(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+              kCafe + " " + kJapan + " 7 " + std::string(600, 'z'));
+}
