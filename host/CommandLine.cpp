@@ -279,6 +279,17 @@ int TakeOption(const OptionRule& rule, const std::string& value, const std::stri
     return 0;
 }
 
+// "radius, tone, blur and degree": the settings' names in the table's order.
+std::string SettingNamesText() {
+    std::string text;
+    for (int field = 0; field < kSettingCount; ++field) {
+        if (field > 0)
+            text += field + 1 == kSettingCount ? " and " : ", ";
+        text += kSettingRanges[field].name;
+    }
+    return text;
+}
+
 int TakeAssignment(const std::string& text, CommandLine* line, std::string* error) {
     size_t equals = text.find('=');
     if (equals == std::string::npos) {
@@ -290,8 +301,7 @@ int TakeAssignment(const std::string& text, CommandLine* line, std::string* erro
         if (name == RangeOfSetting(SettingField(field)).name)
             return ParseSettingValue(SettingField(field), text.substr(equals + 1), name,
                                      &line->changes, error);
-    *error =
-        "unknown setting " + Quoted(name) + " (the settings are radius, tone, blur and degree)";
+    *error = "unknown setting " + Quoted(name) + " (the settings are " + SettingNamesText() + ")";
     return 0;
 }
 

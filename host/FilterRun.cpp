@@ -43,8 +43,7 @@ int RowRangeInside(int32_t width, int32_t height, int32_t row, int32_t first, in
     return first > last || buffer != nullptr;
 }
 
-int StartFilterRun(FilterRun* run, const HostImage& source, HostImage* result,
-                   ProgressBar* progress) {
+int PrepareFilterResult(const HostImage& source, HostImage* result) {
     result->width = source.width;
     result->height = source.height;
     result->channels = source.channels;
@@ -52,6 +51,18 @@ int StartFilterRun(FilterRun* run, const HostImage& source, HostImage* result,
         return 0;
     if (!source.pixels.empty())
         std::memcpy(result->pixels.data(), source.pixels.data(), source.pixels.size());
+    return 1;
+}
+
+int StartFilterRun(FilterRun* run, const HostImage& source, HostImage* result,
+                   ProgressBar* progress) {
+    if (!PrepareFilterResult(source, result))
+        return 0;
+    return StartFilterRunOnCopy(run, source, result, progress);
+}
+
+int StartFilterRunOnCopy(FilterRun* run, const HostImage& source, HostImage* result,
+                         ProgressBar* progress) {
     run->rowsReturned.clear();
     if (!ResizeBytes(&run->rowsReturned, size_t(source.height)))
         return 0;
@@ -76,6 +87,12 @@ int32_t FetchImageRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer,
         return 0;
     }
     int32_t channels = image.channels;
+    if (channels == 3 && first <= last) {
+        // RGB rows are already the plug-in's 3-byte pixels: the loop below copies them as they are.
+        std::memcpy(buffer, &image.pixels[(size_t(row) * image.width + first) * 3],
+                    size_t(last - first + 1) * 3);
+        return 1;
+    }
     for (int32_t x = first; x <= last; ++x) {
         const uint8_t* pixel = &image.pixels[(size_t(row) * image.width + x) * channels];
         uint8_t* out = buffer + size_t(x - first) * 3;
@@ -97,7 +114,12 @@ int32_t StoreImageRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer,
         return 0;
     }
     int32_t channels = image.channels;
-    for (int32_t x = first; x <= last; ++x) {
+    if (channels == 3 && first <= last) {
+        // As the loop below does for RGB: the 3-byte pixels are stored as they are.
+        std::memcpy(&image.pixels[(size_t(row) * image.width + first) * 3], buffer,
+                    size_t(last - first + 1) * 3);
+    }
+    for (int32_t x = first; channels != 3 && x <= last; ++x) {
         uint8_t* pixel = &image.pixels[(size_t(row) * image.width + x) * channels];
         const uint8_t* in = buffer + size_t(x - first) * 3;
         if (channels < 3) {
@@ -129,8 +151,20 @@ int ApplyPluginFilter(const Plugin& plugin, const std::string& directory, const 
                       HostImage* result, ProgressBar* progress, std::string* reason) {
     if (!CheckPluginTakesSize(source.width, source.height, reason))
         return 0;
+    if (!PrepareFilterResult(source, result)) {
+        *reason = "out of memory";
+        return 0;
+    }
+    return ApplyPluginFilterToCopy(plugin, directory, source, result, progress, reason);
+}
+
+int ApplyPluginFilterToCopy(const Plugin& plugin, const std::string& directory,
+                            const HostImage& source, HostImage* result, ProgressBar* progress,
+                            std::string* reason) {
+    if (!CheckPluginTakesSize(source.width, source.height, reason))
+        return 0;
     FilterRun run;
-    if (!StartFilterRun(&run, source, result, progress)) {
+    if (!StartFilterRunOnCopy(&run, source, result, progress)) {
         *reason = "out of memory";
         return 0;
     }

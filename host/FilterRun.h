@@ -36,10 +36,18 @@ struct FilterRun {
 int RowRangeInside(int32_t width, int32_t height, int32_t row, int32_t first, int32_t last,
                    const uint8_t* buffer);
 
+// Makes result a copy of source, the image the plug-in's rows are stored into (alpha stays as
+// it is). 0 when memory for it cannot be had.
+int PrepareFilterResult(const HostImage& source, HostImage* result);
+
 // Prepares `run` over source, with result a copy of it, and makes it the active run.
 // 0 when memory for the result cannot be had.
 int StartFilterRun(FilterRun* run, const HostImage& source, HostImage* result,
                    ProgressBar* progress);
+
+// The same with result already a copy of source (PrepareFilterResult).
+int StartFilterRunOnCopy(FilterRun* run, const HostImage& source, HostImage* result,
+                         ProgressBar* progress);
 
 // Ends the active run.
 void FinishFilterRun();
@@ -57,3 +65,9 @@ int CheckPluginTakesSize(int32_t width, int32_t height, std::string* reason);
 // the plug-in's result 0, a refused row call, or a row the plug-in never stored.
 int ApplyPluginFilter(const Plugin& plugin, const std::string& directory, const HostImage& source,
                       HostImage* result, ProgressBar* progress, std::string* reason);
+
+// The same with result already a copy of source (PrepareFilterResult), made beforehand on
+// another thread, so that the plug-in's thread only runs the filter.
+int ApplyPluginFilterToCopy(const Plugin& plugin, const std::string& directory,
+                            const HostImage& source, HostImage* result, ProgressBar* progress,
+                            std::string* reason);

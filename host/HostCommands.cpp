@@ -217,6 +217,10 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     if (!job.quiet)
         for (const std::string& note : decoded.notes)
             ReportError(console, input, "note: " + note);
+    if (!PrepareFilterResult(decoded.image, &task->result)) {
+        ReportError(console, input, "out of memory");
+        return 0;
+    }
     return 1;
 }
 
@@ -227,12 +231,10 @@ int FilterInput(const ApplyJob& job, FileTask* task) {
     int showProgress = console.errIsTerminal && !job.quiet;
     if (showProgress)
         StartProgressBar(&bar, console.err, task->input, task->decoded.image.height);
-    int filtered = ApplyPluginFilter(*job.plugin, job.directory, task->decoded.image, &task->result,
-                                     showProgress ? &bar : nullptr, &reason);
+    int filtered = ApplyPluginFilterToCopy(*job.plugin, job.directory, task->decoded.image,
+                                           &task->result, showProgress ? &bar : nullptr, &reason);
     if (showProgress)
         EraseProgressBar(&bar);
-    // The result is a whole copy; the decoded pixels are not needed any more.
-    std::vector<uint8_t>().swap(task->decoded.image.pixels);
     if (!filtered) {
         ReportError(console, task->input, reason);
         return 0;
@@ -244,6 +246,8 @@ int WriteOutput(const ApplyJob& job, FileTask* task) {
     const HostConsole& console = task->console;
     const std::string& output = task->output;
     const HostImage& result = task->result;
+    // The result is a whole copy; the decoded pixels are not needed any more.
+    std::vector<uint8_t>().swap(task->decoded.image.pixels);
     if (FormatDropsAlpha(task->outputFormat, result.channels) && !job.quiet)
         ReportError(console, output, "note: alpha channel dropped (JPEG has none)");
 

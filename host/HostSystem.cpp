@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 namespace {
 // The temporary file being written, so that an interrupt can remove it before the process ends.
@@ -186,6 +187,31 @@ int ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& b
     if (!temporaryKept)
         RemoveFilePath(temporary);
     ForgetTemporary();
+    return 0;
+}
+
+int CreatePrivateFolder(std::string* path, std::string* reason) {
+    std::error_code error;
+    std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    if (error) {
+        *reason = "cannot find the temporary folder: " + error.message();
+        return 0;
+    }
+    // Names no one can foresee, so that nobody can take them first.
+    std::random_device seed;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = (base / ("orbelune-" + std::to_string(CurrentProcessNumber()) +
+                                         "-" + std::to_string(seed() % 1000000000u)))
+                                    .u8string();
+        int nameTaken = 0;
+        if (CreateOwnerOnlyFolder(candidate, &nameTaken, reason)) {
+            *path = candidate;
+            return 1;
+        }
+        if (!nameTaken)
+            return 0;
+    }
+    *reason = "no free name";
     return 0;
 }
 

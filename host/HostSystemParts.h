@@ -47,6 +47,11 @@ int CloseFile(SystemFile file, int flush, std::string* reason);
 int MoveIntoPlace(const std::string& temporary, const std::string& target, int* temporaryKept,
                   std::string* reason);
 
+// Creates the folder so that only this user can enter it (mode 700; on Windows a security
+// descriptor granting this user alone, inherited by what is made inside). Fails when something
+// exists at path (`nameTaken` is then 1).
+int CreateOwnerOnlyFolder(const std::string& path, int* nameTaken, std::string* reason);
+
 // The process's number, for unique temporary names.
 int CurrentProcessNumber();
 

@@ -174,23 +174,12 @@ int CreateFolderPath(const std::string& path, std::string* reason) {
     return 0;
 }
 
-int CreatePrivateFolder(std::string* path, std::string* reason) {
-    std::error_code error;
-    fs::path base = fs::temp_directory_path(error);
-    if (error) {
-        *reason = ErrorText(error.value());
-        return 0;
-    }
-    // mkdtemp makes the folder with the owner's permissions only, in one step.
-    std::string pattern = (base / "orbelune-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr) {
-        *reason = ErrorText(errno);
-        return 0;
-    }
-    *path = buffer.data();
-    return 1;
+int CreateOwnerOnlyFolder(const std::string& path, int* nameTaken, std::string* reason) {
+    if (mkdir(path.c_str(), 0700) == 0)
+        return 1;
+    *nameTaken = errno == EEXIST;
+    *reason = ErrorText(errno);
+    return 0;
 }
 
 int RemoveFilePath(const std::string& path) {

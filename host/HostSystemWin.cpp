@@ -367,32 +367,18 @@ int CreateFolderPath(const std::string& path, std::string* reason) {
     return 1;
 }
 
-int CreatePrivateFolder(std::string* path, std::string* reason) {
-    wchar_t base[MAX_PATH + 1];
-    DWORD length = GetTempPathW(MAX_PATH + 1, base);
-    if (length == 0 || length > MAX_PATH) {
-        *reason = LastErrorText();
-        return 0;
-    }
+int CreateOwnerOnlyFolder(const std::string& path, int* nameTaken, std::string* reason) {
     OwnerOnlySecurity security;
     if (!MakeOwnerOnlySecurity(&security)) {
+        *nameTaken = 0;
         *reason = "cannot make an owner-only security descriptor: " + LastErrorText();
         return 0;
     }
-    std::string folder = Utf8FromWide(base, length);
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        std::string candidate = folder + "orbelune-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                std::to_string(GetTickCount()) + "-" + std::to_string(attempt);
-        if (CreateDirectoryW(WideSystemPath(candidate).c_str(), &security.attributes)) {
-            *path = candidate;
-            return 1;
-        }
-        if (GetLastError() != ERROR_ALREADY_EXISTS) {
-            *reason = LastErrorText();
-            return 0;
-        }
-    }
-    *reason = "no free name";
+    if (CreateDirectoryW(WideSystemPath(path).c_str(), &security.attributes))
+        return 1;
+    DWORD error = GetLastError();
+    *nameTaken = error == ERROR_ALREADY_EXISTS;
+    *reason = ErrorText(error);
     return 0;
 }
 

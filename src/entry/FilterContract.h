@@ -7,10 +7,10 @@
 // It needs nothing but the system DLLs. A host loads it, finds the exports by name or ordinal and
 // keeps it loaded for as long as it calls them.
 //
-// Threads and order. The plug-in starts no thread. The host calls one export at a time, always
-// from the same thread: two runs at once, or a run while the options dialog is open, are not
-// supported. Every call does its whole work before it returns; nothing of the plug-in runs, and
-// no row function is called, after that.
+// Threads and order. The host calls one export at a time, always from the same thread: two runs
+// at once, or a run while the options dialog is open, are not supported. The plug-in calls the
+// row functions on that thread only, and every call does its whole work before it returns:
+// nothing of it runs, and no row function is called, after that.
 //
 // The settings folder. Every export that takes `directory` appends the file name "tuvanel.dat"
 // to it directly, so the host passes a folder ending in its separator, the same one to every

@@ -4,10 +4,105 @@
 #include "blend/ToneBlend.h"
 #include "entry/FilterLimits.h"
 #include "platform/Platform.h"
+#include "relief/CompactRelief.h"
 #include "relief/ReliefMap.h"
+#include "relief/ReliefPipeline.h"
+#include "relief/WorkBitmap.h"
 #include "settings/ReliefSettings.h"
 
 #include <cstring>
+
+namespace {
+// The host's side of a run: its size, its two row functions, and the row buffer's halves.
+// The result leaves from the first half, the source comes into the second.
+struct FilterRows {
+    FilterImageInfo size;
+    RowProc* putRow;
+    RowProc* getRow;
+    uint8_t* result;
+    uint8_t* source;
+};
+
+// The map's block and the scratch block, in this order and at the sizes the plain run obtains
+// them. 1, or 0 with neither left allocated.
+int ObtainReliefBlocks(int32_t width, int32_t height, void** map, void** scratch) {
+    *map = ObtainGlobalBlock(WorkBitmapBlockSize(width, height));
+    if (*map == nullptr)
+        return 0;
+    *scratch = ObtainGlobalBlock(ScratchBlockSize(width));
+    if (*scratch == nullptr) {
+        ReleaseGlobalBlock(*map);
+        return 0;
+    }
+    return 1;
+}
+
+void ReleaseReliefBlocks(void* map, void* scratch) {
+    ReleaseGlobalBlock(scratch);
+    ReleaseGlobalBlock(map);
+}
+
+// Tone 0 weighs every relief value with (|128 - m| x 0) / 128 = 0, so every result byte is
+// the source byte: the relief is neither drawn nor smoothed. Its blocks are still obtained, so
+// a run short of memory fails as any other does.
+int RunRowsUnchanged(const FilterRows& rows) {
+    int32_t width = rows.size.width, height = rows.size.height;
+    void *map, *scratch;
+    if (!ObtainReliefBlocks(width, height, &map, &scratch))
+        return 0;
+    for (int32_t row = 0; row < height; ++row) {
+        (*rows.getRow)(row, 0, width - 1, rows.source, kFilterRowMode);
+        if (width > 0)
+            std::memcpy(rows.result, rows.source, 3 * size_t(width));
+        (*rows.putRow)(row, 0, width - 1, rows.result, kFilterRowMode);
+    }
+    ReleaseReliefBlocks(map, scratch);
+    return 1;
+}
+
+// The relief in its compact form, drawn and smoothed by the stages on workers while this
+// thread hands each row to the host as soon as it is final.
+int RunRowsOverCompactRelief(const FilterRows& rows, const ReliefSettings& settings) {
+    int32_t width = rows.size.width, height = rows.size.height;
+    void *map, *scratch;
+    if (!ObtainReliefBlocks(width, height, &map, &scratch))
+        return 0;
+    CompactRelief relief;
+    LayOutCompactRelief(&relief, map, width, height, settings.radius, settings.degree,
+                        settings.blur);
+    ReliefRun run;
+    StartReliefRun(&run, &relief, settings.blur, ReliefWorkersFor(width, height, settings.blur));
+    for (int32_t row = 0; row < height; ++row) {
+        (*rows.getRow)(row, 0, width - 1, rows.source, kFilterRowMode);
+        WaitForReliefRow(&run, row);
+        std::memcpy(rows.result, rows.source, 3 * size_t(width));
+        BlendCompactReliefRow(&relief, row, rows.result, rows.source, settings.tone);
+        (*rows.putRow)(row, 0, width - 1, rows.result, kFilterRowMode);
+    }
+    FinishReliefRun(&run);
+    ReleaseReliefBlocks(map, scratch);
+    return 1;
+}
+
+// The plain layout, for maps too narrow for the compact form: the whole map first, then the
+// rows.
+int RunRowsOverPlainRelief(const FilterRows& rows, const ReliefSettings& settings) {
+    int32_t width = rows.size.width, height = rows.size.height;
+    ReliefExtent extent;
+    WorkBitmap* map = CreateReliefMapWithExtent(width, height, settings.radius, settings.blur,
+                                                settings.degree, &extent);
+    if (map == nullptr)
+        return 0;
+    for (int32_t row = 0; row < height; ++row) {
+        (*rows.getRow)(row, 0, width - 1, rows.source, kFilterRowMode);
+        PrefetchReliefRow(map, &extent, row + 4);
+        BlendReliefRow(map, &extent, row, rows.result, rows.source, width, height, settings.tone);
+        (*rows.putRow)(row, 0, width - 1, rows.result, kFilterRowMode);
+    }
+    ReleaseWorkBitmap(map);
+    return 1;
+}
+} // namespace
 
 extern "C" int32_t FilterProc(intptr_t, const FilterImageInfo* image, RowProc* putRow,
                               RowProc* getRow, const char* directory) {
@@ -27,25 +122,10 @@ extern "C" int32_t FilterProc(intptr_t, const FilterImageInfo* image, RowProc* p
         return 0;
     // The only reader of the settings: everything below takes them as arguments.
     ReliefSettings settings = g_settings;
-    ReliefExtent extent;
-    WorkBitmap* map = CreateReliefMapWithExtent(width, height, settings.radius, settings.blur,
-                                                settings.degree, &extent);
-    if (map == nullptr) {
-        ReleaseGlobalBlock(rowBuffer);
-        return 0;
-    }
-
-    // First half: relief, then result in place. Second half: the host's source row.
-    uint8_t* relief = rowBuffer;
-    uint8_t* source = rowBuffer + 3 * int64_t{width};
-    for (int32_t row = 0; row < height; ++row) {
-        (*getRow)(row, 0, width - 1, source, kFilterRowMode);
-        PrefetchReliefRow(map, &extent, row + 4);
-        BlendReliefRow(map, &extent, row, relief, source, width, height, settings.tone);
-        (*putRow)(row, 0, width - 1, relief, kFilterRowMode);
-    }
-
+    FilterRows rows{*image, putRow, getRow, rowBuffer, rowBuffer + 3 * int64_t{width}};
+    int done = settings.tone == 0                      ? RunRowsUnchanged(rows)
+               : CompactReliefFits(width, height) != 0 ? RunRowsOverCompactRelief(rows, settings)
+                                                       : RunRowsOverPlainRelief(rows, settings);
     ReleaseGlobalBlock(rowBuffer);
-    ReleaseWorkBitmap(map);
-    return 1;
+    return done;
 }

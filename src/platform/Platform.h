@@ -54,7 +54,10 @@ struct PlatformHooks {
     struct {
         void* address;
         int64_t size;
-    } liveBlocks[16]; // the blocks in use, so that a release knows its block's size
+    } liveBlocks[16];       // the blocks in use, so that a release knows its block's size
+    int32_t failWorkers;    // non-zero: StartWorkers finds no worker to be had
+    int32_t workersWanted;  // the filter run asks for this many workers at any size; -1 = its own
+    int32_t workersStarted; // workers StartWorkers reported started, all calls together
 };
 extern PlatformHooks g_platformHooks;
 

@@ -51,6 +51,12 @@ inline void CountBytesRead(int32_t count) {
     if (count > 0)
         g_platformHooks.bytesRead += count;
 }
+inline int WorkerFailureDue() {
+    return g_platformHooks.failWorkers != 0 ? 1 : 0;
+}
+inline void CountWorkersStarted(int32_t count) {
+    g_platformHooks.workersStarted += count;
+}
 #else
 inline int BlockFailureDue(int64_t) {
     return 0;
@@ -64,4 +70,8 @@ inline int ReplaceFailureDue() {
     return 0;
 }
 inline void CountBytesRead(int32_t) {}
+inline int WorkerFailureDue() {
+    return 0;
+}
+inline void CountWorkersStarted(int32_t) {}
 #endif

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 
 namespace {
@@ -413,3 +414,181 @@ TEST_P(FilterProcHooksTest, AMegabyteSettingsFileIsReadForItsTwentyBytesOnly) {
     EXPECT_EQ(Hooks()->bytesRead, 20);
     EXPECT_EQ(host.output.bytes, ReferenceFilter(image, {10, 0, 50, 3, 270}).bytes);
 }
+
+namespace {
+// How a run gets its workers: its own choice (none below its size threshold), none, a given
+// number at any size, or none to be had although asked for.
+struct WorkerSetting {
+    const char* name;
+    int32_t wanted;
+    int32_t fail;
+};
+
+const WorkerSetting kWorkerSettings[] = {
+    {"own", -1, 0}, {"none", 0, 0}, {"one", 1, 0}, {"three", 3, 0}, {"failing", 4, 1}};
+
+// The targets with hooks, each with every worker setting.
+class FilterProcWorkersTest
+    : public FilterProcContractFixture,
+      public ::testing::WithParamInterface<std::tuple<FilterTarget, WorkerSetting>> {
+  protected:
+    const FilterTarget& Target() const override {
+        return std::get<0>(GetParam());
+    }
+    void SetUp() override {
+        FilterProcContractFixture::SetUp();
+        UseWorkers();
+    }
+    void UseWorkers() {
+        Hooks()->workersWanted = std::get<1>(GetParam()).wanted;
+        Hooks()->failWorkers = std::get<1>(GetParam()).fail;
+    }
+};
+
+std::string TargetAndWorkersName(
+    const ::testing::TestParamInfo<std::tuple<FilterTarget, WorkerSetting>>& info) {
+    return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+}
+} // namespace
+
+// The host's view on every kind of run: get(r), put(r) in order, with the arguments and buffer
+// halves of the plain run, on the calling thread (the host's functions log whatever thread calls
+// them, so a call from a worker would break the order or the count), and nothing after the
+// return: the logged calls and the output stay as the return left them.
+TEST_P(FilterProcWorkersTest, RowsGoGetThenPutInOrderWithTheirArguments) {
+    std::mt19937 random(17);
+    WriteSettings({20, 12, 80, 10, 60});
+    TestImage image = MakeRandomImage(211, 173, random);
+    ASSERT_EQ(Run(image), 1);
+    ASSERT_EQ(host.calls.size(), 2u * 173u);
+    for (int32_t row = 0; row < 173; ++row) {
+        const RowCall& get = host.calls[2 * row];
+        const RowCall& put = host.calls[2 * row + 1];
+        ASSERT_EQ(get.kind, 'g');
+        ASSERT_EQ(put.kind, 'p');
+        for (const RowCall* call : {&get, &put}) {
+            ASSERT_EQ(call->row, row);
+            ASSERT_EQ(call->first, 0);
+            ASSERT_EQ(call->last, 210);
+            ASSERT_EQ(call->mode, -1);
+        }
+        ASSERT_EQ(get.buffer, put.buffer + 3 * 211);
+    }
+    std::vector<uint8_t> returned = host.output.bytes;
+    EXPECT_EQ(returned, ReferenceFilter(image, {20, 12, 80, 10, 60}).bytes);
+    EXPECT_EQ(host.calls.size(), 2u * 173u);
+    EXPECT_EQ(host.output.bytes, returned);
+    EXPECT_EQ(Hooks()->bytesInUse, 0);
+    int32_t wanted = std::get<1>(GetParam()).wanted;
+    if (std::get<1>(GetParam()).fail == 0 && wanted >= 0)
+        EXPECT_EQ(Hooks()->workersStarted, wanted);
+}
+
+TEST_P(FilterProcWorkersTest, OutputMatchesTheReference) {
+    std::mt19937 random(6100);
+    for (int i = 0; i < 60; ++i) {
+        int32_t width, height;
+        MakeRandomSize(random, &width, &height);
+        ASSERT_NO_FATAL_FAILURE(ExpectRunMatchesReference(width, height, random));
+    }
+}
+
+TEST_P(FilterProcWorkersTest, DamagedSettingsCompleteTheRun) {
+    std::mt19937 random(46342);
+    TestImage image = MakeRandomImage(61, 45, random);
+    for (const ReliefSettings& settings : DamagedSettingsCases()) {
+        WriteSettings(settings);
+        ASSERT_EQ(Run(image), 1);
+        std::vector<uint8_t> gray = ReferenceSettledReliefMap(61, 45, settings);
+        ASSERT_EQ(host.output.bytes, ReferenceBlend(image, gray, settings.tone).bytes)
+            << "radius " << settings.radius << " tone " << settings.tone << " blur "
+            << settings.blur << " degree " << settings.degree;
+        EXPECT_EQ(Hooks()->blocksObtained, Hooks()->blocksReleased);
+    }
+}
+
+TEST_P(FilterProcWorkersTest, MissingMemoryCallsNoRowFunctionAndStartsNoWorker) {
+    WriteSettings({20, 12, 80, 3, 60});
+    for (int32_t failing = 1; failing <= 3; ++failing) {
+        ResetHooks();
+        UseWorkers();
+        Hooks()->failBlockNumber = failing;
+        EXPECT_EQ(Run(Blank(90, 70)), 0) << "block " << failing;
+        EXPECT_TRUE(host.calls.empty());
+        EXPECT_EQ(Hooks()->blocksReleased, failing - 1);
+        EXPECT_EQ(Hooks()->workersStarted, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FilterProcWorkersTest,
+                         ::testing::Combine(::testing::ValuesIn(HookedFilterTargets()),
+                                            ::testing::ValuesIn(kWorkerSettings)),
+                         TargetAndWorkersName);
+
+namespace {
+struct LargeCase {
+    int32_t width, height;
+    ReliefSettings settings;
+};
+
+// Every target with every large case.
+class FilterProcLargeTest
+    : public FilterProcContractFixture,
+      public ::testing::WithParamInterface<std::tuple<FilterTarget, LargeCase>> {
+  protected:
+    const FilterTarget& Target() const override {
+        return std::get<0>(GetParam());
+    }
+};
+
+std::string
+TargetAndLargeCaseName(const ::testing::TestParamInfo<std::tuple<FilterTarget, LargeCase>>& info) {
+    const LargeCase& c = std::get<1>(info.param);
+    std::string blur = c.settings.blur == INT32_MAX ? "Huge" : std::to_string(c.settings.blur);
+    std::string name = std::string(std::get<0>(info.param).name) + std::to_string(c.width) + "x" +
+                       std::to_string(c.height) + "Radius" + std::to_string(c.settings.radius) +
+                       "Blur" + blur + "Tone" + std::to_string(c.settings.tone) + "Degree" +
+                       std::to_string(c.settings.degree);
+    std::replace(name.begin(), name.end(), '-', 'm');
+    return name;
+}
+
+// Large images, where the run takes workers of its own accord: full-HD, odd sizes, 12
+// megapixels, widths around the compact form's least width, one row or one column.
+const LargeCase kLargeCases[] = {
+    {1920, 1080, {36, 12, 80, 1, 60}},
+    {1920, 1080, {100, 12, 80, 10, 60}},
+    {2000, 1501, {36, 12, 100, 0, 300}},
+    {2000, 1501, {12, 12, 77, 40, 5}},
+    {1501, 2000, {-3, 12, 80, 10, 60}},
+    {4000, 3000, {36, 12, 80, 1, 60}},
+    {4000, 3000, {100, 12, 80, 10, 60}},
+    {4000, 3000, {36, 12, 0, 1, 60}},
+    {15, 30000, {5, 12, 80, 10, 60}},
+    {16, 30000, {7, 12, 80, 10, 90}},
+    {17, 30000, {8, 12, 80, 40, 200}},
+    {1, 300000, {36, 12, 80, 10, 60}},
+    {300000, 1, {36, 12, 80, 10, 60}},
+    {600, 500, {40, 12, 90, INT32_MAX, 123}},
+    {640, 480, {36, 12, 80, 5000000, -5000000}},
+};
+} // namespace
+
+TEST_P(FilterProcLargeTest, OutputMatchesTheReference) {
+    const LargeCase& c = std::get<1>(GetParam());
+    std::mt19937 random(uint32_t(c.width) * 31u + uint32_t(c.height));
+    WriteSettings(c.settings);
+    TestImage image = MakeRandomImage(c.width, c.height, random);
+    ASSERT_EQ(Run(image), 1);
+    std::vector<uint8_t> gray = ReferenceSettledReliefMap(c.width, c.height, c.settings);
+    EXPECT_TRUE(host.output.bytes == ReferenceBlend(image, gray, c.settings.tone).bytes);
+    std::string fault;
+    EXPECT_TRUE(RowCallsFollowTheContract(host.calls, c.width, c.height, &fault)) << fault;
+    if (Hooks() != nullptr)
+        EXPECT_EQ(Hooks()->bytesInUse, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FilterProcLargeTest,
+                         ::testing::Combine(::testing::ValuesIn(FilterTargets()),
+                                            ::testing::ValuesIn(kLargeCases)),
+                         TargetAndLargeCaseName);

@@ -117,3 +117,23 @@ TEST(HostSystemTest, PrintedTextKeepsItsBytesOffTheConsole) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
               kCafe + " " + kJapan + " 7 " + std::string(600, 'z'));
 }
+
+TEST(HostSystemTest, EachPrivateFolderIsNewAndUnderTheTemporaryFolder) {
+    std::string first, second, reason;
+    ASSERT_TRUE(CreatePrivateFolder(&first, &reason)) << reason;
+    ASSERT_TRUE(CreatePrivateFolder(&second, &reason)) << reason;
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(FolderExists(first));
+    EXPECT_EQ(FileNameOfPath(first).rfind("orbelune-", 0), 0u) << first;
+    EXPECT_TRUE(IsSameFile(std::filesystem::u8path(first).parent_path().u8string(),
+                           std::filesystem::temp_directory_path().u8string()));
+#if !defined(_WIN32)
+    // Only the owner may enter (the Windows test reads the security descriptor instead).
+    using std::filesystem::perms;
+    perms mode = std::filesystem::status(first).permissions();
+    EXPECT_EQ(mode & (perms::group_all | perms::others_all), perms::none);
+    EXPECT_EQ(mode & perms::owner_all, perms::owner_all);
+#endif
+    EXPECT_TRUE(RemoveFolderPath(first));
+    EXPECT_TRUE(RemoveFolderPath(second));
+}

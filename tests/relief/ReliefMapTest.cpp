@@ -11,27 +11,12 @@
 #include <vector>
 
 namespace {
-// The map's gray values, one byte per pixel, top-down; fails the test if a pixel is not gray.
-std::vector<uint8_t> GrayOf(WorkBitmap* map) {
-    int32_t width = map->biWidth, height = map->biHeight;
-    std::vector<uint8_t> gray;
-    std::vector<uint8_t> row(size_t(width) * 3 + 1);
-    for (int32_t r = 0; r < height; ++r) {
-        GetBitmapRow(map, r, 0, width - 1, row.data());
-        for (int32_t x = 0; x < width; ++x) {
-            EXPECT_TRUE(row[3 * x] == row[3 * x + 1] && row[3 * x] == row[3 * x + 2]);
-            gray.push_back(row[3 * x]);
-        }
-    }
-    return gray;
-}
-
 // The gray values of a freshly created map, which is then released.
 std::vector<uint8_t> GrayOfCreated(WorkBitmap* map) {
     EXPECT_NE(map, nullptr);
     if (map == nullptr)
         return {};
-    std::vector<uint8_t> gray = GrayOf(map);
+    std::vector<uint8_t> gray = ReadReliefGray(map);
     ReleaseWorkBitmap(map);
     return gray;
 }
@@ -283,7 +268,7 @@ TEST(ReliefMapTest, PassesNearTheRimMatchThePlainPassAndReportChanges) {
             ASSERT_TRUE(MapBytes(fast) == after)
                 << width << "x" << height << " radius " << settings.radius << " pass " << pass;
             ASSERT_EQ(changed, before != after ? 1 : 0) << width << "x" << height;
-            ExpectWithinExtent(GrayOf(fast), width, height, extent);
+            ExpectWithinExtent(ReadReliefGray(fast), width, height, extent);
             if (!changed)
                 break;
         }

@@ -316,3 +316,18 @@ TestImage ReferenceBlend(const TestImage& source, const std::vector<uint8_t>& gr
     }
     return output;
 }
+
+std::vector<uint8_t> ReadReliefGray(WorkBitmap* map) {
+    int32_t width = map->biWidth, height = map->biHeight;
+    std::vector<uint8_t> gray;
+    std::vector<uint8_t> row(size_t(width) * 3 + 1);
+    for (int32_t r = 0; r < height; ++r) {
+        GetBitmapRow(map, r, 0, width - 1, row.data());
+        for (int32_t x = 0; x < width; ++x) {
+            if (row[3 * x] != row[3 * x + 1] || row[3 * x] != row[3 * x + 2])
+                return {};
+            gray.push_back(row[3 * x]);
+        }
+    }
+    return gray;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "entry/FilterContract.h"
+#include "relief/WorkBitmap.h"
 #include "settings/ReliefSettings.h"
 
 #include <cstdint>
@@ -104,6 +105,10 @@ TestImage ReferenceFilter(const TestImage& source, const ReliefSettings& setting
 // all `blur` passes, for a blur far too large to run pass by pass.
 std::vector<uint8_t> ReferenceSettledReliefMap(int32_t width, int32_t height,
                                                const ReliefSettings& settings);
+
+// A map's gray values, one byte per pixel, top-down; empty when a pixel is not gray, which no
+// comparison with a reference map passes.
+std::vector<uint8_t> ReadReliefGray(WorkBitmap* map);
 
 // The blend of a reference gray map (one byte per pixel, top-down) over the source image.
 TestImage ReferenceBlend(const TestImage& source, const std::vector<uint8_t>& gray, int32_t tone);

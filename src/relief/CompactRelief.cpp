@@ -1,0 +1,109 @@
+// The compact form's layout in the map block, its row segments, and the form written out in the
+// plain layout for comparing.
+#include "relief/CompactRelief.h"
+
+#include "relief/ReliefInternal.h"
+
+#include <cstring>
+
+namespace {
+// How far one smoothing pass can carry a value other than 128 beyond the values it starts from:
+// less than 10 pixels. A pixel two or more pixels (in either direction) from every such value
+// sees 128 in all of its window except the four already smoothed neighbours above and to the
+// left, so its value is 128 + (S + 4) / 9, truncating toward minus infinity, where S is the
+// sum of their four differences from 128. With M the largest difference k or more pixels away
+// (k >= 2), at most max((4 M + 4) / 9, ceiling((4 M - 4) / 9)) is found k + 1 or more away:
+// from 128 (the most any byte differs) that runs 57, 25, 11, 5, 2, 1, 0, so nothing differs
+// 8 pixels away, and 7 steps in any direction are under 7 x sqrt(2) < 10 in distance.
+constexpr int64_t kPassReach = 10;
+
+int64_t RecordBytes(int32_t height) {
+    int64_t bytes = int64_t{height} * int64_t{sizeof(CompactRow)};
+    return (bytes + 63) / 64 * 64;
+}
+
+// The squared distance of the pixel farthest from the centre.
+int64_t FarthestSquaredDistance(int32_t width, int32_t height) {
+    Centre centre = CentreOf(width, height);
+    int64_t dx = std::max<int64_t>(centre.cx, width - 1 - centre.cx);
+    int64_t dy = std::max<int64_t>(centre.cy, height - 1 - centre.cy);
+    return dx * dx + dy * dy;
+}
+
+// The extent moved out by `by` pixels on both sides, in whole pixels, and clipped to the map.
+ReliefExtent GrowExtent(const ReliefExtent& extent, int64_t by, int64_t farthestOnMap) {
+    ReliefExtent grown = extent;
+    if (extent.nearest > extent.farthest)
+        return grown;
+    int64_t mapRadius = CeilSquareRoot(farthestOnMap);
+    int64_t outer = CeilSquareRoot(extent.farthest);
+    int64_t inner = FloorSquareRoot(extent.nearest);
+    grown.farthest =
+        by >= mapRadius || outer + by >= mapRadius ? farthestOnMap : (outer + by) * (outer + by);
+    grown.nearest = by >= inner ? 0 : (inner - by) * (inner - by);
+    return grown;
+}
+} // namespace
+
+int CompactReliefFits(int32_t width, int32_t height) {
+    if (width < kCompactMinimumWidth || height < 1)
+        return 0;
+    return RecordBytes(height) + int64_t{width} * height <= WorkBitmapBlockSize(width, height);
+}
+
+void LayOutCompactRelief(CompactRelief* relief, void* block, int32_t width, int32_t height,
+                         int32_t radius, int32_t degree, int32_t passes) {
+    relief->block = static_cast<uint8_t*>(block);
+    relief->rows = static_cast<CompactRow*>(block);
+    relief->width = width;
+    relief->height = height;
+    relief->radius = radius;
+    relief->degree = degree;
+    int64_t outer = std::min(width, height) / 2;
+    int64_t inner = outer - radius;
+    // Exactly the rim of IsRimPixel: inner^2 <= d <= R^2 - 1.
+    relief->drawn = ReliefExtent{inner * inner, outer * outer - 1, 0, 0};
+    int64_t farthest = FarthestSquaredDistance(width, height);
+    // Windows are visited where a value may differ (within reach of the rim after all passes)
+    // and one pixel around; their neighbours one more; 2 covers each diagonal step.
+    int64_t reach = kPassReach * std::max(passes, 0) + 2;
+    relief->visited = GrowExtent(relief->drawn, reach, farthest);
+    relief->stored = GrowExtent(relief->visited, 2, farthest);
+    int64_t offset = RecordBytes(height);
+    for (int32_t r = 0; r < height; ++r) {
+        relief->rows[r].offset = static_cast<uint32_t>(offset);
+        int32_t spans[4];
+        int count = ReliefRowSpans(&relief->stored, width, height, r, spans);
+        for (int i = 0; i < count; ++i)
+            offset += spans[2 * i + 1] - spans[2 * i] + 1;
+        for (auto& range : relief->rows[r].reach) {
+            range[0] = 1;
+            range[1] = 0;
+        }
+    }
+}
+
+int CompactRowSegments(const CompactRelief* relief, int32_t row, CompactSegment segments[2]) {
+    int32_t spans[4];
+    int count = ReliefRowSpans(&relief->stored, relief->width, relief->height, row, spans);
+    uint8_t* bytes = relief->block + relief->rows[row].offset;
+    for (int i = 0; i < count; ++i) {
+        segments[i] = CompactSegment{spans[2 * i], spans[2 * i + 1], bytes};
+        bytes += spans[2 * i + 1] - spans[2 * i] + 1;
+    }
+    return count;
+}
+
+void CopyCompactReliefToBitmap(const CompactRelief* relief, WorkBitmap* map) {
+    int32_t width = relief->width;
+    for (int32_t r = 0; r < relief->height; ++r) {
+        uint8_t* line = WorkBitmapRow(map, r);
+        std::memset(line, kFlat, 3 * size_t(width));
+        CompactSegment segments[2];
+        int count = CompactRowSegments(relief, r, segments);
+        for (int i = 0; i < count; ++i)
+            for (int32_t x = segments[i].first; x <= segments[i].last; ++x)
+                FillPixel(line + 3 * int64_t{x},
+                          CompactValue(segments[i].bytes[x - segments[i].first]));
+    }
+}

@@ -1,0 +1,84 @@
+// The relief map in its compact form, kept inside the map's own block: per row only the columns
+// near the rim, one byte per pixel (the map is gray), stored as value XOR 128 so that the block's
+// zero fill already reads as the flat 128. The filter run draws, smooths and blends in this form;
+// the plain bottom-up 24-bit layout is its reference (CopyCompactReliefToBitmap).
+#pragma once
+
+#include "relief/ReliefMap.h"
+#include "relief/WorkBitmap.h"
+
+#include <cstdint>
+
+// One row's bookkeeping, at the start of the block: where its bytes are, and for each parity of
+// pass the radial range (in whole pixels) that holds every value other than 128 the latest such
+// pass left in the row. An empty range has its first above its second.
+struct CompactRow {
+    uint32_t offset;
+    int32_t reach[2][2];
+};
+
+// A run of stored columns first ... last of one row; `bytes` holds column `first`.
+struct CompactSegment {
+    int32_t first;
+    int32_t last;
+    uint8_t* bytes;
+};
+
+// Everything the form's users need; the record itself lives on the caller's stack.
+struct CompactRelief {
+    uint8_t* block;
+    CompactRow* rows;
+    int32_t width;
+    int32_t height;
+    int32_t radius;
+    int32_t degree;
+    ReliefExtent drawn;   // exactly the rim drawn: every value other than 128 before smoothing
+    ReliefExtent visited; // every window any pass may visit lies within it
+    ReliefExtent stored;  // the columns kept per row: the visited ones and their neighbours
+};
+
+// The least width the compact form takes; narrower maps use the plain layout. From it on the
+// records and one byte per pixel of every row always fit the map's block.
+constexpr int32_t kCompactMinimumWidth = 16;
+
+// 1 when a map of this size is kept in the compact form.
+int CompactReliefFits(int32_t width, int32_t height);
+
+// Lays the form out in `block` (the zero-filled map block of a width x height map) for up to
+// `passes` smoothing passes, writing only the rows' records. Nothing is drawn yet.
+void LayOutCompactRelief(CompactRelief* relief, void* block, int32_t width, int32_t height,
+                         int32_t radius, int32_t degree, int32_t passes);
+
+// The stored columns of row `row` (0, 1 or 2 segments, left to right). Returns the count.
+int CompactRowSegments(const CompactRelief* relief, int32_t row, CompactSegment segments[2]);
+
+// Draws row `row` of the rim into the form; the same values as DrawReliefRowsBySpans.
+void DrawCompactReliefRow(const CompactRelief* relief, int32_t row);
+
+// The form written out in the plain layout over a map of the same size, for comparing.
+void CopyCompactReliefToBitmap(const CompactRelief* relief, WorkBitmap* map);
+
+// The gray value of a stored byte.
+inline uint8_t CompactValue(uint8_t stored) {
+    return static_cast<uint8_t>(stored ^ 0x80);
+}
+
+// One smoothing pass over the compact form, walked row by row from row 1 down; whoever runs the
+// pass keeps this record between rows.
+constexpr int kCompactMaxHulls = 8;
+struct CompactPass {
+    const CompactRelief* relief;
+    int afterDrawing; // 1 for the first pass, which finds the map as drawn
+    int parity;       // the pass number's lowest bit: where it records its reach
+    // Hulls of the values other than 128 this pass left in the row it smoothed last.
+    int32_t hulls[kCompactMaxHulls][2];
+    int hullCount;
+    uint32_t changed; // non-zero once the pass has changed a byte
+};
+
+void StartCompactPass(CompactPass* walk, const CompactRelief* relief, int64_t pass);
+
+// Smooths row `row` (1 ... height - 2, each once, in order) as the plain causal pass does. Needs
+// rows up to row + 1 as the previous pass (or the drawing) left them, and row - 1 as this pass
+// left it; records the row's reach for the next pass.
+void SmoothCompactReliefRow(CompactPass* walk, int32_t row);

@@ -1,0 +1,232 @@
+// Drawing the relief: the rim shade, the plain drawing pixel by pixel and, beside it, the drawing
+// span by span that the filter run uses, with the reason it gives the same bytes.
+#include "relief/CompactRelief.h"
+#include "relief/ReliefInternal.h"
+#include "relief/WorkBitmap.h"
+
+#include <cstring>
+
+namespace {
+// The corrected angle's whole degrees minus 180 (k), and which of the two corrections applied.
+struct ShadeStep {
+    int64_t k;
+    int corrections;
+};
+
+ShadeStep ShadeStepOfAngle(double angle, int32_t degree) {
+    // The divisor is 3.14159, not full-precision pi: straight up with degree 60 gives 201, not 200.
+    double t = angle * 180.0 / 3.14159 + 180.0 - degree;
+    int corrections = 0;
+    if (t < 0.0) {
+        t += 360.0;
+        corrections |= 1;
+    }
+    if (t > 359.0) {
+        t += -360.0;
+        corrections |= 2;
+    }
+    // 64 bits: a degree far outside 0 ... 359 leaves t beyond the 32-bit range. In range, the
+    // truncation is that of 32-bit arithmetic.
+    return ShadeStep{static_cast<int64_t>(t) - 180, corrections};
+}
+
+uint8_t ShadeOfStep(ShadeStep step) {
+    return static_cast<uint8_t>((std::llabs(step.k) * 240) / 180);
+}
+} // namespace
+
+uint8_t ShadeOfAngle(double angle, int32_t degree) {
+    return ShadeOfStep(ShadeStepOfAngle(angle, degree));
+}
+
+uint8_t RimShade(int32_t dx, int32_t dy, int32_t degree) {
+    return ShadeOfAngle(std::atan2(static_cast<double>(dy), static_cast<double>(dx)), degree);
+}
+
+int IsRimPixel(int64_t d, int64_t outerRadius, int64_t innerRadius) {
+    // A negative inner radius is simply squared: a rim wider than the disc flattens its middle.
+    return d < outerRadius * outerRadius && d >= innerRadius * innerRadius;
+}
+
+void DrawReliefRows(WorkBitmap* map, uint8_t* scratch, int32_t width, int32_t height,
+                    int32_t radius, int32_t degree) {
+    int64_t outer = std::min(width, height) / 2;
+    int64_t cx = width / 2;
+    int64_t cy = height / 2;
+    // Distances and radii are 64-bit: a radius from a damaged file may be anywhere in 32 bits.
+    int64_t inner = outer - radius;
+    for (int32_t r = 0; r < height; ++r) {
+        int64_t dy = r - cy;
+        for (int32_t x = 0; x < width; ++x) {
+            int64_t dx = x - cx;
+            int64_t d = dx * dx + dy * dy;
+            uint8_t value = kFlat;
+            if (IsRimPixel(d, outer, inner))
+                value = RimShade(static_cast<int32_t>(dx), static_cast<int32_t>(dy), degree);
+            FillPixel(scratch + 3 * x, value);
+        }
+        PutBitmapRow(map, r, 0, width - 1, scratch);
+    }
+}
+
+namespace {
+// Far above the error of any atan2 in use (glibc's and MinGW's are within a few units in the
+// last place, about 1e-15 here), and far below a thousandth of a degree.
+constexpr double kAngleErrorMargin = 1e-10;
+
+// Where a row's shades go: column x's pixel starts at pixels + bytesPerPixel x (x - firstColumn),
+// and each stored byte is the shade XOR storedXor.
+struct ShadedRow {
+    uint8_t* pixels;
+    int64_t dy;
+    int64_t cx;
+    int32_t degree;
+    int32_t firstColumn;
+    int32_t bytesPerPixel;
+    uint8_t storedXor;
+};
+
+// 1 when every column in x + 1 ... x + n provably gets the shade of column x, whose atan2
+// value is `angle`. Along a row the true angle moves one way only (down where dy > 0, up where
+// dy < 0, not at all where dy = 0 on one side of the centre), by at most `change` over the
+// columns (mean value theorem: |d atan2(dy, dx) / dx| = |dy| / (dx^2 + dy^2)). Every computed
+// angle lies within the margin of the true one, so every computed angle there lies between
+// `angle` moved back by two margins and `angle` moved on by `change` and two margins.
+// ShadeStepOfAngle is monotonic in the angle within each combination of corrections, so equal
+// whole degrees and corrections at both ends of that interval give every angle in it the
+// same shade.
+int ShadeHoldsFor(const ShadedRow& row, int32_t x, double angle, int32_t n) {
+    double change = 0;
+    if (row.dy != 0) {
+        int64_t dxFirst = x - row.cx, dxLast = x + int64_t{n} - row.cx;
+        int64_t closest =
+            (dxFirst <= 0 && dxLast >= 0) ? 0 : std::min(std::llabs(dxFirst), std::llabs(dxLast));
+        double least = static_cast<double>(closest * closest + row.dy * row.dy);
+        change = static_cast<double>(n) * static_cast<double>(std::llabs(row.dy)) / least;
+        change *= 1.0 + 1e-9;
+    }
+    double back = 3 * kAngleErrorMargin;
+    double low = row.dy > 0 ? angle - change - back : angle - back;
+    double high = row.dy > 0 ? angle + back : angle + change + back;
+    ShadeStep lowStep = ShadeStepOfAngle(low, row.degree);
+    ShadeStep highStep = ShadeStepOfAngle(high, row.degree);
+    return lowStep.k == highStep.k && lowStep.corrections == highStep.corrections;
+}
+
+// How many columns after x (at most `remaining`) provably share column x's shade.
+int32_t ShadeRunAfter(const ShadedRow& row, int32_t x, double angle, int32_t remaining) {
+    int64_t dx = x - row.cx;
+    if (row.dy == 0 && dx < 0) {
+        // The centre's own row: the angle is pi left of the centre and 0 from it on, so a run
+        // must not reach past the centre.
+        remaining = static_cast<int32_t>(std::min<int64_t>(remaining, -dx - 1));
+    }
+    if (remaining <= 0)
+        return 0;
+    if (row.dy == 0)
+        return ShadeHoldsFor(row, x, angle, remaining) ? remaining : 0;
+    // A guess at the last column before the next whole degree: the distance to it ahead over
+    // the local slope, then, should that fail, over the steepest slope up to the guess. Only
+    // ShadeHoldsFor decides; the guesses just keep the atan2 calls few.
+    double t = angle * 180.0 / 3.14159 + 180.0 - row.degree;
+    double room = (row.dy > 0 ? t - std::floor(t) : std::ceil(t) - t) * 3.14159 / 180.0;
+    double dy = static_cast<double>(std::llabs(row.dy));
+    double slope = dy / static_cast<double>(dx * dx + row.dy * row.dy);
+    int32_t n = static_cast<int32_t>(std::min(room / slope, static_cast<double>(remaining)));
+    for (int attempt = 0; n > 0; ++attempt) {
+        if (ShadeHoldsFor(row, x, angle, n))
+            return n;
+        if (attempt == 0) {
+            int64_t far = dx + n;
+            int64_t closest = (dx <= 0 && far >= 0) ? 0 : std::min(std::llabs(dx), std::llabs(far));
+            double steepest = dy / static_cast<double>(closest * closest + row.dy * row.dy);
+            n = std::min(n - 1, static_cast<int32_t>(room / steepest));
+        } else {
+            n /= 2;
+        }
+    }
+    return 0;
+}
+
+// Shades columns first ... last of a rim span with one atan2 call at the start of each run of
+// equal shades; the other columns of a run get the shade ShadeHoldsFor proves for them.
+void ShadeSpan(const ShadedRow& row, int32_t first, int32_t last) {
+    double dy = static_cast<double>(row.dy);
+    for (int32_t x = first; x <= last;) {
+        double angle = std::atan2(dy, static_cast<double>(x - row.cx));
+        uint8_t shade = ShadeOfAngle(angle, row.degree);
+        int32_t run = ShadeRunAfter(row, x, angle, last - x);
+        std::memset(row.pixels + int64_t{row.bytesPerPixel} * (x - row.firstColumn),
+                    shade ^ row.storedXor, size_t(row.bytesPerPixel) * (size_t(run) + 1));
+        x += run + 1;
+    }
+}
+
+// Folds the rim pixels of a drawn row that lie on the map's border into the border range.
+void NoteBorderPixels(int32_t r, const int32_t* spans, int count, int32_t width, int32_t height,
+                      Centre centre, ReliefExtent* extent) {
+    int64_t dy = r - centre.cy;
+    for (int i = 0; i < count; ++i) {
+        int64_t first = spans[2 * i], last = spans[2 * i + 1], low, high;
+        if (r == 0 || r == height - 1) {
+            SpanDistances(first, last, centre.cx, dy, &low, &high);
+            WidenRange(&extent->borderNearest, &extent->borderFarthest, low, high);
+        }
+        for (int64_t edge : {int64_t{0}, int64_t{width - 1}}) {
+            if (first <= edge && edge <= last) {
+                SpanDistances(edge, edge, centre.cx, dy, &low, &high);
+                WidenRange(&extent->borderNearest, &extent->borderFarthest, low, high);
+            }
+        }
+    }
+}
+} // namespace
+
+ReliefExtent DrawReliefRowsBySpans(WorkBitmap* map, uint8_t* scratch, int32_t width, int32_t height,
+                                   int32_t radius, int32_t degree) {
+    int64_t outer = std::min(width, height) / 2;
+    int64_t inner = outer - radius;
+    // Exactly the rim of IsRimPixel: inner^2 <= d <= R^2 - 1.
+    ReliefExtent extent{inner * inner, outer * outer - 1, INT64_MAX, INT64_MIN};
+    Centre centre = CentreOf(width, height);
+    if (width > 0)
+        std::memset(scratch, kFlat, 3 * size_t(width));
+    for (int32_t r = 0; r < height; ++r) {
+        int32_t spans[4];
+        int count = ReliefRowSpans(&extent, width, height, r, spans);
+        ShadedRow row{scratch, r - centre.cy, centre.cx, degree, 0, 3, 0};
+        for (int i = 0; i < count; ++i)
+            ShadeSpan(row, spans[2 * i], spans[2 * i + 1]);
+        NoteBorderPixels(r, spans, count, width, height, centre, &extent);
+        PutBitmapRow(map, r, 0, width - 1, scratch);
+        // The scratch row is flat again for the next row.
+        for (int i = 0; i < count; ++i)
+            std::memset(scratch + 3 * int64_t{spans[2 * i]}, kFlat,
+                        3 * size_t(spans[2 * i + 1] - spans[2 * i] + 1));
+    }
+    return extent;
+}
+
+// The compact form's drawing: the same spans and runs as DrawReliefRowsBySpans, one byte per
+// pixel. Only the rim is written; the rest of the stored columns are the zero fill, which the
+// form reads as 128, the value the plain drawing gives them.
+void DrawCompactReliefRow(const CompactRelief* relief, int32_t row) {
+    int32_t spans[4];
+    int count = ReliefRowSpans(&relief->drawn, relief->width, relief->height, row, spans);
+    if (count == 0)
+        return;
+    CompactSegment segments[2];
+    int segmentCount = CompactRowSegments(relief, row, segments);
+    Centre centre = CentreOf(relief->width, relief->height);
+    for (int i = 0; i < count; ++i) {
+        for (int j = 0; j < segmentCount; ++j) {
+            const CompactSegment& segment = segments[j];
+            // Every drawn span lies in one stored segment, as the stored columns cover the rim.
+            if (segment.first > spans[2 * i] || spans[2 * i + 1] > segment.last)
+                continue;
+            ShadedRow shaded{
+                segment.bytes, row - centre.cy, centre.cx, relief->degree, segment.first, 1, 0x80};
+            ShadeSpan(shaded, spans[2 * i], spans[2 * i + 1]);
+        }
+    }
+}

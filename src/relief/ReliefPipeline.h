@@ -1,0 +1,45 @@
+// The compact relief's stages (draw, then smoothing pass 1, 2, ...) run as a wavefront on
+// workers beside the calling thread, which meanwhile hands rows to the host as soon as they are
+// final. Without workers every stage runs on the calling thread first, with the same bytes.
+#pragma once
+
+#include "platform/WorkerPool.h"
+#include "relief/CompactRelief.h"
+
+#include <atomic>
+#include <cstdint>
+
+// A stage reuses the progress slot of the stage this many before it, which has finished and
+// whose successor no longer reads it once as many stages have started (stages finish in order).
+constexpr int32_t kReliefProgressSlots = kMaxWorkerCount + 2;
+
+// One run of the stages; lives on the calling thread's stack from StartReliefRun to
+// FinishReliefRun.
+struct ReliefRun {
+    CompactRelief* relief;
+    int64_t lastStage; // max(blur, 0): stage 0 draws, stage p runs smoothing pass p
+    std::atomic<int64_t> nextStage;
+    // Per slot: the stage in the high 32 bits, in the low 32 bits how many rows from the top
+    // that stage has made final (published with release, read with acquire).
+    std::atomic<uint64_t> progress[kReliefProgressSlots];
+    // The first pass that changed nothing (every later pass changes nothing either), or more
+    // than lastStage while there is none.
+    std::atomic<int64_t> stopAfter;
+    std::atomic<int32_t> activeWorkers;
+    int32_t workers; // how many started; 0 when the calling thread did all the work
+    WorkerGroup group;
+};
+
+// How many workers a run of this size asks for: none for small images, where starting them
+// costs more than they save; otherwise one per stage, within the processors beside this one.
+int32_t ReliefWorkersFor(int32_t width, int32_t height, int32_t blur);
+
+// Starts the stages for `blur` passes over a laid-out compact relief on `workers` workers. With
+// none (asked for or had) they all run here before it returns.
+void StartReliefRun(ReliefRun* run, CompactRelief* relief, int32_t blur, int32_t workers);
+
+// Returns once row `row` of the map is final: no stage writes it any more.
+void WaitForReliefRow(ReliefRun* run, int32_t row);
+
+// Returns once every worker has finished; the map is final.
+void FinishReliefRun(ReliefRun* run);

@@ -1,0 +1,114 @@
+// The compact relief and its stages on workers: written out in the plain layout, every map must
+// be the plain reference's, with any number of workers, none had, and on repeated runs.
+#include "relief/CompactRelief.h"
+#include "platform/Platform.h"
+#include "relief/ReliefPipeline.h"
+#include "relief/WorkBitmap.h"
+#include "settings/ReliefSettings.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+// Draws and smooths a compact relief in a block of the map's size on `workers` workers, and
+// returns it written out in the plain layout as one gray byte per pixel.
+std::vector<uint8_t> CompactGray(int32_t width, int32_t height, const ReliefSettings& settings,
+                                 int32_t workers) {
+    std::vector<uint8_t> block(size_t(WorkBitmapBlockSize(width, height)), 0);
+    CompactRelief relief;
+    LayOutCompactRelief(&relief, block.data(), width, height, settings.radius, settings.degree,
+                        settings.blur);
+    ReliefRun run;
+    StartReliefRun(&run, &relief, settings.blur, workers);
+    for (int32_t row = 0; row < height; ++row)
+        WaitForReliefRow(&run, row);
+    FinishReliefRun(&run);
+    WorkBitmap* plain = CreateWorkBitmap(width, height);
+    CopyCompactReliefToBitmap(&relief, plain);
+    std::vector<uint8_t> gray = ReadReliefGray(plain);
+    ReleaseWorkBitmap(plain);
+    return gray;
+}
+
+class CompactReliefTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetPlatformHooks();
+    }
+    void TearDown() override {
+        ResetPlatformHooks();
+    }
+};
+
+class CompactReliefWorkersTest : public CompactReliefTest,
+                                 public ::testing::WithParamInterface<int> {};
+} // namespace
+
+TEST_F(CompactReliefTest, FitsFromTheLeastWidthOn) {
+    EXPECT_EQ(CompactReliefFits(kCompactMinimumWidth - 1, 500), 0);
+    EXPECT_EQ(CompactReliefFits(kCompactMinimumWidth, 500), 1);
+    EXPECT_EQ(CompactReliefFits(kCompactMinimumWidth, 1), 1);
+    EXPECT_EQ(CompactReliefFits(4000, 3000), 1);
+    EXPECT_EQ(CompactReliefFits(20, 0), 0);
+}
+
+// Sizes up to 300 with random settings, in range and damaged, on 0 ... 5 workers.
+TEST_P(CompactReliefWorkersTest, MatchesTheReference) {
+    std::mt19937 random(4400 + GetParam());
+    for (int i = 0; i < 120; ++i) {
+        int32_t width, height;
+        MakeRandomSize(random, &width, &height);
+        width += kCompactMinimumWidth - 1;
+        ReliefSettings settings = MakeRandomSettings(random);
+        ASSERT_EQ(CompactGray(width, height, settings, GetParam()),
+                  ReferenceReliefMap(width, height, settings))
+            << width << "x" << height << " radius " << settings.radius << " blur " << settings.blur
+            << " degree " << settings.degree << " workers " << GetParam();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, CompactReliefWorkersTest, ::testing::Values(0, 1, 2, 5));
+
+// Thin, short and narrow maps, where the stages have almost no rows, and blurs that run past
+// the pass that changes nothing while later passes overlap it.
+TEST_F(CompactReliefTest, EdgeSizesAndLongBlursMatchTheReference) {
+    const int32_t sizes[][2] = {{16, 1},  {16, 2},  {16, 3}, {17, 4},  {40, 1},  {300, 2},
+                                {16, 90}, {23, 31}, {64, 5}, {50, 50}, {33, 120}};
+    for (const auto& size : sizes) {
+        for (int32_t blur : {0, 1, 2, 10, 40, 400}) {
+            for (int32_t workers : {0, 3}) {
+                ReliefSettings settings{9, 12, 80, blur, 75};
+                ASSERT_EQ(CompactGray(size[0], size[1], settings, workers),
+                          ReferenceSettledReliefMap(size[0], size[1], settings))
+                    << size[0] << "x" << size[1] << " blur " << blur << " workers " << workers;
+            }
+        }
+    }
+}
+
+// A blur from a damaged file: the stages stop after the first pass that changes nothing, with
+// passes behind it already under way, and give the settled map.
+TEST_F(CompactReliefTest, HugeBlurStopsWithPassesInFlight) {
+    const int32_t sizes[][2] = {{37, 29}, {64, 64}, {90, 41}, {23, 120}};
+    for (const auto& size : sizes) {
+        for (int32_t workers : {0, 1, 4, 8}) {
+            ReliefSettings settings{9, 12, 80, INT32_MAX, 75};
+            ASSERT_EQ(CompactGray(size[0], size[1], settings, workers),
+                      ReferenceSettledReliefMap(size[0], size[1], settings))
+                << size[0] << "x" << size[1] << " workers " << workers;
+        }
+    }
+}
+
+// The same settings twice with many workers, and once with none to be had: the same bytes.
+TEST_F(CompactReliefTest, RepeatedAndWorkerlessRunsGiveTheSameBytes) {
+    ReliefSettings settings{30, 12, 80, 10, 200};
+    std::vector<uint8_t> first = CompactGray(301, 257, settings, 8);
+    EXPECT_EQ(CompactGray(301, 257, settings, 8), first);
+    g_platformHooks.failWorkers = 1;
+    EXPECT_EQ(CompactGray(301, 257, settings, 8), first);
+    EXPECT_EQ(g_platformHooks.workersStarted, 16);
+    EXPECT_EQ(first, ReferenceReliefMap(301, 257, settings));
+}
