@@ -12,25 +12,56 @@
 #include <cstdarg>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <random>
 
 namespace {
-// The temporary file being written, so that an interrupt can remove it before the process ends.
-// A fixed buffer, since the handler may not allocate.
-char g_pendingTemporary[8192];
-std::atomic<int> g_pendingActive{0};
+// Every temporary file being written (several at once when files are written side by side), so
+// that an interrupt can remove them all before the process ends. The handler may neither lock
+// nor allocate: each slot has a buffer of its own, which is never freed (a longer path gets a
+// new one and the old one is left), and an atomic state the handler reads first.
+constexpr int kWatchSlots = 64;
+constexpr size_t kWatchBufferSize = 4096;
+enum WatchState { kWatchFree, kWatchFilling, kWatchActive };
+struct WatchSlot {
+    std::atomic<int> state;
+    std::atomic<char*> path;
+    size_t capacity;
+    char buffer[kWatchBufferSize];
+};
+WatchSlot g_watch[kWatchSlots];
 
-void WatchTemporary(const std::string& path) {
+// The slot now watching path, or -1 when every slot is taken (the file is then not watched).
+int WatchTemporary(const std::string& path) {
     InstallInterruptHandler();
-    g_pendingActive = 0;
-    if (path.size() >= sizeof g_pendingTemporary)
-        return;
-    std::memcpy(g_pendingTemporary, path.c_str(), path.size() + 1);
-    g_pendingActive = 1;
+    for (int index = 0; index < kWatchSlots; ++index) {
+        WatchSlot& slot = g_watch[index];
+        int expected = kWatchFree;
+        if (!slot.state.compare_exchange_strong(expected, kWatchFilling))
+            continue;
+        if (slot.path.load() == nullptr) {
+            slot.path = slot.buffer;
+            slot.capacity = kWatchBufferSize;
+        }
+        if (path.size() >= slot.capacity) {
+            char* larger = new (std::nothrow) char[path.size() + 1];
+            if (larger == nullptr) {
+                slot.state = kWatchFree;
+                return -1;
+            }
+            slot.path = larger;
+            slot.capacity = path.size() + 1;
+        }
+        std::memcpy(slot.path.load(), path.c_str(), path.size() + 1);
+        slot.state = kWatchActive;
+        return index;
+    }
+    return -1;
 }
 
-void ForgetTemporary() {
-    g_pendingActive = 0;
+void ForgetTemporary(int index) {
+    if (index >= 0)
+        g_watch[index].state = kWatchFree;
 }
 
 // A write stops short here only when a test limits it, as a full disk would.
@@ -171,7 +202,7 @@ int ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& b
     }
     if (!created)
         return 0;
-    WatchTemporary(temporary);
+    int watch = WatchTemporary(temporary);
     HostWriteStarted(temporary.c_str());
     int written = WriteAll(file, bytes, reason);
     std::string closeReason;
@@ -181,12 +212,12 @@ int ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& b
     }
     int temporaryKept = 0;
     if (written && MoveIntoPlace(temporary, target, &temporaryKept, reason)) {
-        ForgetTemporary();
+        ForgetTemporary(watch);
         return 1;
     }
     if (!temporaryKept)
         RemoveFilePath(temporary);
-    ForgetTemporary();
+    ForgetTemporary(watch);
     return 0;
 }
 
@@ -216,8 +247,10 @@ int CreatePrivateFolder(std::string* path, std::string* reason) {
 }
 
 void RemoveWatchedTemporary() {
-    if (g_pendingActive)
-        RemoveFileFromHandler(g_pendingTemporary);
+    for (WatchSlot& slot : g_watch) {
+        if (slot.state.load() == kWatchActive)
+            RemoveFileFromHandler(slot.path.load());
+    }
 }
 
 void PrintFormatted(std::FILE* stream, const char* format, ...) {

@@ -62,5 +62,5 @@ void InstallInterruptHandler();
 // POSIX).
 void RemoveFileFromHandler(const char* path);
 
-// Called by the handler: removes the temporary file being written, if any.
+// Called by the handler: removes every temporary file being written.
 void RemoveWatchedTemporary();

@@ -14,7 +14,7 @@ const kSizes = [
     { name: '3 MP defaults', width: 2048, height: 1536 },
     { name: '12 MP defaults', width: 4000, height: 3000 },
 ];
-const kChanges = 9;
+const kChanges = 15;
 
 function ReadNativeFilterRuns(file) {
     const report = JSON.parse(readFileSync(file, 'utf8'));
