@@ -162,7 +162,13 @@ TEST(ImageFileTest, DamagedAndForeignFilesAreNamed) {
         huge[size_t(at) + 2] = 0x86;
         huge[size_t(at) + 3] = 0xA0;
     }
-    cases.push_back({"png of 100000 x 100000", huge, "PNG image too large to decode, or corrupt"});
+    // stb's PNG reader refuses such a header itself; past any header reader, the memory limit
+    // refuses the 30 GB of samples.
+    cases.push_back({"png of 100000 x 100000", huge,
+                     CodecForFormat(kImageFormatPng) == &g_stbPngCodec
+                         ? "PNG image too large to decode, or corrupt"
+                         : "100000 x 100000 pixels decode to 30000000000 bytes, more than the "
+                           "memory limit of 4294967296 bytes (--max-memory)"});
     for (ImageFormat format : {kImageFormatBmp, kImageFormatTga, kImageFormatJpeg}) {
         std::vector<uint8_t> whole = Encode(image, format);
         std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(whole.size() * 2 / 3));
@@ -282,6 +288,7 @@ std::vector<uint8_t> TgaDeclaring(uint32_t type, uint32_t width, uint32_t height
 // does not decode and a decoded size over the memory limit are refused without an allocation.
 TEST(ImageFileTest, HeadersAreCheckedBeforeAnyPixelBuffer) {
     const uint64_t unlimited = uint64_t{1} << 62;
+    const bool stbReadsBmp = CodecForFormat(kImageFormatBmp) == &g_bmpCodec;
     // 26700 x 26700 at 24 bits: rows of 80100 bytes.
     const struct {
         const char* what;
@@ -302,10 +309,15 @@ TEST(ImageFileTest, HeadersAreCheckedBeforeAnyPixelBuffer) {
          "5 x 3 pixels decode to 45 bytes, more than the memory limit of 44 bytes "
          "(--max-memory)"},
         {"BMP at the limit", BmpDeclaring(5, 3, 24, 0, 48), 45, ""},
+        // stb reads uncompressed BMP only; other codecs (Windows's) read these too.
         {"RLE8 BMP", BmpDeclaring(4, 2, 8, 1, 1024 + 12), unlimited,
-         "RLE8-compressed BMP images are not supported (this build reads uncompressed BMP)"},
+         stbReadsBmp ? "RLE8-compressed BMP images are not supported (this build reads "
+                       "uncompressed BMP)"
+                     : ""},
         {"RLE4 BMP", BmpDeclaring(4, 2, 4, 2, 64 + 12), unlimited,
-         "RLE4-compressed BMP images are not supported (this build reads uncompressed BMP)"},
+         stbReadsBmp ? "RLE4-compressed BMP images are not supported (this build reads "
+                       "uncompressed BMP)"
+                     : ""},
         {"TGA of 118 bytes", TgaDeclaring(2, 26700, 26700, 24, 100), unlimited,
          "truncated TGA image (26700 x 26700 pixels need at least 2138670018 bytes; the file has "
          "118)"},
