@@ -66,6 +66,19 @@ inline uint8_t CompactValue(uint8_t stored) {
 // One smoothing pass over the compact form, walked row by row from row 1 down; whoever runs the
 // pass keeps this record between rows.
 constexpr int kCompactMaxHulls = 8;
+
+// What a pass looks up about one row, found once while the row is among the three it reads:
+// the stored segments, the drawn spans and the spans of the previous pass's reach.
+struct CompactRowFacts {
+    int32_t row; // -1 before the first
+    CompactSegment segments[2];
+    int segmentCount;
+    int32_t drawn[4];
+    int drawnCount;
+    int32_t reach[4];
+    int reachCount;
+};
+
 struct CompactPass {
     const CompactRelief* relief;
     int afterDrawing; // 1 for the first pass, which finds the map as drawn
@@ -73,7 +86,8 @@ struct CompactPass {
     // Hulls of the values other than 128 this pass left in the row it smoothed last.
     int32_t hulls[kCompactMaxHulls][2];
     int hullCount;
-    uint32_t changed; // non-zero once the pass has changed a byte
+    uint32_t changed;         // non-zero once the pass has changed a byte
+    CompactRowFacts facts[3]; // rows r - 1, r and r + 1, each at its row number modulo 3
 };
 
 void StartCompactPass(CompactPass* walk, const CompactRelief* relief, int64_t pass);

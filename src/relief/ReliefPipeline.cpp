@@ -12,6 +12,10 @@ constexpr int64_t kParallelMinimumPixels = int64_t{1} << 18;
 
 constexpr int64_t kNoStop = INT64_MAX;
 
+// A stage tells the next of its progress every few rows: each telling moves a cache line from
+// one processor to another, which costs about as much as smoothing a row.
+constexpr int32_t kRowsPerPublish = 8;
+
 uint64_t Progress(int64_t stage, int32_t rows) {
     return (static_cast<uint64_t>(stage) << 32) | static_cast<uint32_t>(rows);
 }
@@ -39,26 +43,12 @@ void WaitAMoment(int32_t* spins) {
     YieldToOtherThreads();
 }
 
-// 1 once `stage` may smooth its row `row`: the stage before has made rows up to row + 1 final.
-// 0 when the run stopped before `stage`, which then has nothing left to do.
-int AwaitStageBefore(ReliefRun* run, int64_t stage, int32_t row) {
-    int32_t spins = 0;
-    for (;;) {
-        if (run->stopAfter.load() < stage)
-            return 0;
-        if (HasFinishedRows(run, stage - 1, row + 2))
-            return 1;
-        WaitAMoment(&spins);
-    }
-}
-
-void RunDrawingStage(ReliefRun* run) {
-    const CompactRelief* relief = run->relief;
-    Publish(run, 0, 0);
-    for (int32_t r = 0; r < relief->height; ++r) {
-        DrawCompactReliefRow(relief, r);
-        Publish(run, 0, r + 1);
-    }
+// How many rows from the top `stage` has made final so far.
+int32_t RowsFinishedBy(ReliefRun* run, int64_t stage) {
+    uint64_t seen = run->progress[stage % kReliefProgressSlots].load(std::memory_order_acquire);
+    if ((seen >> 32) != static_cast<uint64_t>(stage))
+        return 0;
+    return static_cast<int32_t>(seen & 0xFFFFFFFFu);
 }
 
 void NoteStop(ReliefRun* run, int64_t pass) {
@@ -67,27 +57,89 @@ void NoteStop(ReliefRun* run, int64_t pass) {
     }
 }
 
-// Pass p smooths row r once pass p - 1 has finished row r + 1; the first and last rows never
-// change, so they are final once the passes before have made them so.
-void RunSmoothingStage(ReliefRun* run, int64_t pass) {
-    const CompactRelief* relief = run->relief;
-    int32_t height = relief->height;
-    Publish(run, pass, 0);
+// One step of a stage: the drawing (step 0) or smoothing pass `step`.
+struct StepState {
+    int64_t step;
+    int32_t next; // the next row it works on
+    int32_t done; // how many rows from the top it has made final
+    int finished;
     CompactPass walk;
-    StartCompactPass(&walk, relief, pass);
-    for (int32_t r = 1; r <= height - 2; ++r) {
-        if (!AwaitStageBefore(run, pass, r))
-            return;
-        SmoothCompactReliefRow(&walk, r);
-        // Row 0 too: the wait above made the drawing of rows 0 ... r + 1 final.
-        Publish(run, pass, r + 1);
+};
+
+// Moves a step on by at most one row, given how many rows the step before it has made final.
+// Returns 1 when it did something. The drawing needs nothing before it; pass p smooths row r
+// once the step before has made rows up to r + 1 final, and is complete (its first and last
+// rows keep what the step before left) once that step is.
+int AdvanceStep(ReliefRun* run, StepState* state, int32_t before) {
+    int32_t height = run->relief->height;
+    if (state->step == 0) {
+        DrawCompactReliefRow(run->relief, state->next);
+        state->done = ++state->next;
+        state->finished = state->next == height ? 1 : 0;
+        return 1;
     }
-    // The last row keeps its drawn values; for maps of one or two rows, nothing else happens.
-    if (!AwaitStageBefore(run, pass, height - 2))
-        return;
-    Publish(run, pass, height);
-    if (walk.changed == 0)
-        NoteStop(run, pass);
+    if (state->next <= height - 2) {
+        if (before < state->next + 2)
+            return 0;
+        SmoothCompactReliefRow(&state->walk, state->next);
+        state->done = ++state->next;
+        return 1;
+    }
+    if (before < height)
+        return 0;
+    state->done = height;
+    state->finished = 1;
+    if (state->walk.changed == 0)
+        NoteStop(run, state->step);
+    return 1;
+}
+
+// A stage runs its steps side by side on one thread, each a row or more behind the one before,
+// so the rows one step leaves are still in this processor's caches for the next. Its first step
+// follows the last step of the stage before, on another worker. A step after a pass that
+// changed nothing has nothing to do and stops.
+void RunStage(ReliefRun* run, int64_t stage) {
+    int64_t first = stage * run->stepsPerStage;
+    int count = static_cast<int>(std::min<int64_t>(run->stepsPerStage, run->lastStep - first + 1));
+    StepState steps[kMaxStepsPerStage];
+    for (int j = 0; j < count; ++j) {
+        StepState& state = steps[j];
+        state.step = first + j;
+        state.next = state.step == 0 ? 0 : 1;
+        state.done = 0;
+        state.finished = 0;
+        StartCompactPass(&state.walk, run->relief, state.step);
+    }
+    Publish(run, stage, 0);
+    int32_t published = 0;
+    int32_t spins = 0;
+    for (;;) {
+        int advanced = 0, open = 0;
+        for (int j = 0; j < count; ++j) {
+            StepState& state = steps[j];
+            if (!state.finished && state.step > run->stopAfter.load())
+                state.finished = 1;
+            if (state.finished)
+                continue;
+            ++open;
+            int32_t before = j > 0       ? steps[j - 1].done
+                             : stage > 0 ? RowsFinishedBy(run, stage - 1)
+                                         : run->relief->height;
+            advanced |= AdvanceStep(run, &state, before);
+        }
+        int32_t done = steps[count - 1].done;
+        if (done != published &&
+            (done - published >= kRowsPerPublish || done == run->relief->height || !advanced)) {
+            published = steps[count - 1].done;
+            Publish(run, stage, published);
+        }
+        if (open == 0)
+            break;
+        if (advanced)
+            spins = 0;
+        else
+            WaitAMoment(&spins);
+    }
 }
 
 // Each worker takes the next stage in order until none is left. A stage waits only for the
@@ -97,40 +149,44 @@ void RunStages(void* context) {
     auto* run = static_cast<ReliefRun*>(context);
     for (;;) {
         int64_t stage = run->nextStage.fetch_add(1);
-        if (stage > run->lastStage || stage > run->stopAfter.load())
+        if (stage > run->lastStage || stage * run->stepsPerStage > run->stopAfter.load())
             break;
-        if (stage == 0)
-            RunDrawingStage(run);
-        else
-            RunSmoothingStage(run, stage);
+        RunStage(run, stage);
     }
     run->activeWorkers.fetch_sub(1, std::memory_order_release);
 }
 } // namespace
 
 int32_t ReliefWorkersFor(int32_t width, int32_t height, int32_t blur) {
-    int64_t stages = int64_t{std::max(blur, 0)} + 1;
+    int64_t steps = int64_t{std::max(blur, 0)} + 1;
     int32_t wanted = -1;
 #if defined(ORBELUNE_PLATFORM_HOOKS)
     wanted = g_platformHooks.workersWanted;
 #endif
     if (wanted >= 0)
-        return static_cast<int32_t>(std::min<int64_t>(wanted, kMaxWorkerCount));
+        return std::min(wanted, kMaxWorkerCount);
     if (int64_t{width} * height < kParallelMinimumPixels)
         return 0;
-    int64_t beside = CountProcessors() - 1;
-    return static_cast<int32_t>(
-        std::max<int64_t>(0, std::min({stages, beside, int64_t{kMaxWorkerCount}})));
+    // Two steps a worker at least: a step costs less than the host's own work on a row, so one
+    // worker keeps up with the rows for the drawing and a pass.
+    int64_t beside = std::min<int64_t>(CountProcessors() - 1, kMaxWorkerCount);
+    return static_cast<int32_t>(std::max<int64_t>(0, std::min(beside, (steps + 1) / 2)));
 }
 
 void StartReliefRun(ReliefRun* run, CompactRelief* relief, int32_t blur, int32_t workers) {
     run->relief = relief;
-    run->lastStage = std::max(blur, 0);
+    run->lastStep = std::max(blur, 0);
+    workers = std::min(workers, kMaxWorkerCount);
+    // The steps spread evenly over the workers, within what one stage holds.
+    int64_t steps = run->lastStep + 1;
+    int64_t perWorker = (steps + std::max(workers, 1) - 1) / std::max(workers, 1);
+    run->stepsPerStage = std::min<int64_t>(perWorker, kMaxStepsPerStage);
+    run->lastStage = (steps + run->stepsPerStage - 1) / run->stepsPerStage - 1;
+    workers = static_cast<int32_t>(std::min<int64_t>(workers, run->lastStage + 1));
     run->nextStage.store(0);
     for (auto& slot : run->progress)
         slot.store(Progress(-1, 0)); // a stage no run has
     run->stopAfter.store(kNoStop);
-    workers = std::min(workers, kMaxWorkerCount);
     run->activeWorkers.store(std::max(workers, 1));
     run->workers = workers > 0 ? StartWorkers(&run->group, workers, RunStages, run) : 0;
     if (run->workers > 0) {
@@ -151,7 +207,7 @@ void WaitForReliefRow(ReliefRun* run, int32_t row) {
             return;
         // After a pass that changed nothing the later passes stop early, so the map is final
         // once every worker has left.
-        if (run->stopAfter.load() <= run->lastStage &&
+        if (run->stopAfter.load() <= run->lastStep &&
             run->activeWorkers.load(std::memory_order_acquire) == 0)
             return;
         WaitAMoment(&spins);
