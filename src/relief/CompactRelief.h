@@ -9,12 +9,14 @@
 
 #include <cstdint>
 
-// One row's bookkeeping, at the start of the block: where its bytes are, and for each parity of
-// pass the radial range (in whole pixels) that holds every value other than 128 the latest such
-// pass left in the row. An empty range has its first above its second.
+// One row's bookkeeping, at the start of the block: where its bytes are, whether its band is
+// drawn, and for each parity of pass the radial range (in whole pixels) that holds every value
+// other than 128 the latest such pass left in the row. An empty range has its first above its
+// second.
 struct CompactRow {
     uint32_t offset;
     int32_t reach[2][2];
+    int32_t drawn; // at the first row of each band of rows drawn together: 1 once it is drawn
 };
 
 // A run of stored columns first ... last of one row; `bytes` holds column `first`.

@@ -1,5 +1,7 @@
-// The scheduling of the compact relief's stages: which worker runs which stage, and who waits
-// for whom. The kernels (drawing a row, smoothing a row) know nothing of it.
+// The scheduling of the compact relief: which worker draws which band of rows and runs which
+// stage of passes, and who waits for whom. The kernels (drawing a row, smoothing a row) know
+// nothing of it. The pipeline: draw (bands, on every worker) -> pass 1 -> pass 2 ... -> the
+// host's rows (on the calling thread).
 #include "relief/ReliefPipeline.h"
 
 #include "platform/PlatformHooks.h"
@@ -15,6 +17,42 @@ constexpr int64_t kNoStop = INT64_MAX;
 // A stage tells the next of its progress every few rows: each telling moves a cache line from
 // one processor to another, which costs about as much as smoothing a row.
 constexpr int32_t kRowsPerPublish = 8;
+
+// The rows one worker draws at a time; a band is marked drawn at its first row's record.
+constexpr int32_t kRowsPerBand = 16;
+
+void MarkBandDrawn(CompactRow* first) {
+    __atomic_store_n(&first->drawn, 1, __ATOMIC_RELEASE);
+}
+
+int IsBandDrawn(const CompactRow* first) {
+    return __atomic_load_n(&first->drawn, __ATOMIC_ACQUIRE);
+}
+
+// How many rows from the top are drawn, moving `known` on over the bands drawn since.
+int32_t RowsDrawn(const ReliefRun* run, int32_t* known) {
+    const CompactRelief* relief = run->relief;
+    while (*known < relief->height && IsBandDrawn(&relief->rows[*known]))
+        *known = std::min(*known + kRowsPerBand, relief->height);
+    return *known;
+}
+
+// Draws bands of rows until none is left to take. Drawing never waits, so every band taken is
+// finished.
+void DrawBands(ReliefRun* run) {
+    const CompactRelief* relief = run->relief;
+    int32_t bands = (relief->height + kRowsPerBand - 1) / kRowsPerBand;
+    for (;;) {
+        int32_t band = run->nextBand.fetch_add(1);
+        if (band >= bands)
+            return;
+        int32_t first = band * kRowsPerBand;
+        int32_t last = std::min(first + kRowsPerBand, relief->height);
+        for (int32_t r = first; r < last; ++r)
+            DrawCompactReliefRow(relief, r);
+        MarkBandDrawn(&relief->rows[first]);
+    }
+}
 
 uint64_t Progress(int64_t stage, int32_t rows) {
     return (static_cast<uint64_t>(stage) << 32) | static_cast<uint32_t>(rows);
@@ -34,7 +72,7 @@ int HasFinishedRows(ReliefRun* run, int64_t stage, int32_t rows) {
 // A short spin, then the processor for others: the awaited row is usually a few microseconds
 // away, but the machine may have fewer free processors than workers.
 void WaitAMoment(int32_t* spins) {
-    if (++*spins < 64) {
+    if (++*spins < 4096) {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
@@ -57,27 +95,21 @@ void NoteStop(ReliefRun* run, int64_t pass) {
     }
 }
 
-// One step of a stage: the drawing (step 0) or smoothing pass `step`.
+// One step of a stage: smoothing pass `step`.
 struct StepState {
     int64_t step;
-    int32_t next; // the next row it works on
+    int32_t next; // the next row it smooths
     int32_t done; // how many rows from the top it has made final
     int finished;
     CompactPass walk;
 };
 
-// Moves a step on by at most one row, given how many rows the step before it has made final.
-// Returns 1 when it did something. The drawing needs nothing before it; pass p smooths row r
-// once the step before has made rows up to r + 1 final, and is complete (its first and last
-// rows keep what the step before left) once that step is.
+// Moves a pass on by at most one row, given how many rows the step before it (the drawing, or
+// the pass before) has made final; returns 1 when it did something. Pass p smooths row r once
+// rows up to r + 1 are final before it, and is complete (its first and last rows keep what the
+// step before left) once the step before is.
 int AdvanceStep(ReliefRun* run, StepState* state, int32_t before) {
     int32_t height = run->relief->height;
-    if (state->step == 0) {
-        DrawCompactReliefRow(run->relief, state->next);
-        state->done = ++state->next;
-        state->finished = state->next == height ? 1 : 0;
-        return 1;
-    }
     if (state->next <= height - 2) {
         if (before < state->next + 2)
             return 0;
@@ -94,24 +126,25 @@ int AdvanceStep(ReliefRun* run, StepState* state, int32_t before) {
     return 1;
 }
 
-// A stage runs its steps side by side on one thread, each a row or more behind the one before,
-// so the rows one step leaves are still in this processor's caches for the next. Its first step
-// follows the last step of the stage before, on another worker. A step after a pass that
-// changed nothing has nothing to do and stops.
+// A stage runs its passes side by side on one thread, each a row or more behind the one before,
+// so the rows one pass leaves are still in this processor's caches for the next. Its first pass
+// follows the drawing or the last pass of the stage before, on other workers. A pass after one
+// that changed nothing has nothing to do and stops.
 void RunStage(ReliefRun* run, int64_t stage) {
-    int64_t first = stage * run->stepsPerStage;
+    int64_t first = 1 + stage * run->stepsPerStage;
     int count = static_cast<int>(std::min<int64_t>(run->stepsPerStage, run->lastStep - first + 1));
     StepState steps[kMaxStepsPerStage];
     for (int j = 0; j < count; ++j) {
         StepState& state = steps[j];
         state.step = first + j;
-        state.next = state.step == 0 ? 0 : 1;
+        state.next = 1;
         state.done = 0;
         state.finished = 0;
         StartCompactPass(&state.walk, run->relief, state.step);
     }
     Publish(run, stage, 0);
     int32_t published = 0;
+    int32_t drawn = 0;
     int32_t spins = 0;
     for (;;) {
         int advanced = 0, open = 0;
@@ -124,13 +157,13 @@ void RunStage(ReliefRun* run, int64_t stage) {
             ++open;
             int32_t before = j > 0       ? steps[j - 1].done
                              : stage > 0 ? RowsFinishedBy(run, stage - 1)
-                                         : run->relief->height;
+                                         : RowsDrawn(run, &drawn);
             advanced |= AdvanceStep(run, &state, before);
         }
         int32_t done = steps[count - 1].done;
         if (done != published &&
             (done - published >= kRowsPerPublish || done == run->relief->height || !advanced)) {
-            published = steps[count - 1].done;
+            published = done;
             Publish(run, stage, published);
         }
         if (open == 0)
@@ -142,14 +175,16 @@ void RunStage(ReliefRun* run, int64_t stage) {
     }
 }
 
-// Each worker takes the next stage in order until none is left. A stage waits only for the
-// one before it, which was taken earlier by a worker that is running it, so any number of
-// workers, one included, finishes every stage.
+// Each worker draws bands while any is left, then takes the next stage in order until none is
+// left. A stage waits only for the drawing, done by workers that never wait, or for the stage
+// before it, taken earlier by a worker that is running it; so any number of workers, one
+// included, finishes everything.
 void RunStages(void* context) {
     auto* run = static_cast<ReliefRun*>(context);
+    DrawBands(run);
     for (;;) {
         int64_t stage = run->nextStage.fetch_add(1);
-        if (stage > run->lastStage || stage * run->stepsPerStage > run->stopAfter.load())
+        if (stage > run->lastStage || 1 + stage * run->stepsPerStage > run->stopAfter.load())
             break;
         RunStage(run, stage);
     }
@@ -158,7 +193,6 @@ void RunStages(void* context) {
 } // namespace
 
 int32_t ReliefWorkersFor(int32_t width, int32_t height, int32_t blur) {
-    int64_t steps = int64_t{std::max(blur, 0)} + 1;
     int32_t wanted = -1;
 #if defined(ORBELUNE_PLATFORM_HOOKS)
     wanted = g_platformHooks.workersWanted;
@@ -167,23 +201,26 @@ int32_t ReliefWorkersFor(int32_t width, int32_t height, int32_t blur) {
         return std::min(wanted, kMaxWorkerCount);
     if (int64_t{width} * height < kParallelMinimumPixels)
         return 0;
-    // Two steps a worker at least: a step costs less than the host's own work on a row, so one
-    // worker keeps up with the rows for the drawing and a pass.
+    // The drawing costs more than the host's own work on its rows, so it is spread over a few
+    // workers; then one worker per two passes, as a pass costs less than the host's work.
     int64_t beside = std::min<int64_t>(CountProcessors() - 1, kMaxWorkerCount);
-    return static_cast<int32_t>(std::max<int64_t>(0, std::min(beside, (steps + 1) / 2)));
+    int64_t passes = std::max(blur, 0);
+    int64_t perWorkerPair = std::max<int64_t>(kDrawingWorkers, (passes + 1) / 2);
+    return static_cast<int32_t>(std::max<int64_t>(0, std::min(beside, perWorkerPair)));
 }
 
 void StartReliefRun(ReliefRun* run, CompactRelief* relief, int32_t blur, int32_t workers) {
     run->relief = relief;
     run->lastStep = std::max(blur, 0);
     workers = std::min(workers, kMaxWorkerCount);
-    // The steps spread evenly over the workers, within what one stage holds.
-    int64_t steps = run->lastStep + 1;
-    int64_t perWorker = (steps + std::max(workers, 1) - 1) / std::max(workers, 1);
-    run->stepsPerStage = std::min<int64_t>(perWorker, kMaxStepsPerStage);
-    run->lastStage = (steps + run->stepsPerStage - 1) / run->stepsPerStage - 1;
-    workers = static_cast<int32_t>(std::min<int64_t>(workers, run->lastStage + 1));
+    // The passes spread evenly over the workers, within what one stage holds.
+    int64_t passes = run->lastStep;
+    int64_t perWorker = (passes + std::max(workers, 1) - 1) / std::max(workers, 1);
+    run->stepsPerStage = std::max<int64_t>(1, std::min<int64_t>(perWorker, kMaxStepsPerStage));
+    run->lastStage = (passes + run->stepsPerStage - 1) / run->stepsPerStage - 1;
+    run->nextBand.store(0);
     run->nextStage.store(0);
+    run->hostDrawnRows = 0;
     for (auto& slot : run->progress)
         slot.store(Progress(-1, 0)); // a stage no run has
     run->stopAfter.store(kNoStop);
@@ -203,7 +240,8 @@ void WaitForReliefRow(ReliefRun* run, int32_t row) {
         return;
     int32_t spins = 0;
     for (;;) {
-        if (HasFinishedRows(run, run->lastStage, row + 1))
+        if (run->lastStep == 0 ? RowsDrawn(run, &run->hostDrawnRows) > row
+                               : HasFinishedRows(run, run->lastStage, row + 1))
             return;
         // After a pass that changed nothing the later passes stop early, so the map is final
         // once every worker has left.
