@@ -218,7 +218,11 @@ TEST_F(HostCommandsTest, JpegOutputsAndTheirQuality) {
         {"apply", Path("a.png"), "-o", Path("high.jpeg"), "--settings-dir", settings, "-q"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_LT(ReadFileBytesAt(Path("low.jpg")).size(), ReadFileBytesAt(Path("high.jpeg")).size());
+    if (JpegEncoderTakesQuality())
+        EXPECT_LT(ReadFileBytesAt(Path("low.jpg")).size(),
+                  ReadFileBytesAt(Path("high.jpeg")).size());
+    else
+        std::printf("this system's JPEG encoder ignores the quality (Wine's does)\n");
     EXPECT_EQ(LoadImageFile(Path("high.jpeg")).channels, 3);
 }
 
@@ -269,7 +273,8 @@ TEST_F(HostCommandsTest, FailuresLeaveNothingBehindAndDamageNothing) {
         {Path("notes.png"), Path("existing.png"),
          "orbelune: " + Path("notes.png") + ": " + NotAnImageReason() + "\n"},
         {Path("cut.png"), Path("existing.png"),
-         "orbelune: " + Path("cut.png") + ": corrupt PNG image (outofdata)\n"},
+         "orbelune: " + Path("cut.png") + ": " +
+             (PluginIsBuiltIn() ? "corrupt PNG image (outofdata)" : "truncated PNG image") + "\n"},
         {Path("cut.bmp"), Path("existing.png"),
          "orbelune: " + Path("cut.bmp") + ": truncated BMP image\n"},
         {Path("good.png"), Path("no-such-folder") + Separator() + "x.png",

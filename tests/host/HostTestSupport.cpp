@@ -227,3 +227,13 @@ std::string NotAnImageReason() {
     }
     return "not a " + formats + " image";
 }
+
+int JpegEncoderTakesQuality() {
+    std::mt19937 random(5);
+    HostImage image = MakeRandomHostImage(24, 16, 3, random);
+    std::vector<uint8_t> low, high;
+    std::string reason;
+    EncodeImage(image, kImageFormatJpeg, 10, &low, &reason);
+    EncodeImage(image, kImageFormatJpeg, 100, &high, &reason);
+    return low.size() < high.size();
+}

@@ -58,3 +58,7 @@ HostImage LoadImageFile(const std::string& path);
 // The reason given for a file no codec of this build takes: "not a PNG, JPEG, BMP or TGA image"
 // with the formats of the build's codec list.
 std::string NotAnImageReason();
+
+// 1 when the build's JPEG encoder gives smaller files at a lower quality. The system's encoder
+// does on Windows; Wine's ignores the quality.
+int JpegEncoderTakesQuality();

@@ -4,6 +4,7 @@
 #include "HostMemory.h"
 #include "HostTestSupport.h"
 #include "ImageCodec.h"
+#include "Plugin.h"
 
 #include <gtest/gtest.h>
 
@@ -109,11 +110,13 @@ TEST(ImageFileTest, JpegKeepsGreyGreyAndDropsAlpha) {
     std::string reason;
     DecodedImage decoded = Decode(Encode(grey, kImageFormatJpeg), &reason);
     ASSERT_EQ(decoded.format, kImageFormatJpeg) << reason;
-    ASSERT_EQ(decoded.image.channels, 3);
+    // A grey JPEG has one component; an encoder that always writes three writes equal ones.
+    int32_t channels = decoded.image.channels;
+    ASSERT_TRUE(channels == 1 || channels == 3) << channels;
     for (int p = 0; p < 36; ++p) {
-        const uint8_t* rgb = &decoded.image.pixels[size_t(p) * 3];
-        EXPECT_TRUE(rgb[0] == rgb[1] && rgb[1] == rgb[2]) << p;
-        EXPECT_NEAR(rgb[0], 100 + p, 8) << p;
+        const uint8_t* pixel = &decoded.image.pixels[size_t(p) * size_t(channels)];
+        EXPECT_TRUE(channels == 1 || (pixel[0] == pixel[1] && pixel[1] == pixel[2])) << p;
+        EXPECT_NEAR(pixel[0], 100 + p, 8) << p;
     }
 }
 
@@ -145,9 +148,10 @@ TEST(ImageFileTest, DamagedAndForeignFilesAreNamed) {
     std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'};
     cases.push_back({"gif", gif, NotAnImageReason()});
     std::vector<uint8_t> png = PlainPngOf(image);
-    cases.push_back({"png signature only", {png.begin(), png.begin() + 8}, "corrupt PNG image"});
-    cases.push_back(
-        {"png cut", {png.begin(), png.begin() + long(png.size() / 2)}, "corrupt PNG image"});
+    // stb calls a cut PNG corrupt; the Windows build sees its chunks run past the end.
+    std::string cutPng = PluginIsBuiltIn() ? "corrupt PNG image" : "truncated PNG image";
+    cases.push_back({"png signature only", {png.begin(), png.begin() + 8}, cutPng});
+    cases.push_back({"png cut", {png.begin(), png.begin() + long(png.size() / 2)}, cutPng});
     std::vector<uint8_t> huge = png;
     for (int at : {16, 20}) {
         huge[size_t(at)] = 0;
