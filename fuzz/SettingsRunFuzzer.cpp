@@ -35,17 +35,11 @@ SettingsPathContent PathContentOf(uint8_t flags) {
 }
 
 void CheckRowCalls(const InMemoryHost& host, int32_t width, int32_t height) {
-    FUZZ_CHECK(host.calls.size() == size_t(2) * size_t(height));
-    for (int32_t row = 0; row < height; ++row) {
-        const RowCall& get = host.calls[2 * size_t(row)];
-        const RowCall& put = host.calls[2 * size_t(row) + 1];
-        FUZZ_CHECK(get.kind == 'g' && put.kind == 'p');
-        FUZZ_CHECK(get.row == row && put.row == row);
-        FUZZ_CHECK(get.first == 0 && put.first == 0);
-        FUZZ_CHECK(get.last == width - 1 && put.last == width - 1);
-        FUZZ_CHECK(get.mode == -1 && put.mode == -1);
-        FUZZ_CHECK(get.buffer == put.buffer + 3 * size_t(width));
-    }
+    std::string fault;
+    int inOrder = RowCallsFollowTheContract(host.calls, width, height, &fault);
+    if (!inOrder)
+        std::fprintf(stderr, "%s\n", fault.c_str());
+    FUZZ_CHECK(inOrder);
 }
 } // namespace
 

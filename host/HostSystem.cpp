@@ -5,31 +5,63 @@
 
 #include "HostMemory.h"
 #include "HostSystemParts.h"
+#include "SystemMessage.h"
 
 #include <atomic>
 #include <cctype>
 #include <cstdarg>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <random>
 
 namespace {
-// The temporary file being written, so that an interrupt can remove it before the process ends.
-// A fixed buffer, since the handler may not allocate.
-char g_pendingTemporary[8192];
-std::atomic<int> g_pendingActive{0};
+// Every temporary file being written (several at once when files are written side by side), so
+// that an interrupt can remove them all before the process ends. The handler may neither lock
+// nor allocate: each slot has a buffer of its own, which is never freed (a longer path gets a
+// new one and the old one is left), and an atomic state the handler reads first.
+constexpr int kWatchSlots = 64;
+constexpr size_t kWatchBufferSize = 4096;
+enum WatchState { kWatchFree, kWatchFilling, kWatchActive };
+struct WatchSlot {
+    std::atomic<int> state;
+    std::atomic<char*> path;
+    size_t capacity;
+    char buffer[kWatchBufferSize];
+};
+WatchSlot g_watch[kWatchSlots];
 
-void WatchTemporary(const std::string& path) {
+// The slot now watching path, or -1 when every slot is taken (the file is then not watched).
+int WatchTemporary(const std::string& path) {
     InstallInterruptHandler();
-    g_pendingActive = 0;
-    if (path.size() >= sizeof g_pendingTemporary)
-        return;
-    std::memcpy(g_pendingTemporary, path.c_str(), path.size() + 1);
-    g_pendingActive = 1;
+    for (int index = 0; index < kWatchSlots; ++index) {
+        WatchSlot& slot = g_watch[index];
+        int expected = kWatchFree;
+        if (!slot.state.compare_exchange_strong(expected, kWatchFilling))
+            continue;
+        if (slot.path.load() == nullptr) {
+            slot.path = slot.buffer;
+            slot.capacity = kWatchBufferSize;
+        }
+        if (path.size() >= slot.capacity) {
+            char* larger = new (std::nothrow) char[path.size() + 1];
+            if (larger == nullptr) {
+                slot.state = kWatchFree;
+                return -1;
+            }
+            slot.path = larger;
+            slot.capacity = path.size() + 1;
+        }
+        std::memcpy(slot.path.load(), path.c_str(), path.size() + 1);
+        slot.state = kWatchActive;
+        return index;
+    }
+    return -1;
 }
 
-void ForgetTemporary() {
-    g_pendingActive = 0;
+void ForgetTemporary(int index) {
+    if (index >= 0)
+        g_watch[index].state = kWatchFree;
 }
 
 // A write stops short here only when a test limits it, as a full disk would.
@@ -54,6 +86,21 @@ int WriteAll(SystemFile file, const std::vector<uint8_t>& bytes, std::string* re
         return 0;
     }
     return 1;
+}
+
+// Reads at most `count` bytes into buffer; fewer when the file ends sooner (it may have shrunk).
+// The count read, or -1 with a reason.
+int64_t ReadUpTo(SystemFile file, uint8_t* buffer, size_t count, std::string* reason) {
+    size_t done = 0;
+    while (done < count) {
+        int64_t got = ReadFromFile(file, buffer + done, count - done, reason);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<int64_t>(done);
 }
 
 std::filesystem::path PathOf(const std::string& path) {
@@ -87,45 +134,54 @@ std::string FileNameOfPath(const std::string& path) {
 }
 
 int PathNamesEqual(const std::string& first, const std::string& second) {
-    // Windows compares names without case; POSIX byte by byte.
-    const int ignoreCase = PathSeparator() == '\\';
-    if (first.size() != second.size())
-        return 0;
-    for (size_t i = 0; i < first.size(); ++i) {
-        char a = first[i], b = second[i];
-        if (IsPathSeparator(a) && IsPathSeparator(b))
-            continue;
-        if (ignoreCase) {
-            a = static_cast<char>(std::tolower(static_cast<unsigned char>(a)));
-            b = static_cast<char>(std::tolower(static_cast<unsigned char>(b)));
-        }
-        if (a != b)
-            return 0;
-    }
-    return 1;
+    return PathNameKey(first) == PathNameKey(second);
 }
 
-int ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason) {
+std::string PathNameKey(const std::string& path) {
+    // Windows compares names without case and takes either separator; POSIX byte by byte.
+    if (PathSeparator() != '\\')
+        return path;
+    std::string key = path;
+    for (char& c : key)
+        c = IsPathSeparator(c) ? '\\'
+                               : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+int ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,
+                  std::string* reason) {
     SystemFile file;
-    int64_t sizeHint = 0;
-    if (!OpenFileForReading(path, &file, &sizeHint, reason))
+    int64_t size = 0;
+    if (!OpenFileForReading(path, &file, &size, reason))
         return 0;
-    bytes->clear();
-    if (sizeHint > 0)
-        bytes->reserve(static_cast<size_t>(sizeHint));
-    uint8_t chunk[65536];
-    for (;;) {
-        int64_t got = ReadFromFile(file, chunk, sizeof chunk, reason);
-        if (got < 0) {
-            std::string ignored;
-            CloseFile(file, 0, &ignored);
-            return 0;
-        }
-        if (got == 0)
-            break;
-        bytes->insert(bytes->end(), chunk, chunk + got);
+    int read = 0;
+    if (static_cast<uint64_t>(size) > limit) {
+        *reason = FileTooLargeText(size, limit);
+    } else if (!ResizeBytes(bytes, static_cast<size_t>(size))) {
+        *reason = "out of memory";
+    } else {
+        // Never more than the length the file had when opened: a file that grows meanwhile
+        // cannot make the read go on.
+        int64_t got = ReadUpTo(file, bytes->data(), bytes->size(), reason);
+        if (got >= 0)
+            bytes->resize(static_cast<size_t>(got));
+        read = got >= 0;
     }
     std::string ignored;
+    CloseFile(file, 0, &ignored);
+    return read;
+}
+
+int ReadFileStart(const std::string& path, size_t most, std::vector<uint8_t>* bytes, int64_t* size,
+                  std::string* reason) {
+    SystemFile file;
+    if (!OpenFileForReading(path, &file, size, reason))
+        return 0;
+    bytes->assign(most, 0);
+    // As in the plug-in, a read that fails after the open only gives no bytes.
+    std::string ignored;
+    int64_t got = ReadUpTo(file, bytes->data(), most, &ignored);
+    bytes->resize(got > 0 ? static_cast<size_t>(got) : 0);
     CloseFile(file, 0, &ignored);
     return 1;
 }
@@ -146,7 +202,7 @@ int ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& b
     }
     if (!created)
         return 0;
-    WatchTemporary(temporary);
+    int watch = WatchTemporary(temporary);
     HostWriteStarted(temporary.c_str());
     int written = WriteAll(file, bytes, reason);
     std::string closeReason;
@@ -156,12 +212,12 @@ int ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& b
     }
     int temporaryKept = 0;
     if (written && MoveIntoPlace(temporary, target, &temporaryKept, reason)) {
-        ForgetTemporary();
+        ForgetTemporary(watch);
         return 1;
     }
     if (!temporaryKept)
         RemoveFilePath(temporary);
-    ForgetTemporary();
+    ForgetTemporary(watch);
     return 0;
 }
 
@@ -191,8 +247,10 @@ int CreatePrivateFolder(std::string* path, std::string* reason) {
 }
 
 void RemoveWatchedTemporary() {
-    if (g_pendingActive)
-        RemoveFileFromHandler(g_pendingTemporary);
+    for (WatchSlot& slot : g_watch) {
+        if (slot.state.load() == kWatchActive)
+            RemoveFileFromHandler(slot.path.load());
+    }
 }
 
 void PrintFormatted(std::FILE* stream, const char* format, ...) {

@@ -127,6 +127,7 @@ struct OpenedFrame {
     int cmyk = 0;
     const SampleLayout* readAs = nullptr; // the samples as read, directly or converted
     int converted = 0;                    // 1: read through WIC's converter
+    int bmpAlpha = 0;                     // 1: a 32-bit BMP's fourth bytes read as alpha
 };
 
 int IsGreyFormat(const WICPixelFormatGUID& format) {
@@ -183,6 +184,12 @@ void ChooseLayout(OpenedFrame* opened, ImageFormat format, const uint8_t* bytes,
     opened->bitsPerSample = BitsPerSample(opened->factory.pointer, stored);
     opened->cmyk = IsCmykFormat(stored);
     opened->readAs = SampleLayoutOf(stored);
+    // A 32-bit BMP keeps alpha in its fourth bytes, which WIC calls unused: the host reads them
+    // as alpha, as it always has (all of them zero means opaque).
+    opened->bmpAlpha =
+        format == kImageFormatBmp && IsEqualGUID(stored, GUID_WICPixelFormat32bppBGR);
+    if (opened->bmpAlpha)
+        opened->readAs = SampleLayoutOf(GUID_WICPixelFormat32bppBGRA);
     opened->converted = opened->readAs == nullptr;
     if (opened->converted)
         opened->readAs = SampleLayoutOf(IsGreyFormat(stored) ? GUID_WICPixelFormat8bppGray
@@ -199,33 +206,96 @@ void ChooseLayout(OpenedFrame* opened, ImageFormat format, const uint8_t* bytes,
         opened->channels = opened->readAs->alpha >= 0 ? 4 : 3;
 }
 
-// The size a PNG's header states, which WIC may refuse before saying why.
-int PngStatesHugeSize(const uint8_t* bytes, size_t size) {
-    if (size < 24 || std::memcmp(bytes + 12, "IHDR", 4) != 0)
-        return 0;
-    uint64_t width = (uint64_t(bytes[16]) << 24) | (uint64_t(bytes[17]) << 16) |
-                     (uint64_t(bytes[18]) << 8) | bytes[19];
-    uint64_t height = (uint64_t(bytes[20]) << 24) | (uint64_t(bytes[21]) << 16) |
-                      (uint64_t(bytes[22]) << 8) | bytes[23];
-    return width * height * 4 > 0x7FFFFFFFu;
+uint32_t BigEndian32(const uint8_t* bytes) {
+    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) |
+           bytes[3];
 }
 
-// A BMP states its own length; a shorter file was cut off.
-int BmpIsCut(const uint8_t* bytes, size_t size) {
-    if (size < 6)
-        return 1;
-    uint32_t stated = uint32_t(bytes[2]) | (uint32_t(bytes[3]) << 8) | (uint32_t(bytes[4]) << 16) |
-                      (uint32_t(bytes[5]) << 24);
-    return size < stated;
+// A PNG's IHDR: size, layout and depth, read from the bytes. WIC refuses sizes it will not
+// decode before telling them, and the host must refuse them by their size.
+int ReadPngIhdr(const uint8_t* bytes, size_t size, ImageHeader* header) {
+    if (size < 33 || BigEndian32(bytes + 8) != 13 || std::memcmp(bytes + 12, "IHDR", 4) != 0)
+        return 0;
+    uint32_t width = BigEndian32(bytes + 16), height = BigEndian32(bytes + 20);
+    int32_t depth = bytes[24], colour = bytes[25];
+    const int32_t channelsByColour[7] = {1, 0, 3, 3, 2, 0, 4};
+    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF || colour > 6 ||
+        channelsByColour[colour] == 0)
+        return 0;
+    int32_t channels = channelsByColour[colour];
+    *header = ImageHeader{int32_t(width), int32_t(height), channels, depth, 1};
+    return 1;
+}
+
+// What is wrong with a file WIC would not open, or might open and fill with made-up pixels:
+// a PNG's chunks or a JPEG's segments that run past the end, a BMP shorter than it states.
+// Empty when its structure is whole.
+std::string DescribeCutFile(ImageFormat format, const uint8_t* bytes, size_t size) {
+    std::string truncated = std::string("truncated ") + ImageFormatName(format) + " image";
+    if (format == kImageFormatPng) {
+        int sawData = 0;
+        for (size_t at = 8; at + 8 <= size;) {
+            uint32_t length = BigEndian32(bytes + at);
+            if (length > size || at + 12 + size_t(length) > size)
+                return truncated;
+            if (std::memcmp(bytes + at + 4, "IDAT", 4) == 0)
+                sawData = 1;
+            if (std::memcmp(bytes + at + 4, "IEND", 4) == 0)
+                return sawData ? "" : "corrupt PNG image (no IDAT)";
+            at += 12 + size_t(length);
+        }
+        return truncated;
+    }
+    if (format == kImageFormatJpeg) {
+        // Markers with a length up to the scan, then the entropy-coded data up to the next
+        // marker, until the end of the image.
+        size_t at = 2;
+        while (at + 1 < size) {
+            if (bytes[at] != 0xFF)
+                return "corrupt JPEG image (no marker where one belongs)";
+            uint8_t marker = bytes[at + 1];
+            at += 2;
+            if (marker == 0xFF) {
+                at -= 1;
+                continue;
+            }
+            if (marker == 0xD9)
+                return "";
+            if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+                continue;
+            if (at + 2 > size)
+                return truncated;
+            size_t length = (size_t(bytes[at]) << 8) | bytes[at + 1];
+            if (length < 2 || at + length > size)
+                return truncated;
+            at += length;
+            if (marker != 0xDA)
+                continue;
+            while (at + 1 < size && !(bytes[at] == 0xFF && bytes[at + 1] != 0 &&
+                                      !(bytes[at + 1] >= 0xD0 && bytes[at + 1] <= 0xD7)))
+                at += 1;
+        }
+        return truncated;
+    }
+    if (format == kImageFormatBmp) {
+        if (size < 6)
+            return truncated;
+        uint32_t stated = uint32_t(bytes[2]) | (uint32_t(bytes[3]) << 8) |
+                          (uint32_t(bytes[4]) << 16) | (uint32_t(bytes[5]) << 24);
+        return size < stated ? truncated : "";
+    }
+    return "";
 }
 
 std::string DescribeOpenFailure(ImageFormat format, const uint8_t* bytes, size_t size,
                                 HRESULT result) {
-    if (format == kImageFormatPng && PngStatesHugeSize(bytes, size))
+    // Decoded samples stay below 2 GiB, as the host has always required.
+    ImageHeader stated;
+    if (format == kImageFormatPng && ReadPngIhdr(bytes, size, &stated) &&
+        uint64_t(stated.width) * uint64_t(stated.height) * 4 > 0x7FFFFFFFu)
         return "PNG image too large to decode, or corrupt";
-    if (format == kImageFormatBmp && BmpIsCut(bytes, size))
-        return "truncated BMP image";
-    return DescribeFailure(format, result);
+    std::string cut = DescribeCutFile(format, bytes, size);
+    return cut.empty() ? DescribeFailure(format, result) : cut;
 }
 
 int OpenFrame(ImageFormat format, const uint8_t* bytes, size_t size, OpenedFrame* opened,
@@ -380,6 +450,14 @@ int ReadPixels(OpenedFrame* opened, ImageFormat format, HostImage* image, std::s
         }
         PackBand(*opened, band.data(), rows, image->pixels.data() + rowBytes * top);
     }
+    if (opened->bmpAlpha) {
+        size_t count = size_t(opened->width) * opened->height;
+        int anyAlpha = 0;
+        for (size_t i = 0; i < count && !anyAlpha; ++i)
+            anyAlpha = image->pixels[i * 4 + 3] != 0;
+        for (size_t i = 0; i < count && !anyAlpha; ++i)
+            image->pixels[i * 4 + 3] = 255;
+    }
     image->width = int32_t(opened->width);
     image->height = int32_t(opened->height);
     image->channels = opened->channels;
@@ -390,8 +468,10 @@ int ReadHeaderWithWic(ImageFormat format, const uint8_t* bytes, size_t size, Ima
                       std::string* reason) {
     ComApartment apartment;
     OpenedFrame opened;
-    if (!OpenFrame(format, bytes, size, &opened, reason))
-        return 0;
+    if (!OpenFrame(format, bytes, size, &opened, reason)) {
+        // WIC will not even open a PNG whose size it will not decode; its header still tells.
+        return format == kImageFormatPng && ReadPngIhdr(bytes, size, header);
+    }
     *header = ImageHeader{int32_t(opened.width), int32_t(opened.height), opened.channels,
                           opened.bitsPerSample, ReadOrientation(format, opened.frame.pointer)};
     return 1;
@@ -399,6 +479,11 @@ int ReadHeaderWithWic(ImageFormat format, const uint8_t* bytes, size_t size, Ima
 
 int LoadWithWic(ImageFormat format, const uint8_t* bytes, size_t size, DecodedImage* decoded,
                 std::string* reason) {
+    std::string cut = DescribeCutFile(format, bytes, size);
+    if (!cut.empty()) {
+        *reason = cut;
+        return 0;
+    }
     ComApartment apartment;
     OpenedFrame opened;
     if (!OpenFrame(format, bytes, size, &opened, reason) ||
@@ -423,8 +508,10 @@ WICPixelFormatGUID WantedEncoderFormat(ImageFormat format, int32_t channels) {
     int grey = format != kImageFormatBmp && (channels == 1 || (channels == 2 && !keepsAlpha));
     if (grey)
         return GUID_WICPixelFormat8bppGray;
+    // BMP's encoder takes 32 bits as 32bppBGR, whose fourth bytes carry the alpha.
     if (keepsAlpha)
-        return GUID_WICPixelFormat32bppBGRA;
+        return format == kImageFormatBmp ? GUID_WICPixelFormat32bppBGR
+                                         : GUID_WICPixelFormat32bppBGRA;
     return GUID_WICPixelFormat24bppBGR;
 }
 
@@ -441,9 +528,9 @@ void PackRowsForEncoder(const HostImage& image, const SampleLayout& layout, uint
             continue;
         band[layout.green] = channels >= 3 ? source[1] : grey;
         band[layout.blue] = channels >= 3 ? source[2] : grey;
+        // A format's unused fourth byte (32bppBGR, as BMP takes it) carries the alpha too.
         if (layout.samples == 4)
-            band[3] =
-                layout.alpha >= 0 && (channels == 2 || channels == 4) ? source[channels - 1] : 255;
+            band[3] = channels == 2 || channels == 4 ? source[channels - 1] : 255;
     }
 }
 

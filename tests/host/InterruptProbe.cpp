@@ -1,7 +1,9 @@
-// Not a test by itself: replaces one file and stops while its temporary file is open, so that
-// interrupt-test.sh can interrupt it there, as Ctrl+C would.
-//   orbelune_interrupt_probe TARGET
-// Creates TARGET.writing once the temporary file exists, then waits a minute before writing.
+// Not a test by itself: replaces each TARGET on a thread of its own, all at once, and stops while
+// their temporary files are open, so that interrupt-test.sh can interrupt it there, as Ctrl+C
+// would.
+//   orbelune_interrupt_probe TARGET...
+// Creates TEMPORARY.writing beside each temporary file once it exists, then waits a minute
+// before writing.
 #include "HostMemory.h"
 #include "HostSystem.h"
 
@@ -12,10 +14,8 @@
 #include <vector>
 
 namespace {
-std::string g_marker;
-
-void AnnounceAndWait(const char*) {
-    std::FILE* marker = std::fopen(g_marker.c_str(), "wb");
+void AnnounceAndWait(const char* temporary) {
+    std::FILE* marker = std::fopen((std::string(temporary) + ".writing").c_str(), "wb");
     if (marker != nullptr)
         std::fclose(marker);
     std::this_thread::sleep_for(std::chrono::seconds(60));
@@ -23,16 +23,26 @@ void AnnounceAndWait(const char*) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: orbelune_interrupt_probe TARGET\n", stderr);
+    if (argc < 2) {
+        std::fputs("usage: orbelune_interrupt_probe TARGET...\n", stderr);
         return 2;
     }
-    g_marker = std::string(argv[1]) + ".writing";
     g_hostHooks.whileWriting = AnnounceAndWait;
-    std::string reason;
-    if (!ReplaceFileContents(argv[1], std::vector<uint8_t>(100000, 7), &reason)) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], reason.c_str());
-        return 1;
+    std::vector<std::thread> writers;
+    std::vector<int> done(size_t(argc), 0);
+    for (int i = 1; i < argc; ++i) {
+        writers.emplace_back([i, argv, &done] {
+            std::string reason;
+            done[size_t(i)] =
+                ReplaceFileContents(argv[i], std::vector<uint8_t>(100000, 7), &reason);
+            if (!done[size_t(i)])
+                std::fprintf(stderr, "%s: %s\n", argv[i], reason.c_str());
+        });
     }
+    for (std::thread& writer : writers)
+        writer.join();
+    for (int i = 1; i < argc; ++i)
+        if (!done[size_t(i)])
+            return 1;
     return 0;
 }

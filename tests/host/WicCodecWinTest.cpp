@@ -61,7 +61,7 @@ TEST(WicCodecWinTest, LosslessFormatsKeepEveryLayoutTheyHold) {
     } cases[] = {
         {&g_wicPngCodec, {0, 1, 2, 3, 4}},
         {&g_wicTiffCodec, {0, 1, 4, 3, 4}},
-        {&g_wicBmpCodec, {0, 3, 0, 3, 0}},
+        {&g_wicBmpCodec, {0, 3, 4, 3, 4}},
     };
     for (const auto& c : cases) {
         for (int32_t channels = 1; channels <= 4; ++channels) {

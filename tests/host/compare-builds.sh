@@ -1,6 +1,13 @@
 #!/usr/bin/env bash
 # The native orbelune and orbelune.exe with the real TUVANEL.dll under Wine, on the same inputs
-# and settings, must write byte-identical files; so must the optimised native build when built.
+# and settings, must give the same pictures; the optimised native build must write byte-identical
+# files. The Windows build codes PNG, JPEG and BMP with the system's codecs and the native build
+# with its own, so where their files differ the decoded pixels are compared (decoded by vips, a
+# party to neither): exactly for PNG, BMP and TGA files, which hold the filter's result as it is.
+# JPEG files are compared within a tolerance: the two builds' JPEG encoders differ, and where the
+# input is a JPEG its two decoders may round the inverse DCT and the colour conversion
+# differently, so even the filter's input may differ by a step. The PNG, BMP and TGA inputs, the
+# fixtures and the sample, are decoded exactly alike and are the exact check of the filter.
 #   compare-builds.sh NATIVE_BIN_DIR WINDOWS_BIN_DIR SAMPLES_DIR WINE [RELEASE_BIN_DIR]
 set -euo pipefail
 native_bin=$1
@@ -74,12 +81,45 @@ for extension in jpg bmp tga; do
     done
 done
 
+# Width, height and bands of a decoded file.
+shape() {
+    echo "$(vipsheader -f width "$1") $(vipsheader -f height "$1") $(vipsheader -f bands "$1")"
+}
+
+# The same size, bands and pixels once decoded. A JPEG file (every result of the JPEG fixture,
+# and the sample written as JPEG) may differ by the encoders and, for the JPEG fixture, by the
+# decoders' rounding and chroma upsampling, which on its noise-like pixels is large: it is only
+# held to a mean absolute difference of at most this many steps of 255, enough to catch a turned,
+# mirrored or channel-swapped picture (about 45 on the sample), not a subtle fault.
+readonly jpeg_mean_steps=16
+same_pixels() {
+    local first=$1 second=$2
+    [ "$(shape "$first")" = "$(shape "$second")" ] || return 1
+    case $first in
+        *.jpg | *.jpeg)
+            vips subtract "$first" "$second" "$work/difference.v"
+            vips abs "$work/difference.v" "$work/distance.v"
+            awk -v mean="$(vips avg "$work/distance.v")" -v most="$jpeg_mean_steps" \
+                'BEGIN { exit !(mean <= most) }'
+            ;;
+        *)
+            vips rawsave "$first" "$work/first.raw"
+            vips rawsave "$second" "$work/second.raw"
+            cmp -s "$work/first.raw" "$work/second.raw"
+            ;;
+    esac
+}
+
 compared=0
 differing=()
 while IFS= read -r file; do
     compared=$((compared + 1))
     for build in "${builds[@]}"; do
-        cmp -s "native/$file" "$build/$file" || differing+=("$build/$file")
+        cmp -s "native/$file" "$build/$file" && continue
+        if [ "$build" = windows ] && same_pixels "native/$file" "$build/$file"; then
+            continue
+        fi
+        differing+=("$build/$file")
     done
 done < <(cd native && find . -type f | sort)
 for build in "${builds[@]}"; do
@@ -90,4 +130,4 @@ if [ ${#differing[@]} -gt 0 ]; then
     echo "differing from the native build: ${differing[*]}"
     exit 1
 fi
-echo "$compared files identical in the builds: ${builds[*]}"
+echo "$compared files the same in the builds: ${builds[*]}"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# An interrupt (Ctrl+C, SIGINT) while orbelune writes a result: the temporary file is removed and
-# the output is left as it was, for a new output and a replaced one.
+# An interrupt (Ctrl+C, SIGINT) while orbelune writes results, several side by side: every
+# temporary file is removed and each output is left as it was, new outputs and replaced ones.
 #   interrupt-test.sh PROBE [RUNNER]
 # Under Wine the signal reaches the program as the console's Ctrl+C event.
 set -euo pipefail
@@ -15,21 +15,24 @@ fail() {
     exit 1
 }
 
-for target in new.png old.png; do
-    rm -f ./*.writing
-    [ "$target" = old.png ] && printf 'old' >old.png
+for targets in "new.png" "new.png old.png other.png"; do
+    rm -f ./.*.writing new.png other.png
+    printf 'old' >old.png
+    count=$(wc -w <<<"$targets")
     if [ -n "$runner" ]; then
-        "$runner" "$probe" "$target" </dev/null >probe.log 2>&1 &
+        "$runner" "$probe" $targets </dev/null >probe.log 2>&1 &
     else
-        "$probe" "$target" </dev/null >probe.log 2>&1 &
+        "$probe" $targets </dev/null >probe.log 2>&1 &
     fi
     pid=$!
     for _ in $(seq 1 300); do
-        [ -e "$target.writing" ] && break
+        [ "$(ls -A | grep -c '\.writing$' || true)" = "$count" ] && break
         sleep 0.1
     done
-    [ -e "$target.writing" ] || { kill -KILL "$pid" 2>/dev/null; fail "the probe never wrote"; }
-    ls -A | grep -q "^\.$target\.orbelune-.*\.tmp$" || fail "no temporary file while writing"
+    [ "$(ls -A | grep -c '\.writing$' || true)" = "$count" ] ||
+        { kill -KILL "$pid" 2>/dev/null; fail "the probe never wrote all of $targets"; }
+    [ "$(ls -A | grep -c '\.orbelune-.*\.tmp$' || true)" = "$count" ] ||
+        fail "not one temporary file per output while writing: $(ls -A)"
     kill -INT "$pid"
     status=0
     wait "$pid" || status=$?
@@ -38,10 +41,7 @@ for target in new.png old.png; do
     [ -n "$runner" ] || [ "$status" != 0 ] || fail "the interrupted probe exited with status 0"
     leftover=$(ls -A | grep "\.tmp$" || true)
     [ -z "$leftover" ] || fail "left behind after the interrupt: $leftover"
-    if [ "$target" = old.png ]; then
-        [ "$(cat old.png)" = old ] || fail "the replaced file changed"
-    else
-        [ ! -e new.png ] || fail "a partial new output was left"
-    fi
+    [ "$(cat old.png)" = old ] || fail "the replaced file changed"
+    [ ! -e new.png ] && [ ! -e other.png ] || fail "a partial new output was left"
 done
 echo "interrupt tests passed"
