@@ -36,6 +36,7 @@ struct CommandLine {
     int32_t compression;        // --compression: PNG and TIFF's deflate
     int lossless;               // --lossless: WebP
     int keepOrientation;        // --no-auto-orient: filter as stored, keep the orientation tag
+    uint64_t memoryLimit;       // --max-memory: most bytes of one input's file or samples
     int quiet;                  // --quiet
     int32_t jobs;               // --jobs; 0: one per processor
 };
@@ -52,6 +53,10 @@ std::string CommandDisplayName(HostCommand command);
 
 // Parses a whole decimal number that fits 32 bits ("+" or "-" allowed, nothing else).
 int ParseWholeNumber(const std::string& text, int32_t* value);
+
+// Parses a size in bytes: digits with an optional K, M, G or T (powers of 1024, any case, "B" or
+// "iB" may follow), at least 1 and at most 2^62.
+int ParseMemorySize(const std::string& text, uint64_t* bytes);
 
 // The output path for an input written into a folder: the folder joined with the input's name
 // (an empty folder is the current one, giving the name alone).

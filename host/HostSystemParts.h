@@ -12,8 +12,9 @@ struct SystemFile {
     intptr_t handle;
 };
 
-// Opens an existing file for reading. `sizeHint` receives its size when known (else 0).
-// 0 with a reason ("is a folder", "no such file or folder", ...) on failure.
+// Opens an existing regular file for reading; `sizeHint` receives its size. 0 with a reason ("is
+// a folder", "not a regular file", "no such file or folder", ...) on failure, without waiting
+// for a FIFO's writer.
 int OpenFileForReading(const std::string& path, SystemFile* file, int64_t* sizeHint,
                        std::string* reason);
 
@@ -54,12 +55,17 @@ int CreateOwnerOnlyFolder(const std::string& path, int* nameTaken, std::string* 
 // The process's number, for unique temporary names.
 int CurrentProcessNumber();
 
-// Installs, once, the handler that calls RemoveWatchedTemporary on an interrupt.
+// Installs, once, the handler that calls RemoveWatchedPaths on an interrupt.
 void InstallInterruptHandler();
 
 // Removes the file at a UTF-8 path from within the interrupt handler (async-signal-safe on
 // POSIX).
 void RemoveFileFromHandler(const char* path);
 
-// Called by the handler: removes every temporary file being written.
-void RemoveWatchedTemporary();
+// Removes the empty folder at a UTF-8 path from within the interrupt handler (async-signal-safe
+// on POSIX).
+void RemoveFolderFromHandler(const char* path);
+
+// Called by the handler: removes every temporary file being written, then a run's private
+// settings file and its folder, when they are watched.
+void RemoveWatchedPaths();

@@ -8,8 +8,7 @@ packages=(
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
     wine64 xvfb xauth x11-apps imagemagick fonts-wine fonts-liberation2
     clang-14 libclang-rt-14-dev
-    pkg-config libspng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev
-    libvips-tools time bc
+    pkg-config libspng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev time bc
     emscripten node-acorn chromium
     dpkg-dev file lintian man-db
 )

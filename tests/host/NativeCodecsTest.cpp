@@ -414,16 +414,17 @@ TEST(NativeCodecsTest, HeadersClaimingHugeSizesAreRefusedBeforeDecoding) {
             tiff[entry + 11] = 0;
         }
     }
-    for (const auto& file :
-         {std::make_pair(jpeg, kImageFormatJpeg), std::make_pair(tiff, kImageFormatTiff)}) {
+    for (const std::vector<uint8_t>& file : {jpeg, tiff}) {
         ResetHostHooks();
         ImageHeader header{};
         std::string reason;
-        EXPECT_EQ(ReadImageHeader(file.first, &header, &reason), 0);
-        EXPECT_EQ(reason, std::string(ImageFormatName(file.second)) +
-                              " image too large to decode, or corrupt");
+        ASSERT_EQ(ReadImageHeader(file, &header, &reason), 1) << reason;
+        EXPECT_EQ(header.width, 60000);
+        EXPECT_EQ(header.height, 60000);
         DecodedImage decoded{};
-        EXPECT_EQ(DecodeImage(file.first, &decoded, &reason), 0);
+        EXPECT_EQ(DecodeImage(file, &decoded, &reason), 0);
+        EXPECT_EQ(reason, "60000 x 60000 pixels decode to 10800000000 bytes, more than the memory "
+                          "limit of 4294967296 bytes (--max-memory)");
         EXPECT_EQ(g_hostHooks.allocations, 0) << "no pixel buffer was sought";
     }
 }
