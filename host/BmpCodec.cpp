@@ -2,12 +2,21 @@
 // BMP holds no metadata the host carries.
 #include "StbImageCodec.h"
 
+#include "HeaderLimits.h"
+
 namespace {
 int IsBmp(const uint8_t* bytes, size_t size) {
     return size >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
 }
 
 int ReadBmpHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
+    // stb would call a compressed BMP corrupt; it is a valid file this build cannot decode.
+    ImageHeaderFacts facts;
+    if (ReadBmpHeaderFacts(bytes, size, &facts) && !facts.unsupported.empty()) {
+        *reason =
+            facts.unsupported + " BMP images are not supported (this build reads uncompressed BMP)";
+        return 0;
+    }
     return ReadHeaderWithStb(kImageFormatBmp, bytes, size, header, reason);
 }
 

@@ -3,10 +3,12 @@
 #include "CommandLine.h"
 
 #include "HostSystem.h"
+#include "OutputNames.h"
 #include "Plugin.h"
 
 #include <CLI.hpp>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +48,8 @@ const char kApplyHelp[] =
     "      --degree=N         direction of the rim's dark side, @RANGE:degree@\n"
     "      --settings-dir=DIR read the stored settings from DIR instead of the user's folder\n"
     "      --quality=N        JPEG quality, 1 to 100 (default 90)\n"
+    "      --max-memory=SIZE  the most memory one image may take, as its file and decoded\n"
+    "                         (default 4G; K, M, G and T are powers of 1024)\n"
     "      --plugin=PATH      load this plug-in DLL (Windows build; default TUVANEL.dll\n"
     "                         beside orbelune.exe)\n"
     "  -q, --quiet            print nothing but errors\n"
@@ -102,6 +106,7 @@ enum OptionId {
     kOptionDegree,
     kOptionSettingsDir,
     kOptionQuality,
+    kOptionMaxMemory,
     kOptionPlugin,
     kOptionQuiet,
     kOptionJobs,
@@ -137,6 +142,7 @@ const OptionRule kOptions[] = {
     {kOptionDegree, "--degree", 1, Bit(kCommandApply)},
     {kOptionSettingsDir, "--settings-dir", 1, kAllCommands},
     {kOptionQuality, "--quality", 1, Bit(kCommandApply)},
+    {kOptionMaxMemory, "--max-memory", 1, Bit(kCommandApply)},
     {kOptionPlugin, "--plugin", 1, kPluginCommands},
     {kOptionQuiet, "-q", 0, Bit(kCommandApply)},
     {kOptionQuiet, "--quiet", 0, Bit(kCommandApply)},
@@ -164,6 +170,17 @@ HostCommand CommandNamed(const std::string& name) {
     return kCommandNone;
 }
 
+// Digits with an optional sign: a whole number, whatever its size.
+int IsDecimalText(const std::string& text) {
+    size_t at = text.size() > 0 && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (at == text.size())
+        return 0;
+    for (size_t i = at; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return 0;
+    return 1;
+}
+
 std::string Quoted(const std::string& text) {
     return "'" + text + "'";
 }
@@ -173,11 +190,13 @@ int ParseSettingValue(SettingField field, const std::string& text, const std::st
                       SettingsChanges* changes, std::string* error) {
     const SettingRange& range = RangeOfSetting(field);
     int32_t value = 0;
-    if (!ParseWholeNumber(text, &value)) {
+    int whole = ParseWholeNumber(text, &value);
+    if (!whole && !IsDecimalText(text)) {
         *error = shownAs + " needs a whole number, not " + Quoted(text);
         return 0;
     }
-    if (value < range.low || value > range.high) {
+    // A whole number too long for 32 bits is as far out of range as any other.
+    if (!whole || value < range.low || value > range.high) {
         *error = shownAs + " must be from " + std::to_string(range.low) + " to " +
                  std::to_string(range.high) + ", not " + text;
         return 0;
@@ -230,6 +249,12 @@ int TakeOption(const OptionRule& rule, const std::string& value, const std::stri
         line->quality = quality;
         return 1;
     }
+    case kOptionMaxMemory:
+        if (!ParseMemorySize(value, &line->memoryLimit)) {
+            *error = shownAs + " must be a size such as 4G, 500M or 65536, not " + Quoted(value);
+            return 0;
+        }
+        return 1;
     case kOptionPlugin:
         if (PluginIsBuiltIn()) {
             *error = "--plugin needs the Windows build; this build has the filter built in";
@@ -462,35 +487,53 @@ int CheckApplyLine(const CommandLine& line, std::string* error) {
         return 1;
     }
     std::vector<std::string> outputs;
-    for (const std::string& input : line.inputs) {
-        std::string output = OutputPathInFolder(line.outputFolder, input);
-        for (size_t earlier = 0; earlier < outputs.size(); ++earlier) {
-            if (PathNamesEqual(outputs[earlier], output)) {
-                *error = "inputs " + Quoted(line.inputs[earlier]) + " and " + Quoted(input) +
-                         " would both be written to " + Quoted(output);
-                return 0;
-            }
-        }
-        outputs.push_back(output);
+    outputs.reserve(line.inputs.size());
+    for (const std::string& input : line.inputs)
+        outputs.push_back(OutputPathInFolder(line.outputFolder, input));
+    size_t earlier = 0, later = 0;
+    if (FindRepeatedPath(outputs, &earlier, &later)) {
+        *error = "inputs " + Quoted(line.inputs[earlier]) + " and " + Quoted(line.inputs[later]) +
+                 " would both be written to " + Quoted(outputs[later]);
+        return 0;
     }
     return 1;
 }
 } // namespace
 
 int ParseWholeNumber(const std::string& text, int32_t* value) {
-    size_t at = 0;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-        ++at;
-    if (at == text.size())
+    if (!IsDecimalText(text))
         return 0;
-    for (size_t i = at; i < text.size(); ++i)
-        if (text[i] < '0' || text[i] > '9')
-            return 0;
     errno = 0;
     long long parsed = std::strtoll(text.c_str(), nullptr, 10);
     if (errno != 0 || parsed < INT32_MIN || parsed > INT32_MAX)
         return 0;
     *value = static_cast<int32_t>(parsed);
+    return 1;
+}
+
+int ParseMemorySize(const std::string& text, uint64_t* bytes) {
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    if (digits == 0 || digits > 19)
+        return 0;
+    std::string unit = text.substr(digits);
+    for (char& c : unit)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    int shift = 0;
+    if (!unit.empty() && unit != "B") {
+        const char* units = "KMGT";
+        const char* found = std::strchr(units, unit[0]);
+        std::string rest = unit.substr(1);
+        if (found == nullptr || (!rest.empty() && rest != "B" && rest != "IB"))
+            return 0;
+        shift = 10 * static_cast<int>(found - units + 1);
+    }
+    uint64_t count = std::strtoull(text.substr(0, digits).c_str(), nullptr, 10);
+    constexpr uint64_t kMost = uint64_t{1} << 62;
+    if (count == 0 || count > (kMost >> shift))
+        return 0;
+    *bytes = count << shift;
     return 1;
 }
 
@@ -554,6 +597,7 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std::
     *line = CommandLine{};
     line->command = kCommandNone;
     line->quality = kDefaultQuality;
+    line->memoryLimit = kDefaultMemoryLimit;
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     try {
         std::vector<std::string> rest;

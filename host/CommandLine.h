@@ -33,6 +33,7 @@ struct CommandLine {
     std::string settingsFolder; // --settings-dir; empty: the user's folder
     std::string pluginPath;     // --plugin; empty: TUVANEL.dll beside the executable
     int32_t quality;            // --quality, JPEG only
+    uint64_t memoryLimit;       // --max-memory: most bytes of one input's file or samples
     int quiet;                  // --quiet
     int32_t jobs;               // --jobs; 0: one per processor
 };
@@ -49,6 +50,10 @@ std::string CommandDisplayName(HostCommand command);
 
 // Parses a whole decimal number that fits 32 bits ("+" or "-" allowed, nothing else).
 int ParseWholeNumber(const std::string& text, int32_t* value);
+
+// Parses a size in bytes: digits with an optional K, M, G or T (powers of 1024, any case, "B" or
+// "iB" may follow), at least 1 and at most 2^62.
+int ParseMemorySize(const std::string& text, uint64_t* bytes);
 
 // The output path for an input written into a folder: the folder joined with the input's name
 // (an empty folder is the current one, giving the name alone).

@@ -88,17 +88,17 @@ int SettingsDirectoryOrReport(const CommandLine& line, const HostConsole& consol
 
 std::string DescribeSettingsFile(const std::string& directory, const SettingsFileState& state) {
     std::string text = SettingsFilePath(directory);
-    if (!state.present)
-        text += " (not present: the plug-in uses its defaults)";
-    else if (state.size != kSettingsFileSize)
-        text += " (damaged: " + std::to_string(state.size) + " bytes instead of 20)";
+    std::string description = DescribeSettingsFileState(state);
+    if (!description.empty())
+        text += " (" + description + ")";
     return text;
 }
 
-void PrintSettings(const HostConsole& console, const std::string& directory,
-                   const SettingsFileState& state) {
-    PrintFormatted(console.out, "settings file: %s\n",
-                   DescribeSettingsFile(directory, state).c_str());
+constexpr char kToneZeroNote[] = "note: tone is 0: the image will pass through unchanged";
+
+// Each value with a remark when it lies outside its range or did not come whole from the file,
+// then a note when the image would pass through unchanged.
+void PrintSettingValues(const HostConsole& console, const SettingsFileState& state) {
     ReliefSettings values = state.values;
     for (int field = 0; field < kSettingCount; ++field) {
         const SettingRange& range = RangeOfSetting(SettingField(field));
@@ -107,9 +107,46 @@ void PrintSettings(const HostConsole& console, const std::string& directory,
         if (value < range.low || value > range.high)
             PrintFormatted(console.out, " (outside %d to %d; the filter uses it as stored)",
                            range.low, range.high);
+        std::string source = RemarkOnSettingSource(state, field);
+        if (!source.empty())
+            PrintFormatted(console.out, " %s", source.c_str());
         PrintFormatted(console.out, "\n");
     }
-    PrintFormatted(console.out, "reserved=%d (kept, unused)\n", values.reserved);
+    std::string source = RemarkOnSettingSource(state, kSettingCount);
+    PrintFormatted(console.out, "reserved=%d (kept, unused)%s%s\n", values.reserved,
+                   source.empty() ? "" : " ", source.c_str());
+    if (values.tone == 0)
+        PrintFormatted(console.out, "%s\n", kToneZeroNote);
+}
+
+void PrintSettings(const HostConsole& console, const std::string& directory,
+                   const SettingsFileState& state) {
+    PrintFormatted(console.out, "settings file: %s\n",
+                   DescribeSettingsFile(directory, state).c_str());
+    PrintSettingValues(console, state);
+}
+
+// What apply says about the settings before the first file: a file the plug-in cannot open or
+// that is damaged (with the values it leaves at 0), and a tone of 0.
+void ReportRunSettings(const HostConsole& console, const std::string& directory,
+                       const SettingsFileState& state, const ReliefSettings& effective) {
+    std::string description = DescribeSettingsFileState(state);
+    if (state.present && !description.empty()) {
+        std::string zeros;
+        for (int field = 0; field < kSettingCount; ++field) {
+            if (SettingBytesFromFile(state, field) == 4 || !state.opened)
+                continue;
+            ReliefSettings values = state.values;
+            zeros += std::string(zeros.empty() ? "" : ", ") +
+                     RangeOfSetting(SettingField(field)).name + "=" +
+                     std::to_string(*FieldOfSettings(&values, SettingField(field)));
+        }
+        if (!zeros.empty())
+            description += "; the plug-in fills what is missing with zeros (" + zeros + ")";
+        ReportError(console, SettingsFilePath(directory), "note: " + description);
+    }
+    if (effective.tone == 0)
+        ReportError(console, "", kToneZeroNote);
 }
 
 // Everything one input needs beyond its own name.
@@ -118,6 +155,7 @@ struct ApplyJob {
     std::string directory;
     int32_t quality;
     int quiet;
+    uint64_t memoryLimit; // the most bytes a file and its decoded image may take
 };
 
 // One input on its way through apply: read and decoded on any thread, filtered on the plug-in's
@@ -152,20 +190,22 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     }
     std::string reason;
     std::vector<uint8_t> file;
-    if (!ReadWholeFile(input, &file, &reason)) {
-        ReportError(console, input, "cannot read: " + reason);
+    if (!ReadWholeFile(input, job.memoryLimit, &file, &reason)) {
+        ReportError(console, input, reason == "out of memory" ? reason : "cannot read: " + reason);
         return 0;
     }
-    // The size comes from the header: an image the plug-in cannot take is refused before a
-    // single pixel is decoded, however large the file says it is.
+    // The size comes from the header: an image the plug-in cannot take, or one whose samples
+    // would take more memory than allowed, is refused before a single pixel is decoded, however
+    // large the file says it is.
     ImageHeader header;
     if (!ReadImageHeader(file, &header, &reason) ||
-        !CheckPluginTakesSize(header.width, header.height, &reason)) {
+        !CheckPluginTakesSize(header.width, header.height, &reason) ||
+        !SamplesFitMemoryLimit(header, job.memoryLimit, &reason)) {
         ReportError(console, input, reason);
         return 0;
     }
     DecodedImage& decoded = task->decoded;
-    if (!DecodeImage(file, &decoded, &reason)) {
+    if (!DecodeImageWithin(file, job.memoryLimit, &decoded, &reason)) {
         ReportError(console, input, reason);
         return 0;
     }
@@ -265,27 +305,37 @@ void ReportFile(const HostConsole& console, FileTask* task) {
 }
 
 // The directory string this run hands the plug-in: the settings folder in force, or, when the
-// command line sets values, a private folder with the stored values and those in it.
+// command line sets values, a private folder holding the values the plug-in would read from the
+// stored file with those replaced. Notes on the settings follow unless the run is quiet.
 int PrepareRunDirectory(const CommandLine& line, const HostConsole& console,
                         RunSettings* runSettings, std::string* directory) {
     std::string reason;
+    SettingsFileState state;
+    std::string stored;
     if (!AnySettingsChanges(line.changes)) {
         std::string folder;
-        return SettingsDirectoryOrReport(line, console, &folder, directory);
+        if (!SettingsDirectoryOrReport(line, console, &folder, directory))
+            return 0;
+        stored = *directory;
+        ReadSettingsFile(stored, &state, &reason);
+        if (!line.quiet)
+            ReportRunSettings(console, stored, state, state.values);
+        return 1;
     }
     ReliefSettings values = kDefaultSettings;
     std::string folder;
-    if (ResolveSettingsFolder(line.settingsFolder, &folder, &reason)) {
+    int known = ResolveSettingsFolder(line.settingsFolder, &folder, &reason);
+    if (known) {
         // Only the plug-in limits the directory string's length; the host reads any path.
-        std::string stored = FolderAsDirectory(folder);
-        SettingsFileState state;
-        if (!ReadSettingsFile(stored, &state, &reason)) {
-            ReportError(console, SettingsFilePath(stored), "cannot read: " + reason);
-            return 0;
-        }
+        stored = FolderAsDirectory(folder);
+        ReadSettingsFile(stored, &state, &reason);
         values = state.values;
     }
     ApplySettingsChanges(line.changes, &values);
+    if (known && !line.quiet)
+        ReportRunSettings(console, stored, state, values);
+    else if (!line.quiet && values.tone == 0)
+        ReportError(console, "", kToneZeroNote);
     if (!CreateRunSettings(values, runSettings, &reason)) {
         ReportError(console, "", "cannot create a temporary settings folder: " + reason);
         return 0;
@@ -299,7 +349,7 @@ int ApplyWithPlugin(const CommandLine& line, const HostConsole& console, const P
     if (!PluginHasExport(plugin, reinterpret_cast<const void*>(plugin.filterProc), "FilterProc",
                          console))
         return kExitFailure;
-    ApplyJob job = {&plugin, "", line.quality, line.quiet};
+    ApplyJob job = {&plugin, "", line.quality, line.quiet, line.memoryLimit};
     std::string directory, reason;
     if (!PrepareRunDirectory(line, console, runSettings, &directory))
         return kExitFailure;
@@ -351,10 +401,7 @@ int RunSettingsCommand(const CommandLine& line, const HostConsole& console) {
     if (!SettingsDirectoryOrReport(line, console, &folder, &directory))
         return kExitFailure;
     SettingsFileState state;
-    if (!ReadSettingsFile(directory, &state, &reason)) {
-        ReportError(console, SettingsFilePath(directory), "cannot read: " + reason);
-        return kExitFailure;
-    }
+    ReadSettingsFile(directory, &state, &reason);
     if (AnySettingsChanges(line.changes)) {
         ApplySettingsChanges(line.changes, &state.values);
         if (!CreateFolderPath(folder, &reason)) {
@@ -365,8 +412,7 @@ int RunSettingsCommand(const CommandLine& line, const HostConsole& console) {
             ReportError(console, SettingsFilePath(directory), "cannot write: " + reason);
             return kExitFailure;
         }
-        state.present = 1;
-        state.size = kSettingsFileSize;
+        ReadSettingsFile(directory, &state, &reason);
     }
     PrintSettings(console, directory, state);
     return kExitSuccess;
@@ -396,12 +442,9 @@ int RunOptions(const CommandLine& line, const HostConsole& console) {
             ReportError(console, "", reason);
         } else {
             plugin.option(nullptr, pluginDirectory.c_str());
-            if (!ReadSettingsFile(directory, &state, &reason)) {
-                ReportError(console, SettingsFilePath(directory), "cannot read: " + reason);
-            } else {
-                PrintSettings(console, directory, state);
-                status = kExitSuccess;
-            }
+            ReadSettingsFile(directory, &state, &reason);
+            PrintSettings(console, directory, state);
+            status = kExitSuccess;
         }
     }
     UnloadPlugin(&plugin);
@@ -433,12 +476,14 @@ int RunInfo(const CommandLine& line, const HostConsole& console) {
     if (!ResolveSettingsFolder(line.settingsFolder, &folder, &reason) ||
         !MakeSettingsDirectory(folder, &directory, &reason)) {
         PrintFormatted(console.out, "settings file: none (%s)\n", reason.c_str());
-    } else if (!ReadSettingsFile(directory, &state, &reason)) {
-        PrintFormatted(console.out, "settings file: %s (cannot read: %s)\n",
-                       SettingsFilePath(directory).c_str(), reason.c_str());
     } else {
+        ReadSettingsFile(directory, &state, &reason);
         PrintFormatted(console.out, "settings file: %s\n",
                        DescribeSettingsFile(directory, state).c_str());
+        // The values only when the file leaves some to the plug-in's zeroed record, or would
+        // pass the image through.
+        if ((state.opened && state.size != kSettingsFileSize) || state.values.tone == 0)
+            PrintSettingValues(console, state);
     }
     return kExitSuccess;
 }

@@ -7,10 +7,10 @@
 #include <stdexcept>
 
 #if defined(ORBELUNE_HOST_HOOKS)
-HostHooks g_hostHooks = {0, 0, -1, nullptr};
+HostHooks g_hostHooks = {0, 0, -1, nullptr, 0};
 
 void ResetHostHooks() {
-    g_hostHooks = HostHooks{0, 0, -1, nullptr};
+    g_hostHooks = HostHooks{0, 0, -1, nullptr, 0};
 }
 
 namespace {
@@ -18,9 +18,11 @@ namespace {
 std::mutex g_hostHooksLock;
 } // namespace
 
-int HostAllocationFailureDue() {
+int HostAllocationFailureDue(size_t size) {
     std::lock_guard<std::mutex> held(g_hostHooksLock);
     g_hostHooks.allocations += 1;
+    if (size > g_hostHooks.largestRequest)
+        g_hostHooks.largestRequest = size;
     if (g_hostHooks.failAllocationNumber <= 0)
         return 0;
     g_hostHooks.failAllocationNumber -= 1;
@@ -38,7 +40,7 @@ void HostWriteStarted(const char* temporary) {
 #else
 void HostWriteStarted(const char*) {}
 
-int HostAllocationFailureDue() {
+int HostAllocationFailureDue(size_t) {
     return 0;
 }
 
@@ -64,13 +66,13 @@ int64_t HostAllocationFailures() {
 }
 
 void* ObtainHostMemory(size_t size) {
-    if (HostAllocationFailureDue())
+    if (HostAllocationFailureDue(size))
         return CountFailure(nullptr);
     return CountFailure(std::malloc(size > 0 ? size : 1));
 }
 
 void* ResizeHostMemory(void* block, size_t size) {
-    if (HostAllocationFailureDue())
+    if (HostAllocationFailureDue(size))
         return CountFailure(nullptr);
     return CountFailure(std::realloc(block, size > 0 ? size : 1));
 }
@@ -80,7 +82,7 @@ void ReleaseHostMemory(void* block) {
 }
 
 int ResizeBytes(std::vector<uint8_t>* bytes, size_t size) {
-    if (HostAllocationFailureDue()) {
+    if (HostAllocationFailureDue(size)) {
         CountFailure(nullptr);
         return 0;
     }

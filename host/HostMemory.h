@@ -25,6 +25,7 @@ struct HostHooks {
     int32_t failAllocationNumber; // the n-th allocation from now (1 = next) fails; 0 = none
     int64_t writeByteLimit;       // a replaced file takes at most this many bytes; -1 = none
     void (*whileWriting)(const char* temporary); // called once the temporary file is open
+    uint64_t largestRequest; // the most bytes one of the counted allocations asked for
 };
 extern HostHooks g_hostHooks;
 
@@ -32,8 +33,8 @@ extern HostHooks g_hostHooks;
 void ResetHostHooks();
 #endif
 
-// 1 when the injected allocation failure is due (always 0 without hooks).
-int HostAllocationFailureDue();
+// 1 when the injected allocation failure is due (always 0 without hooks). `size` is the request.
+int HostAllocationFailureDue(size_t size = 0);
 
 // Test builds: tells the hook that the temporary file is open and about to be written.
 void HostWriteStarted(const char* temporary);

@@ -5,6 +5,7 @@
 
 #include "HostMemory.h"
 #include "HostSystemParts.h"
+#include "SystemMessage.h"
 
 #include <atomic>
 #include <cctype>
@@ -87,6 +88,21 @@ int WriteAll(SystemFile file, const std::vector<uint8_t>& bytes, std::string* re
     return 1;
 }
 
+// Reads at most `count` bytes into buffer; fewer when the file ends sooner (it may have shrunk).
+// The count read, or -1 with a reason.
+int64_t ReadUpTo(SystemFile file, uint8_t* buffer, size_t count, std::string* reason) {
+    size_t done = 0;
+    while (done < count) {
+        int64_t got = ReadFromFile(file, buffer + done, count - done, reason);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<int64_t>(done);
+}
+
 std::filesystem::path PathOf(const std::string& path) {
     return std::filesystem::u8path(path);
 }
@@ -118,45 +134,54 @@ std::string FileNameOfPath(const std::string& path) {
 }
 
 int PathNamesEqual(const std::string& first, const std::string& second) {
-    // Windows compares names without case; POSIX byte by byte.
-    const int ignoreCase = PathSeparator() == '\\';
-    if (first.size() != second.size())
-        return 0;
-    for (size_t i = 0; i < first.size(); ++i) {
-        char a = first[i], b = second[i];
-        if (IsPathSeparator(a) && IsPathSeparator(b))
-            continue;
-        if (ignoreCase) {
-            a = static_cast<char>(std::tolower(static_cast<unsigned char>(a)));
-            b = static_cast<char>(std::tolower(static_cast<unsigned char>(b)));
-        }
-        if (a != b)
-            return 0;
-    }
-    return 1;
+    return PathNameKey(first) == PathNameKey(second);
 }
 
-int ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason) {
+std::string PathNameKey(const std::string& path) {
+    // Windows compares names without case and takes either separator; POSIX byte by byte.
+    if (PathSeparator() != '\\')
+        return path;
+    std::string key = path;
+    for (char& c : key)
+        c = IsPathSeparator(c) ? '\\'
+                               : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+int ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,
+                  std::string* reason) {
     SystemFile file;
-    int64_t sizeHint = 0;
-    if (!OpenFileForReading(path, &file, &sizeHint, reason))
+    int64_t size = 0;
+    if (!OpenFileForReading(path, &file, &size, reason))
         return 0;
-    bytes->clear();
-    if (sizeHint > 0)
-        bytes->reserve(static_cast<size_t>(sizeHint));
-    uint8_t chunk[65536];
-    for (;;) {
-        int64_t got = ReadFromFile(file, chunk, sizeof chunk, reason);
-        if (got < 0) {
-            std::string ignored;
-            CloseFile(file, 0, &ignored);
-            return 0;
-        }
-        if (got == 0)
-            break;
-        bytes->insert(bytes->end(), chunk, chunk + got);
+    int read = 0;
+    if (static_cast<uint64_t>(size) > limit) {
+        *reason = FileTooLargeText(size, limit);
+    } else if (!ResizeBytes(bytes, static_cast<size_t>(size))) {
+        *reason = "out of memory";
+    } else {
+        // Never more than the length the file had when opened: a file that grows meanwhile
+        // cannot make the read go on.
+        int64_t got = ReadUpTo(file, bytes->data(), bytes->size(), reason);
+        if (got >= 0)
+            bytes->resize(static_cast<size_t>(got));
+        read = got >= 0;
     }
     std::string ignored;
+    CloseFile(file, 0, &ignored);
+    return read;
+}
+
+int ReadFileStart(const std::string& path, size_t most, std::vector<uint8_t>* bytes, int64_t* size,
+                  std::string* reason) {
+    SystemFile file;
+    if (!OpenFileForReading(path, &file, size, reason))
+        return 0;
+    bytes->assign(most, 0);
+    // As in the plug-in, a read that fails after the open only gives no bytes.
+    std::string ignored;
+    int64_t got = ReadUpTo(file, bytes->data(), most, &ignored);
+    bytes->resize(got > 0 ? static_cast<size_t>(got) : 0);
     CloseFile(file, 0, &ignored);
     return 1;
 }

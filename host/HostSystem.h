@@ -23,9 +23,23 @@ std::string FileNameOfPath(const std::string& path);
 // and with either separator on Windows). Says nothing about links or relative forms.
 int PathNamesEqual(const std::string& first, const std::string& second);
 
-// Reads the whole file. On failure returns 0 and a short reason ("no such file or folder", "is a
-// folder", or the system's text).
-int ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason);
+// A path string in the form in which equal names are equal strings (lower case, one separator on
+// Windows; unchanged elsewhere): PathNamesEqual(a, b) is PathNameKey(a) == PathNameKey(b).
+std::string PathNameKey(const std::string& path);
+
+// Reads the whole file, which must be a regular file (a folder, a device or a FIFO is refused
+// without waiting for a writer) of at most `limit` bytes; never more than the length the file
+// had when opened is read. On failure returns 0 and a short reason ("no such file or folder",
+// "is a folder", "not a regular file", "the file's N bytes are more than ...", "out of memory",
+// or the system's text).
+int ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,
+                  std::string* reason);
+
+// Reads at most `most` leading bytes of a regular file, opened as the plug-in opens its settings
+// file (others may read it, not write it), and gives the file's length. 0 with a reason when it
+// cannot be opened as a regular file.
+int ReadFileStart(const std::string& path, size_t most, std::vector<uint8_t>* bytes, int64_t* size,
+                  std::string* reason);
 
 // Writes bytes to a new temporary file in target's folder, flushes it to the disk and puts it in
 // target's place in one step. A replaced file keeps what the system keeps for it (permissions;

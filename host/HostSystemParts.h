@@ -12,8 +12,9 @@ struct SystemFile {
     intptr_t handle;
 };
 
-// Opens an existing file for reading. `sizeHint` receives its size when known (else 0).
-// 0 with a reason ("is a folder", "no such file or folder", ...) on failure.
+// Opens an existing regular file for reading; `sizeHint` receives its size. 0 with a reason ("is
+// a folder", "not a regular file", "no such file or folder", ...) on failure, without waiting
+// for a FIFO's writer.
 int OpenFileForReading(const std::string& path, SystemFile* file, int64_t* sizeHint,
                        std::string* reason);
 

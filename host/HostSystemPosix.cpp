@@ -3,6 +3,7 @@
 #include "HostSystem.h"
 
 #include "HostSystemParts.h"
+#include "SystemMessage.h"
 
 #include <cerrno>
 #include <csignal>
@@ -28,7 +29,7 @@ std::string ErrorText(int error) {
     case ENOTDIR:
         return "a part of the path is not a folder";
     default:
-        return std::strerror(error);
+        return SystemMessageInHostStyle(std::strerror(error));
     }
 }
 
@@ -45,7 +46,8 @@ int Descriptor(SystemFile file) {
 
 int OpenFileForReading(const std::string& path, SystemFile* file, int64_t* sizeHint,
                        std::string* reason) {
-    int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK keeps a FIFO without a writer from holding the open; a regular file ignores it.
+    int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0) {
         *reason = ErrorText(errno);
         return 0;
@@ -56,12 +58,12 @@ int OpenFileForReading(const std::string& path, SystemFile* file, int64_t* sizeH
         close(descriptor);
         return 0;
     }
-    if (S_ISDIR(status.st_mode)) {
-        *reason = "is a folder";
+    if (!S_ISREG(status.st_mode)) {
+        *reason = S_ISDIR(status.st_mode) ? "is a folder" : "not a regular file";
         close(descriptor);
         return 0;
     }
-    *sizeHint = S_ISREG(status.st_mode) ? static_cast<int64_t>(status.st_size) : 0;
+    *sizeHint = static_cast<int64_t>(status.st_size);
     file->handle = descriptor;
     return 1;
 }

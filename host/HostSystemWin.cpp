@@ -5,6 +5,7 @@
 #include "HostSystem.h"
 
 #include "HostSystemParts.h"
+#include "SystemMessage.h"
 
 #include <cstdlib>
 #include <io.h>
@@ -32,7 +33,7 @@ std::string ErrorText(DWORD error) {
     default:
         break;
     }
-    std::string text = SystemMessageText(error);
+    std::string text = SystemMessageInHostStyle(SystemMessageText(error));
     if (text.empty())
         return "system error " + std::to_string(error);
     return text + " (error " + std::to_string(error) + ")";
@@ -199,8 +200,14 @@ int OpenFileForReading(const std::string& path, SystemFile* file, int64_t* sizeH
         *reason = LastErrorText();
         return 0;
     }
+    // A device (NUL, CON) or a pipe is no file to read whole.
     LARGE_INTEGER size;
-    *sizeHint = GetFileSizeEx(handle, &size) ? size.QuadPart : 0;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size)) {
+        *reason = "not a regular file";
+        CloseHandle(handle);
+        return 0;
+    }
+    *sizeHint = size.QuadPart;
     file->handle = reinterpret_cast<intptr_t>(handle);
     return 1;
 }

@@ -2,6 +2,7 @@
 // pixels, and telling which metadata an output format cannot hold.
 #include "ImageFile.h"
 
+#include "HeaderLimits.h"
 #include "ImageCodec.h"
 
 #include <cctype>
@@ -126,6 +127,40 @@ std::string JoinNames(const std::vector<std::string>& names) {
 }
 } // namespace
 
+namespace {
+std::string PixelCount(int64_t width, int64_t height) {
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+// BMP and TGA pixels (or their least run-length data) must fit the file.
+int HeaderFitsFile(const std::vector<uint8_t>& file, ImageFormat format, std::string* reason) {
+    ImageHeaderFacts facts = {0, 0, 0, ""};
+    if (format == kImageFormatBmp)
+        ReadBmpHeaderFacts(file.data(), file.size(), &facts);
+    else if (format == kImageFormatTga)
+        ReadTgaHeaderFacts(file.data(), file.size(), &facts);
+    if (static_cast<uint64_t>(facts.leastFileBytes) <= file.size())
+        return 1;
+    *reason = std::string("truncated ") + ImageFormatName(format) + " image (" +
+              PixelCount(facts.width, facts.height) + " need at least " +
+              std::to_string(facts.leastFileBytes) + " bytes; the file has " +
+              std::to_string(file.size()) + ")";
+    return 0;
+}
+} // namespace
+
+int SamplesFitMemoryLimit(const ImageHeader& header, uint64_t memoryLimit, std::string* reason) {
+    int64_t sampleBytes = header.bitsPerSample > 8 ? 2 : 1;
+    int64_t decodedBytes =
+        DecodedByteCount(header.width, header.height, header.channels, sampleBytes);
+    if (static_cast<uint64_t>(decodedBytes) <= memoryLimit)
+        return 1;
+    *reason = PixelCount(header.width, header.height) + " decode to " +
+              std::to_string(decodedBytes) + " bytes, more than the memory limit of " +
+              std::to_string(memoryLimit) + " bytes (--max-memory)";
+    return 0;
+}
+
 int ReadImageHeader(const std::vector<uint8_t>& file, ImageHeader* header, std::string* reason) {
     const std::string notImage = "not a " + ReadableFormatsText() + " image";
     const ImageCodec* codec = CodecForBytes(file.data(), file.size());
@@ -141,12 +176,18 @@ int ReadImageHeader(const std::vector<uint8_t>& file, ImageHeader* header, std::
             *reason = notImage;
         return 0;
     }
-    return 1;
+    return HeaderFitsFile(file, codec->format, reason);
 }
 
 int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::string* reason) {
+    return DecodeImageWithin(file, kDefaultMemoryLimit, decoded, reason);
+}
+
+int DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit, DecodedImage* decoded,
+                      std::string* reason) {
     ImageHeader header;
-    if (!ReadImageHeader(file, &header, reason))
+    if (!ReadImageHeader(file, &header, reason) ||
+        !SamplesFitMemoryLimit(header, memoryLimit, reason))
         return 0;
     const ImageCodec* codec = CodecForBytes(file.data(), file.size());
     decoded->format = codec->format;

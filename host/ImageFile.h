@@ -63,13 +63,26 @@ struct DecodedImage {
 // What a file says about itself before any pixel is decoded (ImageCodec.h).
 struct ImageHeader;
 
-// Finds the file's codec by its bytes and reads the header alone, without decoding a pixel. On
-// failure returns 0 with the reasons DecodeImage gives for a file whose header it cannot read.
+// Finds the file's codec by its bytes and reads the header alone, without decoding a pixel; a
+// BMP or TGA must hold the pixels it declares (see HeaderLimits.h). On failure returns 0 with
+// the reasons DecodeImage gives for a file whose header it cannot read.
 int ReadImageHeader(const std::vector<uint8_t>& file, ImageHeader* header, std::string* reason);
 
-// Decodes a whole file: finds its codec by its bytes, reads the header, then the pixels. On
-// failure returns 0 with a reason: "not a PNG, JPEG, BMP or TGA image", "corrupt PNG image
-// (...)", "truncated BMP image" or "out of memory".
+// The most bytes the decoded samples of one image may take unless the user allows more: 4 GiB.
+constexpr uint64_t kDefaultMemoryLimit = uint64_t{4} << 30;
+
+// 1 when the samples a header declares fit `memoryLimit` bytes; else 0 with the reason
+// "W x H pixels decode to N bytes, more than the memory limit of M bytes (--max-memory)".
+int SamplesFitMemoryLimit(const ImageHeader& header, uint64_t memoryLimit, std::string* reason);
+
+// Decodes a whole file: finds its codec by its bytes, reads and checks the header (the pixels
+// it declares must fit the file and `memoryLimit`), then the pixels. On failure returns 0 with a
+// reason: "not a PNG, JPEG, BMP or TGA image", "corrupt PNG image (...)", "truncated BMP image
+// (...)", "... are not supported (...)", "... more than the memory limit ..." or "out of memory".
+int DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit, DecodedImage* decoded,
+                      std::string* reason);
+
+// DecodeImageWithin with the default memory limit.
 int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::string* reason);
 
 // The nearest 8-bit sample to a 16-bit one.
@@ -79,8 +92,9 @@ uint8_t ReduceSampleTo8Bits(uint16_t sample);
 int FormatDropsAlpha(ImageFormat format, int32_t channels);
 
 // Encodes the image without metadata; quality (1 ... 100) applies to JPEG only, the other
-// settings are the defaults. Grey stays grey in PNG and TGA; BMP stores grey as RGB and keeps
-// alpha. 0 with a reason when out of memory.
+// settings are the defaults. Grey stays grey in PNG and TGA; BMP stores grey as RGB, and BMP
+// and TGA store grey with alpha as RGB with alpha (the form other programs read). 0 with a
+// reason when out of memory.
 int EncodeImage(const HostImage& image, ImageFormat format, int32_t quality,
                 std::vector<uint8_t>* file, std::string* reason);
 

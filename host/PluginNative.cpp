@@ -5,6 +5,7 @@
 
 #include "entry/FilterProc.h"
 #include "res/resource.h"
+#include "settings/ReliefSettings.h"
 
 #include <cstring>
 
@@ -26,6 +27,9 @@ std::string DefaultPluginPath() {
 }
 
 int LoadPlugin(const std::string&, Plugin* plugin, std::string*) {
+    // A module's record is zero when it is loaded; a short settings file leaves the rest of it
+    // so. The built-in filter is "loaded" here, so that every run starts as a loaded DLL does.
+    g_settings = ReliefSettings{0, 0, 0, 0, 0};
     *plugin = Plugin{"built into this program", nullptr, FilterProc, GetBuiltInTitle, nullptr};
     return 1;
 }

@@ -4,6 +4,7 @@
 #include "HostSystemWin.h"
 #include "Plugin.h"
 #include "SettingsFolder.h"
+#include "SystemMessage.h"
 
 #include <windows.h>
 
@@ -16,7 +17,7 @@ std::string LoadErrorText(DWORD error) {
         return "not found, or a DLL it needs is missing" + code;
     if (error == ERROR_BAD_EXE_FORMAT)
         return "not a 64-bit Windows DLL" + code;
-    std::string text = SystemMessageText(error);
+    std::string text = SystemMessageInHostStyle(SystemMessageText(error));
     return text.empty() ? "system error" + code : text + code;
 }
 

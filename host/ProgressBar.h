@@ -11,7 +11,7 @@ struct ProgressBar {
     std::string label;
     int32_t total;
     int32_t shownPercent; // -1 before the first drawing
-    size_t drawnLength;   // characters on the line, for erasing
+    size_t drawnLength;   // terminal columns on the line, for erasing
 };
 
 // Starts a bar for `total` rows, labelled with the file name, and draws it at 0.
@@ -23,5 +23,9 @@ void AdvanceProgressBar(ProgressBar* bar, int32_t done);
 // Erases the bar's line, leaving the cursor at its start.
 void EraseProgressBar(ProgressBar* bar);
 
-// The text of the bar at `done` rows, without the leading carriage return.
+// The text of the bar at `done` rows, without the leading carriage return. A label wider than
+// 32 columns keeps its end, cut between characters (UTF-8), after "...".
 std::string FormatProgressBar(const std::string& label, int32_t done, int32_t total);
+
+// The columns a UTF-8 text takes on a terminal: two for a wide character, one for any other.
+size_t ColumnsOfText(const std::string& text);

@@ -5,6 +5,14 @@
 
 #include <vector>
 
+namespace {
+// Where a setting (kSettingCount: the reserved value) lies in the file, counted in fields.
+int FileIndexOfField(int field) {
+    static const int kIndexes[kSettingCount + 1] = {0, 2, 3, 4, 1};
+    return kIndexes[field];
+}
+} // namespace
+
 void ApplySettingsChanges(const SettingsChanges& changes, ReliefSettings* settings) {
     for (int field = 0; field < kSettingCount; ++field)
         if (changes.given[field])
@@ -47,21 +55,56 @@ std::string SettingsFilePath(const std::string& directory) {
     return directory + kSettingsFileName;
 }
 
-int ReadSettingsFile(const std::string& directory, SettingsFileState* state, std::string* reason) {
-    state->present = 0;
-    state->size = 0;
-    state->values = kDefaultSettings;
+int ReadSettingsFile(const std::string& directory, SettingsFileState* state, std::string*) {
+    *state = SettingsFileState{0, 0, "", 0, 0, kDefaultSettings};
     std::string path = SettingsFilePath(directory);
-    if (!PathExists(path))
-        return 1;
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, &bytes, reason))
-        return 0;
+    std::string refusal;
+    if (!ReadFileStart(path, kSettingsFileSize, &bytes, &state->size, &refusal)) {
+        // A missing file and one the plug-in cannot open both leave it with its defaults.
+        state->present = PathExists(path);
+        if (state->present)
+            state->refusal = refusal;
+        state->size = 0;
+        return 1;
+    }
     state->present = 1;
-    state->size = static_cast<int64_t>(bytes.size());
-    // As in the plug-in, a short file replaces only the record's leading bytes.
+    state->opened = 1;
+    state->bytesTaken = static_cast<int32_t>(bytes.size());
+    // The record of a freshly loaded plug-in is zero; the file's leading bytes replace its own.
+    state->values = ReliefSettings{0, 0, 0, 0, 0};
     OverlaySettingsBytes(bytes.data(), bytes.size(), &state->values);
     return 1;
+}
+
+int32_t SettingBytesFromFile(const SettingsFileState& state, int field) {
+    if (!state.opened)
+        return 0;
+    int32_t offset = 4 * FileIndexOfField(field);
+    int32_t bytes = state.bytesTaken - offset;
+    return bytes < 0 ? 0 : bytes > 4 ? 4 : bytes;
+}
+
+std::string DescribeSettingsFileState(const SettingsFileState& state) {
+    if (!state.present)
+        return "not present: the plug-in uses its defaults";
+    if (!state.opened)
+        return "cannot be opened (" + state.refusal + "): the plug-in uses its defaults";
+    if (state.size != kSettingsFileSize)
+        return "damaged: " + std::to_string(state.size) + " bytes instead of 20";
+    return "";
+}
+
+std::string RemarkOnSettingSource(const SettingsFileState& state, int field) {
+    if (!state.opened)
+        return "";
+    int32_t bytes = SettingBytesFromFile(state, field);
+    if (bytes == 4)
+        return "";
+    if (bytes == 0)
+        return "(not in the file: the plug-in leaves it 0)";
+    return "(only " + std::to_string(bytes) +
+           " of its 4 bytes in the file: the plug-in leaves the others 0)";
 }
 
 int WriteSettingsFile(const std::string& directory, const ReliefSettings& settings,

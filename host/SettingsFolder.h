@@ -33,16 +33,33 @@ int ResolveSettingsFolder(const std::string& requested, std::string* folder, std
 // The settings file of a directory string.
 std::string SettingsFilePath(const std::string& directory);
 
-// What the settings file holds, read as the plug-in reads it.
+// What the settings file gives the plug-in, which is loaded once per run and so starts from its
+// zeroed record: a file it cannot open means the defaults; a file it opens replaces the record's
+// leading bytes with its first 20 bytes (fewer when it is short), and the rest stay 0.
 struct SettingsFileState {
     int present;           // 0: no file, and the plug-in uses its defaults
+    int opened;            // 1: the plug-in opens the file and reads its leading bytes
+    std::string refusal;   // why a file that is there cannot be opened ("is a folder")
     int64_t size;          // bytes in the file; anything but 20 means a damaged file
-    ReliefSettings values; // the defaults, overlaid by the file's leading bytes
+    int32_t bytesTaken;    // the file's leading bytes in the record, at most 20
+    ReliefSettings values; // the record the plug-in holds after loading
 };
 
-// Reads the settings file; a missing file gives the defaults. 0 with a reason when the file
-// exists but cannot be read.
+// Reads the settings file as the plug-in reads it. Returns 1: every file gives some values.
 int ReadSettingsFile(const std::string& directory, SettingsFileState* state, std::string* reason);
+
+// The bytes of a setting (or, for kSettingCount, of the reserved value) that came from the
+// file: 4 when it is wholly in the file, 0 when the plug-in left it as its zeroed record has it.
+int32_t SettingBytesFromFile(const SettingsFileState& state, int field);
+
+// The settings file in brackets after its path when it is not a whole 20-byte file: "not
+// present: ...", "cannot be opened (is a folder): ..." or "damaged: 4 bytes instead of 20".
+// Empty for a whole file.
+std::string DescribeSettingsFileState(const SettingsFileState& state);
+
+// The remark after a value the file does not wholly hold: "(not in the file: ...)". Empty for
+// a value the file holds.
+std::string RemarkOnSettingSource(const SettingsFileState& state, int field);
 
 // Writes the 20-byte file through a temporary file, so that the old file stays whole on failure.
 int WriteSettingsFile(const std::string& directory, const ReliefSettings& settings,

@@ -3,6 +3,7 @@
 #include "StbImageCodec.h"
 
 #include "HostMemory.h"
+#include "JpegMarkers.h"
 #include "StbCodecs.h"
 
 #include <cctype>
@@ -244,7 +245,18 @@ int ReadStbPngHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std
     return ReadHeaderWithStb(kImageFormatPng, bytes, size, header, reason);
 }
 
+// stb's JPEG decoder overruns a Huffman table of more than 256 codes; such a file is refused
+// before stb reads it.
+int JpegTablesFitOrReport(const uint8_t* bytes, size_t size, std::string* reason) {
+    if (JpegHuffmanTablesFit(bytes, size))
+        return 1;
+    *reason = "corrupt JPEG image (a Huffman table of more than 256 codes)";
+    return 0;
+}
+
 int ReadStbJpegHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
+    if (!JpegTablesFitOrReport(bytes, size, reason))
+        return 0;
     return ReadHeaderWithStb(kImageFormatJpeg, bytes, size, header, reason);
 }
 
@@ -253,6 +265,8 @@ int LoadStbPng(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::st
 }
 
 int LoadStbJpeg(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
+    if (!JpegTablesFitOrReport(bytes, size, reason))
+        return 0;
     return LoadWithStb(kImageFormatJpeg, bytes, size, decoded, reason);
 }
 

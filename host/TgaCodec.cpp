@@ -1,6 +1,8 @@
-// TGA files through stb. TGA has no signature: its codec is the one tried when no other
-// recognises a file, and stb's own header test decides. TGA holds no metadata the host carries.
+// TGA files: read through stb, written by our own encoder (TgaWriter.h). TGA has no signature:
+// its codec is the one tried when no other recognises a file, and stb's own header test
+// decides. TGA holds no metadata the host carries.
 #include "StbImageCodec.h"
+#include "TgaWriter.h"
 
 namespace {
 int IsTga(const uint8_t*, size_t) {
@@ -15,9 +17,15 @@ int LoadTga(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::strin
     return LoadWithStb(kImageFormatTga, bytes, size, decoded, reason);
 }
 
-int SaveTga(const HostImage& image, const ImageMetadata&, const EncoderSettings& settings,
+int SaveTga(const HostImage& image, const ImageMetadata&, const EncoderSettings&,
             std::vector<uint8_t>* file, std::vector<std::string>*, std::string* reason) {
-    return SaveWithStb(kImageFormatTga, image, settings, file, reason);
+    file->clear();
+    if (!EncodeTgaFile(image, file)) {
+        file->clear();
+        *reason = "out of memory";
+        return 0;
+    }
+    return 1;
 }
 } // namespace
 

@@ -18,6 +18,7 @@ if [ "$which" = native ] || [ "$which" = both ]; then
     cmake --build --preset native-release -j "$jobs" >/dev/null
     build/native-release/bin/orbelune_benchmark \
         --benchmark_counters_tabular=true --benchmark_repetitions=1
+    build/native-release/bin/orbelune_output_names_benchmark
 fi
 
 if [ "$which" = windows ] || [ "$which" = both ]; then

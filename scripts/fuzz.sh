@@ -25,6 +25,7 @@ targets=(
     "fuzz_settings_run settings-run 67"
     "fuzz_row_access row-access 210"
     "fuzz_radius_text radius-text 40"
+    "fuzz_image_read image-read 4096"
 )
 
 pids=()

@@ -7,7 +7,7 @@ packages=(
     cmake g++ make googletest libbenchmark-dev libstb-dev libcli11-dev libvips-tools
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
     wine64 xvfb xauth x11-apps imagemagick fonts-wine fonts-liberation2
-    clang-14 libclang-rt-14-dev
+    clang-14 libclang-rt-14-dev libvips-tools
     emscripten node-acorn chromium
     dpkg-dev file lintian man-db
 )

@@ -1,5 +1,6 @@
 // The command line: what each form means, and the one-line message of every usage error.
 #include "CommandLine.h"
+#include "OutputNames.h"
 #include "Plugin.h"
 
 #include <gtest/gtest.h>
@@ -129,7 +130,15 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
         {{"apply", "a.png", "-o", "b.png", "--degree", "360"},
          "--degree must be from 0 to 359, not 360"},
         {{"apply", "a.png", "-o", "b.png", "--degree", "9999999999"},
-         "--degree needs a whole number, not '9999999999'"},
+         "--degree must be from 0 to 359, not 9999999999"},
+        {{"apply", "a.png", "-o", "b.png", "--tone=-99999999999999999999999"},
+         "--tone must be from 0 to 100, not -99999999999999999999999"},
+        {{"apply", "a.png", "-o", "b.png", "--max-memory", "0"},
+         "--max-memory must be a size such as 4G, 500M or 65536, not '0'"},
+        {{"apply", "a.png", "-o", "b.png", "--max-memory=4X"},
+         "--max-memory must be a size such as 4G, 500M or 65536, not '4X'"},
+        {{"apply", "a.png", "-o", "b.png", "--max-memory=5000000T"},
+         "--max-memory must be a size such as 4G, 500M or 65536, not '5000000T'"},
         {{"apply", "a.png", "-o", "b.png", "--radius", "3.5"},
          "--radius needs a whole number, not '3.5'"},
         {{"apply", "a.png", "-o", "b.png", "--radius", " 3"},
@@ -141,6 +150,8 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
          "unknown setting 'reserved' (the settings are radius, tone, blur and degree)"},
         {{"settings", "tone=abc"}, "tone needs a whole number, not 'abc'"},
         {{"settings", "degree=-5"}, "degree must be from 0 to 359, not -5"},
+        {{"settings", "radius=99999999999"}, "radius must be from 1 to 100, not 99999999999"},
+        {{"settings", "radius=+1e3"}, "radius needs a whole number, not '+1e3'"},
         {{"settings", "--radius", "3"}, "unrecognized option '--radius'"},
         {{"settings", "--plugin", "x.dll"}, "unrecognized option '--plugin'"},
         {{"info", "extra"}, "unexpected argument 'extra'"},
@@ -204,6 +215,79 @@ TEST(CommandLineTest, HelpTextsNameTheRangesOfTheSettingsTable) {
     for (HostCommand command :
          {kCommandNone, kCommandApply, kCommandSettings, kCommandOptions, kCommandInfo})
         EXPECT_EQ(std::string(HelpText(command)).find('@'), std::string::npos);
+}
+
+TEST(CommandLineTest, MemorySizes) {
+    const struct {
+        const char* text;
+        int ok;
+        uint64_t bytes;
+    } cases[] = {
+        {"65536", 1, 65536},
+        {"1", 1, 1},
+        {"4G", 1, uint64_t{4} << 30},
+        {"500m", 1, uint64_t{500} << 20},
+        {"3KiB", 1, 3072},
+        {"2tb", 1, uint64_t{2} << 40},
+        {"7B", 1, 7},
+        {"0", 0, 0},
+        {"", 0, 0},
+        {"G", 0, 0},
+        {"-1", 0, 0},
+        {"1.5G", 0, 0},
+        {"4 G", 0, 0},
+        {"4GG", 0, 0},
+        {"4194304T", 1, uint64_t{1} << 62},
+        {"4194305T", 0, 0},
+        {"99999999999999999999", 0, 0},
+    };
+    for (const auto& c : cases) {
+        uint64_t bytes = 0;
+        EXPECT_EQ(ParseMemorySize(c.text, &bytes), c.ok) << c.text;
+        if (c.ok)
+            EXPECT_EQ(bytes, c.bytes) << c.text;
+    }
+    CommandLine line;
+    std::string error;
+    ASSERT_EQ(Parse({"apply", "a.png", "-o", "b.png"}, &line, &error), 1) << error;
+    EXPECT_EQ(line.memoryLimit, uint64_t{4} << 30);
+    ASSERT_EQ(Parse({"apply", "a.png", "-o", "b.png", "--max-memory=1M"}, &line, &error), 1);
+    EXPECT_EQ(line.memoryLimit, uint64_t{1} << 20);
+}
+
+TEST(CommandLineTest, RepeatedOutputNamesAreFoundInOnePass) {
+    const bool foldsCase = !PluginIsBuiltIn();
+    const struct {
+        std::vector<std::string> paths;
+        int found;
+        size_t earlier, later;
+    } cases[] = {
+        {{}, 0, 0, 0},
+        {{"d/a.png"}, 0, 0, 0},
+        {{"d/a.png", "d/b.png", "d/c.png"}, 0, 0, 0},
+        {{"d/a.png", "d/b.png", "d/a.png"}, 1, 0, 2},
+        // The first repetition in order is named, not the first name that repeats.
+        {{"d/x.png", "d/y.png", "d/y.png", "d/x.png"}, 1, 1, 2},
+        {{"d/A.png", "d/a.png"}, foldsCase ? 1 : 0, 0, 1},
+        {{"d/a.png", "d\\a.png"}, foldsCase ? 1 : 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        size_t earlier = 99, later = 99;
+        EXPECT_EQ(FindRepeatedPath(c.paths, &earlier, &later), c.found) << c.paths.size();
+        if (c.found) {
+            EXPECT_EQ(earlier, c.earlier);
+            EXPECT_EQ(later, c.later);
+        }
+    }
+    // Many names, one repeated at the very end: still the right pair.
+    std::vector<std::string> many;
+    for (int i = 0; i < 20000; ++i)
+        many.push_back("out/" + std::to_string(i) + ".png");
+    many.push_back("out/12345.png");
+    size_t earlier = 0, later = 0;
+    ASSERT_EQ(FindRepeatedPath(many, &earlier, &later), 1);
+    EXPECT_EQ(earlier, 12345u);
+    EXPECT_EQ(later, 20000u);
 }
 
 TEST(CommandLineTest, EmptyValuesAndGroupedFlagsAsGnuReadsThem) {

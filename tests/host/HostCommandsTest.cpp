@@ -11,11 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 std::string Separator() {
     return std::string(1, PathSeparator());
 }
+
+const char kToneZeroNote[] = "orbelune: note: tone is 0: the image will pass through unchanged\n";
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -24,6 +27,11 @@ bool Contains(const std::string& text, const std::string& part) {
 void WriteImage(const std::string& path, const HostImage& image, ImageFormat format) {
     if (format == kImageFormatPng) {
         WriteFileBytesAt(path, PlainPngOf(image));
+        return;
+    }
+    // Grey with alpha as a TGA that keeps the layout; orbelune itself writes it as colour.
+    if (format == kImageFormatTga && image.channels == 2) {
+        WriteFileBytesAt(path, EncodePlainTga(image));
         return;
     }
     std::vector<uint8_t> file;
@@ -82,7 +90,7 @@ TEST_F(HostCommandsTest, ResultsMatchTheReferenceInEveryLayout) {
                                ChannelLayoutName(channels);
             HostRun run = RunHost({"apply", input, "-o", output, "--settings-dir", settings});
             ASSERT_EQ(run.status, 0) << what << "\n" << run.err;
-            EXPECT_EQ(run.err, "") << what;
+            EXPECT_EQ(run.err, values.tone == 0 ? kToneZeroNote : "") << what;
             EXPECT_EQ(run.out, input + " -> " + output + " (" + std::to_string(size[0]) + " x " +
                                    std::to_string(size[1]) + ", " + ChannelLayoutName(channels) +
                                    ")\n");
@@ -195,7 +203,7 @@ TEST_F(HostCommandsTest, AnOutputFolderTakesManyInputs) {
     ExpectSameImage(LoadImageFile(out + Separator() + "one.png"),
                     ExpectedFilterResult(first, kDefaultSettings), "one");
     ExpectSameImage(LoadImageFile(out + Separator() + "two.tga"),
-                    ExpectedFilterResult(second, kDefaultSettings), "two");
+                    WithColourChannels(ExpectedFilterResult(second, kDefaultSettings)), "two");
     EXPECT_TRUE(Contains(run.out, "one.png -> " + out + Separator() +
                                       "one.png (12 x 9, RGB with "
                                       "alpha)\n"));
@@ -260,6 +268,12 @@ TEST_F(HostCommandsTest, FailuresLeaveNothingBehindAndDamageNothing) {
     ASSERT_TRUE(CreateFolderPath(Path("taken.png"), &reason));
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
     WriteFileBytesAt(Path("existing.png"), old);
+    WriteFileBytesAt(Path("plain"), old);
+    std::filesystem::create_hard_link(Path("good.png"), Path("linked.png"));
+    const std::string refusal = ": refusing to overwrite the input with its own result\n";
+    // A path below a plain file cannot be created: the system says so in its own words.
+    const std::string belowFile =
+        PluginIsBuiltIn() ? "a part of the path is not a folder" : "no such file or folder";
 
     const struct {
         std::string input;
@@ -276,7 +290,8 @@ TEST_F(HostCommandsTest, FailuresLeaveNothingBehindAndDamageNothing) {
          "orbelune: " + Path("cut.png") + ": " +
              (PluginIsBuiltIn() ? "corrupt PNG image (outofdata)" : "truncated PNG image") + "\n"},
         {Path("cut.bmp"), Path("existing.png"),
-         "orbelune: " + Path("cut.bmp") + ": truncated BMP image\n"},
+         "orbelune: " + Path("cut.bmp") +
+             ": truncated BMP image (15 x 10 pixels need at least 534 bytes; the file has 514)\n"},
         {Path("good.png"), Path("no-such-folder") + Separator() + "x.png",
          "orbelune: " + Path("no-such-folder") + Separator() +
              "x.png: cannot write: no such file or folder\n"},
@@ -286,10 +301,26 @@ TEST_F(HostCommandsTest, FailuresLeaveNothingBehindAndDamageNothing) {
          "orbelune: " + Path("good.png") +
              ": refusing to overwrite the input with its own "
              "result\n"},
+        // The same file under another name: a "." in the path, another link to it.
+        {Path("good.png"), folder.directory + "." + Separator() + "good.png",
+         "orbelune: " + Path("good.png") + refusal},
+        {Path("good.png"), Path("linked.png"), "orbelune: " + Path("good.png") + refusal},
+        {Path("linked.png"), Path("good.png"), "orbelune: " + Path("linked.png") + refusal},
+        // A failure of the run, not of its command line: status 1, not 2.
+        {Path("good.png"), "--out-dir=" + Path("plain") + Separator() + "below",
+         "orbelune: " + Path("plain") + Separator() +
+             "below: cannot create the folder: " + belowFile + "\n"},
     };
     std::vector<std::string> before = ListFolder(folder.directory);
     for (const auto& c : cases) {
-        HostRun run = RunHost({"apply", c.input, "-o", c.output, "--settings-dir", settings});
+        std::vector<std::string> arguments = {"apply", c.input, "--settings-dir", settings};
+        if (c.output.rfind("--out-dir=", 0) == 0) {
+            arguments.push_back(c.output);
+        } else {
+            arguments.push_back("-o");
+            arguments.push_back(c.output);
+        }
+        HostRun run = RunHost(arguments);
         EXPECT_EQ(run.status, 1) << c.message;
         EXPECT_EQ(run.err, c.message);
         EXPECT_EQ(run.out, "");
@@ -297,6 +328,7 @@ TEST_F(HostCommandsTest, FailuresLeaveNothingBehindAndDamageNothing) {
         EXPECT_TRUE(ListFolder(Path("taken.png")).empty());
         EXPECT_EQ(ReadFileBytesAt(Path("existing.png")), old);
         EXPECT_EQ(ReadFileBytesAt(Path("good.png")), png);
+        EXPECT_EQ(ReadFileBytesAt(Path("plain")), old);
     }
 
     // With --out-dir the output takes the input's name, which must name a format.
@@ -420,8 +452,9 @@ TEST_F(HostCommandsTest, SettingsAreShownAndUpdatedInPlace) {
     WriteFileBytesAt(file, {7, 0, 0, 0});
     run = RunHost({"settings", "--settings-dir", settings});
     EXPECT_TRUE(Contains(run.out, " (damaged: 4 bytes instead of 20)\nradius=7\n")) << run.out;
+    // The values shown, those the plug-in takes from the short file, are the ones kept.
     run = RunHost({"settings", "--settings-dir", settings, "tone=0"});
-    EXPECT_EQ(ReadFileBytesAt(file), EncodeSettings({7, 12, 0, 1, 60}));
+    EXPECT_EQ(ReadFileBytesAt(file), EncodeSettings({7, 0, 0, 0, 0}));
 
     // A new folder is created; a usage error changes nothing.
     std::string fresh = Path("fresh") + Separator() + "settings";
@@ -479,6 +512,125 @@ TEST_F(HostCommandsTest, UsageErrorsExitWithTwoAndAHint) {
     EXPECT_EQ(run.out.rfind("orbelune 0.", 0), 0u) << run.out;
     // The project's version, as the packages and the Windows version blocks carry it.
     EXPECT_EQ(run.out.rfind("orbelune " ORBELUNE_TEST_VERSION " (", 0), 0u) << run.out;
+}
+
+// What `settings` and `info` show is what a run applies: the plug-in is loaded once per run, so a
+// short file fills only the leading fields of its zeroed record, and a file it cannot open means
+// its defaults. An override starts from those same values.
+TEST_F(HostCommandsTest, TheSettingsShownAreTheSettingsApplied) {
+    std::mt19937 random(14);
+    HostImage source = MakeRandomHostImage(23, 17, 3, random);
+    WriteImage(Path("a.png"), source, kImageFormatPng);
+    const std::string file = settingsFile;
+    const std::string zero = " (not in the file: the plug-in leaves it 0)";
+    const std::string outside = " (outside 1 to 100; the filter uses it as stored)";
+    const std::string passes = "note: tone is 0: the image will pass through unchanged\n";
+    std::vector<uint8_t> longer = EncodeSettings({9, 8, 7, 6, 5});
+    longer.insert(longer.end(), {1, 2, 3});
+    const struct {
+        const char* what;
+        int folder; // 1: a folder stands where the file would be
+        std::vector<uint8_t> bytes;
+        ReliefSettings applied;
+        std::string shown;    // `settings` after the file's line
+        std::string fileLine; // the file's line of `settings` and `info`
+        std::string note;     // what apply says first about the file
+    } cases[] = {
+        {"empty",
+         0,
+         {},
+         {0, 0, 0, 0, 0},
+         "radius=0" + outside + zero + "\ntone=0" + zero + "\nblur=0" + zero + "\ndegree=0" + zero +
+             "\nreserved=0 (kept, unused)" + zero + "\n" + passes,
+         file + " (damaged: 0 bytes instead of 20)",
+         "damaged: 0 bytes instead of 20; the plug-in fills what is missing with zeros (radius=0, "
+         "tone=0, blur=0, degree=0)"},
+        {"radius only",
+         0,
+         {50, 0, 0, 0},
+         {50, 0, 0, 0, 0},
+         "radius=50\ntone=0" + zero + "\nblur=0" + zero + "\ndegree=0" + zero +
+             "\nreserved=0 (kept, unused)" + zero + "\n" + passes,
+         file + " (damaged: 4 bytes instead of 20)",
+         "damaged: 4 bytes instead of 20; the plug-in fills what is missing with zeros (tone=0, "
+         "blur=0, degree=0)"},
+        {"half of tone",
+         0,
+         {20, 0, 0, 0, 3, 0, 0, 0, 0x2C, 0x01},
+         {20, 3, 300, 0, 0},
+         "radius=20\ntone=300 (outside 0 to 100; the filter uses it as stored) (only 2 of its 4 "
+         "bytes in the file: the plug-in leaves the others 0)\nblur=0" +
+             zero + "\ndegree=0" + zero + "\nreserved=3 (kept, unused)\n",
+         file + " (damaged: 10 bytes instead of 20)",
+         "damaged: 10 bytes instead of 20; the plug-in fills what is missing with zeros "
+         "(tone=300, blur=0, degree=0)"},
+        {"longer",
+         0,
+         longer,
+         {9, 8, 7, 6, 5},
+         "radius=9\ntone=7\nblur=6\ndegree=5\nreserved=8 (kept, unused)\n",
+         file + " (damaged: 23 bytes instead of 20)",
+         "damaged: 23 bytes instead of 20"},
+        {"folder",
+         1,
+         {},
+         kDefaultSettings,
+         "radius=36\ntone=80\nblur=1\ndegree=60\nreserved=12 (kept, unused)\n",
+         file + " (cannot be opened (is a folder): the plug-in uses its defaults)",
+         "cannot be opened (is a folder): the plug-in uses its defaults"},
+    };
+    for (const auto& c : cases) {
+        RemoveFilePath(file);
+        RemoveFolderPath(file);
+        if (c.folder)
+            ASSERT_TRUE(CreateFolderPath(file, &reason)) << reason;
+        else
+            WriteFileBytesAt(file, c.bytes);
+
+        HostRun shown = RunHost({"settings", "--settings-dir", settings});
+        EXPECT_EQ(shown.status, 0) << c.what << shown.err;
+        EXPECT_EQ(shown.out, "settings file: " + c.fileLine + "\n" + c.shown) << c.what;
+        EXPECT_EQ(shown.err, "") << c.what;
+
+        HostRun info = RunHost({"info", "--settings-dir", settings});
+        EXPECT_EQ(info.status, 0) << c.what << info.err;
+        std::string infoTail = "settings file: " + c.fileLine + "\n";
+        if (!c.folder && c.bytes.size() != 20)
+            infoTail += c.shown;
+        ASSERT_GE(info.out.size(), infoTail.size()) << c.what;
+        EXPECT_EQ(info.out.substr(info.out.size() - infoTail.size()), infoTail) << c.what;
+
+        std::string fileNote = "orbelune: " + file + ": note: " + c.note + "\n";
+        HostRun run =
+            RunHost({"apply", Path("a.png"), "-o", Path("b.png"), "--settings-dir", settings});
+        EXPECT_EQ(run.status, 0) << c.what << run.err;
+        EXPECT_EQ(run.err, fileNote + (c.applied.tone == 0 ? kToneZeroNote : "")) << c.what;
+        ExpectSameImage(LoadImageFile(Path("b.png")), ExpectedFilterResult(source, c.applied),
+                        c.what);
+        if (c.applied.tone == 0)
+            ExpectSameImage(LoadImageFile(Path("b.png")), source, c.what);
+
+        // Overrides replace the values given and keep the rest as the plug-in reads them.
+        for (const auto& change : std::vector<std::pair<const char*, int32_t>>{
+                 {"--radius", 10}, {"--tone", 100}, {"--degree", 200}}) {
+            ReliefSettings expected = c.applied;
+            std::string option = change.first;
+            (option == "--radius" ? expected.radius
+             : option == "--tone" ? expected.tone
+                                  : expected.degree) = change.second;
+            run = RunHost({"apply", Path("a.png"), "-o", Path("b.png"), "--settings-dir", settings,
+                           option, std::to_string(change.second)});
+            EXPECT_EQ(run.status, 0) << c.what << option << run.err;
+            EXPECT_EQ(run.err, fileNote + (expected.tone == 0 ? kToneZeroNote : ""))
+                << c.what << option;
+            ExpectSameImage(LoadImageFile(Path("b.png")), ExpectedFilterResult(source, expected),
+                            std::string(c.what) + " " + option);
+        }
+        run = RunHost(
+            {"apply", Path("a.png"), "-o", Path("b.png"), "--settings-dir", settings, "--quiet"});
+        EXPECT_EQ(run.out + run.err, "") << c.what;
+    }
+    RemoveFolderPath(file);
 }
 
 TEST_F(HostCommandsTest, JobsGiveTheSameFilesAndLinesAsOneJob) {

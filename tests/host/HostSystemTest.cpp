@@ -62,7 +62,7 @@ void ExpectFileOperationsWork(const std::string& folder, const std::string& name
     EXPECT_EQ(NamesIn(folder), std::vector<std::string>{name});
     ASSERT_TRUE(ReplaceFileContents(file, second, &reason)) << reason;
     std::vector<uint8_t> read;
-    ASSERT_TRUE(ReadWholeFile(file, &read, &reason)) << reason;
+    ASSERT_TRUE(ReadWholeFile(file, UINT64_MAX, &read, &reason)) << reason;
     EXPECT_EQ(read, second);
     EXPECT_EQ(NamesIn(folder), std::vector<std::string>{name}) << "no temporary file left";
     EXPECT_TRUE(IsSameFile(file, file));

@@ -103,6 +103,43 @@ std::vector<uint8_t> EncodePlainPng(int32_t width, int32_t height, int32_t chann
     return png;
 }
 
+std::vector<uint8_t> EncodePlainTga(const HostImage& image) {
+    int32_t channels = image.channels;
+    std::vector<uint8_t> tga(18, 0);
+    tga[2] = channels < 3 ? 3 : 2;
+    tga[12] = uint8_t(image.width);
+    tga[13] = uint8_t(image.width >> 8);
+    tga[14] = uint8_t(image.height);
+    tga[15] = uint8_t(image.height >> 8);
+    tga[16] = uint8_t(8 * channels);
+    tga[17] = uint8_t(0x20 | (channels % 2 == 0 ? 8 : 0)); // top-down, alpha bits
+    size_t count = size_t(image.width) * image.height;
+    for (size_t p = 0; p < count; ++p) {
+        const uint8_t* pixel = &image.pixels[p * channels];
+        if (channels >= 3)
+            tga.insert(tga.end(), {pixel[2], pixel[1], pixel[0]});
+        else
+            tga.push_back(pixel[0]);
+        if (channels % 2 == 0)
+            tga.push_back(pixel[channels - 1]);
+    }
+    return tga;
+}
+
+HostImage WithColourChannels(const HostImage& image) {
+    if (image.channels >= 3)
+        return image;
+    HostImage colour{image.width, image.height, image.channels + 2, {}};
+    size_t count = size_t(image.width) * image.height;
+    for (size_t p = 0; p < count; ++p) {
+        const uint8_t* pixel = &image.pixels[p * image.channels];
+        colour.pixels.insert(colour.pixels.end(), {pixel[0], pixel[0], pixel[0]});
+        if (image.channels == 2)
+            colour.pixels.push_back(pixel[1]);
+    }
+    return colour;
+}
+
 std::vector<uint8_t> EncodePngHeaderOnly(int32_t width, int32_t height, int32_t channels) {
     static const uint8_t colourTypes[5] = {0, 0, 4, 2, 6};
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};

@@ -16,6 +16,15 @@
 std::vector<uint8_t> EncodePlainPng(int32_t width, int32_t height, int32_t channels,
                                     int32_t bitDepth, const std::vector<uint16_t>& samples);
 
+// An uncompressed TGA of an 8-bit image, rows top-down: grey (type 3, 8 bits), grey with alpha
+// (type 3, 16 bits with 8 alpha bits, as some programs write it), RGB and RGB with alpha
+// (type 2, 24 and 32 bits, stored blue first).
+std::vector<uint8_t> EncodePlainTga(const HostImage& image);
+
+// The image with grey widened to three equal bytes (alpha kept): how a file that stores grey as
+// colour reads back.
+HostImage WithColourChannels(const HostImage& image);
+
 // A PNG file that has its header and nothing else: the signature, IHDR for 8-bit samples of
 // this size and layout, and IEND. Any decoder that reads beyond the header finds no pixel data.
 std::vector<uint8_t> EncodePngHeaderOnly(int32_t width, int32_t height, int32_t channels);

@@ -49,9 +49,10 @@ TEST(SettingsFolderTest, ReadsAsThePluginReads) {
     EXPECT_EQ(state.present, 1);
     EXPECT_EQ(state.size, 20);
 
-    // A short file replaces only the leading bytes; a long one is read for 20 bytes.
+    // A short file replaces only the leading bytes of the plug-in's zeroed record; a long one is
+    // read for 20 bytes.
     WriteFileBytesAt(file, {5, 0, 0, 0, 1, 0, 0, 0, 0x2C});
-    ExpectSettings(Read(folder.directory, &state), {5, 1, 44, 1, 60});
+    ExpectSettings(Read(folder.directory, &state), {5, 1, 44, 0, 0});
     EXPECT_EQ(state.size, 9);
     std::vector<uint8_t> longer = EncodeSettings({-1, 2, 300, -4, 100000});
     longer.insert(longer.end(), {9, 9, 9});

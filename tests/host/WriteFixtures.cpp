@@ -31,9 +31,10 @@ int main(int argc, char** argv) {
     for (uint16_t& sample : deep)
         sample = uint16_t(random());
     WriteFileBytesAt(folder + "deep.png", EncodePlainPng(7, 9, 3, 16, deep));
-    int written = WriteEncoded(folder + "grey-alpha.tga", MakeRandomHostImage(10, 3, 2, random),
-                               kImageFormatTga) &&
-                  WriteEncoded(folder + "wide.bmp", MakeRandomHostImage(33, 21, 3, random),
+    // Grey with alpha in the 16-bit TGA form some programs write; orbelune writes colour.
+    WriteFileBytesAt(folder + "grey-alpha.tga",
+                     EncodePlainTga(MakeRandomHostImage(10, 3, 2, random)));
+    int written = WriteEncoded(folder + "wide.bmp", MakeRandomHostImage(33, 21, 3, random),
                                kImageFormatBmp) &&
                   WriteEncoded(folder + "photo.jpg", MakeRandomHostImage(33, 21, 3, random),
                                kImageFormatJpeg);

@@ -31,6 +31,10 @@ expect_status() {
     tr -d '\r' <err.raw >err
     [ "$got" = "$want" ] || fail "status $got, not $want, for: orbelune $* ($(cat err))"
 }
+# 1 when vips reads the same samples from both images.
+vips_same() {
+    vips relational "$1" "$2" same.v equal && [ "$(vips min same.v)" = 255.000000 ]
+}
 expect_text() {
     local file=$1 want=$2
     [ "$(cat "$file")" = "$want" ] || fail "$file holds '$(cat "$file")', not '$want'"
@@ -91,6 +95,38 @@ expect_text <(od -An -tx1 settings/tuvanel.dat | tr -s ' \n' ' ') \
     " 05 00 00 00 0c 00 00 00 50 00 00 00 01 00 00 00 2c 01 00 00 "
 expect_status 0 settings --settings-dir settings
 grep -qx 'radius=5' out || fail "settings not shown: $(cat out)"
+
+# Files written for other programs read back in them as orbelune reads them: grey with alpha
+# becomes colour with alpha in TGA and BMP, every row where it belongs.
+expect_status 0 apply fixtures/grey-alpha.tga -o peer.png --settings-dir settings --quiet
+vips extract_band peer.png peer-grey.v 0
+vips extract_band peer.png peer-alpha.v 1
+vips bandjoin "peer-grey.v peer-grey.v peer-grey.v peer-alpha.v" peer-want.v
+for format in tga bmp; do
+    expect_status 0 apply fixtures/grey-alpha.tga -o "peer.$format" --settings-dir settings
+    [ "$(vipsheader -f bands "peer.$format")" = 4 ] || fail "$format: not read with 4 bands"
+    vips_same peer-want.v "peer.$format" || fail "$format: other programs read other pixels"
+done
+expect_status 0 apply fixtures/odd.png -o peer-odd.tga --settings-dir settings --tone 0
+vips_same fixtures/odd.png peer-odd.tga || fail "an RGB TGA reads back otherwise elsewhere"
+
+# Only regular files are read: a device or a FIFO without a writer is refused at once.
+if [ -z "$runner" ]; then
+    mkfifo fifo.png
+    specials=("/dev/zero" "fifo.png")
+else
+    specials=("NUL")
+fi
+for special in "${specials[@]}"; do
+    expect_status 1 apply "$special" -o special.png --settings-dir settings
+    expect_text err "orbelune: $special: cannot read: not a regular file"
+    [ ! -e special.png ] || fail "$special: an output was written"
+done
+
+# System errors are given in the same style as orbelune's own messages.
+long_name=$(printf 'n%.0s' {1..300}).png
+expect_status 1 apply "$long_name" -o long.png --settings-dir settings
+grep -q "^orbelune: $long_name: cannot read: [a-z][^.]*[^.]$" err || fail "style: $(cat err)"
 
 # Names as users give them: letters outside ASCII, a character outside the basic plane, a new
 # output folder and a settings folder of such names. The settings are read by the plug-in itself

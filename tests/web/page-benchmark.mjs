@@ -1,8 +1,8 @@
 // Times the page in Debian's chromium at 1, 3 and 12 MP: from a slider change to "ready", and
 // the filter run alone in WebAssembly (timed in the worker around FilterProc), each as the median
 // of several changes; then the ratio of the latter to the native build's filter run of the same
-// size, read from the native benchmark's JSON output.
-//   node tests/web/page-benchmark.mjs NATIVE_BENCHMARK.json
+// size, read from the native benchmark's JSON output: with its workers, and on one thread.
+//   node tests/web/page-benchmark.mjs NATIVE_WORKERS.json NATIVE_ONE_THREAD.json
 import { readFileSync } from 'node:fs';
 
 import { LaunchChromium, kSiteFolder } from './fixtures.mjs';
@@ -63,14 +63,16 @@ async function TimeOneChange(page, degree) {
 }
 
 const native = ReadNativeFilterRuns(process.argv[2]);
+const nativeOneThread = ReadNativeFilterRuns(process.argv[3]);
 const { server, url } = await StartSiteServer(kSiteFolder, 0);
 const browser = await LaunchChromium();
 try {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     await page.goto(url);
     await page.waitForFunction(() => document.body.dataset.state === 'ready');
-    console.log('| image | change to "ready" | filter run, WebAssembly | filter run, native | ratio |');
-    console.log('| --- | ---: | ---: | ---: | ---: |');
+    console.log('| image | change to "ready" | filter run, WebAssembly | native, workers | ratio | ' +
+                'native, one thread | ratio |');
+    console.log('| --- | ---: | ---: | ---: | ---: | ---: | ---: |');
     for (const size of kSizes) {
         await page.setInputFiles('#image-file', { name: `${size.width}x${size.height}.png`,
                                                   mimeType: 'image/png',
@@ -83,9 +85,11 @@ try {
         const change = Median(times.map((time) => time.changeMilliseconds));
         const filter = Median(times.map((time) => time.filterMilliseconds));
         const nativeRun = native.get(size.name);
+        const oneThread = nativeOneThread.get(size.name);
         console.log(`| ${size.name.replace(' defaults', '')} (${size.width} × ${size.height}), ` +
                     `defaults | ${change.toFixed(1)} ms | ${filter.toFixed(1)} ms | ` +
-                    `${nativeRun.toFixed(1)} ms | ${(filter / nativeRun).toFixed(2)} |`);
+                    `${nativeRun.toFixed(1)} ms | ${(filter / nativeRun).toFixed(2)} | ` +
+                    `${oneThread.toFixed(1)} ms | ${(filter / oneThread).toFixed(2)} |`);
     }
 } finally {
     await browser.close();
