@@ -1,11 +1,10 @@
 // The benchmark's cases, host and timed parts.
 #include "BenchmarkCases.h"
 
-#include "blend/ToneBlend.h"
 #include "entry/FilterLimits.h"
 #include "platform/Platform.h"
-#include "relief/ReliefMap.h"
-#include "relief/WorkBitmap.h"
+#include "relief/CompactRelief.h"
+#include "relief/ReliefPipeline.h"
 
 #include <algorithm>
 #include <chrono>
@@ -69,14 +68,8 @@ const char* BenchmarkPartName(BenchmarkPart part) {
     switch (part) {
     case BenchmarkPart::filterRun:
         return "filter run";
-    case BenchmarkPart::mapCreation:
-        return "map creation";
-    case BenchmarkPart::smoothingPass:
-        return "one smoothing pass";
-    case BenchmarkPart::blend:
-        return "blend";
-    case BenchmarkPart::mapBlock:
-        return "map block alone";
+    case BenchmarkPart::reliefAlone:
+        return "relief alone";
     }
     return "";
 }
@@ -126,47 +119,21 @@ double BenchmarkBench::TimePart(BenchmarkPart part) {
         filter(0, &info, &g_putRow, &g_getRow, directory.c_str());
         return SecondsSince(start);
     }
-    case BenchmarkPart::mapCreation: {
+    case BenchmarkPart::reliefAlone: {
+        // The compact relief drawn and smoothed on this thread only, in a block of the map's
+        // size obtained and released as a run does: the work the workers take off the run.
         auto start = std::chrono::steady_clock::now();
-        WorkBitmap* map =
-            CreateReliefMap(width, height, settings.radius, settings.blur, settings.degree);
-        ReleaseWorkBitmap(map);
-        return SecondsSince(start);
-    }
-    case BenchmarkPart::smoothingPass: {
-        ReliefExtent extent;
-        WorkBitmap* map =
-            CreateReliefMapWithExtent(width, height, settings.radius, 0, settings.degree, &extent);
-        if (map == nullptr)
+        void* block = ObtainGlobalBlock(WorkBitmapBlockSize(width, height));
+        if (block == nullptr || !CompactReliefFits(width, height)) {
+            ReleaseGlobalBlock(block);
             return 0;
-        auto start = std::chrono::steady_clock::now();
-        SmoothReliefPassNearRim(map, width, height, &extent);
-        double seconds = SecondsSince(start);
-        ReleaseWorkBitmap(map);
-        return seconds;
-    }
-    case BenchmarkPart::blend: {
-        ReliefExtent extent;
-        WorkBitmap* map = CreateReliefMapWithExtent(width, height, settings.radius, settings.blur,
-                                                    settings.degree, &extent);
-        if (map == nullptr)
-            return 0;
-        uint8_t* result = rowBuffer.data();
-        auto start = std::chrono::steady_clock::now();
-        for (int32_t row = 0; row < height; ++row)
-            BlendReliefRow(map, &extent, row, result, source.data() + size_t(row) * width * 3,
-                           width, height, settings.tone);
-        double seconds = SecondsSince(start);
-        ReleaseWorkBitmap(map);
-        return seconds;
-    }
-    case BenchmarkPart::mapBlock: {
-        auto start = std::chrono::steady_clock::now();
-        int64_t size = WorkBitmapBlockSize(width, height);
-        auto* block = static_cast<uint8_t*>(ObtainGlobalBlock(size));
-        if (block == nullptr)
-            return 0;
-        std::memset(block, 128, static_cast<size_t>(size));
+        }
+        CompactRelief relief;
+        LayOutCompactRelief(&relief, block, width, height, settings.radius, settings.degree,
+                            settings.blur);
+        ReliefRun run;
+        StartReliefRun(&run, &relief, settings.blur, 0);
+        FinishReliefRun(&run);
         ReleaseGlobalBlock(block);
         return SecondsSince(start);
     }
@@ -174,18 +141,20 @@ double BenchmarkBench::TimePart(BenchmarkPart part) {
     return 0;
 }
 
-int64_t BenchmarkBench::MeasureRunMemory() {
+int32_t BenchmarkBench::CountRunThreads() {
     g_activeBench = this;
     FilterImageInfo info{benchmarkCase.width, benchmarkCase.height};
-    ResetPlatformHooks();
-    FilterProc(0, &info, &g_putRow, &g_getRow, directory.c_str());
-    int64_t peak = g_platformHooks.peakBytesInUse;
-    ResetPlatformHooks();
-    return peak;
+    return CountThreadsOfRun(&info, &g_putRow, &g_getRow, directory.c_str());
 }
 
-int64_t ExpectedRunMemory(int32_t width, int32_t height) {
-    return WorkBitmapBlockSize(width, height) + RowBufferSize(width) + ScratchBlockSize(width);
+double BenchmarkBench::MeasureResidentGrowth() {
+    g_activeBench = this;
+    for (int i = 0; i < 3; ++i)
+        TimePassThrough();
+    int64_t before = PeakResidentBytes();
+    TimePart(BenchmarkPart::filterRun);
+    int64_t after = PeakResidentBytes();
+    return double(after - before) / (1 << 20);
 }
 
 double MedianOf(std::vector<double> values) {

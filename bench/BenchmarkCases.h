@@ -4,6 +4,8 @@
 #pragma once
 
 #include "entry/FilterProc.h"
+#include "platform/Platform.h"
+#include "platform/WorkerPool.h"
 #include "settings/ReliefSettings.h"
 
 #include <cstdint>
@@ -21,9 +23,10 @@ struct BenchmarkCase {
 // tone 0.
 const std::vector<BenchmarkCase>& BenchmarkCases();
 
-// The parts of a run that are timed against the pass-through. The map block alone is the floor
-// under any map creation: obtaining a map-sized block, writing each byte once, releasing it.
-enum class BenchmarkPart { filterRun, mapCreation, smoothingPass, blend, mapBlock };
+// What is timed against the pass-through: the whole filter run (under Wine through the real
+// TUVANEL.dll), and natively the relief alone (drawn and smoothed on the calling thread only, in
+// a block obtained and released as a run does), the work the workers take off the run.
+enum class BenchmarkPart { filterRun, reliefAlone };
 const char* BenchmarkPartName(BenchmarkPart part);
 
 // Holds one case's host image and settings folder for as long as it is measured.
@@ -37,9 +40,11 @@ struct BenchmarkBench {
     double TimePassThrough();
     // Seconds for one part; anything the part needs beforehand is prepared outside the timing.
     double TimePart(BenchmarkPart part);
-    // The most bytes of memory blocks one filter run holds at a time (the core's own run,
-    // counted by the platform layer's block accounting).
-    int64_t MeasureRunMemory();
+    // The threads one filter run uses: its workers, and the calling thread.
+    int32_t CountRunThreads();
+    // Megabytes by which one filter run raises the process's peak resident memory above the
+    // pass-through's. Meaningful once per process, before any other run: the peak never falls.
+    double MeasureResidentGrowth();
 
     BenchmarkCase benchmarkCase;
     std::string directory;
@@ -48,13 +53,18 @@ struct BenchmarkBench {
     std::vector<uint8_t> rowBuffer;
 };
 
-// Memory a run should need at its peak: the map, the row buffer and the scratch block.
-int64_t ExpectedRunMemory(int32_t width, int32_t height);
-
 double MedianOf(std::vector<double> values);
 
 // The filter run as the benchmark calls it: the DLL's export on Windows, the core's natively.
 FilterProcFunction LoadFilterProc();
+
+// One run through the build with the platform hooks (TUVANEL_hooked.dll on Windows, the hooked
+// core natively), returning its workers plus the calling thread; 0 when it cannot be had.
+int32_t CountThreadsOfRun(const FilterImageInfo* image, RowProc* putRow, RowProc* getRow,
+                          const char* directory);
+
+// The process's peak resident memory so far, in bytes (-1 when unknown).
+int64_t PeakResidentBytes();
 
 // A fresh temporary folder ending in a separator, and its removal.
 std::string MakeBenchmarkFolder();

@@ -1,4 +1,5 @@
-// The benchmark's system facts on POSIX systems: the core's own FilterProc.
+// The benchmark's system facts on POSIX systems: the core's own FilterProc, with its hooks
+// counting the workers of a run, and the peak resident set.
 #include "BenchmarkCases.h"
 
 #include <cstdio>
@@ -23,6 +24,18 @@ int64_t StatusField(const char* field) {
     return -1;
 }
 } // namespace
+
+int32_t CountThreadsOfRun(const FilterImageInfo* image, RowProc* putRow, RowProc* getRow,
+                          const char* directory) {
+    g_platformHooks.workersStarted = 0;
+    if (FilterProc(0, image, putRow, getRow, directory) != 1)
+        return 0;
+    return g_platformHooks.workersStarted + 1;
+}
+
+int64_t PeakResidentBytes() {
+    return StatusField("VmHWM:");
+}
 
 std::string MakeBenchmarkFolder() {
     std::string pattern =

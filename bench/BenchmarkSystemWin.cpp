@@ -1,4 +1,6 @@
-// The benchmark's system facts on Windows: FilterProc from the real TUVANEL.dll.
+// The benchmark's system facts on Windows: FilterProc from the real TUVANEL.dll, the threads of a
+// run from the test-only TUVANEL_hooked.dll (the same sources with the platform hooks), and the
+// peak working set.
 #include "BenchmarkCases.h"
 
 #include <cstdio>
@@ -6,6 +8,8 @@
 #include <filesystem>
 
 #include <windows.h>
+
+#include <psapi.h>
 
 FilterProcFunction LoadFilterProc() {
     HMODULE module = LoadLibraryA("TUVANEL.dll");
@@ -50,4 +54,33 @@ std::string ProcessorName() {
         RegCloseKey(key);
     }
     return name;
+}
+
+int32_t CountThreadsOfRun(const FilterImageInfo* image, RowProc* putRow, RowProc* getRow,
+                          const char* directory) {
+    HMODULE module = LoadLibraryA("TUVANEL_hooked.dll");
+    if (module == nullptr)
+        return 0;
+    using HooksFunction = PlatformHooks* (*)();
+    auto hooksOf = reinterpret_cast<HooksFunction>(
+        reinterpret_cast<void*>(GetProcAddress(module, "FilterTestHooks")));
+    auto filter = reinterpret_cast<FilterProcFunction>(
+        reinterpret_cast<void*>(GetProcAddress(module, "FilterProc")));
+    int32_t threads = 0;
+    if (hooksOf != nullptr && filter != nullptr) {
+        PlatformHooks* hooks = hooksOf();
+        hooks->workersStarted = 0;
+        if (filter(0, image, putRow, getRow, directory) == 1)
+            threads = hooks->workersStarted + 1;
+    }
+    FreeLibrary(module);
+    return threads;
+}
+
+int64_t PeakResidentBytes() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return -1;
+    return static_cast<int64_t>(counters.PeakWorkingSetSize);
 }

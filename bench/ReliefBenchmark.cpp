@@ -1,52 +1,43 @@
-// Google Benchmark front-end: every part of every case, each iteration timing the pass-through
-// and then the part, so that the reported ratio compares the two side by side.
+// Google Benchmark front-end: every case's filter run and relief alone, each iteration timing
+// the pass-through and then the part, so that the reported ratio compares the two side by side.
 #include "BenchmarkCases.h"
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
 namespace {
 void MeasurePart(benchmark::State& state, const BenchmarkCase* benchmarkCase, BenchmarkPart part) {
     BenchmarkBench bench(*benchmarkCase);
-    // Memory first, before repeated runs leave freed blocks for the next run to reuse.
-    int64_t memory = part == BenchmarkPart::filterRun ? bench.MeasureRunMemory() : 0;
+    int32_t threads = part == BenchmarkPart::filterRun ? bench.CountRunThreads() : 1;
     bench.TimePassThrough();
     bench.TimePart(part);
-    std::vector<double> passThrough, partTimes;
+    std::vector<double> passThrough, partTimes, ratios;
     for (auto _ : state) {
         passThrough.push_back(bench.TimePassThrough());
         partTimes.push_back(bench.TimePart(part));
+        ratios.push_back(partTimes.back() / passThrough.back());
         state.SetIterationTime(partTimes.back());
     }
-    double pass = MedianOf(passThrough);
-    double time = MedianOf(partTimes);
-    state.counters["pass_ms"] = pass * 1e3;
-    state.counters["part_ms"] = time * 1e3;
-    state.counters["ratio"] = pass > 0 ? time / pass : 0;
-    if (part == BenchmarkPart::filterRun) {
-        state.counters["peak_MB"] = double(memory) / (1 << 20);
-        state.counters["expected_MB"] =
-            double(ExpectedRunMemory(benchmarkCase->width, benchmarkCase->height)) / (1 << 20);
-    }
+    state.counters["pass_ms"] = MedianOf(passThrough) * 1e3;
+    state.counters["part_ms"] = MedianOf(partTimes) * 1e3;
+    // The median of the ratios of each pair, as the pair shares the machine's load.
+    state.counters["ratio"] = MedianOf(ratios);
+    state.counters["threads"] = threads;
 }
 } // namespace
 
 int main(int argc, char** argv) {
-    const BenchmarkPart parts[] = {BenchmarkPart::filterRun, BenchmarkPart::mapCreation,
-                                   BenchmarkPart::smoothingPass, BenchmarkPart::blend,
-                                   BenchmarkPart::mapBlock};
     for (const BenchmarkCase& benchmarkCase : BenchmarkCases()) {
-        for (BenchmarkPart part : parts) {
+        for (BenchmarkPart part : {BenchmarkPart::filterRun, BenchmarkPart::reliefAlone}) {
             std::string name = std::string(benchmarkCase.name) + " / " + BenchmarkPartName(part);
             benchmark::RegisterBenchmark(name.c_str(), MeasurePart, &benchmarkCase, part)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)
-                ->MinTime(0.5);
+                ->MinTime(1.0);
         }
     }
     benchmark::Initialize(&argc, argv);
     benchmark::AddCustomContext("processor", ProcessorName());
+    benchmark::AddCustomContext("processors", std::to_string(CountProcessors()));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,42 +1,62 @@
-// Self-timed front-end for builds without Google Benchmark (the Windows build under Wine):
-// the same cases and parts, each repeated with the pass-through timed beside it, medians
-// reported as a table. An argument limits the run to the cases whose name contains it.
+// Self-timed front-end for builds without Google Benchmark (the Windows build under Wine, where
+// only the real TUVANEL.dll is timed): each case's filter run repeated with the pass-through
+// timed beside it, medians reported as a table with the threads a run uses.
+//   orbelune_benchmark_plain [CASE]        every case whose name contains CASE
+//   orbelune_benchmark_plain --memory CASE  the peak resident memory one run of CASE adds; run
+//                                           once per process, as the peak never falls
 #include "BenchmarkCases.h"
 
 #include <cstdio>
 #include <cstring>
 
+namespace {
+const BenchmarkCase* FindCase(const char* name) {
+    for (const BenchmarkCase& benchmarkCase : BenchmarkCases())
+        if (std::strcmp(benchmarkCase.name, name) == 0)
+            return &benchmarkCase;
+    return nullptr;
+}
+
+int ReportResidentGrowth(const char* name) {
+    const BenchmarkCase* benchmarkCase = FindCase(name);
+    if (benchmarkCase == nullptr) {
+        std::fprintf(stderr, "no case named \"%s\"\n", name);
+        return 1;
+    }
+    BenchmarkBench bench(*benchmarkCase);
+    std::printf("%-26s resident memory added: %.1f MB\n", name, bench.MeasureResidentGrowth());
+    return 0;
+}
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--memory") == 0)
+        return ReportResidentGrowth(argv[2]);
     const char* only = argc > 1 ? argv[1] : "";
-    const BenchmarkPart parts[] = {BenchmarkPart::filterRun, BenchmarkPart::mapCreation,
-                                   BenchmarkPart::smoothingPass, BenchmarkPart::blend,
-                                   BenchmarkPart::mapBlock};
-    std::printf("processor: %s\n", ProcessorName().c_str());
-    std::printf("%-26s %-19s %10s %10s %7s\n", "case", "part", "part ms", "pass ms", "ratio");
+    std::printf("processor: %s, %d processors\n", ProcessorName().c_str(), CountProcessors());
+    std::printf("%-26s %-11s %10s %10s %7s %8s\n", "case", "part", "part ms", "pass ms", "ratio",
+                "threads");
     for (const BenchmarkCase& benchmarkCase : BenchmarkCases()) {
         if (std::strstr(benchmarkCase.name, only) == nullptr)
             continue;
         BenchmarkBench bench(benchmarkCase);
-        // Memory first, before repeated runs leave freed blocks for the next run to reuse.
-        int64_t memory = bench.MeasureRunMemory();
-        for (BenchmarkPart part : parts) {
-            bench.TimePassThrough();
-            bench.TimePart(part);
-            std::vector<double> passThrough, partTimes;
-            double total = 0;
-            while (partTimes.size() < 7 || (total < 1.0 && partTimes.size() < 100)) {
-                passThrough.push_back(bench.TimePassThrough());
-                partTimes.push_back(bench.TimePart(part));
-                total += passThrough.back() + partTimes.back();
-            }
-            double pass = MedianOf(passThrough), time = MedianOf(partTimes);
-            std::printf("%-26s %-19s %10.3f %10.3f %7.2f\n", benchmarkCase.name,
-                        BenchmarkPartName(part), time * 1e3, pass * 1e3, time / pass);
+        int32_t threads = bench.CountRunThreads();
+        bench.TimePassThrough();
+        bench.TimePart(BenchmarkPart::filterRun);
+        std::vector<double> passThrough, partTimes;
+        double total = 0;
+        while (partTimes.size() < 15 || (total < 2.0 && partTimes.size() < 200)) {
+            passThrough.push_back(bench.TimePassThrough());
+            partTimes.push_back(bench.TimePart(BenchmarkPart::filterRun));
+            total += passThrough.back() + partTimes.back();
         }
-        std::printf("%-26s %-19s %10.3f MB (map + row buffer + scratch: %.3f MB)\n",
-                    benchmarkCase.name, "peak memory", double(bench.MeasureRunMemory()) / (1 << 20),
-                    double(ExpectedRunMemory(benchmarkCase.width, benchmarkCase.height)) /
-                        (1 << 20));
+        // The median of the ratios of each pair, as the pair shares the machine's load.
+        std::vector<double> ratios;
+        for (size_t i = 0; i < partTimes.size(); ++i)
+            ratios.push_back(partTimes[i] / passThrough[i]);
+        std::printf("%-26s %-11s %10.3f %10.3f %7.2f %8d\n", benchmarkCase.name, "filter run",
+                    MedianOf(partTimes) * 1e3, MedianOf(passThrough) * 1e3, MedianOf(ratios),
+                    threads);
         std::fflush(stdout);
     }
     return 0;

@@ -151,26 +151,31 @@ void BlendReliefRow(const WorkBitmap* map, const ReliefExtent* extent, int32_t r
 }
 
 namespace {
-// BlendRow's bytes for one pixel whose relief gray is `relief`: the plain 64-bit formulas for a
-// tone outside 0 ... 100, BlendPixelsInRange's 32-bit ones (exact there) inside.
-void BlendGrayPixel(uint8_t* result, const uint8_t* source, uint32_t relief, int32_t tone) {
-    if (tone < 0 || tone > 100) {
-        int64_t weight = BlendWeight(static_cast<uint8_t>(relief), tone);
-        for (int k = 0; k < 3; ++k)
-            result[k] = BlendByte(static_cast<uint8_t>(relief), source[k], weight);
-        return;
+// The first and one past the last of `length` stored bytes that are not 0, or equal ones.
+void FindNonFlatBytes(const uint8_t* stored, int32_t length, int32_t* first, int32_t* end) {
+    int32_t j = 0;
+    while (j + 8 <= length) {
+        uint64_t eight;
+        std::memcpy(&eight, stored + j, sizeof eight);
+        if (eight != 0)
+            break;
+        j += 8;
     }
-    uint32_t distance = relief > 128 ? relief - 128 : 128 - relief;
-    uint32_t weight = (distance * static_cast<uint32_t>(tone)) >> 7;
-    uint32_t rest = 100 - weight;
-    for (int k = 0; k < 3; ++k)
-        result[k] = static_cast<uint8_t>((relief * weight + source[k] * rest) / 100u);
+    while (j < length && stored[j] == 0)
+        ++j;
+    int32_t k = length;
+    while (k > j && stored[k - 1] == 0)
+        --k;
+    *first = j;
+    *end = k;
 }
 } // namespace
 
 // Only the stored columns can hold a relief other than 128, and there only the bytes other than
 // 0; everywhere else the weight is (0 x tone) / 128 = 0 and the result is the source byte,
-// which `result` already holds.
+// which `result` already holds. From the first such byte to the last of each segment the
+// relief row is written out in the plain layout and blended by BlendRowFast, as the plain run
+// blends it.
 void BlendCompactReliefRow(const CompactRelief* relief, int32_t row, uint8_t* result,
                            const uint8_t* source, int32_t tone) {
     if (tone == 0)
@@ -179,21 +184,18 @@ void BlendCompactReliefRow(const CompactRelief* relief, int32_t row, uint8_t* re
     int count = CompactRowSegments(relief, row, segments);
     for (int i = 0; i < count; ++i) {
         const uint8_t* stored = segments[i].bytes;
-        int32_t first = segments[i].first;
-        int32_t length = segments[i].last - first + 1;
-        for (int32_t j = 0; j < length;) {
-            uint64_t eight = 0;
-            if (j + 8 <= length)
-                std::memcpy(&eight, stored + j, sizeof eight);
-            if (j + 8 <= length && eight == 0) {
-                j += 8;
-                continue;
-            }
-            if (stored[j] != 0) {
-                int64_t at = 3 * (int64_t{first} + j);
-                BlendGrayPixel(result + at, source + at, CompactValue(stored[j]), tone);
-            }
-            ++j;
+        int32_t first, end;
+        FindNonFlatBytes(stored, segments[i].last - segments[i].first + 1, &first, &end);
+        if (first >= end)
+            continue;
+        int64_t at = 3 * (int64_t{segments[i].first} + first);
+        uint8_t* pixels = result + at;
+        for (int32_t j = first; j < end; ++j, pixels += 3) {
+            uint8_t value = CompactValue(stored[j]);
+            pixels[0] = value;
+            pixels[1] = value;
+            pixels[2] = value;
         }
+        BlendRowFast(result + at, source + at, end - first, tone);
     }
 }

@@ -11,29 +11,41 @@
 #include <unistd.h>
 
 namespace {
-constexpr uintptr_t kHugePageSize = uintptr_t{2} << 20;
+// Each block starts with this record, so that a release knows how the block was had. 64 bytes
+// keep the address handed out aligned as any allocation's.
+struct BlockHeader {
+    uint64_t size;   // bytes handed out
+    uint64_t mapped; // 1: pages of its own, 0: from the heap
+    uint64_t unused[6];
+};
+static_assert(sizeof(BlockHeader) == 64, "the header keeps the block 64-byte aligned");
 
-// A relief map is written whole right after it is obtained. Faulting its fresh zero pages in
-// 4 KB at a time costs several times the rest of a filter run, so a large block asks for huge
-// pages over its whole 2 MB pages (the system may decline; the block is the same either way).
-void AskForHugePages(void* address, size_t size) {
-    uintptr_t start = reinterpret_cast<uintptr_t>(address);
-    uintptr_t first = (start + kHugePageSize - 1) & ~(kHugePageSize - 1);
-    uintptr_t end = (start + size) & ~(kHugePageSize - 1);
-    if (end > first)
-        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-}
+// From this size on a block gets pages of its own: they are zero when mapped and cost nothing
+// until touched, and the relief map touches only the pages it uses. The heap would hand back
+// reused memory and clear all of it.
+constexpr int64_t kMappedBlockSize = int64_t{1} << 20;
 } // namespace
 
 void* ObtainGlobalBlock(int64_t size) {
     if (size < 0 || BlockFailureDue(size))
         return nullptr;
-    // GMEM_ZEROINIT; a zero-byte block still yields a distinct address, as GlobalLock does.
-    void* address = std::calloc(size > 0 ? static_cast<size_t>(size) : 1, 1);
-    if (address == nullptr)
+    size_t total = static_cast<size_t>(size) + sizeof(BlockHeader);
+    void* base = nullptr;
+    uint64_t mapped = size >= kMappedBlockSize ? 1 : 0;
+    if (mapped) {
+        base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED)
+            base = nullptr;
+    } else {
+        // GMEM_ZEROINIT; a zero-byte block still yields a distinct address, as GlobalLock does.
+        base = std::calloc(total, 1);
+    }
+    if (base == nullptr)
         return nullptr;
-    if (static_cast<uint64_t>(size) >= 2 * kHugePageSize)
-        AskForHugePages(address, static_cast<size_t>(size));
+    auto* header = static_cast<BlockHeader*>(base);
+    header->size = static_cast<uint64_t>(size);
+    header->mapped = mapped;
+    void* address = header + 1;
     CountBlockObtained(address, size);
     return address;
 }
@@ -42,7 +54,11 @@ void ReleaseGlobalBlock(void* address) {
     if (address == nullptr)
         return;
     CountBlockReleased(address);
-    std::free(address);
+    BlockHeader* header = static_cast<BlockHeader*>(address) - 1;
+    if (header->mapped)
+        munmap(header, static_cast<size_t>(header->size) + sizeof(BlockHeader));
+    else
+        std::free(header);
 }
 
 int32_t OpenFileForRead(const char* path) {

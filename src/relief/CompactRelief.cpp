@@ -80,6 +80,7 @@ void LayOutCompactRelief(CompactRelief* relief, void* block, int32_t width, int3
             range[0] = 1;
             range[1] = 0;
         }
+        relief->rows[r].drawn = 0;
     }
 }
 

@@ -9,12 +9,14 @@
 
 #include <cstdint>
 
-// One row's bookkeeping, at the start of the block: where its bytes are, and for each parity of
-// pass the radial range (in whole pixels) that holds every value other than 128 the latest such
-// pass left in the row. An empty range has its first above its second.
+// One row's bookkeeping, at the start of the block: where its bytes are, whether its band is
+// drawn, and for each parity of pass the radial range (in whole pixels) that holds every value
+// other than 128 the latest such pass left in the row. An empty range has its first above its
+// second.
 struct CompactRow {
     uint32_t offset;
     int32_t reach[2][2];
+    int32_t drawn; // at the first row of each band of rows drawn together: 1 once it is drawn
 };
 
 // A run of stored columns first ... last of one row; `bytes` holds column `first`.
@@ -66,6 +68,19 @@ inline uint8_t CompactValue(uint8_t stored) {
 // One smoothing pass over the compact form, walked row by row from row 1 down; whoever runs the
 // pass keeps this record between rows.
 constexpr int kCompactMaxHulls = 8;
+
+// What a pass looks up about one row, found once while the row is among the three it reads:
+// the stored segments, the drawn spans and the spans of the previous pass's reach.
+struct CompactRowFacts {
+    int32_t row; // -1 before the first
+    CompactSegment segments[2];
+    int segmentCount;
+    int32_t drawn[4];
+    int drawnCount;
+    int32_t reach[4];
+    int reachCount;
+};
+
 struct CompactPass {
     const CompactRelief* relief;
     int afterDrawing; // 1 for the first pass, which finds the map as drawn
@@ -73,7 +88,8 @@ struct CompactPass {
     // Hulls of the values other than 128 this pass left in the row it smoothed last.
     int32_t hulls[kCompactMaxHulls][2];
     int hullCount;
-    uint32_t changed; // non-zero once the pass has changed a byte
+    uint32_t changed;         // non-zero once the pass has changed a byte
+    CompactRowFacts facts[3]; // rows r - 1, r and r + 1, each at its row number modulo 3
 };
 
 void StartCompactPass(CompactPass* walk, const CompactRelief* relief, int64_t pass);

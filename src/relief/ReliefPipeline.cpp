@@ -1,5 +1,7 @@
-// The scheduling of the compact relief's stages: which worker runs which stage, and who waits
-// for whom. The kernels (drawing a row, smoothing a row) know nothing of it.
+// The scheduling of the compact relief: which worker draws which band of rows and runs which
+// stage of passes, and who waits for whom. The kernels (drawing a row, smoothing a row) know
+// nothing of it. The pipeline: draw (bands, on every worker) -> pass 1 -> pass 2 ... -> the
+// host's rows (on the calling thread).
 #include "relief/ReliefPipeline.h"
 
 #include "platform/PlatformHooks.h"
@@ -11,6 +13,46 @@ namespace {
 constexpr int64_t kParallelMinimumPixels = int64_t{1} << 18;
 
 constexpr int64_t kNoStop = INT64_MAX;
+
+// A stage tells the next of its progress every few rows: each telling moves a cache line from
+// one processor to another, which costs about as much as smoothing a row.
+constexpr int32_t kRowsPerPublish = 8;
+
+// The rows one worker draws at a time; a band is marked drawn at its first row's record.
+constexpr int32_t kRowsPerBand = 16;
+
+void MarkBandDrawn(CompactRow* first) {
+    __atomic_store_n(&first->drawn, 1, __ATOMIC_RELEASE);
+}
+
+int IsBandDrawn(const CompactRow* first) {
+    return __atomic_load_n(&first->drawn, __ATOMIC_ACQUIRE);
+}
+
+// How many rows from the top are drawn, moving `known` on over the bands drawn since.
+int32_t RowsDrawn(const ReliefRun* run, int32_t* known) {
+    const CompactRelief* relief = run->relief;
+    while (*known < relief->height && IsBandDrawn(&relief->rows[*known]))
+        *known = std::min(*known + kRowsPerBand, relief->height);
+    return *known;
+}
+
+// Draws bands of rows until none is left to take. Drawing never waits, so every band taken is
+// finished.
+void DrawBands(ReliefRun* run) {
+    const CompactRelief* relief = run->relief;
+    int32_t bands = (relief->height + kRowsPerBand - 1) / kRowsPerBand;
+    for (;;) {
+        int32_t band = run->nextBand.fetch_add(1);
+        if (band >= bands)
+            return;
+        int32_t first = band * kRowsPerBand;
+        int32_t last = std::min(first + kRowsPerBand, relief->height);
+        for (int32_t r = first; r < last; ++r)
+            DrawCompactReliefRow(relief, r);
+        MarkBandDrawn(&relief->rows[first]);
+    }
+}
 
 uint64_t Progress(int64_t stage, int32_t rows) {
     return (static_cast<uint64_t>(stage) << 32) | static_cast<uint32_t>(rows);
@@ -30,7 +72,7 @@ int HasFinishedRows(ReliefRun* run, int64_t stage, int32_t rows) {
 // A short spin, then the processor for others: the awaited row is usually a few microseconds
 // away, but the machine may have fewer free processors than workers.
 void WaitAMoment(int32_t* spins) {
-    if (++*spins < 64) {
+    if (++*spins < 4096) {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
@@ -39,26 +81,12 @@ void WaitAMoment(int32_t* spins) {
     YieldToOtherThreads();
 }
 
-// 1 once `stage` may smooth its row `row`: the stage before has made rows up to row + 1 final.
-// 0 when the run stopped before `stage`, which then has nothing left to do.
-int AwaitStageBefore(ReliefRun* run, int64_t stage, int32_t row) {
-    int32_t spins = 0;
-    for (;;) {
-        if (run->stopAfter.load() < stage)
-            return 0;
-        if (HasFinishedRows(run, stage - 1, row + 2))
-            return 1;
-        WaitAMoment(&spins);
-    }
-}
-
-void RunDrawingStage(ReliefRun* run) {
-    const CompactRelief* relief = run->relief;
-    Publish(run, 0, 0);
-    for (int32_t r = 0; r < relief->height; ++r) {
-        DrawCompactReliefRow(relief, r);
-        Publish(run, 0, r + 1);
-    }
+// How many rows from the top `stage` has made final so far.
+int32_t RowsFinishedBy(ReliefRun* run, int64_t stage) {
+    uint64_t seen = run->progress[stage % kReliefProgressSlots].load(std::memory_order_acquire);
+    if ((seen >> 32) != static_cast<uint64_t>(stage))
+        return 0;
+    return static_cast<int32_t>(seen & 0xFFFFFFFFu);
 }
 
 void NoteStop(ReliefRun* run, int64_t pass) {
@@ -67,70 +95,135 @@ void NoteStop(ReliefRun* run, int64_t pass) {
     }
 }
 
-// Pass p smooths row r once pass p - 1 has finished row r + 1; the first and last rows never
-// change, so they are final once the passes before have made them so.
-void RunSmoothingStage(ReliefRun* run, int64_t pass) {
-    const CompactRelief* relief = run->relief;
-    int32_t height = relief->height;
-    Publish(run, pass, 0);
+// One step of a stage: smoothing pass `step`.
+struct StepState {
+    int64_t step;
+    int32_t next; // the next row it smooths
+    int32_t done; // how many rows from the top it has made final
+    int finished;
     CompactPass walk;
-    StartCompactPass(&walk, relief, pass);
-    for (int32_t r = 1; r <= height - 2; ++r) {
-        if (!AwaitStageBefore(run, pass, r))
-            return;
-        SmoothCompactReliefRow(&walk, r);
-        // Row 0 too: the wait above made the drawing of rows 0 ... r + 1 final.
-        Publish(run, pass, r + 1);
+};
+
+// Moves a pass on by at most one row, given how many rows the step before it (the drawing, or
+// the pass before) has made final; returns 1 when it did something. Pass p smooths row r once
+// rows up to r + 1 are final before it, and is complete (its first and last rows keep what the
+// step before left) once the step before is.
+int AdvanceStep(ReliefRun* run, StepState* state, int32_t before) {
+    int32_t height = run->relief->height;
+    if (state->next <= height - 2) {
+        if (before < state->next + 2)
+            return 0;
+        SmoothCompactReliefRow(&state->walk, state->next);
+        state->done = ++state->next;
+        return 1;
     }
-    // The last row keeps its drawn values; for maps of one or two rows, nothing else happens.
-    if (!AwaitStageBefore(run, pass, height - 2))
-        return;
-    Publish(run, pass, height);
-    if (walk.changed == 0)
-        NoteStop(run, pass);
+    if (before < height)
+        return 0;
+    state->done = height;
+    state->finished = 1;
+    if (state->walk.changed == 0)
+        NoteStop(run, state->step);
+    return 1;
 }
 
-// Each worker takes the next stage in order until none is left. A stage waits only for the
-// one before it, which was taken earlier by a worker that is running it, so any number of
-// workers, one included, finishes every stage.
+// A stage runs its passes side by side on one thread, each a row or more behind the one before,
+// so the rows one pass leaves are still in this processor's caches for the next. Its first pass
+// follows the drawing or the last pass of the stage before, on other workers. A pass after one
+// that changed nothing has nothing to do and stops.
+void RunStage(ReliefRun* run, int64_t stage) {
+    int64_t first = 1 + stage * run->stepsPerStage;
+    int count = static_cast<int>(std::min<int64_t>(run->stepsPerStage, run->lastStep - first + 1));
+    StepState steps[kMaxStepsPerStage];
+    for (int j = 0; j < count; ++j) {
+        StepState& state = steps[j];
+        state.step = first + j;
+        state.next = 1;
+        state.done = 0;
+        state.finished = 0;
+        StartCompactPass(&state.walk, run->relief, state.step);
+    }
+    Publish(run, stage, 0);
+    int32_t published = 0;
+    int32_t drawn = 0;
+    int32_t spins = 0;
+    for (;;) {
+        int advanced = 0, open = 0;
+        for (int j = 0; j < count; ++j) {
+            StepState& state = steps[j];
+            if (!state.finished && state.step > run->stopAfter.load())
+                state.finished = 1;
+            if (state.finished)
+                continue;
+            ++open;
+            int32_t before = j > 0       ? steps[j - 1].done
+                             : stage > 0 ? RowsFinishedBy(run, stage - 1)
+                                         : RowsDrawn(run, &drawn);
+            advanced |= AdvanceStep(run, &state, before);
+        }
+        int32_t done = steps[count - 1].done;
+        if (done != published &&
+            (done - published >= kRowsPerPublish || done == run->relief->height || !advanced)) {
+            published = done;
+            Publish(run, stage, published);
+        }
+        if (open == 0)
+            break;
+        if (advanced)
+            spins = 0;
+        else
+            WaitAMoment(&spins);
+    }
+}
+
+// Each worker draws bands while any is left, then takes the next stage in order until none is
+// left. A stage waits only for the drawing, done by workers that never wait, or for the stage
+// before it, taken earlier by a worker that is running it; so any number of workers, one
+// included, finishes everything.
 void RunStages(void* context) {
     auto* run = static_cast<ReliefRun*>(context);
+    DrawBands(run);
     for (;;) {
         int64_t stage = run->nextStage.fetch_add(1);
-        if (stage > run->lastStage || stage > run->stopAfter.load())
+        if (stage > run->lastStage || 1 + stage * run->stepsPerStage > run->stopAfter.load())
             break;
-        if (stage == 0)
-            RunDrawingStage(run);
-        else
-            RunSmoothingStage(run, stage);
+        RunStage(run, stage);
     }
     run->activeWorkers.fetch_sub(1, std::memory_order_release);
 }
 } // namespace
 
 int32_t ReliefWorkersFor(int32_t width, int32_t height, int32_t blur) {
-    int64_t stages = int64_t{std::max(blur, 0)} + 1;
     int32_t wanted = -1;
 #if defined(ORBELUNE_PLATFORM_HOOKS)
     wanted = g_platformHooks.workersWanted;
 #endif
     if (wanted >= 0)
-        return static_cast<int32_t>(std::min<int64_t>(wanted, kMaxWorkerCount));
+        return std::min(wanted, kMaxWorkerCount);
     if (int64_t{width} * height < kParallelMinimumPixels)
         return 0;
-    int64_t beside = CountProcessors() - 1;
-    return static_cast<int32_t>(
-        std::max<int64_t>(0, std::min({stages, beside, int64_t{kMaxWorkerCount}})));
+    // The drawing costs more than the host's own work on its rows, so it is spread over a few
+    // workers; then one worker per two passes, as a pass costs less than the host's work.
+    int64_t beside = std::min<int64_t>(CountProcessors() - 1, kMaxWorkerCount);
+    int64_t passes = std::max(blur, 0);
+    int64_t perWorkerPair = std::max<int64_t>(kDrawingWorkers, (passes + 1) / 2);
+    return static_cast<int32_t>(std::max<int64_t>(0, std::min(beside, perWorkerPair)));
 }
 
 void StartReliefRun(ReliefRun* run, CompactRelief* relief, int32_t blur, int32_t workers) {
     run->relief = relief;
-    run->lastStage = std::max(blur, 0);
+    run->lastStep = std::max(blur, 0);
+    workers = std::min(workers, kMaxWorkerCount);
+    // The passes spread evenly over the workers, within what one stage holds.
+    int64_t passes = run->lastStep;
+    int64_t perWorker = (passes + std::max(workers, 1) - 1) / std::max(workers, 1);
+    run->stepsPerStage = std::max<int64_t>(1, std::min<int64_t>(perWorker, kMaxStepsPerStage));
+    run->lastStage = (passes + run->stepsPerStage - 1) / run->stepsPerStage - 1;
+    run->nextBand.store(0);
     run->nextStage.store(0);
+    run->hostDrawnRows = 0;
     for (auto& slot : run->progress)
         slot.store(Progress(-1, 0)); // a stage no run has
     run->stopAfter.store(kNoStop);
-    workers = std::min(workers, kMaxWorkerCount);
     run->activeWorkers.store(std::max(workers, 1));
     run->workers = workers > 0 ? StartWorkers(&run->group, workers, RunStages, run) : 0;
     if (run->workers > 0) {
@@ -147,11 +240,12 @@ void WaitForReliefRow(ReliefRun* run, int32_t row) {
         return;
     int32_t spins = 0;
     for (;;) {
-        if (HasFinishedRows(run, run->lastStage, row + 1))
+        if (run->lastStep == 0 ? RowsDrawn(run, &run->hostDrawnRows) > row
+                               : HasFinishedRows(run, run->lastStage, row + 1))
             return;
         // After a pass that changed nothing the later passes stop early, so the map is final
         // once every worker has left.
-        if (run->stopAfter.load() <= run->lastStage &&
+        if (run->stopAfter.load() <= run->lastStep &&
             run->activeWorkers.load(std::memory_order_acquire) == 0)
             return;
         WaitAMoment(&spins);

@@ -1,4 +1,4 @@
-// The compact relief's stages (draw, then smoothing pass 1, 2, ...) run as a wavefront on
+// The compact relief's steps (drawing, then smoothing pass 1, 2, ...) run as a wavefront on
 // workers beside the calling thread, which meanwhile hands rows to the host as soon as they are
 // final. Without workers every stage runs on the calling thread first, with the same bytes.
 #pragma once
@@ -13,17 +13,28 @@
 // whose successor no longer reads it once as many stages have started (stages finish in order).
 constexpr int32_t kReliefProgressSlots = kMaxWorkerCount + 2;
 
+// The most passes one stage runs side by side.
+constexpr int64_t kMaxStepsPerStage = 8;
+
+// The workers a large run takes at least, for its drawing.
+constexpr int64_t kDrawingWorkers = 4;
+
 // One run of the stages; lives on the calling thread's stack from StartReliefRun to
-// FinishReliefRun.
+// FinishReliefRun. Every worker first draws bands of rows; then stage s runs passes
+// 1 + s x stepsPerStage on to the next stage's first (step p is pass p).
 struct ReliefRun {
     CompactRelief* relief;
-    int64_t lastStage; // max(blur, 0): stage 0 draws, stage p runs smoothing pass p
+    int64_t lastStep; // max(blur, 0): the last pass
+    int64_t stepsPerStage;
+    int64_t lastStage; // -1 when there is no pass
+    std::atomic<int32_t> nextBand;
     std::atomic<int64_t> nextStage;
+    int32_t hostDrawnRows; // the drawn rows the calling thread knows of
     // Per slot: the stage in the high 32 bits, in the low 32 bits how many rows from the top
     // that stage has made final (published with release, read with acquire).
     std::atomic<uint64_t> progress[kReliefProgressSlots];
     // The first pass that changed nothing (every later pass changes nothing either), or more
-    // than lastStage while there is none.
+    // than lastStep while there is none.
     std::atomic<int64_t> stopAfter;
     std::atomic<int32_t> activeWorkers;
     int32_t workers; // how many started; 0 when the calling thread did all the work
@@ -31,7 +42,8 @@ struct ReliefRun {
 };
 
 // How many workers a run of this size asks for: none for small images, where starting them
-// costs more than they save; otherwise one per stage, within the processors beside this one.
+// costs more than they save; otherwise a few for the drawing, or one per two passes, within the
+// processors beside this one.
 int32_t ReliefWorkersFor(int32_t width, int32_t height, int32_t blur);
 
 // Starts the stages for `blur` passes over a laid-out compact relief on `workers` workers. With

@@ -443,25 +443,39 @@ void AddInterval(IntervalList* list, int32_t first, int32_t last) {
         list->items[list->count++] = Interval{first, last};
 }
 
-// The columns of row `row` that the extent allows to differ from 128.
-void AddExtentSpans(IntervalList* list, const ReliefExtent* extent, const CompactRelief* relief,
-                    int32_t row) {
-    int32_t spans[4];
-    int count = ReliefRowSpans(extent, relief->width, relief->height, row, spans);
+void AddSpans(IntervalList* list, const int32_t* spans, int count) {
     for (int i = 0; i < count; ++i)
         AddInterval(list, spans[2 * i], spans[2 * i + 1]);
 }
 
 // The first and last columns of a row never change, so they keep what was drawn there.
-void AddDrawnBorderColumns(IntervalList* list, const CompactRelief* relief, int32_t row) {
-    int32_t spans[4];
-    int count = ReliefRowSpans(&relief->drawn, relief->width, relief->height, row, spans);
+void AddDrawnBorderColumns(IntervalList* list, const CompactRelief* relief,
+                           const CompactRowFacts& facts) {
+    int count = facts.drawnCount;
     if (count == 0)
         return;
-    if (spans[0] == 0)
+    if (facts.drawn[0] == 0)
         AddInterval(list, 0, 0);
-    if (spans[2 * count - 1] == relief->width - 1)
+    if (facts.drawn[2 * count - 1] == relief->width - 1)
         AddInterval(list, relief->width - 1, relief->width - 1);
+}
+
+// The facts of `row`, found when the pass first reads the row.
+const CompactRowFacts& FactsOf(CompactPass* walk, int32_t row) {
+    CompactRowFacts& facts = walk->facts[row % 3];
+    if (facts.row == row)
+        return facts;
+    const CompactRelief* relief = walk->relief;
+    int32_t width = relief->width, height = relief->height;
+    facts.row = row;
+    facts.segmentCount = CompactRowSegments(relief, row, facts.segments);
+    facts.drawnCount = ReliefRowSpans(&relief->drawn, width, height, row, facts.drawn);
+    facts.reachCount = 0;
+    if (!walk->afterDrawing && row >= 1 && row <= height - 2) {
+        ReliefExtent reach = ExtentOfReach(relief->rows[row].reach[walk->parity ^ 1]);
+        facts.reachCount = ReliefRowSpans(&reach, width, height, row, facts.reach);
+    }
+    return facts;
 }
 
 // The segment of `segments` holding column x, or null.
@@ -479,6 +493,8 @@ void StartCompactPass(CompactPass* walk, const CompactRelief* relief, int64_t pa
     walk->parity = static_cast<int>(pass & 1);
     walk->hullCount = 0;
     walk->changed = 0;
+    for (CompactRowFacts& facts : walk->facts)
+        facts.row = -1;
 }
 
 // Which windows are visited, and why the rest are exact: as in SmoothReliefPassNearRim, a
@@ -493,23 +509,24 @@ void StartCompactPass(CompactPass* walk, const CompactRelief* relief, int64_t pa
 void SmoothCompactReliefRow(CompactPass* walk, int32_t row) {
     const CompactRelief* relief = walk->relief;
     int32_t width = relief->width, height = relief->height;
+    const CompactRowFacts& aboveFacts = FactsOf(walk, row - 1);
+    const CompactRowFacts& hereFacts = FactsOf(walk, row);
+    const CompactRowFacts& belowFacts = FactsOf(walk, row + 1);
     IntervalList list;
     list.count = 0;
     if (row - 1 == 0) {
-        AddExtentSpans(&list, &relief->drawn, relief, 0);
+        AddSpans(&list, aboveFacts.drawn, aboveFacts.drawnCount);
     } else {
         for (int i = 0; i < walk->hullCount; ++i)
             AddInterval(&list, walk->hulls[i][0], walk->hulls[i][1]);
-        AddDrawnBorderColumns(&list, relief, row - 1);
+        AddDrawnBorderColumns(&list, relief, aboveFacts);
     }
-    int previous = walk->parity ^ 1;
-    for (int32_t r = row; r <= row + 1; ++r) {
-        if (walk->afterDrawing || r == height - 1) {
-            AddExtentSpans(&list, &relief->drawn, relief, r);
+    for (const CompactRowFacts* facts : {&hereFacts, &belowFacts}) {
+        if (walk->afterDrawing || facts->row == height - 1) {
+            AddSpans(&list, facts->drawn, facts->drawnCount);
         } else {
-            ReliefExtent reach = ExtentOfReach(relief->rows[r].reach[previous]);
-            AddExtentSpans(&list, &reach, relief, r);
-            AddDrawnBorderColumns(&list, relief, r);
+            AddSpans(&list, facts->reach, facts->reachCount);
+            AddDrawnBorderColumns(&list, relief, *facts);
         }
     }
     // A window reaches one column to each side.
@@ -522,10 +539,11 @@ void SmoothCompactReliefRow(CompactPass* walk, int32_t row) {
     }
     int count = MergeIntervals(list.items, kept);
 
-    CompactSegment above[2], here[2], below[2];
-    int aboveCount = CompactRowSegments(relief, row - 1, above);
-    int hereCount = CompactRowSegments(relief, row, here);
-    int belowCount = CompactRowSegments(relief, row + 1, below);
+    const CompactSegment* above = aboveFacts.segments;
+    const CompactSegment* here = hereFacts.segments;
+    const CompactSegment* below = belowFacts.segments;
+    int aboveCount = aboveFacts.segmentCount, hereCount = hereFacts.segmentCount,
+        belowCount = belowFacts.segmentCount;
     int32_t visitedSpans[4];
     int visitedCount = ReliefRowSpans(&relief->visited, width, height, row, visitedSpans);
 

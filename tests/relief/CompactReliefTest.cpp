@@ -106,9 +106,11 @@ TEST_F(CompactReliefTest, HugeBlurStopsWithPassesInFlight) {
 TEST_F(CompactReliefTest, RepeatedAndWorkerlessRunsGiveTheSameBytes) {
     ReliefSettings settings{30, 12, 80, 10, 200};
     std::vector<uint8_t> first = CompactGray(301, 257, settings, 8);
+    int32_t started = g_platformHooks.workersStarted;
+    EXPECT_GT(started, 1);
     EXPECT_EQ(CompactGray(301, 257, settings, 8), first);
     g_platformHooks.failWorkers = 1;
     EXPECT_EQ(CompactGray(301, 257, settings, 8), first);
-    EXPECT_EQ(g_platformHooks.workersStarted, 16);
+    EXPECT_EQ(g_platformHooks.workersStarted, 2 * started);
     EXPECT_EQ(first, ReferenceReliefMap(301, 257, settings));
 }
