@@ -182,6 +182,19 @@ std::vector<uint8_t> PlainPngOf(const HostImage& image) {
     return EncodePlainPng(image.width, image.height, image.channels, 8, samples);
 }
 
+std::vector<uint8_t> PlainPngWithProfile(const HostImage& image,
+                                         const std::vector<uint8_t>& profile) {
+    std::vector<uint8_t> png = PlainPngOf(image);
+    // iCCP after IHDR (8 bytes of signature, 25 of IHDR): a name, compression 0, zlib data.
+    std::vector<uint8_t> chunk = {'p', 'r', 'o', 'f', 'i', 'l', 'e', 0, 0};
+    std::vector<uint8_t> packed = StoredZlib(profile);
+    chunk.insert(chunk.end(), packed.begin(), packed.end());
+    std::vector<uint8_t> iccp;
+    PutChunk(iccp, "iCCP", chunk);
+    png.insert(png.begin() + 33, iccp.begin(), iccp.end());
+    return png;
+}
+
 HostImage ExpectedFilterResult(const HostImage& source, const ReliefSettings& settings) {
     TestImage colour;
     colour.width = source.width;

@@ -51,6 +51,10 @@ HostImage MakeRandomHostImage(int32_t width, int32_t height, int32_t channels,
 // The PNG of an 8-bit image, written by EncodePlainPng.
 std::vector<uint8_t> PlainPngOf(const HostImage& image);
 
+// The same with the colour profile in an iCCP chunk.
+std::vector<uint8_t> PlainPngWithProfile(const HostImage& image,
+                                         const std::vector<uint8_t>& profile);
+
 // What orbelune must produce: the reference filter on the 3-byte form of each pixel (grey
 // repeated three times), grey taken back from the equal bytes, alpha unchanged.
 HostImage ExpectedFilterResult(const HostImage& source, const ReliefSettings& settings);
