@@ -272,3 +272,27 @@ TEST_F(OrientedRunTest, AnOrientationOutsideTheRangeIsNotedAndTakenAsUpright) {
     EXPECT_EQ(result.width, 6);
     EXPECT_EQ(result.height, 9);
 }
+
+TEST(CodecMetadataTest, AnOrientationKeptAsStoredTravelsBetweenTagAndExif) {
+    const ImageCodec* tiff = CodecForFormat(kImageFormatTiff);
+    const ImageCodec* jpeg = CodecForFormat(kImageFormatJpeg);
+    if (tiff == nullptr || !tiff->holdsOrientation || jpeg == nullptr ||
+        !Holds(jpeg, kMetadataExif))
+        GTEST_SKIP() << "this build's TIFF or JPEG codec carries no orientation";
+    std::mt19937 random(16);
+    HostImage image = MakeRandomHostImage(5, 3, 3, random);
+    ImageMetadata metadata{};
+    metadata.orientation = 6;
+    std::vector<std::string> notes;
+    // TIFF keeps it as its own tag; JPEG, which has none, gets an EXIF blob holding just that.
+    DecodedImage fromTiff = RoundTrip(image, metadata, kImageFormatTiff, &notes);
+    EXPECT_EQ(fromTiff.metadata.orientation, 6);
+    EXPECT_TRUE(fromTiff.metadata.blobs[kMetadataExif].empty());
+    DecodedImage fromJpeg = RoundTrip(fromTiff.image, fromTiff.metadata, kImageFormatJpeg, &notes);
+    EXPECT_EQ(fromJpeg.metadata.orientation, 6);
+    EXPECT_EQ(fromJpeg.metadata.blobs[kMetadataExif], MakeOrientationExif(6));
+    // And back: the EXIF blob cannot go into TIFF, the orientation does, as its tag.
+    DecodedImage back = RoundTrip(fromJpeg.image, fromJpeg.metadata, kImageFormatTiff, &notes);
+    EXPECT_EQ(back.metadata.orientation, 6);
+    EXPECT_EQ(Joined(notes), "EXIF dropped (TIFF cannot hold it)\n");
+}
