@@ -31,6 +31,12 @@ struct WatchSlot {
 };
 WatchSlot g_watch[kWatchSlots];
 
+// Temporary files between their creation and their watch: an interrupt waits for these to be
+// watched, and no new one is begun once it has come, so that none is created behind its back
+// while other workers write side by side.
+std::atomic<int> g_creatingTemporaries{0};
+std::atomic<int> g_interrupted{0};
+
 // One run's private settings folder and its file. Set on the main thread before any worker
 // starts, so a fixed buffer and a flag the handler reads first do.
 struct WatchedPath {
@@ -238,16 +244,23 @@ int ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& b
     std::string temporary;
     SystemFile file;
     int created = 0;
+    g_creatingTemporaries += 1;
+    if (g_interrupted.load()) {
+        g_creatingTemporaries -= 1;
+        *reason = "interrupted";
+        return 0;
+    }
     for (int attempt = 0; attempt < 100 && !created; ++attempt) {
         temporary = TemporaryPathFor(target, attempt, CurrentProcessNumber());
         int nameTaken = 0;
         created = CreateNewFile(temporary, target, &file, &nameTaken, reason);
         if (!created && !nameTaken)
-            return 0;
+            break;
     }
+    int watch = created ? WatchTemporary(temporary) : -1;
+    g_creatingTemporaries -= 1;
     if (!created)
         return 0;
-    int watch = WatchTemporary(temporary);
     HostWriteStarted(temporary.c_str());
     int written = WriteAll(file, bytes, reason);
     std::string closeReason;
@@ -292,6 +305,11 @@ int CreatePrivateFolder(std::string* path, std::string* reason) {
 }
 
 void RemoveWatchedPaths() {
+    // Files another thread is creating right now are watched within moments; a bounded wait,
+    // since the interrupted thread may be the one creating.
+    g_interrupted = 1;
+    for (long spin = 0; g_creatingTemporaries.load() > 0 && spin < 100000000L; ++spin) {
+    }
     for (WatchSlot& slot : g_watch) {
         if (slot.state.load() == kWatchActive)
             RemoveFileFromHandler(slot.path.load());
