@@ -499,6 +499,9 @@ int RunInfo(const CommandLine& line, const HostConsole& console) {
 } // namespace
 
 int RunOrbelune(int argc, const char* const* argv, const HostConsole& console) {
+    // Before anything that an interrupt could leave behind: a private settings folder, a
+    // temporary output or settings file.
+    PrepareForInterrupts();
     CommandLine line;
     std::string error;
     if (!ParseCommandLine(argc, argv, &line, &error))

@@ -31,6 +31,26 @@ struct WatchSlot {
 };
 WatchSlot g_watch[kWatchSlots];
 
+// One run's private settings folder and its file. Set on the main thread before any worker
+// starts, so a fixed buffer and a flag the handler reads first do.
+struct WatchedPath {
+    std::atomic<int> active;
+    char path[kWatchBufferSize];
+};
+WatchedPath g_privateFile, g_privateFolder;
+
+void WatchPath(WatchedPath* watched, const std::string& path) {
+    watched->active = 0;
+    if (path.size() >= sizeof watched->path)
+        return;
+    std::memcpy(watched->path, path.c_str(), path.size() + 1);
+    watched->active = 1;
+}
+
+// The longest file name the common file systems take, in bytes of UTF-8 (ext4, XFS, Btrfs; NTFS
+// counts 255 UTF-16 units, never fewer than the bytes).
+constexpr size_t kLongestFileName = 255;
+
 // The slot now watching path, or -1 when every slot is taken (the file is then not watched).
 int WatchTemporary(const std::string& path) {
     InstallInterruptHandler();
@@ -114,12 +134,37 @@ std::string FolderPrefixOf(const std::string& path) {
     return path.substr(0, path.size() - name.size());
 }
 
-// The temporary file for target, beside it so that the final move stays on one file system.
-std::string TemporaryNameFor(const std::string& target, int attempt, int processNumber) {
-    return FolderPrefixOf(target) + "." + FileNameOfPath(target) + ".orbelune-" +
-           std::to_string(processNumber) + "-" + std::to_string(attempt) + ".tmp";
-}
 } // namespace
+
+std::string TemporaryPathFor(const std::string& target, int attempt, int processNumber) {
+    // Beside target, so that the final move stays on one file system.
+    std::string tag =
+        ".orbelune-" + std::to_string(processNumber) + "-" + std::to_string(attempt) + ".tmp";
+    std::string name = FileNameOfPath(target);
+    size_t room = kLongestFileName - 1 - tag.size();
+    if (name.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    return FolderPrefixOf(target) + "." + name + tag;
+}
+
+void PrepareForInterrupts() {
+    InstallInterruptHandler();
+}
+
+void WatchPrivateFolder(const std::string& folder, const std::string& file) {
+    InstallInterruptHandler();
+    WatchPath(&g_privateFile, file);
+    WatchPath(&g_privateFolder, folder);
+}
+
+void ForgetPrivateFolder() {
+    g_privateFolder.active = 0;
+    g_privateFile.active = 0;
+}
 
 char PathSeparator() {
     return static_cast<char>(std::filesystem::path::preferred_separator);
@@ -194,7 +239,7 @@ int ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& b
     SystemFile file;
     int created = 0;
     for (int attempt = 0; attempt < 100 && !created; ++attempt) {
-        temporary = TemporaryNameFor(target, attempt, CurrentProcessNumber());
+        temporary = TemporaryPathFor(target, attempt, CurrentProcessNumber());
         int nameTaken = 0;
         created = CreateNewFile(temporary, target, &file, &nameTaken, reason);
         if (!created && !nameTaken)
@@ -246,11 +291,16 @@ int CreatePrivateFolder(std::string* path, std::string* reason) {
     return 0;
 }
 
-void RemoveWatchedTemporary() {
+void RemoveWatchedPaths() {
     for (WatchSlot& slot : g_watch) {
         if (slot.state.load() == kWatchActive)
             RemoveFileFromHandler(slot.path.load());
     }
+    // The folder last: it can go only once it is empty.
+    if (g_privateFile.active)
+        RemoveFileFromHandler(g_privateFile.path);
+    if (g_privateFolder.active)
+        RemoveFolderFromHandler(g_privateFolder.path);
 }
 
 void PrintFormatted(std::FILE* stream, const char* format, ...) {

@@ -41,6 +41,21 @@ int ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>*
 int ReadFileStart(const std::string& path, size_t most, std::vector<uint8_t>* bytes, int64_t* size,
                   std::string* reason);
 
+// The temporary file that stands in for target while it is written: beside target, named
+// ".NAME.orbelune-PROCESS-ATTEMPT.tmp", where NAME is target's name cut between characters
+// (UTF-8) when the whole would pass the 255 bytes a file name may have.
+std::string TemporaryPathFor(const std::string& target, int attempt, int processNumber);
+
+// Installs, once, the handler an interrupt runs before it ends the process (SIGINT, SIGTERM and
+// SIGHUP; Ctrl+C, Ctrl+Break and a closed console on Windows): it removes every temporary file
+// being written and a run's private settings file and folder. Called before the first of them
+// can exist.
+void PrepareForInterrupts();
+
+// A run's private folder and the one file in it, removed by an interrupt until forgotten.
+void WatchPrivateFolder(const std::string& folder, const std::string& file);
+void ForgetPrivateFolder();
+
 // Writes bytes to a new temporary file in target's folder, flushes it to the disk and puts it in
 // target's place in one step. A replaced file keeps what the system keeps for it (permissions;
 // on Windows its security descriptor and attributes), and a read-only one is refused on Windows.

@@ -55,12 +55,17 @@ int CreateOwnerOnlyFolder(const std::string& path, int* nameTaken, std::string* 
 // The process's number, for unique temporary names.
 int CurrentProcessNumber();
 
-// Installs, once, the handler that calls RemoveWatchedTemporary on an interrupt.
+// Installs, once, the handler that calls RemoveWatchedPaths on an interrupt.
 void InstallInterruptHandler();
 
 // Removes the file at a UTF-8 path from within the interrupt handler (async-signal-safe on
 // POSIX).
 void RemoveFileFromHandler(const char* path);
 
-// Called by the handler: removes every temporary file being written.
-void RemoveWatchedTemporary();
+// Removes the empty folder at a UTF-8 path from within the interrupt handler (async-signal-safe
+// on POSIX).
+void RemoveFolderFromHandler(const char* path);
+
+// Called by the handler: removes every temporary file being written, then a run's private
+// settings file and its folder, when they are watched.
+void RemoveWatchedPaths();

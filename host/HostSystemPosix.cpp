@@ -34,7 +34,7 @@ std::string ErrorText(int error) {
 }
 
 void RemovePendingTemporary(int signalNumber) {
-    RemoveWatchedTemporary();
+    RemoveWatchedPaths();
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
 }
@@ -153,6 +153,10 @@ void InstallInterruptHandler() {
 
 void RemoveFileFromHandler(const char* path) {
     unlink(path);
+}
+
+void RemoveFolderFromHandler(const char* path) {
+    rmdir(path);
 }
 
 int PathExists(const std::string& path) {

@@ -86,7 +86,7 @@ void KeepAttributes(const std::wstring& path, DWORD attributes) {
 }
 
 BOOL WINAPI RemovePendingTemporary(DWORD) {
-    RemoveWatchedTemporary();
+    RemoveWatchedPaths();
     return FALSE;
 }
 
@@ -335,6 +335,11 @@ void InstallInterruptHandler() {
 void RemoveFileFromHandler(const char* path) {
     // The handler runs on a thread of its own, so it may convert and allocate.
     DeleteFileW(WideSystemPath(path).c_str());
+}
+
+void RemoveFolderFromHandler(const char* path) {
+    // On the handler's own thread, as RemoveFileFromHandler.
+    RemoveDirectoryW(WideSystemPath(path).c_str());
 }
 
 int PathExists(const std::string& path) {

@@ -120,10 +120,13 @@ int CreateRunSettings(const ReliefSettings& settings, RunSettings* run, std::str
     std::string folder;
     if (!CreatePrivateFolder(&folder, reason))
         return 0;
+    // From here an interrupt removes the folder and its file.
+    WatchPrivateFolder(folder, SettingsFilePath(FolderAsDirectory(folder)));
     std::string directory;
     if (!MakeSettingsDirectory(folder, &directory, reason) ||
         !WriteSettingsFile(directory, settings, reason)) {
         RemoveFolderPath(folder);
+        ForgetPrivateFolder();
         return 0;
     }
     run->folder = folder;
@@ -136,6 +139,7 @@ void RemoveRunSettings(RunSettings* run) {
         return;
     RemoveFilePath(SettingsFilePath(run->directory));
     RemoveFolderPath(run->folder);
+    ForgetPrivateFolder();
     run->folder.clear();
     run->directory.clear();
 }

@@ -137,3 +137,35 @@ TEST(HostSystemTest, EachPrivateFolderIsNewAndUnderTheTemporaryFolder) {
     EXPECT_TRUE(RemoveFolderPath(first));
     EXPECT_TRUE(RemoveFolderPath(second));
 }
+
+// The temporary file beside an output keeps within the 255 bytes a name may have, however long
+// the output's own name is, and is cut between characters.
+TEST(HostSystemTest, TemporaryNamesFitWhereTheirOutputsFit) {
+    const std::string japanese = "\xE6\x97\xA5"; // one character, 3 bytes
+    auto repeated = [](const std::string& text, size_t count) {
+        std::string all;
+        for (size_t i = 0; i < count; ++i)
+            all += text;
+        return all;
+    };
+    std::string folder = std::string("out") + PathSeparator();
+    const struct {
+        std::string name;
+        std::string kept; // the part of the name the temporary file keeps
+    } cases[] = {
+        {"a.png", "a.png"},
+        {repeated("x", 230) + ".png", repeated("x", 230) + ".png"},
+        // ".orbelune-4242-7.tmp" takes 20 bytes and the dot before the name one: 234 remain.
+        {repeated("x", 234), repeated("x", 234)},
+        {repeated("x", 240) + ".png", repeated("x", 234)},
+        {repeated("y", 251) + ".png", repeated("y", 234)},
+        {repeated(japanese, 85), repeated(japanese, 78)},
+        {"z" + repeated(japanese, 84), "z" + repeated(japanese, 77) + ""},
+    };
+    for (const auto& c : cases) {
+        std::string temporary = TemporaryPathFor(folder + c.name, 7, 4242);
+        EXPECT_EQ(temporary, folder + "." + c.kept + ".orbelune-4242-7.tmp") << c.name.size();
+        EXPECT_LE(FileNameOfPath(temporary).size(), 255u) << c.name.size();
+    }
+    EXPECT_EQ(TemporaryPathFor("b.tga", 0, 1), ".b.tga.orbelune-1-0.tmp");
+}

@@ -1,11 +1,13 @@
 // Not a test by itself: replaces each TARGET on a thread of its own, all at once, and stops while
 // their temporary files are open, so that interrupt-test.sh can interrupt it there, as Ctrl+C
 // would.
-//   orbelune_interrupt_probe TARGET...
+//   orbelune_interrupt_probe [--private-settings] TARGET...
 // Creates TEMPORARY.writing beside each temporary file once it exists, then waits a minute
-// before writing.
+// before writing. With --private-settings it first makes a run's private settings folder, as
+// apply does for values given on its command line, and writes its path into FIRST-TARGET.private.
 #include "HostMemory.h"
 #include "HostSystem.h"
+#include "SettingsFolder.h"
 
 #include <chrono>
 #include <cstdio>
@@ -27,6 +29,23 @@ int main(int argc, char** argv) {
         std::fputs("usage: orbelune_interrupt_probe TARGET...\n", stderr);
         return 2;
     }
+    PrepareForInterrupts();
+    RunSettings run;
+    int privateSettings = std::string(argv[1]) == "--private-settings";
+    if (privateSettings) {
+        argv += 1;
+        argc -= 1;
+        std::string reason;
+        if (argc < 2 || !CreateRunSettings(kDefaultSettings, &run, &reason)) {
+            std::fprintf(stderr, "no private settings folder: %s\n", reason.c_str());
+            return 1;
+        }
+        std::FILE* marker = std::fopen((std::string(argv[1]) + ".private").c_str(), "wb");
+        if (marker != nullptr) {
+            std::fputs(run.folder.c_str(), marker);
+            std::fclose(marker);
+        }
+    }
     g_hostHooks.whileWriting = AnnounceAndWait;
     std::vector<std::thread> writers;
     std::vector<int> done(size_t(argc), 0);
@@ -41,6 +60,7 @@ int main(int argc, char** argv) {
     }
     for (std::thread& writer : writers)
         writer.join();
+    RemoveRunSettings(&run);
     for (int i = 1; i < argc; ++i)
         if (!done[size_t(i)])
             return 1;

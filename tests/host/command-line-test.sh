@@ -155,6 +155,18 @@ expect_status 0 apply fixtures/odd.png -o shallow.png --settings-dir settings --
 cmp -s "$deep/out 日本.png" shallow.png || fail "the result in a deep folder differs"
 expect_text <(ls -A "$deep") "$(printf '%s\n' 'in 日本.png' 'out 日本.png')"
 
+# Any name the file system takes works: the temporary file beside an output is named to fit.
+long_output=$(printf 'o%.0s' {1..240}).png
+expect_status 0 apply fixtures/odd.png -o "$long_output" --settings-dir settings --quiet
+[ -f "$long_output" ] || fail "no output under a name of ${#long_output} bytes"
+mkdir long-names
+for name in "$(printf 'i%.0s' {1..251}).png" "$(printf '日%.0s' {1..83}).png"; do
+    cp fixtures/odd.png "$name"
+    expect_status 0 apply "$name" --out-dir long-names --settings-dir settings --quiet
+    [ -f "long-names/$name" ] || fail "no output under a name of $(printf %s "$name" | wc -c) bytes"
+done
+expect_text <(ls -A long-names | wc -l) 2
+
 if [ -z "$runner" ] && [ "$(id -u)" != 0 ]; then
     # Permissions mean nothing to root, so these run only for other users.
     cp fixtures/odd.png locked.png

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # An interrupt (Ctrl+C, SIGINT) while orbelune writes results, several side by side: every
-# temporary file is removed and each output is left as it was, new outputs and replaced ones.
+# temporary file is removed and each output is left as it was, new outputs and replaced ones; a
+# run's private settings folder, made first as apply makes it, goes too.
 #   interrupt-test.sh PROBE [RUNNER]
 # Under Wine the signal reaches the program as the console's Ctrl+C event.
 set -euo pipefail
@@ -15,10 +16,15 @@ fail() {
     exit 1
 }
 
-for targets in "new.png" "new.png old.png other.png"; do
-    rm -f ./.*.writing new.png other.png
+# The private folder's path as this shell names it (under Wine the probe writes its Windows name).
+unix_path() {
+    if [ -n "$runner" ]; then "$runner" winepath -u "$1" 2>/dev/null | tr -d '\r'; else printf '%s' "$1"; fi
+}
+
+for targets in "new.png" "new.png old.png other.png" "--private-settings new.png"; do
+    rm -f ./.*.writing new.png other.png new.png.private
     printf 'old' >old.png
-    count=$(wc -w <<<"$targets")
+    count=$(wc -w <<<"${targets#--private-settings }")
     if [ -n "$runner" ]; then
         "$runner" "$probe" $targets </dev/null >probe.log 2>&1 &
     else
@@ -33,6 +39,11 @@ for targets in "new.png" "new.png old.png other.png"; do
         { kill -KILL "$pid" 2>/dev/null; fail "the probe never wrote all of $targets"; }
     [ "$(ls -A | grep -c '\.orbelune-.*\.tmp$' || true)" = "$count" ] ||
         fail "not one temporary file per output while writing: $(ls -A)"
+    private=""
+    if [ -e new.png.private ]; then
+        private=$(unix_path "$(cat new.png.private)")
+        [ -f "$private/tuvanel.dat" ] || fail "no private settings folder while writing: $private"
+    fi
     kill -INT "$pid"
     status=0
     wait "$pid" || status=$?
@@ -42,6 +53,7 @@ for targets in "new.png" "new.png old.png other.png"; do
     leftover=$(ls -A | grep "\.tmp$" || true)
     [ -z "$leftover" ] || fail "left behind after the interrupt: $leftover"
     [ "$(cat old.png)" = old ] || fail "the replaced file changed"
+    [ -z "$private" ] || [ ! -e "$private" ] || fail "the private folder was left: $private"
     [ ! -e new.png ] && [ ! -e other.png ] || fail "a partial new output was left"
 done
 echo "interrupt tests passed"
