@@ -18,8 +18,9 @@ constexpr int kExitUsage = 2;
 
 constexpr int32_t kDefaultQuality = 90;
 
-// --jobs: files read and written side by side, at most this many.
-constexpr int32_t kMostJobs = 256;
+// --jobs: files read and written side by side, at most this many, as many as the temporary files
+// the host removes on an interrupt (HostSystem.cpp watches 64).
+constexpr int32_t kMostJobs = 64;
 
 struct CommandLine {
     HostCommand command;

@@ -12,7 +12,6 @@
 #include "SettingsFolder.h"
 
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -156,8 +155,7 @@ struct ApplyJob {
     std::string directory;
     int32_t quality;
     int quiet;
-    uint64_t memoryLimit;  // the most bytes a file and its decoded image may take
-    std::mutex* writeLock; // held while a result replaces its output; null: one file at a time
+    uint64_t memoryLimit; // the most bytes a file and its decoded image may take
 };
 
 // One input on its way through apply: read and decoded on any thread, filtered on the plug-in's
@@ -264,14 +262,7 @@ int WriteOutput(const ApplyJob& job, FileTask* task) {
     if (!job.quiet)
         for (const std::string& note : notes)
             ReportError(console, output, "note: " + note);
-    int written = 0;
-    if (job.writeLock != nullptr) {
-        // The host removes one pending temporary file on Ctrl+C, so results are written in turn.
-        std::lock_guard<std::mutex> turn(*job.writeLock);
-        written = ReplaceFileContents(output, encoded, &reason);
-    } else {
-        written = ReplaceFileContents(output, encoded, &reason);
-    }
+    int written = ReplaceFileContents(output, encoded, &reason);
     if (!written) {
         ReportError(console, output, "cannot write: " + reason);
         return 0;
@@ -358,8 +349,7 @@ int ApplyWithPlugin(const CommandLine& line, const HostConsole& console, const P
     if (!PluginHasExport(plugin, reinterpret_cast<const void*>(plugin.filterProc), "FilterProc",
                          console))
         return kExitFailure;
-    std::mutex writeLock;
-    ApplyJob job = {&plugin, "", line.quality, line.quiet, line.memoryLimit, &writeLock};
+    ApplyJob job = {&plugin, "", line.quality, line.quiet, line.memoryLimit};
     std::string directory, reason;
     if (!PrepareRunDirectory(line, console, runSettings, &directory))
         return kExitFailure;
@@ -387,7 +377,8 @@ int ApplyWithPlugin(const CommandLine& line, const HostConsole& console, const P
     stages.filter = [&](size_t at) { return RunFileStage(FilterInput, job, &tasks[at]); };
     stages.finish = [&](size_t at) { RunFileStage(WriteOutput, job, &tasks[at]); };
     stages.report = [&](size_t at) { ReportFile(console, &tasks[at]); };
-    RunBatch(tasks.size(), line.jobs > 0 ? size_t(line.jobs) : DefaultJobCount(), stages);
+    size_t jobs = line.jobs > 0 ? size_t(line.jobs) : DefaultJobCount();
+    RunBatch(tasks.size(), jobs < size_t(kMostJobs) ? jobs : size_t(kMostJobs), stages);
     int failures = 0;
     for (const FileTask& task : tasks)
         failures += task.failed;

@@ -143,12 +143,13 @@ int CurrentProcessNumber() {
 }
 
 void InstallInterruptHandler() {
-    static int installed = 0;
-    if (installed)
-        return;
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
-        signal(signalNumber, RemovePendingTemporary);
-    installed = 1;
+    // Results of a batch are written from several threads; the first one installs the handler.
+    static const int installed = [] {
+        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+            signal(signalNumber, RemovePendingTemporary);
+        return 1;
+    }();
+    (void)installed;
 }
 
 void RemoveFileFromHandler(const char* path) {

@@ -325,11 +325,12 @@ int CurrentProcessNumber() {
 }
 
 void InstallInterruptHandler() {
-    static int installed = 0;
-    if (installed)
-        return;
-    SetConsoleCtrlHandler(RemovePendingTemporary, TRUE);
-    installed = 1;
+    // Results of a batch are written from several threads; the first one installs the handler.
+    static const int installed = [] {
+        SetConsoleCtrlHandler(RemovePendingTemporary, TRUE);
+        return 1;
+    }();
+    (void)installed;
 }
 
 void RemoveFileFromHandler(const char* path) {

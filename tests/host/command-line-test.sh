@@ -78,7 +78,7 @@ for name in $(ls -A results); do
     cmp -s "results/$name" "results-jobs/$name" || fail "--jobs 3 wrote another $name"
 done
 expect_status 2 apply fixtures/odd.png -o bad.png --jobs 0
-expect_text err "orbelune: --jobs must be a whole number from 1 to 256, not '0'
+expect_text err "orbelune: --jobs must be a whole number from 1 to 64, not '0'
 Try 'orbelune apply --help' for more information."
 
 expect_status 1 apply fixtures/odd.png missing.png fixtures/wide.bmp --out-dir partial \
