@@ -103,6 +103,22 @@ std::vector<uint8_t> EncodePlainPng(int32_t width, int32_t height, int32_t chann
     return png;
 }
 
+std::vector<uint8_t> StoredZlibStream(const std::vector<uint8_t>& raw) {
+    return StoredZlib(raw);
+}
+
+std::vector<uint8_t> EncodeRawPng(const std::vector<uint8_t>& header,
+                                  const std::vector<PngChunk>& chunks,
+                                  const std::vector<uint8_t>& scanlines) {
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    PutChunk(png, "IHDR", header);
+    for (const PngChunk& chunk : chunks)
+        PutChunk(png, chunk.type.c_str(), chunk.data);
+    PutChunk(png, "IDAT", StoredZlib(scanlines));
+    PutChunk(png, "IEND", {});
+    return png;
+}
+
 std::vector<uint8_t> EncodePlainTga(const HostImage& image) {
     int32_t channels = image.channels;
     std::vector<uint8_t> tga(18, 0);
@@ -164,6 +180,19 @@ HostImage MakeRandomHostImage(int32_t width, int32_t height, int32_t channels,
 std::vector<uint8_t> PlainPngOf(const HostImage& image) {
     std::vector<uint16_t> samples(image.pixels.begin(), image.pixels.end());
     return EncodePlainPng(image.width, image.height, image.channels, 8, samples);
+}
+
+std::vector<uint8_t> PlainPngWithProfile(const HostImage& image,
+                                         const std::vector<uint8_t>& profile) {
+    std::vector<uint8_t> png = PlainPngOf(image);
+    // iCCP after IHDR (8 bytes of signature, 25 of IHDR): a name, compression 0, zlib data.
+    std::vector<uint8_t> chunk = {'p', 'r', 'o', 'f', 'i', 'l', 'e', 0, 0};
+    std::vector<uint8_t> packed = StoredZlib(profile);
+    chunk.insert(chunk.end(), packed.begin(), packed.end());
+    std::vector<uint8_t> iccp;
+    PutChunk(iccp, "iCCP", chunk);
+    png.insert(png.begin() + 33, iccp.begin(), iccp.end());
+    return png;
 }
 
 HostImage ExpectedFilterResult(const HostImage& source, const ReliefSettings& settings) {

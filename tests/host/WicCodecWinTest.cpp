@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 std::vector<uint8_t> Save(const ImageCodec& codec, const HostImage& image,
                           const ImageMetadata& metadata, std::vector<std::string>* notes) {
@@ -159,4 +161,84 @@ TEST(WicCodecWinTest, ColourProfilesAreCarriedOrNamedAsDropped) {
                     : notes.empty()    ? "lost"
                                        : "dropped, noted");
     }
+}
+
+namespace {
+void AppendLittleEndian(std::vector<uint8_t>* bytes, uint32_t value, int count) {
+    for (int i = 0; i < count; ++i)
+        bytes->push_back(uint8_t(value >> (8 * i)));
+}
+
+// An uncompressed RGB TIFF with an orientation tag: the header, one strip, one IFD.
+std::vector<uint8_t> TiffWithOrientation(const HostImage& image, uint16_t orientation) {
+    std::vector<uint8_t> file = {'I', 'I', 42, 0};
+    uint32_t stripBytes = uint32_t(image.pixels.size());
+    AppendLittleEndian(&file, 8 + stripBytes, 4); // the IFD follows the strip
+    file.insert(file.end(), image.pixels.begin(), image.pixels.end());
+    const uint16_t kShort = 3, kLong = 4;
+    const struct {
+        uint16_t tag, type;
+        uint32_t value;
+    } entries[] = {{256, kLong, uint32_t(image.width)},
+                   {257, kLong, uint32_t(image.height)},
+                   {258, kShort, 8},
+                   {259, kShort, 1},
+                   {262, kShort, 2},
+                   {273, kLong, 8},
+                   {274, kShort, orientation},
+                   {277, kShort, 3},
+                   {278, kLong, uint32_t(image.height)},
+                   {279, kLong, stripBytes}};
+    AppendLittleEndian(&file, sizeof entries / sizeof entries[0], 2);
+    for (const auto& entry : entries) {
+        AppendLittleEndian(&file, entry.tag, 2);
+        AppendLittleEndian(&file, entry.type, 2);
+        AppendLittleEndian(&file, 1, 4);
+        AppendLittleEndian(&file, entry.value, entry.type == kShort ? 2 : 4);
+        if (entry.type == kShort)
+            AppendLittleEndian(&file, 0, 2);
+    }
+    AppendLittleEndian(&file, 0, 4);
+    return file;
+}
+} // namespace
+
+TEST(WicCodecWinTest, TheOrientationOfATiffIsReadThroughTheQueryReader) {
+    std::mt19937 random(35);
+    HostImage image = MakeRandomHostImage(5, 3, 3, random);
+    for (uint16_t orientation = 1; orientation <= 9; ++orientation) {
+        std::vector<uint8_t> file = TiffWithOrientation(image, orientation);
+        ImageHeader header{};
+        std::string reason;
+        ASSERT_EQ(g_wicTiffCodec.readHeader(file.data(), file.size(), &header, &reason), 1)
+            << reason;
+        EXPECT_EQ(header.orientation, orientation);
+        DecodedImage decoded = Load(g_wicTiffCodec, file);
+        EXPECT_EQ(decoded.metadata.orientation, orientation);
+        // The pixels as stored: turning them upright is the host's part, not the codec's.
+        EXPECT_EQ(decoded.image.pixels, image.pixels) << orientation;
+    }
+}
+
+TEST(WicCodecWinTest, APngsColourProfileIsReadByteForByte) {
+    std::mt19937 random(36);
+    HostImage image = MakeRandomHostImage(6, 4, 3, random);
+    // The smallest profile a PNG reader takes: a 128-byte header (size, version 2.1, a display
+    // profile of RGB to XYZ, the signature, the D50 illuminant) and no tags.
+    std::vector<uint8_t> profile(132, 0);
+    auto put = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            profile[at + size_t(i)] = uint8_t(value >> (24 - 8 * i));
+    };
+    put(0, 132);
+    put(8, 0x02100000);
+    std::memcpy(&profile[12], "mntrRGB XYZ ", 12);
+    std::memcpy(&profile[36], "acsp", 4);
+    put(68, 0x0000F6D6);
+    put(72, 0x00010000);
+    put(76, 0x0000D32D);
+    std::memcpy(&profile[80], "orbl", 4);
+    DecodedImage decoded = Load(g_wicPngCodec, PlainPngWithProfile(image, profile));
+    EXPECT_EQ(decoded.metadata.blobs[kMetadataIccProfile], profile);
+    EXPECT_EQ(decoded.image.pixels, image.pixels);
 }
