@@ -5,7 +5,7 @@ import { availableParallelism } from 'node:os';
 
 export default defineConfig({
     testDir: '.',
-    testMatch: '*.spec.mjs',
+    testMatch: '*.test.mjs',
     timeout: 120_000,
     expect: { timeout: 30_000 },
     fullyParallel: true,
