@@ -34,11 +34,15 @@ const char kGeneralHelp[] =
 // The help texts name each setting's range with @RANGE:name@, filled in from the settings' table.
 const char kApplyHelp[] =
     "Usage: orbelune apply INPUT... (-o OUTPUT | --out-dir DIR) [OPTION]...\n"
-    "Applies the filter to each INPUT (PNG, JPEG, BMP or TGA) and writes the result as PNG,\n"
-    "JPEG, BMP or TGA by the output's extension. With --out-dir each result keeps its input's\n"
-    "file name. Grey images stay grey, alpha passes through untouched, 16-bit samples are\n"
-    "rounded to 8 bits (with a note). A result is written to a temporary file and renamed, so\n"
-    "a failure never leaves a partial image or damages an existing file.\n"
+    "Applies the filter to each INPUT and writes the result in the format the output's\n"
+    "extension names. Formats: @FORMATS@.\n"
+    "With --out-dir each result keeps its input's file name. Grey images stay grey (WebP stores "
+    "them as RGB), alpha passes through\n"
+    "untouched, 16-bit samples are rounded to 8 bits (with a note). Photos are turned upright\n"
+    "by their EXIF orientation before filtering. The ICC profile, EXIF and XMP are kept where\n"
+    "the output format holds them (a note names what is dropped). A result is written to a\n"
+    "temporary file and renamed, so a failure never leaves a partial image or damages an\n"
+    "existing file.\n"
     "\n"
     "  -o, --output=FILE      write the result of the one INPUT to FILE\n"
     "      --out-dir=DIR      write each result into DIR (created when missing)\n"
@@ -47,7 +51,13 @@ const char kApplyHelp[] =
     "      --blur=N           smoothing passes, @RANGE:blur@\n"
     "      --degree=N         direction of the rim's dark side, @RANGE:degree@\n"
     "      --settings-dir=DIR read the stored settings from DIR instead of the user's folder\n"
-    "      --quality=N        JPEG quality, 1 to 100 (default 90)\n"
+    "      --quality=N        JPEG and lossy WebP quality, 1 to 100 (default 90)\n"
+    "      --compression=N    PNG and TIFF deflate level, 0 (none, fastest) to 9 (smallest)\n"
+    "                         (default 2)\n"
+    "      --lossless         write WebP without loss (default: lossy, at --quality)\n"
+    "      --no-auto-orient   filter the pixels as stored and keep the orientation tag\n"
+    "                         (default: turn the image upright by its EXIF orientation\n"
+    "                         first, and write it upright with the tag reset)\n"
     "      --max-memory=SIZE  the most memory one image may take, as its file and decoded\n"
     "                         (default 4G; K, M, G and T are powers of 1024)\n"
     "      --plugin=PATH      load this plug-in DLL (Windows build; default TUVANEL.dll\n"
@@ -106,6 +116,9 @@ enum OptionId {
     kOptionDegree,
     kOptionSettingsDir,
     kOptionQuality,
+    kOptionCompression,
+    kOptionNoAutoOrient,
+    kOptionLossless,
     kOptionMaxMemory,
     kOptionPlugin,
     kOptionQuiet,
@@ -142,6 +155,9 @@ const OptionRule kOptions[] = {
     {kOptionDegree, "--degree", 1, Bit(kCommandApply)},
     {kOptionSettingsDir, "--settings-dir", 1, kAllCommands},
     {kOptionQuality, "--quality", 1, Bit(kCommandApply)},
+    {kOptionCompression, "--compression", 1, Bit(kCommandApply)},
+    {kOptionNoAutoOrient, "--no-auto-orient", 0, Bit(kCommandApply)},
+    {kOptionLossless, "--lossless", 0, Bit(kCommandApply)},
     {kOptionMaxMemory, "--max-memory", 1, Bit(kCommandApply)},
     {kOptionPlugin, "--plugin", 1, kPluginCommands},
     {kOptionQuiet, "-q", 0, Bit(kCommandApply)},
@@ -249,6 +265,21 @@ int TakeOption(const OptionRule& rule, const std::string& value, const std::stri
         line->quality = quality;
         return 1;
     }
+    case kOptionCompression: {
+        int32_t compression = 0;
+        if (!ParseWholeNumber(value, &compression) || compression < 0 || compression > 9) {
+            *error = shownAs + " must be a whole number from 0 to 9, not " + Quoted(value);
+            return 0;
+        }
+        line->compression = compression;
+        return 1;
+    }
+    case kOptionNoAutoOrient:
+        line->keepOrientation = 1;
+        return 1;
+    case kOptionLossless:
+        line->lossless = 1;
+        return 1;
     case kOptionMaxMemory:
         if (!ParseMemorySize(value, &line->memoryLimit)) {
             *error = shownAs + " must be a size such as 4G, 500M or 65536, not " + Quoted(value);
@@ -480,8 +511,8 @@ int CheckApplyLine(const CommandLine& line, std::string* error) {
             return 0;
         }
         if (ImageFormatForName(line.output) == kImageFormatNone) {
-            *error = "cannot tell the output format of " + Quoted(line.output) +
-                     " (use .png, .jpg, .jpeg, .bmp or .tga)";
+            *error = "cannot tell the output format of " + Quoted(line.output) + " (use " +
+                     WritableExtensionsText() + ")";
             return 0;
         }
         return 1;
@@ -560,9 +591,13 @@ std::string CommandDisplayName(HostCommand command) {
     }
 }
 
-// The text with each @RANGE:name@ replaced by "low to high" and each @SPAN:name@ by "low-high".
+// The text with each @RANGE:name@ replaced by "low to high", each @SPAN:name@ by "low-high",
+// and @FORMATS@ by the formats this build reads and writes.
 std::string FillInRanges(const char* text) {
     std::string filled = text;
+    const std::string formats = "@FORMATS@";
+    for (size_t at = filled.find(formats); at != std::string::npos; at = filled.find(formats, at))
+        filled.replace(at, formats.size(), ImageFormatsText());
     for (const SettingRange& range : kSettingRanges) {
         const std::string low = std::to_string(range.low), high = std::to_string(range.high);
         const std::pair<std::string, std::string> marks[] = {
@@ -597,6 +632,7 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std::
     *line = CommandLine{};
     line->command = kCommandNone;
     line->quality = kDefaultQuality;
+    line->compression = kDefaultEncoderCompression;
     line->memoryLimit = kDefaultMemoryLimit;
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     try {

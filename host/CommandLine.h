@@ -3,6 +3,7 @@
 // with status 2 before work begins.
 #pragma once
 
+#include "ImageCodec.h"
 #include "ImageFile.h"
 #include "SettingsFolder.h"
 
@@ -16,7 +17,7 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-constexpr int32_t kDefaultQuality = 90;
+constexpr int32_t kDefaultQuality = kDefaultEncoderQuality;
 
 // --jobs: files read and written side by side, at most this many, as many as the temporary files
 // the host removes on an interrupt (HostSystem.cpp watches 64).
@@ -32,7 +33,10 @@ struct CommandLine {
     SettingsChanges changes;    // --radius ... for apply; NAME=VALUE for settings
     std::string settingsFolder; // --settings-dir; empty: the user's folder
     std::string pluginPath;     // --plugin; empty: TUVANEL.dll beside the executable
-    int32_t quality;            // --quality, JPEG only
+    int32_t quality;            // --quality: JPEG and lossy WebP
+    int32_t compression;        // --compression: PNG and TIFF's deflate
+    int lossless;               // --lossless: WebP
+    int keepOrientation;        // --no-auto-orient: filter as stored, keep the orientation tag
     uint64_t memoryLimit;       // --max-memory: most bytes of one input's file or samples
     int quiet;                  // --quiet
     int32_t jobs;               // --jobs; 0: one per processor

@@ -23,6 +23,13 @@ uint8_t GreyOf(const uint8_t* pixel) {
 
 std::string DescribeRefusal(const FilterRun& run) {
     const RefusedRowCall& call = run.firstRefused;
+    if (call.kind == 'a') {
+        std::string text = "the plug-in asked to fetch row " + std::to_string(call.row) +
+                           " again after storing it";
+        if (run.refusedCalls > 1)
+            text += " (" + std::to_string(run.refusedCalls) + " calls refused)";
+        return text;
+    }
     std::string text =
         std::string("the plug-in asked to ") + (call.kind == 'g' ? "fetch" : "store") + " row " +
         std::to_string(call.row) + ", pixels " + std::to_string(call.first) + " to " +
@@ -72,6 +79,22 @@ int StartFilterRunOnCopy(FilterRun* run, const HostImage& source, HostImage* res
     run->refusedCalls = 0;
     run->firstRefused = RefusedRowCall{0, 0, 0, 0};
     run->progress = progress;
+    run->inPlace = 0;
+    g_activeRun = run;
+    return 1;
+}
+
+int StartFilterRunInPlace(FilterRun* run, HostImage* image, ProgressBar* progress) {
+    run->rowsReturned.clear();
+    if (!ResizeBytes(&run->rowsReturned, size_t(image->height)))
+        return 0;
+    run->source = image;
+    run->result = image;
+    run->rowsDone = 0;
+    run->refusedCalls = 0;
+    run->firstRefused = RefusedRowCall{0, 0, 0, 0};
+    run->progress = progress;
+    run->inPlace = 1;
     g_activeRun = run;
     return 1;
 }
@@ -84,6 +107,10 @@ int32_t FetchImageRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer,
     const HostImage& image = *g_activeRun->source;
     if (!RowRangeInside(image.width, image.height, row, first, last, buffer)) {
         RefuseRowCall('g', row, first, last);
+        return 0;
+    }
+    if (g_activeRun->inPlace && g_activeRun->rowsReturned[size_t(row)]) {
+        RefuseRowCall('a', row, first, last);
         return 0;
     }
     int32_t channels = image.channels;
@@ -147,6 +174,35 @@ int CheckPluginTakesSize(int32_t width, int32_t height, std::string* reason) {
     return 0;
 }
 
+namespace {
+// FilterProc over a prepared run, and what its row calls and result say.
+int RunPlugin(const Plugin& plugin, const std::string& directory, FilterRun* run,
+              std::string* reason) {
+    int32_t width = run->source->width, height = run->source->height;
+    FilterImageInfo info = {width, height};
+    RowProc storeRow = StoreImageRow;
+    RowProc fetchRow = FetchImageRow;
+    int32_t outcome = plugin.filterProc(0, &info, &storeRow, &fetchRow, directory.c_str());
+    FinishFilterRun();
+
+    if (run->refusedCalls > 0) {
+        *reason = DescribeRefusal(*run);
+        return 0;
+    }
+    if (outcome == 0) {
+        *reason = "the plug-in reported failure (result 0)";
+        return 0;
+    }
+    for (int32_t row = 0; row < height; ++row) {
+        if (!run->rowsReturned[size_t(row)]) {
+            *reason = "the plug-in finished without storing row " + std::to_string(row);
+            return 0;
+        }
+    }
+    return 1;
+}
+} // namespace
+
 int ApplyPluginFilter(const Plugin& plugin, const std::string& directory, const HostImage& source,
                       HostImage* result, ProgressBar* progress, std::string* reason) {
     if (!CheckPluginTakesSize(source.width, source.height, reason))
@@ -168,25 +224,17 @@ int ApplyPluginFilterToCopy(const Plugin& plugin, const std::string& directory,
         *reason = "out of memory";
         return 0;
     }
-    FilterImageInfo info = {source.width, source.height};
-    RowProc storeRow = StoreImageRow;
-    RowProc fetchRow = FetchImageRow;
-    int32_t outcome = plugin.filterProc(0, &info, &storeRow, &fetchRow, directory.c_str());
-    FinishFilterRun();
+    return RunPlugin(plugin, directory, &run, reason);
+}
 
-    if (run.refusedCalls > 0) {
-        *reason = DescribeRefusal(run);
+int ApplyPluginFilterInPlace(const Plugin& plugin, const std::string& directory, HostImage* image,
+                             ProgressBar* progress, std::string* reason) {
+    if (!CheckPluginTakesSize(image->width, image->height, reason))
+        return 0;
+    FilterRun run;
+    if (!StartFilterRunInPlace(&run, image, progress)) {
+        *reason = "out of memory";
         return 0;
     }
-    if (outcome == 0) {
-        *reason = "the plug-in reported failure (result 0)";
-        return 0;
-    }
-    for (int32_t row = 0; row < source.height; ++row) {
-        if (!run.rowsReturned[size_t(row)]) {
-            *reason = "the plug-in finished without storing row " + std::to_string(row);
-            return 0;
-        }
-    }
-    return 1;
+    return RunPlugin(plugin, directory, &run, reason);
 }

@@ -14,7 +14,7 @@
 
 // A row call the host refused because its range lies outside the image.
 struct RefusedRowCall {
-    char kind; // 'g' for the row fetch, 'p' for the row store
+    char kind; // 'g' for the row fetch, 'p' for the row store, 'a' for a fetch after a store
     int32_t row;
     int32_t first;
     int32_t last;
@@ -28,6 +28,7 @@ struct FilterRun {
     int32_t refusedCalls;
     RefusedRowCall firstRefused;
     ProgressBar* progress; // null: no progress shown
+    int inPlace;           // 1: result and source are one image, and a stored row is final
 };
 
 // 1 when a call for row `row`, pixels first ... last (inclusive), lies inside a width x height
@@ -48,6 +49,11 @@ int StartFilterRun(FilterRun* run, const HostImage& source, HostImage* result,
 // The same with result already a copy of source (PrepareFilterResult).
 int StartFilterRunOnCopy(FilterRun* run, const HostImage& source, HostImage* result,
                          ProgressBar* progress);
+
+// Prepares `run` over the image itself: stored rows replace its pixels, with no copy. A row
+// once stored can no longer be fetched (the plug-in fetches each row before it stores it).
+// 0 when memory for the run's row marks cannot be had.
+int StartFilterRunInPlace(FilterRun* run, HostImage* image, ProgressBar* progress);
 
 // Ends the active run.
 void FinishFilterRun();
@@ -71,3 +77,9 @@ int ApplyPluginFilter(const Plugin& plugin, const std::string& directory, const 
 int ApplyPluginFilterToCopy(const Plugin& plugin, const std::string& directory,
                             const HostImage& source, HostImage* result, ProgressBar* progress,
                             std::string* reason);
+
+// The same over the image in place, for the program's runs: memory for one image instead of
+// two. A fetch of a row after its store is refused, and fails the run, since its source pixels
+// are gone; on failure the image holds whatever the plug-in stored.
+int ApplyPluginFilterInPlace(const Plugin& plugin, const std::string& directory, HostImage* image,
+                             ProgressBar* progress, std::string* reason);

@@ -7,6 +7,7 @@
 #include "HostSystem.h"
 #include "ImageCodec.h"
 #include "ImageFile.h"
+#include "ImageOrientation.h"
 #include "Plugin.h"
 #include "ProgressBar.h"
 #include "SettingsFolder.h"
@@ -15,6 +16,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef ORBELUNE_VERSION
@@ -153,7 +155,8 @@ void ReportRunSettings(const HostConsole& console, const std::string& directory,
 struct ApplyJob {
     const Plugin* plugin;
     std::string directory;
-    int32_t quality;
+    EncoderSettings encoder;
+    int keepOrientation;
     int quiet;
     uint64_t memoryLimit; // the most bytes a file and its decoded image may take
 };
@@ -180,8 +183,8 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     task->outputFormat = ImageFormatForName(output);
     if (task->outputFormat == kImageFormatNone) {
         ReportError(console, input,
-                    "cannot tell the output format of '" + output +
-                        "' (use .png, .jpg, .jpeg, .bmp or .tga)");
+                    "cannot tell the output format of '" + output + "' (use " +
+                        WritableExtensionsText() + ")");
         return 0;
     }
     if (IsSameFile(input, output)) {
@@ -198,8 +201,14 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     // would take more memory than allowed, is refused before a single pixel is decoded, however
     // large the file says it is.
     ImageHeader header;
-    if (!ReadImageHeader(file, &header, &reason) ||
-        !CheckPluginTakesSize(header.width, header.height, &reason) ||
+    if (!ReadImageHeader(file, &header, &reason)) {
+        ReportError(console, input, reason);
+        return 0;
+    }
+    // The plug-in gets the picture upright: a quarter turn swaps the sides it is given.
+    int quarterTurn = !job.keepOrientation && header.orientation >= 5 && header.orientation <= 8;
+    if (!CheckPluginTakesSize(quarterTurn ? header.height : header.width,
+                              quarterTurn ? header.width : header.height, &reason) ||
         !SamplesFitMemoryLimit(header, job.memoryLimit, &reason)) {
         ReportError(console, input, reason);
         return 0;
@@ -212,13 +221,15 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     std::vector<uint8_t>().swap(file);
     if (decoded.reducedFromSixteenBits && !job.quiet)
         ReportError(console, input, "note: 16-bit samples reduced to 8 bits");
+    if (job.keepOrientation) {
+        NoteOrientationOutOfRange(&decoded);
+    } else if (!OrientUpright(&decoded, &reason)) {
+        ReportError(console, input, reason);
+        return 0;
+    }
     if (!job.quiet)
         for (const std::string& note : decoded.notes)
             ReportError(console, input, "note: " + note);
-    if (!PrepareFilterResult(decoded.image, &task->result)) {
-        ReportError(console, input, "out of memory");
-        return 0;
-    }
     return 1;
 }
 
@@ -229,10 +240,13 @@ int FilterInput(const ApplyJob& job, FileTask* task) {
     int showProgress = console.errIsTerminal && !job.quiet;
     if (showProgress)
         StartProgressBar(&bar, console.err, task->input, task->decoded.image.height);
-    int filtered = ApplyPluginFilterToCopy(*job.plugin, job.directory, task->decoded.image,
-                                           &task->result, showProgress ? &bar : nullptr, &reason);
+    // The plug-in's rows replace the decoded ones: one image in memory, not two.
+    int filtered = ApplyPluginFilterInPlace(*job.plugin, job.directory, &task->decoded.image,
+                                            showProgress ? &bar : nullptr, &reason);
     if (showProgress)
         EraseProgressBar(&bar);
+    task->result = std::move(task->decoded.image);
+    task->decoded.image = HostImage{};
     if (!filtered) {
         ReportError(console, task->input, reason);
         return 0;
@@ -252,10 +266,8 @@ int WriteOutput(const ApplyJob& job, FileTask* task) {
     std::string reason;
     std::vector<uint8_t> encoded;
     std::vector<std::string> notes;
-    EncoderSettings settings = kDefaultEncoderSettings;
-    settings.quality = job.quality;
-    if (!SaveImage(result, task->decoded.metadata, task->outputFormat, settings, &encoded, &notes,
-                   &reason)) {
+    if (!SaveImage(result, task->decoded.metadata, task->outputFormat, job.encoder, &encoded,
+                   &notes, &reason)) {
         ReportError(console, task->input, reason);
         return 0;
     }
@@ -349,7 +361,8 @@ int ApplyWithPlugin(const CommandLine& line, const HostConsole& console, const P
     if (!PluginHasExport(plugin, reinterpret_cast<const void*>(plugin.filterProc), "FilterProc",
                          console))
         return kExitFailure;
-    ApplyJob job = {&plugin, "", line.quality, line.quiet, line.memoryLimit};
+    EncoderSettings encoder = {line.quality, line.compression, line.lossless};
+    ApplyJob job = {&plugin, "", encoder, line.keepOrientation, line.quiet, line.memoryLimit};
     std::string directory, reason;
     if (!PrepareRunDirectory(line, console, runSettings, &directory))
         return kExitFailure;

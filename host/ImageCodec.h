@@ -28,7 +28,8 @@ struct EncoderSettings {
 
 // The defaults the command line names in its help.
 constexpr int32_t kDefaultEncoderQuality = 90;
-constexpr int32_t kDefaultEncoderCompression = 6;
+// Level 2 deflates a photograph faster than most tools write PNG and still smaller than they do.
+constexpr int32_t kDefaultEncoderCompression = 2;
 constexpr EncoderSettings kDefaultEncoderSettings = {kDefaultEncoderQuality,
                                                      kDefaultEncoderCompression, 0};
 
@@ -44,8 +45,8 @@ struct ImageCodec {
     // The whole image as 8-bit samples, its metadata blobs byte for byte, the stored
     // orientation, and notes on anything converted or dropped on the way.
     int (*load)(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason);
-    // Encodes the image with what of the metadata the format holds (see holds); appends
-    // nothing to notes unless the encoder itself had to change something.
+    // Encodes the image with its metadata; SaveImage hands it only the kinds it holds (see
+    // holds). Appends nothing to notes unless the encoder itself had to leave something out.
     int (*save)(const HostImage& image, const ImageMetadata& metadata,
                 const EncoderSettings& settings, std::vector<uint8_t>* file,
                 std::vector<std::string>* notes, std::string* reason);

@@ -4,6 +4,7 @@
 
 #include "HeaderLimits.h"
 #include "ImageCodec.h"
+#include "ImageOrientation.h"
 
 #include <cctype>
 
@@ -104,8 +105,28 @@ const ImageCodec* CodecForBytes(const uint8_t* bytes, size_t size) {
 }
 
 namespace {
-// "PNG, JPEG, BMP or TGA": the formats this build reads, in the codec list's order.
-std::string ReadableFormatsText() {
+// The extensions that ask for a format, as the help names them.
+const char* ExtensionsOf(ImageFormat format) {
+    switch (format) {
+    case kImageFormatPng:
+        return ".png";
+    case kImageFormatJpeg:
+        return ".jpg, .jpeg";
+    case kImageFormatBmp:
+        return ".bmp";
+    case kImageFormatTga:
+        return ".tga";
+    case kImageFormatTiff:
+        return ".tif, .tiff";
+    case kImageFormatWebp:
+        return ".webp";
+    default:
+        return "";
+    }
+}
+} // namespace
+
+std::string ImageFormatsText() {
     std::string text;
     for (size_t i = 0; i < g_imageCodecCount; ++i) {
         if (i > 0)
@@ -115,6 +136,7 @@ std::string ReadableFormatsText() {
     return text;
 }
 
+namespace {
 // "A", "A and B", "A, B and C".
 std::string JoinNames(const std::vector<std::string>& names) {
     std::string text;
@@ -126,6 +148,17 @@ std::string JoinNames(const std::vector<std::string>& names) {
     return text;
 }
 } // namespace
+
+std::string WritableExtensionsText() {
+    std::string text;
+    for (size_t i = 0; i < g_imageCodecCount; ++i) {
+        if (i > 0)
+            text += ", ";
+        text += ExtensionsOf(g_imageCodecs[i]->format);
+    }
+    size_t last = text.rfind(", ");
+    return last == std::string::npos ? text : text.replace(last, 2, " or ");
+}
 
 namespace {
 std::string PixelCount(int64_t width, int64_t height) {
@@ -162,7 +195,7 @@ int SamplesFitMemoryLimit(const ImageHeader& header, uint64_t memoryLimit, std::
 }
 
 int ReadImageHeader(const std::vector<uint8_t>& file, ImageHeader* header, std::string* reason) {
-    const std::string notImage = "not a " + ReadableFormatsText() + " image";
+    const std::string notImage = "not a " + ImageFormatsText() + " image";
     const ImageCodec* codec = CodecForBytes(file.data(), file.size());
     if (codec == nullptr) {
         *reason = notImage;
@@ -232,7 +265,23 @@ int SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat
     std::string dropped = DescribeDroppedMetadata(format, metadata);
     if (!dropped.empty())
         notes->push_back(dropped);
-    return codec->save(image, metadata, settings, file, notes, reason);
+    // The saver gets only what its format holds (what it does not is named above), and a
+    // format that keeps the orientation only inside EXIF gets an EXIF blob for it when the
+    // source had the orientation as a tag of its own (TIFF).
+    int holdsExif = (codec->holds & (1u << kMetadataExif)) != 0;
+    int needsExif = metadata.orientation != 1 && holdsExif && metadata.blobs[kMetadataExif].empty();
+    int strips = 0;
+    for (int kind = 0; kind < kMetadataKindCount; ++kind)
+        strips |= !metadata.blobs[kind].empty() && (codec->holds & (1u << kind)) == 0;
+    if (!needsExif && !strips)
+        return codec->save(image, metadata, settings, file, notes, reason);
+    ImageMetadata held = metadata;
+    for (int kind = 0; kind < kMetadataKindCount; ++kind)
+        if ((codec->holds & (1u << kind)) == 0)
+            held.blobs[kind].clear();
+    if (needsExif)
+        held.blobs[kMetadataExif] = MakeOrientationExif(metadata.orientation);
+    return codec->save(image, held, settings, file, notes, reason);
 }
 
 int EncodeImage(const HostImage& image, ImageFormat format, int32_t quality,

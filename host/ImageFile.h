@@ -36,6 +36,12 @@ const char* ChannelLayoutName(int32_t channels);
 // .webp, any case); none when this build has no codec for it.
 ImageFormat ImageFormatForName(const std::string& path);
 
+// The formats this build reads and writes, in its codecs' order: "PNG, JPEG, BMP or TGA".
+std::string ImageFormatsText();
+
+// The extensions this build writes: ".png, .jpg, .jpeg, .bmp or .tga".
+std::string WritableExtensionsText();
+
 // The metadata blobs a file can carry, each exactly as the file stores it.
 enum MetadataKind {
     kMetadataIccProfile, // the ICC colour profile

@@ -65,6 +65,9 @@ std::string CorruptReason(ImageFormat format) {
     // stb says "too large" both for sizes it cannot hold and for sizes that are nonsense.
     if (detail != nullptr && std::strcmp(detail, "too large") == 0)
         return std::string(ImageFormatName(format)) + " image too large to decode, or corrupt";
+    // The data ended before the image did: the same words as every other codec's.
+    if (detail != nullptr && std::strcmp(detail, "outofdata") == 0)
+        return std::string("truncated ") + ImageFormatName(format) + " image";
     std::string reason = std::string("corrupt ") + ImageFormatName(format) + " image";
     if (detail != nullptr && detail[0] != '\0')
         reason += std::string(" (") + detail + ")";
@@ -142,8 +145,12 @@ int ReadHeaderWithStb(ImageFormat format, const uint8_t* bytes, size_t size, Ima
     MemoryReader reader = StartReader(bytes, size);
     int width = 0, height = 0, channels = 0;
     if (!ReadImageInfoAs(format, &kMemoryCallbacks, &reader, &width, &height, &channels)) {
-        *reason =
-            HostAllocationFailures() != failuresBefore ? "out of memory" : CorruptReason(format);
+        if (HostAllocationFailures() != failuresBefore)
+            *reason = "out of memory";
+        else if (reader.overran)
+            *reason = std::string("truncated ") + ImageFormatName(format) + " image";
+        else
+            *reason = CorruptReason(format);
         return 0;
     }
     reader = StartReader(bytes, size);

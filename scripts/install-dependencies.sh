@@ -7,7 +7,8 @@ packages=(
     cmake g++ make googletest libbenchmark-dev libstb-dev libcli11-dev libvips-tools
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
     wine64 xvfb xauth x11-apps imagemagick fonts-wine fonts-liberation2
-    clang-14 libclang-rt-14-dev libvips-tools
+    clang-14 libclang-rt-14-dev
+    pkg-config libspng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev time bc
     emscripten node-acorn chromium
     dpkg-dev file lintian man-db
 )
@@ -33,5 +34,7 @@ if [ "$(id -u)" -ne 0 ]; then
     as_root=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq || true
-"${as_root[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
+# Other installs may hold the package lock for a while; wait for it instead of failing.
+lock_wait=(-o DPkg::Lock::Timeout=600)
+"${as_root[@]}" apt-get "${lock_wait[@]}" update -qq || true
+"${as_root[@]}" apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"

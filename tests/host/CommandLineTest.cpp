@@ -1,5 +1,6 @@
 // The command line: what each form means, and the one-line message of every usage error.
 #include "CommandLine.h"
+#include "HostTestSupport.h"
 #include "OutputNames.h"
 #include "Plugin.h"
 
@@ -64,6 +65,25 @@ TEST(CommandLineTest, OperandsAfterTheEndOfOptions) {
     EXPECT_EQ(line.quality, 55);
 }
 
+TEST(CommandLineTest, EncoderSettingsAndOrientation) {
+    CommandLine line;
+    std::string error;
+    ASSERT_EQ(Parse({"apply", "a.png", "-o", "b.jpg"}, &line, &error), 1) << error;
+    EXPECT_EQ(line.quality, 90);
+    EXPECT_EQ(line.compression, 2);
+    EXPECT_EQ(line.lossless, 0);
+    EXPECT_EQ(line.keepOrientation, 0);
+    ASSERT_EQ(Parse({"apply", "a.png", "--compression=0", "--lossless", "-o", "b.png",
+                     "--no-auto-orient", "--compression", "9", "--quality=40"},
+                    &line, &error),
+              1)
+        << error;
+    EXPECT_EQ(line.quality, 40);
+    EXPECT_EQ(line.compression, 9);
+    EXPECT_EQ(line.lossless, 1);
+    EXPECT_EQ(line.keepOrientation, 1);
+}
+
 TEST(CommandLineTest, SettingsAssignmentsWithinRanges) {
     CommandLine line;
     std::string error;
@@ -100,7 +120,7 @@ TEST(CommandLineTest, HelpAndVersion) {
 TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
     const struct {
         std::vector<std::string> arguments;
-        const char* error;
+        std::string error;
     } cases[] = {
         {{}, "missing command"},
         {{"paint"}, "unknown command 'paint'"},
@@ -112,7 +132,7 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
         {{"apply", "a.png", "c.png", "-o", "b.png"},
          "-o takes one input; use --out-dir for several"},
         {{"apply", "a.png", "-o", "b.gif"},
-         "cannot tell the output format of 'b.gif' (use .png, .jpg, .jpeg, .bmp or .tga)"},
+         "cannot tell the output format of 'b.gif' (use " + WritableExtensionsText() + ")"},
         {{"apply", "x/a.png", "y/a.png", "--out-dir", "d/"},
          "inputs 'x/a.png' and 'y/a.png' would both be written to 'd/a.png'"},
         {{"apply", "a.png", "-o"}, "option -o needs a value"},
@@ -145,6 +165,12 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
          "--radius needs a whole number, not ' 3'"},
         {{"apply", "a.png", "-o", "b.png", "--quality", "0"},
          "--quality must be a whole number from 1 to 100, not '0'"},
+        {{"apply", "a.png", "-o", "b.png", "--compression", "10"},
+         "--compression must be a whole number from 0 to 9, not '10'"},
+        {{"apply", "a.png", "-o", "b.png", "--compression=fast"},
+         "--compression must be a whole number from 0 to 9, not 'fast'"},
+        {{"apply", "a.png", "-o", "b.png", "--lossless=yes"}, "option --lossless takes no value"},
+        {{"settings", "--no-auto-orient"}, "unrecognized option '--no-auto-orient'"},
         {{"settings", "radius"}, "expected NAME=VALUE, not 'radius'"},
         {{"settings", "reserved=3"},
          "unknown setting 'reserved' (the settings are radius, tone, blur and degree)"},

@@ -126,6 +126,36 @@ TEST(FilterRunTest, RowsConvertBetweenLayouts) {
     }
 }
 
+TEST(FilterRunTest, InPlaceRunsStoreIntoTheImageAndRefuseFetchingAStoredRow) {
+    for (int32_t channels = 1; channels <= 4; ++channels) {
+        HostImage image = Sequence(4, 3, channels);
+        HostImage untouched = image;
+        FilterRun run;
+        ASSERT_EQ(StartFilterRunInPlace(&run, &image, nullptr), 1);
+        std::vector<uint8_t> row(12, 0);
+        ASSERT_EQ(FetchImageRow(1, 0, 3, row.data(), -1), 1);
+        for (uint8_t& byte : row)
+            byte = uint8_t(255 - byte);
+        ASSERT_EQ(StoreImageRow(1, 0, 3, row.data(), -1), 1);
+        // Rows not yet stored are still the source; the stored row is gone as a source.
+        std::vector<uint8_t> again(12, 0xEE);
+        ASSERT_EQ(FetchImageRow(2, 0, 3, again.data(), -1), 1);
+        EXPECT_EQ(FetchImageRow(1, 0, 3, again.data(), -1), 0);
+        FinishFilterRun();
+        EXPECT_EQ(run.refusedCalls, 1);
+        EXPECT_EQ(run.firstRefused.kind, 'a');
+        size_t stride = size_t(4) * size_t(channels);
+        for (size_t at = 0; at < image.pixels.size(); ++at) {
+            int inRowOne = at >= stride && at < 2 * stride;
+            int colour = channels < 3 ? (at % size_t(channels)) == 0 : (at % size_t(channels)) < 3;
+            if (!inRowOne || !colour)
+                EXPECT_EQ(image.pixels[at], untouched.pixels[at]) << at;
+            else
+                EXPECT_EQ(image.pixels[at], uint8_t(255 - untouched.pixels[at])) << at;
+        }
+    }
+}
+
 TEST(FilterRunTest, FaultyPluginsAreCaught) {
     HostImage source = Sequence(4, 3, 3);
     HostImage result;

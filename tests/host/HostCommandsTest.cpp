@@ -287,8 +287,7 @@ TEST_F(HostCommandsTest, FailuresLeaveNothingBehindAndDamageNothing) {
         {Path("notes.png"), Path("existing.png"),
          "orbelune: " + Path("notes.png") + ": " + NotAnImageReason() + "\n"},
         {Path("cut.png"), Path("existing.png"),
-         "orbelune: " + Path("cut.png") + ": " +
-             (PluginIsBuiltIn() ? "corrupt PNG image (outofdata)" : "truncated PNG image") + "\n"},
+         "orbelune: " + Path("cut.png") + ": truncated PNG image\n"},
         {Path("cut.bmp"), Path("existing.png"),
          "orbelune: " + Path("cut.bmp") +
              ": truncated BMP image (15 x 10 pixels need at least 534 bytes; the file has 514)\n"},
@@ -338,8 +337,8 @@ TEST_F(HostCommandsTest, FailuresLeaveNothingBehindAndDamageNothing) {
     EXPECT_EQ(nameless.status, 1);
     EXPECT_EQ(nameless.err, "orbelune: " + Path("image.data") +
                                 ": cannot tell the output format of '" + Path("named") +
-                                Separator() +
-                                "image.data' (use .png, .jpg, .jpeg, .bmp or .tga)\n");
+                                Separator() + "image.data' (use " + WritableExtensionsText() +
+                                ")\n");
     EXPECT_TRUE(ListFolder(Path("named")).empty());
 
     // The other inputs are still processed; the status tells that one failed.

@@ -103,6 +103,22 @@ std::vector<uint8_t> EncodePlainPng(int32_t width, int32_t height, int32_t chann
     return png;
 }
 
+std::vector<uint8_t> StoredZlibStream(const std::vector<uint8_t>& raw) {
+    return StoredZlib(raw);
+}
+
+std::vector<uint8_t> EncodeRawPng(const std::vector<uint8_t>& header,
+                                  const std::vector<PngChunk>& chunks,
+                                  const std::vector<uint8_t>& scanlines) {
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    PutChunk(png, "IHDR", header);
+    for (const PngChunk& chunk : chunks)
+        PutChunk(png, chunk.type.c_str(), chunk.data);
+    PutChunk(png, "IDAT", StoredZlib(scanlines));
+    PutChunk(png, "IEND", {});
+    return png;
+}
+
 std::vector<uint8_t> EncodePlainTga(const HostImage& image) {
     int32_t channels = image.channels;
     std::vector<uint8_t> tga(18, 0);

@@ -16,6 +16,21 @@
 std::vector<uint8_t> EncodePlainPng(int32_t width, int32_t height, int32_t channels,
                                     int32_t bitDepth, const std::vector<uint16_t>& samples);
 
+// A chunk of a hand-made PNG file.
+struct PngChunk {
+    std::string type; // four letters
+    std::vector<uint8_t> data;
+};
+
+// The bytes as a zlib stream of stored (uncompressed) deflate blocks, as PNG chunks hold them.
+std::vector<uint8_t> StoredZlibStream(const std::vector<uint8_t>& raw);
+
+// A PNG file from its 13 header bytes, the chunks that go before the image data (PLTE, tRNS,
+// metadata), and the scanlines as the image data holds them (each with its filter byte, in
+// pass order for interlaced files), stored without compression.
+std::vector<uint8_t> EncodeRawPng(const std::vector<uint8_t>& header,
+                                  const std::vector<PngChunk>& chunks,
+                                  const std::vector<uint8_t>& scanlines);
 // An uncompressed TGA of an 8-bit image, rows top-down: grey (type 3, 8 bits), grey with alpha
 // (type 3, 16 bits with 8 alpha bits, as some programs write it), RGB and RGB with alpha
 // (type 2, 24 and 32 bits, stored blue first).

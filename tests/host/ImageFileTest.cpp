@@ -151,10 +151,9 @@ TEST(ImageFileTest, DamagedAndForeignFilesAreNamed) {
     std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'};
     cases.push_back({"gif", gif, NotAnImageReason()});
     std::vector<uint8_t> png = PlainPngOf(image);
-    // stb calls a cut PNG corrupt; the Windows build sees its chunks run past the end.
-    std::string cutPng = PluginIsBuiltIn() ? "corrupt PNG image" : "truncated PNG image";
-    cases.push_back({"png signature only", {png.begin(), png.begin() + 8}, cutPng});
-    cases.push_back({"png cut", {png.begin(), png.begin() + long(png.size() / 2)}, cutPng});
+    cases.push_back({"png signature only", {png.begin(), png.begin() + 8}, "truncated PNG image"});
+    cases.push_back(
+        {"png cut", {png.begin(), png.begin() + long(png.size() / 2)}, "truncated PNG image"});
     std::vector<uint8_t> huge = png;
     for (int at : {16, 20}) {
         huge[size_t(at)] = 0;
@@ -204,8 +203,10 @@ TEST(ImageFileTest, WholeFilesOfEveryFormatAreNotTakenForTruncated) {
 TEST(ImageFileTest, RunningOutOfMemoryAnywhereIsOneCleanFailure) {
     std::mt19937 random(2);
     HostImage image = MakeRandomHostImage(23, 19, 2, random);
-    for (ImageFormat format :
-         {kImageFormatPng, kImageFormatJpeg, kImageFormatBmp, kImageFormatTga}) {
+    for (ImageFormat format : {kImageFormatPng, kImageFormatJpeg, kImageFormatBmp, kImageFormatTga,
+                               kImageFormatTiff, kImageFormatWebp}) {
+        if (CodecForFormat(format) == nullptr)
+            continue;
         std::vector<uint8_t> file = Encode(image, format);
         std::string ignored;
         DecodedImage whole = Decode(file, &ignored);
@@ -433,6 +434,15 @@ TEST(ImageFileTest, DroppedMetadataIsNamed) {
               "ICC profile, XMP and the orientation tag dropped (TGA cannot hold them)");
 }
 
+#if !defined(_WIN32)
+TEST(ImageFileTest, TheNativeBuildNamesItsFormats) {
+    EXPECT_EQ(ImageFormatsText(), "PNG, JPEG, TIFF, WebP, BMP or TGA");
+    EXPECT_EQ(WritableExtensionsText(), ".png, .jpg, .jpeg, .tif, .tiff, .webp, .bmp or .tga");
+    EXPECT_EQ(ImageFormatForName("a.TIF"), kImageFormatTiff);
+    EXPECT_EQ(ImageFormatForName("a.tiff"), kImageFormatTiff);
+    EXPECT_EQ(ImageFormatForName("a.webp"), kImageFormatWebp);
+}
+#endif
 namespace {
 // The offset of the first DHT marker in a JPEG, or 0.
 size_t FirstHuffmanTable(const std::vector<uint8_t>& jpeg) {

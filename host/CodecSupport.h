@@ -1,0 +1,20 @@
+// Small pieces every native codec needs: growing an encoded file with the host's allocator,
+// the host's memory in the shape C libraries ask for, and the EXIF blob's "Exif\0\0" prefix.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Appends bytes to an encoded file, doubling its capacity as it grows. 0, with the file
+// unchanged, when memory cannot be had.
+int AppendEncodedBytes(std::vector<uint8_t>* file, const void* bytes, size_t size);
+
+// calloc through the host's allocator.
+void* ObtainClearedHostMemory(size_t count, size_t size);
+
+// 1 when the bytes begin with the JPEG-style "Exif\0\0" prefix in front of a TIFF structure.
+int HasExifPrefix(const uint8_t* bytes, size_t size);
+
+// The bytes with a leading "Exif\0\0" taken off: the form the host keeps.
+std::vector<uint8_t> ExifWithoutPrefix(const uint8_t* bytes, size_t size);

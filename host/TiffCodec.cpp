@@ -1,0 +1,411 @@
+// TIFF files through libtiff: the first image of a file, in any layout libtiff reads (8- and
+// 16-bit grey and RGB with or without alpha row by row, everything else through libtiff's RGBA
+// reader); written with deflate and the ICC profile (tag 34675), XMP (tag 700) and the
+// orientation tag. EXIF, which TIFF keeps as a directory of the file itself rather than as a
+// block of bytes, is not carried.
+#include "TiffCodec.h"
+
+#include "CodecSupport.h"
+#include "HostMemory.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <tiffio.h>
+
+namespace {
+// No single block libtiff allocates for a file may exceed this: a strip or tile size in a
+// damaged header is refused instead of being sought.
+constexpr tmsize_t kLargestBlock = tmsize_t{1} << 30;
+
+// The file in memory, read or written through libtiff's client functions.
+struct TiffStream {
+    const uint8_t* bytes;       // reading
+    std::vector<uint8_t>* file; // writing
+    size_t size;
+    size_t position;
+    int failed; // writing ran out of memory
+    char message[1024];
+};
+
+tmsize_t ReadFromStream(thandle_t handle, void* buffer, tmsize_t count) {
+    auto* stream = static_cast<TiffStream*>(handle);
+    if (stream->bytes == nullptr || count < 0 || stream->position >= stream->size)
+        return 0;
+    size_t taken = std::min(size_t(count), stream->size - stream->position);
+    std::memcpy(buffer, stream->bytes + stream->position, taken);
+    stream->position += taken;
+    return tmsize_t(taken);
+}
+
+tmsize_t WriteToStream(thandle_t handle, void* buffer, tmsize_t count) {
+    auto* stream = static_cast<TiffStream*>(handle);
+    if (stream->file == nullptr || count < 0)
+        return -1;
+    std::vector<uint8_t>& file = *stream->file;
+    size_t end = stream->position + size_t(count);
+    if (end > file.size()) {
+        // Grows through the shared append, which doubles the capacity, then writes in place.
+        size_t missing = end - file.size();
+        std::vector<uint8_t> zeros(std::min(missing, size_t(65536)), 0);
+        while (file.size() < end) {
+            size_t step = std::min(zeros.size(), end - file.size());
+            if (!AppendEncodedBytes(&file, zeros.data(), step)) {
+                stream->failed = 1;
+                return -1;
+            }
+        }
+    }
+    std::memcpy(file.data() + stream->position, buffer, size_t(count));
+    stream->position = end;
+    stream->size = file.size();
+    return count;
+}
+
+toff_t SeekInStream(thandle_t handle, toff_t offset, int whence) {
+    auto* stream = static_cast<TiffStream*>(handle);
+    size_t size = stream->file != nullptr ? stream->file->size() : stream->size;
+    uint64_t base = whence == SEEK_CUR ? stream->position : whence == SEEK_END ? size : 0;
+    uint64_t target = base + offset;
+    if (target > (uint64_t{1} << 40))
+        return toff_t(-1);
+    stream->position = size_t(target);
+    return toff_t(target);
+}
+
+int CloseStream(thandle_t) {
+    return 0;
+}
+
+toff_t SizeOfStream(thandle_t handle) {
+    auto* stream = static_cast<TiffStream*>(handle);
+    return stream->file != nullptr ? stream->file->size() : stream->size;
+}
+
+int MapStream(thandle_t handle, void** base, toff_t* size) {
+    auto* stream = static_cast<TiffStream*>(handle);
+    if (stream->bytes == nullptr)
+        return 0;
+    *base = const_cast<uint8_t*>(stream->bytes);
+    *size = stream->size;
+    return 1;
+}
+
+void UnmapStream(thandle_t, void*, toff_t) {}
+
+// libtiff's first error text for this file; later ones add little.
+int KeepError(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+    auto* stream = static_cast<TiffStream*>(user);
+    if (stream->message[0] == '\0')
+        std::vsnprintf(stream->message, sizeof stream->message, format, arguments);
+    return 1;
+}
+
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+// Opens the stream; closed by CloseTiff on every path.
+TIFF* OpenTiff(TiffStream* stream, const char* mode) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (options == nullptr)
+        return nullptr;
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kLargestBlock);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, stream);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, stream);
+    TIFF* tiff =
+        TIFFClientOpenExt("image", mode, stream, ReadFromStream, WriteToStream, SeekInStream,
+                          CloseStream, SizeOfStream, MapStream, UnmapStream, options);
+    TIFFOpenOptionsFree(options);
+    return tiff;
+}
+
+struct TiffFile {
+    TIFF* tiff;
+    ~TiffFile() {
+        if (tiff != nullptr)
+            TIFFClose(tiff);
+    }
+};
+
+std::string TiffReason(const TiffStream& stream) {
+    const char* message = stream.message;
+    if (std::strstr(message, "Read error") != nullptr || std::strstr(message, "ended") != nullptr ||
+        std::strstr(message, "past end") != nullptr ||
+        std::strstr(message, "Cannot read") != nullptr)
+        return "truncated TIFF image";
+    if (message[0] == '\0')
+        return "corrupt TIFF image";
+    return std::string("corrupt TIFF image (") + message + ")";
+}
+
+TiffStream ReadingStream(const uint8_t* bytes, size_t size) {
+    TiffStream stream{};
+    stream.bytes = bytes;
+    stream.size = size;
+    return stream;
+}
+
+int IsTiff(const uint8_t* bytes, size_t size) {
+    if (size < 4)
+        return 0;
+    // Classic TIFF (42) and BigTIFF (43), in either byte order.
+    int little =
+        bytes[0] == 'I' && bytes[1] == 'I' && bytes[3] == 0 && (bytes[2] == 42 || bytes[2] == 43);
+    int big =
+        bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && (bytes[3] == 42 || bytes[3] == 43);
+    return little || big;
+}
+
+// What decides how a TIFF image is read.
+struct TiffLayout {
+    uint32_t width, height;
+    uint16_t samples, bits, photometric, planar, sampleFormat, extraCount;
+    uint16_t extraKind; // EXTRASAMPLE_... of the first extra sample
+    uint16_t orientation;
+    int tiled;
+};
+
+int ReadLayout(TIFF* tiff, TiffLayout* layout) {
+    *layout = TiffLayout{};
+    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout->width) ||
+        !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout->height))
+        return 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout->samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout->bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &layout->planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &layout->sampleFormat);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &layout->orientation);
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout->photometric))
+        layout->photometric = layout->samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    uint16_t* kinds = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &layout->extraCount, &kinds) &&
+        layout->extraCount > 0)
+        layout->extraKind = kinds[0];
+    layout->tiled = TIFFIsTiled(tiff);
+    return 1;
+}
+
+// Grey and RGB, with or without one alpha channel, 8 or 16 bits, in rows: read as stored.
+int ReadsAsStored(const TiffLayout& layout) {
+    int grey =
+        layout.photometric == PHOTOMETRIC_MINISBLACK && layout.samples >= 1 && layout.samples <= 2;
+    int colour =
+        layout.photometric == PHOTOMETRIC_RGB && layout.samples >= 3 && layout.samples <= 4;
+    int alphaKind = layout.extraCount == 0 || layout.extraKind != EXTRASAMPLE_ASSOCALPHA;
+    return (grey || colour) && alphaKind && (layout.bits == 8 || layout.bits == 16) &&
+           layout.planar == PLANARCONFIG_CONTIG && layout.sampleFormat == SAMPLEFORMAT_UINT &&
+           !layout.tiled;
+}
+
+int32_t ChannelsOf(const TiffLayout& layout) {
+    if (ReadsAsStored(layout))
+        return layout.samples;
+    int grey = layout.photometric == PHOTOMETRIC_MINISBLACK ||
+               layout.photometric == PHOTOMETRIC_MINISWHITE;
+    int alpha = layout.extraCount > 0;
+    return grey ? (alpha ? 2 : 1) : (alpha ? 4 : 3);
+}
+
+int ReadTiffHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
+    TiffStream stream = ReadingStream(bytes, size);
+    TiffFile file{OpenTiff(&stream, "r")};
+    TiffLayout layout;
+    if (file.tiff == nullptr || !ReadLayout(file.tiff, &layout)) {
+        *reason = TiffReason(stream);
+        return 0;
+    }
+    *header = ImageHeader{int32_t(layout.width), int32_t(layout.height), ChannelsOf(layout),
+                          layout.bits, layout.orientation};
+    return 1;
+}
+
+int ReadRowsAsStored(TIFF* tiff, const TiffLayout& layout, HostImage* image,
+                     DecodedImage* decoded) {
+    size_t stride = size_t(layout.width) * layout.samples;
+    std::vector<uint8_t> wide;
+    if (layout.bits == 16 && !ResizeBytes(&wide, stride * 2))
+        return -1;
+    for (uint32_t y = 0; y < layout.height; ++y) {
+        uint8_t* row = image->pixels.data() + size_t(y) * stride;
+        if (TIFFReadScanline(tiff, layout.bits == 16 ? wide.data() : row, y, 0) < 0)
+            return 0;
+        if (layout.bits == 16) {
+            for (size_t i = 0; i < stride; ++i) {
+                uint16_t sample;
+                std::memcpy(&sample, wide.data() + 2 * i, 2);
+                row[i] = ReduceSampleTo8Bits(sample);
+            }
+        }
+    }
+    decoded->reducedFromSixteenBits = layout.bits == 16;
+    return 1;
+}
+
+// libtiff's RGBA reader, asked for the rows in the file's own order so that the host alone
+// applies the orientation.
+int ReadRowsThroughRgba(TIFF* tiff, const TiffLayout& layout, HostImage* image,
+                        DecodedImage* decoded, TiffStream* stream) {
+    TIFFRGBAImage reader;
+    char message[1024] = {0};
+    if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&reader, tiff, 0, message)) {
+        std::snprintf(stream->message, sizeof stream->message, "%s", message);
+        return 0;
+    }
+    reader.req_orientation = reader.orientation;
+    std::vector<uint8_t> raster;
+    if (!ResizeBytes(&raster, size_t(layout.width) * layout.height * 4)) {
+        TIFFRGBAImageEnd(&reader);
+        return -1;
+    }
+    int read = TIFFRGBAImageGet(&reader, reinterpret_cast<uint32_t*>(raster.data()), layout.width,
+                                layout.height);
+    TIFFRGBAImageEnd(&reader);
+    if (!read)
+        return 0;
+    int32_t channels = image->channels;
+    for (size_t p = 0; p < size_t(layout.width) * layout.height; ++p) {
+        uint32_t packed;
+        std::memcpy(&packed, raster.data() + p * 4, 4);
+        uint8_t rgba[4] = {uint8_t(TIFFGetR(packed)), uint8_t(TIFFGetG(packed)),
+                           uint8_t(TIFFGetB(packed)), uint8_t(TIFFGetA(packed))};
+        uint8_t* pixel = image->pixels.data() + p * size_t(channels);
+        if (channels <= 2) {
+            pixel[0] = rgba[0];
+            if (channels == 2)
+                pixel[1] = rgba[3];
+        } else {
+            std::memcpy(pixel, rgba, size_t(channels));
+        }
+    }
+    decoded->reducedFromSixteenBits = layout.bits == 16;
+    if (layout.photometric == PHOTOMETRIC_SEPARATED)
+        decoded->notes.push_back("CMYK converted to RGB");
+    return 1;
+}
+
+void ReadTiffMetadata(TIFF* tiff, const TiffLayout& layout, DecodedImage* decoded) {
+    ImageMetadata& metadata = decoded->metadata;
+    uint32_t count = 0;
+    void* data = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &count, &data) && count > 0) {
+        const auto* start = static_cast<const uint8_t*>(data);
+        metadata.blobs[kMetadataIccProfile].assign(start, start + count);
+        if (layout.photometric == PHOTOMETRIC_SEPARATED) {
+            metadata.blobs[kMetadataIccProfile].clear();
+            decoded->notes.push_back("its CMYK ICC profile dropped (it cannot describe RGB)");
+        }
+    }
+    if (TIFFGetField(tiff, TIFFTAG_XMLPACKET, &count, &data) && count > 0) {
+        const auto* start = static_cast<const uint8_t*>(data);
+        metadata.blobs[kMetadataXmp].assign(start, start + count);
+    }
+    toff_t exifOffset = 0;
+    if (TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exifOffset))
+        decoded->notes.push_back("EXIF not carried (a TIFF file holds it as its own directory)");
+    metadata.orientation = layout.orientation;
+}
+
+int LoadTiff(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
+    TiffStream stream = ReadingStream(bytes, size);
+    TiffFile file{OpenTiff(&stream, "r")};
+    TiffLayout layout;
+    if (file.tiff == nullptr || !ReadLayout(file.tiff, &layout)) {
+        *reason = TiffReason(stream);
+        return 0;
+    }
+    HostImage& image = decoded->image;
+    int32_t channels = ChannelsOf(layout);
+    if (!ResizeBytes(&image.pixels, size_t(layout.width) * layout.height * size_t(channels))) {
+        *reason = "out of memory";
+        return 0;
+    }
+    image.width = int32_t(layout.width);
+    image.height = int32_t(layout.height);
+    image.channels = channels;
+    int read = ReadsAsStored(layout)
+                   ? ReadRowsAsStored(file.tiff, layout, &image, decoded)
+                   : ReadRowsThroughRgba(file.tiff, layout, &image, decoded, &stream);
+    if (read <= 0) {
+        *reason = read < 0 ? std::string("out of memory") : TiffReason(stream);
+        return 0;
+    }
+    ReadTiffMetadata(file.tiff, layout, decoded);
+    return 1;
+}
+
+int SetTiffFields(TIFF* tiff, const HostImage& image, const ImageMetadata& metadata,
+                  const EncoderSettings& settings) {
+    int alpha = image.channels == 2 || image.channels == 4;
+    int ok = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(image.width)) &&
+             TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(image.height)) &&
+             TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(image.channels)) &&
+             TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8)) &&
+             TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+             TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
+                          image.channels <= 2 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    if (ok && alpha) {
+        uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+        ok = TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
+    }
+    if (ok && settings.compression > 0) {
+        ok = TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE) &&
+             TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, int(settings.compression)) &&
+             TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    }
+    if (ok && metadata.orientation >= 1 && metadata.orientation <= 8)
+        ok = TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(metadata.orientation));
+    const std::vector<uint8_t>& icc = metadata.blobs[kMetadataIccProfile];
+    if (ok && !icc.empty())
+        ok = TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.data());
+    const std::vector<uint8_t>& xmp = metadata.blobs[kMetadataXmp];
+    if (ok && !xmp.empty())
+        ok = TIFFSetField(tiff, TIFFTAG_XMLPACKET, uint32_t(xmp.size()), xmp.data());
+    if (ok)
+        ok = TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+    return ok;
+}
+
+int SaveTiff(const HostImage& image, const ImageMetadata& metadata, const EncoderSettings& settings,
+             std::vector<uint8_t>* file, std::vector<std::string>*, std::string* reason) {
+    file->clear();
+    TiffStream stream{};
+    stream.file = file;
+    size_t stride = size_t(image.width) * size_t(image.channels);
+    // The predictor works on the row it is given, so each row is handed over as a copy.
+    std::vector<uint8_t> row;
+    if (!ResizeBytes(&row, stride)) {
+        *reason = "out of memory";
+        return 0;
+    }
+    int written = 0;
+    {
+        TiffFile tiff{OpenTiff(&stream, "w")};
+        written = tiff.tiff != nullptr && SetTiffFields(tiff.tiff, image, metadata, settings);
+        for (int32_t y = 0; written && y < image.height; ++y) {
+            std::memcpy(row.data(), image.pixels.data() + size_t(y) * stride, stride);
+            written = TIFFWriteScanline(tiff.tiff, row.data(), uint32_t(y), 0) == 1;
+        }
+        if (written)
+            written = TIFFWriteDirectory(tiff.tiff) == 1;
+    }
+    if (!written || stream.failed) {
+        file->clear();
+        *reason = stream.failed ? std::string("out of memory")
+                                : std::string("cannot encode TIFF (") + stream.message + ")";
+        return 0;
+    }
+    return 1;
+}
+} // namespace
+
+const ImageCodec g_tiffCodec = {kImageFormatTiff,
+                                IsTiff,
+                                ReadTiffHeader,
+                                LoadTiff,
+                                SaveTiff,
+                                (1u << kMetadataIccProfile) | (1u << kMetadataXmp),
+                                1};

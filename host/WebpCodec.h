@@ -1,0 +1,6 @@
+// The WebP codec of the native build (libwebp).
+#pragma once
+
+#include "ImageCodec.h"
+
+extern const ImageCodec g_webpCodec;

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# orbelune apply (native-release) beside `vips copy` of the same file, whole processes timed in
+# turn in one run: a 12-megapixel photograph PNG to PNG and JPEG to JPEG (quality 90), their
+# peak memory and output sizes. Prints medians and the ratios to vips; the README's table comes
+# from here (scripts/benchmark-jobs.sh times batches).
+#   scripts/benchmark-codecs.sh [ROUNDS]      (default 5)
+# Timing needs a quiet machine; the tests never time anything.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+rounds=${1:-5}
+
+scripts/install-dependencies.sh
+cmake --preset native-release >/dev/null
+cmake --build --preset native-release -j "$(nproc)" >/dev/null
+orbelune=$root/build/native-release/bin/orbelune
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/orbelune-codecs.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+mkdir settings
+
+# A 4000 x 2667 photograph: the sample enlarged, with the fine grain a camera's sensor gives
+# (without it an enlarged picture compresses far better than a real photograph does).
+vips resize "$root/samples/coffee.png" enlarged.v 6.6667 --kernel lanczos3
+vips gaussnoise grain.v 4000 2667 --mean 0 --sigma 3 --seed 7
+vips bandjoin "grain.v grain.v grain.v" grain3.v
+vips add enlarged.v grain3.v sum.v
+vips cast sum.v photo.png uchar
+vips copy photo.png "photo.jpg[Q=90]"
+rm -f ./*.v
+
+# One whole-process run: prints "SECONDS KILOBYTES".
+measure() {
+    /usr/bin/time -f "%e %M" -o measured "$@" >/dev/null 2>&1
+    cat measured
+}
+
+median() {
+    sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+# CASE INPUT OUTPUT: both tools in turn, `rounds` times; medians of time and peak memory.
+compare() {
+    local name=$1 input=$2 output=$3 extension=${2##*.}
+    local vips_output="vips.$extension"
+    [ "$extension" = jpg ] && vips_output="vips.jpg[Q=90]"
+    : >orbelune.times
+    : >vips.times
+    for _ in $(seq "$rounds"); do
+        measure "$orbelune" apply "$input" -o "$output" --settings-dir settings --quiet \
+            --jobs 1 >>orbelune.times
+        measure vips copy "$input" "$vips_output" >>vips.times
+    done
+    local ours theirs ours_memory theirs_memory
+    ours=$(cut -d' ' -f1 orbelune.times | median)
+    theirs=$(cut -d' ' -f1 vips.times | median)
+    ours_memory=$(cut -d' ' -f2 orbelune.times | median)
+    theirs_memory=$(cut -d' ' -f2 vips.times | median)
+    printf '| %s | %.2f s | %.2f s | %.2fx | %d MB | %d MB | %.1f MB | %.1f MB |\n' "$name" \
+        "$ours" "$theirs" "$(echo "$ours / $theirs" | bc -l)" $((ours_memory / 1024)) \
+        $((theirs_memory / 1024)) "$(echo "$(stat -c %s "$output") / 1000000" | bc -l)" \
+        "$(echo "$(stat -c %s "vips.$extension") / 1000000" | bc -l)"
+}
+
+echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores; medians of $rounds"
+echo
+echo "| case | orbelune | vips copy | ratio | orbelune peak | vips peak | orbelune file | vips file |"
+echo "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"
+compare "12 MP PNG -> PNG (default compression)" photo.png out.png
+compare "12 MP JPEG -> JPEG (quality 90)" photo.jpg out.jpg

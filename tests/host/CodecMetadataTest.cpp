@@ -1,0 +1,274 @@
+// Metadata through the build's codecs: the ICC profile, EXIF and XMP byte for byte through
+// every pair of formats that hold them, a note for what an output cannot hold, and photos
+// turned upright by orientation before the plug-in sees them.
+#include "HostMemory.h"
+#include "HostSystem.h"
+#include "HostTestSupport.h"
+#include "ImageCodec.h"
+#include "ImageOrientation.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+// A stand-in profile: an ICC-like header with its size and signature, then distinct bytes.
+std::vector<uint8_t> MakeProfile(size_t size, std::mt19937& random) {
+    std::vector<uint8_t> profile(size);
+    for (uint8_t& byte : profile)
+        byte = uint8_t(random());
+    for (int i = 0; i < 4; ++i)
+        profile[size_t(i)] = uint8_t(size >> (24 - 8 * i));
+    std::memcpy(&profile[36], "acsp", 4);
+    return profile;
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+ImageMetadata MakeMetadata(size_t profileSize, size_t xmpPadding, std::mt19937& random) {
+    ImageMetadata metadata;
+    metadata.orientation = 1;
+    metadata.blobs[kMetadataIccProfile] = MakeProfile(profileSize, random);
+    std::vector<uint8_t> exif = MakeOrientationExif(1);
+    // A second entry after the orientation's IFD: bytes the codecs must keep as they are.
+    exif.insert(exif.end(), {'M', 'a', 'k', 'e', 0, 0xFF, 0x00, 0x7F});
+    metadata.blobs[kMetadataExif] = exif;
+    std::string xmp = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta "
+                      "xmlns:x='adobe:ns:meta/'><rdf:Description tiff:Orientation='1' "
+                      "dc:title='Orbelune \xC3\xA9t\xC3\xA9'/>" +
+                      std::string(xmpPadding, ' ') + "</x:xmpmeta><?xpacket end='w'?>";
+    metadata.blobs[kMetadataXmp] = Bytes(xmp);
+    return metadata;
+}
+
+std::vector<const ImageCodec*> CodecsHoldingMetadata() {
+    std::vector<const ImageCodec*> codecs;
+    for (size_t i = 0; i < g_imageCodecCount; ++i)
+        if (g_imageCodecs[i]->holds != 0)
+            codecs.push_back(g_imageCodecs[i]);
+    return codecs;
+}
+
+// Saves and loads again; the decoded metadata, with the save's notes.
+DecodedImage RoundTrip(const HostImage& image, const ImageMetadata& metadata, ImageFormat format,
+                       std::vector<std::string>* notes) {
+    std::vector<uint8_t> file;
+    std::string reason;
+    EncoderSettings settings = kDefaultEncoderSettings;
+    EXPECT_EQ(SaveImage(image, metadata, format, settings, &file, notes, &reason), 1) << reason;
+    DecodedImage decoded{};
+    EXPECT_EQ(DecodeImage(file, &decoded, &reason), 1) << ImageFormatName(format) << reason;
+    return decoded;
+}
+
+int Holds(const ImageCodec* codec, int kind) {
+    return (codec->holds & (1u << kind)) != 0;
+}
+
+// The notes on what a format cannot hold, without those an encoder adds about itself.
+std::vector<std::string> NotesOfFormat(const std::vector<std::string>& notes) {
+    std::vector<std::string> kept;
+    for (const std::string& note : notes)
+        if (note.find("cannot hold") != std::string::npos)
+            kept.push_back(note);
+    return kept;
+}
+
+// 1 when an encoder said it left this kind out although its format holds it (the Windows
+// build's encoders under Wine refuse some).
+int EncoderDropped(const std::vector<std::string>& notes, const std::string& name) {
+    for (const std::string& note : notes)
+        if (note.compare(0, name.size() + 8, name + " dropped") == 0 &&
+            note.find("cannot hold") == std::string::npos)
+            return 1;
+    return 0;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+} // namespace
+
+TEST(CodecMetadataTest, MetadataTravelsByteForByteThroughEveryPairOfFormats) {
+    std::vector<const ImageCodec*> codecs = CodecsHoldingMetadata();
+    if (codecs.empty())
+        GTEST_SKIP() << "this build's codecs carry no metadata";
+    std::mt19937 random(11);
+    HostImage image = MakeRandomHostImage(9, 7, 3, random);
+    // A small profile, and one larger than a JPEG segment, which JPEG splits into chunks.
+    for (size_t profileSize : {size_t(3000), size_t(150001)}) {
+        ImageMetadata metadata = MakeMetadata(profileSize, 0, random);
+        for (const ImageCodec* source : codecs) {
+            std::vector<std::string> sourceNotes;
+            DecodedImage first = RoundTrip(image, metadata, source->format, &sourceNotes);
+            for (const ImageCodec* target : codecs) {
+                std::string pair = std::string(ImageFormatName(source->format)) + " to " +
+                                   ImageFormatName(target->format) + ", profile of " +
+                                   std::to_string(profileSize);
+                std::vector<std::string> targetNotes;
+                DecodedImage second =
+                    RoundTrip(first.image, first.metadata, target->format, &targetNotes);
+                std::vector<std::string> notes = sourceNotes;
+                notes.insert(notes.end(), targetNotes.begin(), targetNotes.end());
+                std::vector<std::string> dropped;
+                for (int kind = 0; kind < kMetadataKindCount; ++kind) {
+                    const std::vector<uint8_t>& got = second.metadata.blobs[kind];
+                    const char* name = MetadataKindName(MetadataKind(kind));
+                    int refused = EncoderDropped(notes, name);
+                    if (Holds(source, kind) && Holds(target, kind) && !refused)
+                        EXPECT_EQ(got, metadata.blobs[kind]) << pair << ": " << name;
+                    else
+                        EXPECT_TRUE(got.empty()) << pair << ": " << name;
+                    if (Holds(source, kind) && !Holds(target, kind))
+                        dropped.push_back(name);
+                }
+                std::string expected = dropped.empty() ? ""
+                                                       : dropped[0] + std::string(" dropped (") +
+                                                             ImageFormatName(target->format) +
+                                                             " cannot hold it)\n";
+                EXPECT_EQ(Joined(NotesOfFormat(targetNotes)), expected) << pair;
+#if !defined(_WIN32)
+                // The native encoders write everything their formats hold.
+                EXPECT_EQ(NotesOfFormat(notes).size(), notes.size()) << pair << Joined(notes);
+#endif
+            }
+        }
+    }
+}
+
+TEST(CodecMetadataTest, FormatsWithoutMetadataNameWhatTheyDrop) {
+    std::mt19937 random(12);
+    HostImage image = MakeRandomHostImage(5, 4, 3, random);
+    ImageMetadata metadata = MakeMetadata(500, 0, random);
+    for (ImageFormat format : {kImageFormatBmp, kImageFormatTga}) {
+        std::vector<uint8_t> file;
+        std::vector<std::string> notes;
+        std::string reason;
+        ASSERT_EQ(
+            SaveImage(image, metadata, format, kDefaultEncoderSettings, &file, &notes, &reason), 1);
+        EXPECT_EQ(Joined(notes), std::string("ICC profile, EXIF and XMP dropped (") +
+                                     ImageFormatName(format) + " cannot hold them)\n");
+    }
+}
+
+TEST(CodecMetadataTest, JpegSegmentsHoldLimitedMetadata) {
+    const ImageCodec* jpeg = CodecForFormat(kImageFormatJpeg);
+    if (jpeg == nullptr || !Holds(jpeg, kMetadataXmp))
+        GTEST_SKIP() << "this build's JPEG codec carries no metadata";
+    std::mt19937 random(13);
+    HostImage image = MakeRandomHostImage(6, 5, 3, random);
+    // 65 533 bytes per segment: its "Exif\0\0" or the XMP namespace and the data.
+    ImageMetadata metadata = MakeMetadata(1000, 70000, random);
+    metadata.blobs[kMetadataExif].resize(65528, 0x20);
+    std::vector<std::string> notes;
+    DecodedImage decoded = RoundTrip(image, metadata, kImageFormatJpeg, &notes);
+    EXPECT_EQ(Joined(notes), "EXIF dropped (larger than a JPEG segment holds)\n"
+                             "XMP dropped (larger than a JPEG segment holds)\n");
+    EXPECT_TRUE(decoded.metadata.blobs[kMetadataExif].empty());
+    EXPECT_TRUE(decoded.metadata.blobs[kMetadataXmp].empty());
+    EXPECT_EQ(decoded.metadata.blobs[kMetadataIccProfile], metadata.blobs[kMetadataIccProfile]);
+    // The largest that fits comes through whole.
+    metadata.blobs[kMetadataExif].resize(65527);
+    metadata.blobs[kMetadataXmp] = MakeMetadata(100, 0, random).blobs[kMetadataXmp];
+    notes.clear();
+    decoded = RoundTrip(image, metadata, kImageFormatJpeg, &notes);
+    EXPECT_TRUE(notes.empty()) << Joined(notes);
+    EXPECT_EQ(decoded.metadata.blobs[kMetadataExif], metadata.blobs[kMetadataExif]);
+}
+
+namespace {
+class OrientedRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string reason;
+        settings = folder.directory + "settings";
+        ASSERT_TRUE(CreateFolderPath(settings, &reason)) << reason;
+    }
+    std::string Path(const std::string& name) {
+        return folder.directory + name;
+    }
+    TemporaryFolder folder;
+    std::string settings;
+};
+
+// The picture a viewer shows for stored pixels and orientation o, by the host's own position
+// rule (checked against whole-image steps in ImageOrientationTest).
+HostImage Upright(const HostImage& stored, int32_t orientation) {
+    HostImage upright = stored;
+    EXPECT_EQ(TurnImageUpright(&upright, orientation), 1);
+    return upright;
+}
+} // namespace
+
+TEST_F(OrientedRunTest, ThePluginFiltersThePictureAsItIsShown) {
+    const ImageCodec* png = CodecForFormat(kImageFormatPng);
+    if (png == nullptr || !Holds(png, kMetadataExif))
+        GTEST_SKIP() << "this build's PNG codec carries no EXIF";
+    std::mt19937 random(14);
+    HostImage stored = MakeRandomHostImage(13, 7, 3, random);
+    for (int32_t orientation = 1; orientation <= 8; ++orientation) {
+        ImageMetadata metadata{};
+        metadata.orientation = orientation;
+        metadata.blobs[kMetadataExif] = MakeOrientationExif(orientation);
+        std::vector<uint8_t> file;
+        std::vector<std::string> notes;
+        std::string reason;
+        ASSERT_EQ(SaveImage(stored, metadata, kImageFormatPng, kDefaultEncoderSettings, &file,
+                            &notes, &reason),
+                  1);
+        WriteFileBytesAt(Path("photo.png"), file);
+        for (int keep = 0; keep <= 1; ++keep) {
+            std::vector<std::string> arguments = {"apply",         Path("photo.png"), "-o",
+                                                  Path("out.png"), "--settings-dir",  settings};
+            if (keep)
+                arguments.push_back("--no-auto-orient");
+            HostRun run = RunHost(arguments);
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            HostImage picture = keep ? stored : Upright(stored, orientation);
+            HostImage expected = ExpectedFilterResult(picture, kDefaultSettings);
+            std::vector<uint8_t> written = ReadFileBytesAt(Path("out.png"));
+            DecodedImage result{};
+            ASSERT_EQ(DecodeImage(written, &result, &reason), 1) << reason;
+            EXPECT_EQ(result.image.width, expected.width) << orientation;
+            EXPECT_EQ(result.image.pixels, expected.pixels) << orientation << " keep " << keep;
+            EXPECT_EQ(result.metadata.orientation, keep ? orientation : 1) << orientation;
+            EXPECT_EQ(ReadExifOrientation(result.metadata.blobs[kMetadataExif]),
+                      keep ? orientation : 1);
+        }
+    }
+}
+
+TEST_F(OrientedRunTest, AnOrientationOutsideTheRangeIsNotedAndTakenAsUpright) {
+    const ImageCodec* png = CodecForFormat(kImageFormatPng);
+    if (png == nullptr || !Holds(png, kMetadataExif))
+        GTEST_SKIP() << "this build's PNG codec carries no EXIF";
+    std::mt19937 random(15);
+    HostImage stored = MakeRandomHostImage(6, 9, 1, random);
+    ImageMetadata metadata{};
+    metadata.orientation = 1;
+    metadata.blobs[kMetadataExif] = MakeOrientationExif(9);
+    std::vector<uint8_t> file;
+    std::vector<std::string> notes;
+    std::string reason;
+    ASSERT_EQ(SaveImage(stored, metadata, kImageFormatPng, kDefaultEncoderSettings, &file, &notes,
+                        &reason),
+              1);
+    WriteFileBytesAt(Path("odd.png"), file);
+    HostRun run =
+        RunHost({"apply", Path("odd.png"), "-o", Path("odd.bmp"), "--settings-dir", settings});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "orbelune: " + Path("odd.png") +
+                           ": note: orientation 9 is outside 1 to 8; taken as 1 (as stored)\n"
+                           "orbelune: " +
+                           Path("odd.bmp") + ": note: EXIF dropped (BMP cannot hold it)\n");
+    HostImage result = LoadImageFile(Path("odd.bmp"));
+    EXPECT_EQ(result.width, 6);
+    EXPECT_EQ(result.height, 9);
+}
