@@ -37,6 +37,12 @@ RowProc ReadLocation(RowProc* location) {
     return *static_cast<RowProc volatile*>(location);
 }
 
+// The filter, loaded once.
+FilterProcFunction LoadedFilterProc() {
+    static FilterProcFunction filter = LoadFilterProc();
+    return filter;
+}
+
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -114,7 +120,7 @@ double BenchmarkBench::TimePart(BenchmarkPart part) {
     const ReliefSettings& settings = benchmarkCase.settings;
     switch (part) {
     case BenchmarkPart::filterRun: {
-        static FilterProcFunction filter = LoadFilterProc();
+        FilterProcFunction filter = LoadedFilterProc();
         auto start = std::chrono::steady_clock::now();
         filter(0, &info, &g_putRow, &g_getRow, directory.c_str());
         return SecondsSince(start);
@@ -149,6 +155,8 @@ int32_t BenchmarkBench::CountRunThreads() {
 
 double BenchmarkBench::MeasureResidentGrowth() {
     g_activeBench = this;
+    // The module's own pages are not the run's.
+    LoadedFilterProc();
     for (int i = 0; i < 3; ++i)
         TimePassThrough();
     int64_t before = PeakResidentBytes();

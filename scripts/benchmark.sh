@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the optimised native benchmark and the Windows build, then runs both: Google Benchmark
-# natively, the self-timed benchmark under Wine against the real TUVANEL.dll. Every figure is a
-# ratio to the host's pass-through, timed beside it in the same process.
+# natively, the self-timed benchmark under Wine against the real TUVANEL.dll (the threads of a
+# run counted through the test-only TUVANEL_hooked.dll). Every time is a ratio to the host's
+# pass-through, timed beside it in the same process; the peak resident memory one run adds is
+# measured once per case, each in a fresh process.
 #   scripts/benchmark.sh [native|windows]    (both when no argument is given)
 # Timing needs a quiet machine; the tests (scripts/test-all.sh) never time anything.
 set -euo pipefail
@@ -11,19 +13,31 @@ which=${1:-both}
 jobs=$(nproc)
 scripts/install-dependencies.sh
 
-echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores"
+echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) processors"
+cases=("1 MP defaults" "3 MP defaults" "12 MP defaults" "12 MP blur 10 radius 100" "12 MP tone 0")
 
 if [ "$which" = native ] || [ "$which" = both ]; then
     cmake --preset native-release >/dev/null
     cmake --build --preset native-release -j "$jobs" >/dev/null
     build/native-release/bin/orbelune_benchmark \
         --benchmark_counters_tabular=true --benchmark_repetitions=1
-    build/native-release/bin/orbelune_output_names_benchmark
+    for name in "${cases[@]}"; do
+        build/native-release/bin/orbelune_benchmark_plain --memory "$name"
+    done
 fi
 
 if [ "$which" = windows ] || [ "$which" = both ]; then
     cmake --preset windows >/dev/null
     cmake --build --preset windows -j "$jobs" >/dev/null
-    # The benchmark finds TUVANEL.dll beside itself.
-    scripts/with-wine.sh /usr/lib/wine/wine64 build/windows/bin/orbelune_benchmark_plain.exe
+    # The benchmark finds TUVANEL.dll and TUVANEL_hooked.dll beside itself.
+    script=$(mktemp)
+    trap 'rm -f "$script"' EXIT
+    {
+        echo 'cd build/windows/bin'
+        echo '/usr/lib/wine/wine64 orbelune_benchmark_plain.exe'
+        for name in "${cases[@]}"; do
+            echo "/usr/lib/wine/wine64 orbelune_benchmark_plain.exe --memory '$name'"
+        done
+    } >"$script"
+    scripts/with-wine.sh bash "$script"
 fi

@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -27,6 +28,12 @@ int32_t StartWorkers(WorkerGroup* group, int32_t count, void (*work)(void*), voi
         return 0;
     group->work = work;
     group->context = context;
+    // The workers block every signal, so that the host's signals reach the host's own threads:
+    // its handlers then interrupt what the host is doing, as they would without workers. A new
+    // thread takes the mask of the thread that creates it.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
     for (int32_t i = 0; i < count; ++i) {
         pthread_t thread;
         if (pthread_create(&thread, nullptr, RunWorker, group) != 0)
@@ -34,6 +41,7 @@ int32_t StartWorkers(WorkerGroup* group, int32_t count, void (*work)(void*), voi
         std::memcpy(&group->slots[i], &thread, sizeof thread);
         group->started += 1;
     }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     CountWorkersStarted(group->started);
     return group->started;
 }

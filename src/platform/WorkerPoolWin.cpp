@@ -6,7 +6,11 @@
 #include <windows.h>
 
 namespace {
-VOID CALLBACK RunWorkItem(PTP_CALLBACK_INSTANCE, PVOID start, PTP_WORK) {
+VOID CALLBACK RunWorkItem(PTP_CALLBACK_INSTANCE instance, PVOID start, PTP_WORK) {
+    // A worker runs for the whole relief, so the pool is told to bring in another thread for
+    // the items still queued rather than let them wait for this one (otherwise it runs only
+    // about two at once).
+    CallbackMayRunLong(instance);
     auto* what = static_cast<WorkerGroup*>(start);
     what->work(what->context);
 }
