@@ -152,6 +152,14 @@ void InstallInterruptHandler() {
     (void)installed;
 }
 
+void KeepInterruptsOffThisThread() {
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&interrupts, signalNumber);
+    pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
+}
+
 void RemoveFileFromHandler(const char* path) {
     unlink(path);
 }
