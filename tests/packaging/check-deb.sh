@@ -34,7 +34,15 @@ usr/share/doc/orbelune/copyright
 usr/share/man/man1/orbelune.1.gz"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort)
 [ "$files" = "$expected" ] || fail "the package holds: $files"
-dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "no dependencies from the shared libraries"
+# Every shared library the program links is declared through the package that holds it.
+depends=$(dpkg-deb -f "$deb" Depends)
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/orbelune >"$work/linked"
+for library in $(objdump -p "$work/linked" | awk '$1 == "NEEDED" { print $2 }'); do
+    owner=$(dpkg -S "*/x86_64-linux-gnu/$library" 2>/dev/null | head -n 1 | sed 's/[:,].*//')
+    [ -n "$owner" ] || fail "no package holds $library"
+    grep -q "\(^\|, \)$owner\( \|,\|$\)" <<<"$depends" ||
+        fail "$library ($owner) is linked but not among the dependencies: $depends"
+done
 
 # cmake --install puts the same files in the same places under its prefix.
 cmake --install "$build" --prefix "$work/installed" >/dev/null
