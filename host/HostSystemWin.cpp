@@ -333,6 +333,10 @@ void InstallInterruptHandler() {
     (void)installed;
 }
 
+void PauseFromHandler() {
+    Sleep(1);
+}
+
 void RemoveFileFromHandler(const char* path) {
     // The handler runs on a thread of its own, so it may convert and allocate.
     DeleteFileW(WideSystemPath(path).c_str());
