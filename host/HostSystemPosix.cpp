@@ -158,6 +158,14 @@ void PauseFromHandler() {
     nanosleep(&pause, nullptr);
 }
 
+void KeepInterruptsOffThisThread() {
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&interrupts, signalNumber);
+    pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
+}
+
 void RemoveFileFromHandler(const char* path) {
     unlink(path);
 }

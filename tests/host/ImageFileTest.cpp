@@ -1,6 +1,7 @@
 // Reading and writing image files: every layout, 16-bit rounding, damaged and foreign files,
 // and running out of memory at every allocation.
 #include "ImageFile.h"
+#include "FilterRun.h"
 #include "HostMemory.h"
 #include "HostTestSupport.h"
 #include "ImageCodec.h"
@@ -501,5 +502,32 @@ TEST(ImageFileTest, JpegHuffmanTablesOfMoreThan256CodesAreRefused) {
         std::string reason;
         EXPECT_EQ(Decode(tooMany, &reason).format, kImageFormatNone);
         EXPECT_EQ(reason, "corrupt JPEG image (a Huffman table of more than 256 codes)");
+    }
+}
+
+// A valid 20000 x 20000 RGB PNG is within the plug-in's limits (1.2 GB of samples) and within
+// the default memory limit: no check on its header refuses it, whichever reader the build has
+// (stb's refused every image of more than 1 GiB of samples as "too large, or corrupt").
+TEST(ImageFileTest, ALargeValidHeaderPassesEveryCheck) {
+    const struct {
+        int32_t width, height, channels;
+    } cases[] = {{20000, 20000, 3}, {18000, 18000, 4}, {26000, 26000, 3}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> file = EncodePngHeaderOnly(c.width, c.height, c.channels);
+        ImageHeader header;
+        std::string reason;
+        ASSERT_EQ(ReadImageHeader(file, &header, &reason), 1) << c.width << ": " << reason;
+        EXPECT_EQ(header.width, c.width);
+        EXPECT_EQ(header.height, c.height);
+        EXPECT_EQ(header.channels, c.channels);
+        EXPECT_EQ(CheckPluginTakesSize(header.width, header.height, &reason), 1) << reason;
+        EXPECT_EQ(SamplesFitMemoryLimit(header, kDefaultMemoryLimit, &reason), 1) << reason;
+        // A limit below its samples refuses it by name, before a pixel buffer.
+        EXPECT_EQ(SamplesFitMemoryLimit(header, uint64_t{1} << 30, &reason), 0);
+        EXPECT_EQ(reason, std::to_string(c.width) + " x " + std::to_string(c.height) +
+                              " pixels decode to " +
+                              std::to_string(int64_t{c.width} * c.height * c.channels) +
+                              " bytes, more than the memory limit of 1073741824 bytes "
+                              "(--max-memory)");
     }
 }
