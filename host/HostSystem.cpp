@@ -31,6 +31,13 @@ struct WatchSlot {
 };
 WatchSlot g_watch[kWatchSlots];
 
+// An interrupt cannot stop the other threads: one may be creating a temporary file just as the
+// handler looks. So a thread counts itself in while it creates and watches one, and does not
+// start once the handler has begun; the handler waits (a short, bounded while) for those
+// counted in before it removes what is watched.
+std::atomic<int> g_interrupted{0};
+std::atomic<int> g_creating{0};
+
 // One run's private settings folder and its file. Set on the main thread before any worker
 // starts, so a fixed buffer and a flag the handler reads first do.
 struct WatchedPath {
@@ -238,16 +245,27 @@ int ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& b
     std::string temporary;
     SystemFile file;
     int created = 0;
+    int watch = -1;
     for (int attempt = 0; attempt < 100 && !created; ++attempt) {
         temporary = TemporaryPathFor(target, attempt, CurrentProcessNumber());
+        // Watched before it exists, so that no interrupt can come between the two.
+        g_creating += 1;
+        if (g_interrupted) {
+            g_creating -= 1;
+            *reason = "interrupted";
+            return 0;
+        }
+        watch = WatchTemporary(temporary);
         int nameTaken = 0;
         created = CreateNewFile(temporary, target, &file, &nameTaken, reason);
+        if (!created)
+            ForgetTemporary(watch);
+        g_creating -= 1;
         if (!created && !nameTaken)
             return 0;
     }
     if (!created)
         return 0;
-    int watch = WatchTemporary(temporary);
     HostWriteStarted(temporary.c_str());
     int written = WriteAll(file, bytes, reason);
     std::string closeReason;
@@ -292,6 +310,10 @@ int CreatePrivateFolder(std::string* path, std::string* reason) {
 }
 
 void RemoveWatchedPaths() {
+    g_interrupted = 1;
+    // At most about a fifth of a second: the handler may run on a thread that is counted in.
+    for (int pause = 0; pause < 200 && g_creating.load() > 0; ++pause)
+        PauseFromHandler();
     for (WatchSlot& slot : g_watch) {
         if (slot.state.load() == kWatchActive)
             RemoveFileFromHandler(slot.path.load());

@@ -333,6 +333,10 @@ void InstallInterruptHandler() {
     (void)installed;
 }
 
+void PauseFromHandler() {
+    Sleep(1);
+}
+
 void KeepInterruptsOffThisThread() {
     // The console's handler runs on a thread of its own; no thread's mask steers it.
 }
