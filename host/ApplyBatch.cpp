@@ -1,6 +1,8 @@
 // Running a batch of files: the plain sequence, and the same stages on worker threads.
 #include "ApplyBatch.h"
 
+#include "HostSystem.h"
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -47,6 +49,7 @@ void MarkDone(BatchSchedule* schedule, size_t file) {
 
 // A worker finishes files first, so that their memory is given back before more is read.
 void RunWorker(BatchSchedule* schedule, const BatchStages* stages) {
+    KeepInterruptsOffThisThread();
     std::unique_lock<std::mutex> held(schedule->lock);
     for (;;) {
         if (!schedule->readyToFinish.empty()) {

@@ -162,14 +162,16 @@ struct ApplyJob {
 };
 
 // One input on its way through apply: read and decoded on any thread, filtered on the plug-in's
-// thread, encoded and written on any thread. Its lines wait in `console` until its turn comes,
-// so that they appear in the order of the inputs.
+// thread, encoded on any thread and written on the program's own thread. Its lines wait in
+// `console` until its turn comes, so that they appear in the order of the inputs.
 struct FileTask {
     std::string input;
     std::string output;
     ImageFormat outputFormat;
     DecodedImage decoded;
     HostImage result;
+    std::vector<uint8_t> encoded; // the output file, written on the program's own thread
+    int encodedReady;
     std::string heldOut;
     std::string heldErr;
     HostConsole console;
@@ -254,7 +256,7 @@ int FilterInput(const ApplyJob& job, FileTask* task) {
     return 1;
 }
 
-int WriteOutput(const ApplyJob& job, FileTask* task) {
+int EncodeOutput(const ApplyJob& job, FileTask* task) {
     const HostConsole& console = task->console;
     const std::string& output = task->output;
     const HostImage& result = task->result;
@@ -274,7 +276,20 @@ int WriteOutput(const ApplyJob& job, FileTask* task) {
     if (!job.quiet)
         for (const std::string& note : notes)
             ReportError(console, output, "note: " + note);
-    int written = ReplaceFileContents(output, encoded, &reason);
+    task->encoded.swap(encoded);
+    task->encodedReady = 1;
+    return 1;
+}
+
+// Writes the encoded file. Only the program's own thread writes results, so that an interrupt,
+// which other threads never take, stops every write and finds each temporary file watched.
+int StoreOutput(const ApplyJob& job, FileTask* task) {
+    const HostConsole& console = task->console;
+    const std::string& output = task->output;
+    const HostImage& result = task->result;
+    std::string reason;
+    int written = ReplaceFileContents(output, task->encoded, &reason);
+    std::vector<uint8_t>().swap(task->encoded);
     if (!written) {
         ReportError(console, output, "cannot write: " + reason);
         return 0;
@@ -384,12 +399,17 @@ int ApplyWithPlugin(const CommandLine& line, const HostConsole& console, const P
         task.console.heldOut = &task.heldOut;
         task.console.heldErr = &task.heldErr;
         task.failed = 0;
+        task.encodedReady = 0;
     }
     BatchStages stages;
     stages.prepare = [&](size_t at) { return RunFileStage(ReadInput, job, &tasks[at]); };
     stages.filter = [&](size_t at) { return RunFileStage(FilterInput, job, &tasks[at]); };
-    stages.finish = [&](size_t at) { RunFileStage(WriteOutput, job, &tasks[at]); };
-    stages.report = [&](size_t at) { ReportFile(console, &tasks[at]); };
+    stages.finish = [&](size_t at) { RunFileStage(EncodeOutput, job, &tasks[at]); };
+    stages.report = [&](size_t at) {
+        if (!tasks[at].failed && tasks[at].encodedReady)
+            RunFileStage(StoreOutput, job, &tasks[at]);
+        ReportFile(console, &tasks[at]);
+    };
     size_t jobs = line.jobs > 0 ? size_t(line.jobs) : DefaultJobCount();
     RunBatch(tasks.size(), jobs < size_t(kMostJobs) ? jobs : size_t(kMostJobs), stages);
     int failures = 0;

@@ -31,11 +31,12 @@ struct WatchSlot {
 };
 WatchSlot g_watch[kWatchSlots];
 
-// Temporary files between their creation and their watch: an interrupt waits for these to be
-// watched, and no new one is begun once it has come, so that none is created behind its back
-// while other workers write side by side.
-std::atomic<int> g_creatingTemporaries{0};
+// An interrupt cannot stop the other threads: one may be creating a temporary file just as the
+// handler looks. So a thread counts itself in while it creates and watches one, and does not
+// start once the handler has begun; the handler waits (a short, bounded while) for those
+// counted in before it removes what is watched.
 std::atomic<int> g_interrupted{0};
+std::atomic<int> g_creating{0};
 
 // One run's private settings folder and its file. Set on the main thread before any worker
 // starts, so a fixed buffer and a flag the handler reads first do.
@@ -244,21 +245,25 @@ int ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& b
     std::string temporary;
     SystemFile file;
     int created = 0;
-    g_creatingTemporaries += 1;
-    if (g_interrupted.load()) {
-        g_creatingTemporaries -= 1;
-        *reason = "interrupted";
-        return 0;
-    }
+    int watch = -1;
     for (int attempt = 0; attempt < 100 && !created; ++attempt) {
         temporary = TemporaryPathFor(target, attempt, CurrentProcessNumber());
+        // Watched before it exists, so that no interrupt can come between the two.
+        g_creating += 1;
+        if (g_interrupted) {
+            g_creating -= 1;
+            *reason = "interrupted";
+            return 0;
+        }
+        watch = WatchTemporary(temporary);
         int nameTaken = 0;
         created = CreateNewFile(temporary, target, &file, &nameTaken, reason);
+        if (!created)
+            ForgetTemporary(watch);
+        g_creating -= 1;
         if (!created && !nameTaken)
-            break;
+            return 0;
     }
-    int watch = created ? WatchTemporary(temporary) : -1;
-    g_creatingTemporaries -= 1;
     if (!created)
         return 0;
     HostWriteStarted(temporary.c_str());
@@ -305,11 +310,10 @@ int CreatePrivateFolder(std::string* path, std::string* reason) {
 }
 
 void RemoveWatchedPaths() {
-    // Files another thread is creating right now are watched within moments; a bounded wait,
-    // since the interrupted thread may be the one creating.
     g_interrupted = 1;
-    for (long spin = 0; g_creatingTemporaries.load() > 0 && spin < 100000000L; ++spin) {
-    }
+    // At most about a fifth of a second: the handler may run on a thread that is counted in.
+    for (int pause = 0; pause < 200 && g_creating.load() > 0; ++pause)
+        PauseFromHandler();
     for (WatchSlot& slot : g_watch) {
         if (slot.state.load() == kWatchActive)
             RemoveFileFromHandler(slot.path.load());

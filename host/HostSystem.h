@@ -111,3 +111,7 @@ int DefaultSettingsFolder(std::string* folder, std::string* reason);
 
 // The folder of the running executable, with a trailing separator. 0 when unknown.
 int ExecutableFolder(std::string* folder);
+
+// Keeps interrupts (Ctrl+C, SIGTERM, SIGHUP) off the calling thread, so that they reach the
+// program's own thread, the only one that writes results. Worker threads call it first.
+void KeepInterruptsOffThisThread();

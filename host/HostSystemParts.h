@@ -66,6 +66,9 @@ void RemoveFileFromHandler(const char* path);
 // on POSIX).
 void RemoveFolderFromHandler(const char* path);
 
+// Waits about a millisecond, from within the interrupt handler (async-signal-safe on POSIX).
+void PauseFromHandler();
+
 // Called by the handler: removes every temporary file being written, then a run's private
 // settings file and its folder, when they are watched.
 void RemoveWatchedPaths();

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -150,6 +151,19 @@ void InstallInterruptHandler() {
         return 1;
     }();
     (void)installed;
+}
+
+void PauseFromHandler() {
+    struct timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
+}
+
+void KeepInterruptsOffThisThread() {
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&interrupts, signalNumber);
+    pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
 }
 
 void RemoveFileFromHandler(const char* path) {

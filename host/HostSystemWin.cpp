@@ -333,6 +333,14 @@ void InstallInterruptHandler() {
     (void)installed;
 }
 
+void PauseFromHandler() {
+    Sleep(1);
+}
+
+void KeepInterruptsOffThisThread() {
+    // The console's handler runs on a thread of its own; no thread's mask steers it.
+}
+
 void RemoveFileFromHandler(const char* path) {
     // The handler runs on a thread of its own, so it may convert and allocate.
     DeleteFileW(WideSystemPath(path).c_str());
