@@ -165,7 +165,10 @@ void PrepareForInterrupts() {
 void WatchPrivateFolder(const std::string& folder, const std::string& file) {
     InstallInterruptHandler();
     WatchPath(&g_privateFile, file);
-    WatchPath(&g_privateFolder, folder);
+    // CreatePrivateFolder watches the folder before it exists; watching it again would leave a
+    // moment in which an interrupt sees it unwatched.
+    if (!g_privateFolder.active || folder != g_privateFolder.path)
+        WatchPath(&g_privateFolder, folder);
 }
 
 void ForgetPrivateFolder() {
@@ -297,8 +300,20 @@ int CreatePrivateFolder(std::string* path, std::string* reason) {
         std::string candidate = (base / ("orbelune-" + std::to_string(CurrentProcessNumber()) +
                                          "-" + std::to_string(seed() % 1000000000u)))
                                     .u8string();
+        // Watched before it exists, so that no interrupt can come between the two.
+        g_creating += 1;
+        if (g_interrupted) {
+            g_creating -= 1;
+            *reason = "interrupted";
+            return 0;
+        }
+        WatchPath(&g_privateFolder, candidate);
         int nameTaken = 0;
-        if (CreateOwnerOnlyFolder(candidate, &nameTaken, reason)) {
+        int created = CreateOwnerOnlyFolder(candidate, &nameTaken, reason);
+        if (!created)
+            g_privateFolder.active = 0;
+        g_creating -= 1;
+        if (created) {
             *path = candidate;
             return 1;
         }

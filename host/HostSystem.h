@@ -74,7 +74,8 @@ int FolderExists(const std::string& path);
 int CreateFolderPath(const std::string& path, std::string* reason);
 
 // Creates a fresh folder only this user can enter, under the system's temporary folder
-// (TMPDIR, or TMP/TEMP on Windows). `path` receives it without a trailing separator.
+// (TMPDIR, or TMP/TEMP on Windows). `path` receives it without a trailing separator. From the
+// moment it exists an interrupt removes it, until ForgetPrivateFolder.
 int CreatePrivateFolder(std::string* path, std::string* reason);
 
 // Deletes a file; 1 when it is gone.
