@@ -10,6 +10,9 @@
 
 namespace {
 InMemoryHost* g_activeHost = nullptr;
+// The plug-in may work on other threads inside a call, but the host's functions are called on
+// the host's thread only.
+thread_local int t_onHostThread = 0;
 
 int RowCallInRange(const TestImage& image, int32_t row, int32_t first, int32_t last) {
     return row >= 0 && row < image.height && first >= 0 && last < image.width && first <= last;
@@ -17,7 +20,7 @@ int RowCallInRange(const TestImage& image, int32_t row, int32_t first, int32_t l
 
 void LogRowCall(char kind, int32_t row, int32_t first, int32_t last, const uint8_t* buffer,
                 int32_t mode) {
-    g_activeHost->calls.push_back(RowCall{kind, row, first, last, buffer, mode});
+    g_activeHost->calls.push_back(RowCall{kind, row, first, last, buffer, mode, t_onHostThread});
 }
 } // namespace
 
@@ -63,6 +66,8 @@ int RowCallsFollowTheContract(const std::vector<RowCall>& calls, int32_t width, 
             wrong = "a mode other than -1";
         else if (get.buffer != put.buffer + 3 * int64_t{width})
             wrong = "the source not in the second half of the result's buffer";
+        else if (!get.onHostThread || !put.onHostThread)
+            wrong = "called on another thread than the host's";
         if (wrong != nullptr) {
             *fault = "row " + std::to_string(row) + ": " + wrong;
             return 0;
@@ -79,6 +84,7 @@ void StartInMemoryHost(InMemoryHost& host, const TestImage& image) {
     host.getRow = HostGetRow;
     host.putRow = HostPutRow;
     g_activeHost = &host;
+    t_onHostThread = 1;
 }
 
 InMemoryHost* ActiveHost() {

@@ -34,6 +34,7 @@ struct RowCall {
     int32_t last;
     const uint8_t* buffer;
     int32_t mode;
+    int onHostThread; // 1 when made on the thread that started the host
 };
 
 // The in-memory host. Its row functions copy exactly (last - first + 1) x 3 bytes, refuse any
@@ -54,7 +55,8 @@ int32_t HostPutRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer, in
 
 // 1 when the logged calls of a run over a width x height image are what the contract orders:
 // get(0), put(0), get(1), put(1), ..., each over pixels 0 ... width - 1 with mode -1, the source
-// fetched into the second half of the buffer whose first half the result leaves from. Else 0
+// fetched into the second half of the buffer whose first half the result leaves from, all on
+// the host's own thread. Else 0
 // with the first call that is not, in `fault`.
 int RowCallsFollowTheContract(const std::vector<RowCall>& calls, int32_t width, int32_t height,
                               std::string* fault);
