@@ -37,21 +37,41 @@ int32_t RowsDrawn(const ReliefRun* run, int32_t* known) {
     return *known;
 }
 
+int32_t BandCount(const ReliefRun* run) {
+    return (run->relief->height + kRowsPerBand - 1) / kRowsPerBand;
+}
+
+void DrawBand(ReliefRun* run, int32_t band) {
+    const CompactRelief* relief = run->relief;
+    int32_t first = band * kRowsPerBand;
+    int32_t last = std::min(first + kRowsPerBand, relief->height);
+    for (int32_t r = first; r < last; ++r)
+        DrawCompactReliefRow(relief, r);
+    MarkBandDrawn(&relief->rows[first]);
+}
+
 // Draws bands of rows until none is left to take. Drawing never waits, so every band taken is
 // finished.
 void DrawBands(ReliefRun* run) {
-    const CompactRelief* relief = run->relief;
-    int32_t bands = (relief->height + kRowsPerBand - 1) / kRowsPerBand;
+    int32_t bands = BandCount(run);
     for (;;) {
         int32_t band = run->nextBand.fetch_add(1);
         if (band >= bands)
             return;
-        int32_t first = band * kRowsPerBand;
-        int32_t last = std::min(first + kRowsPerBand, relief->height);
-        for (int32_t r = first; r < last; ++r)
-            DrawCompactReliefRow(relief, r);
-        MarkBandDrawn(&relief->rows[first]);
+        DrawBand(run, band);
     }
+}
+
+// For a thread that waits on the drawing: draws the next band no one has taken, if it starts at
+// row `needed` or above it (so the awaited row is not being drawn by anyone yet), and returns 1;
+// 0 when there is none such, and the wait is for bands other threads are drawing.
+int DrawAwaitedBand(ReliefRun* run, int32_t needed) {
+    int32_t band = run->nextBand.load(std::memory_order_relaxed);
+    if (band >= BandCount(run) || int64_t{band} * kRowsPerBand > needed ||
+        !run->nextBand.compare_exchange_strong(band, band + 1))
+        return 0;
+    DrawBand(run, band);
+    return 1;
 }
 
 uint64_t Progress(int64_t stage, int32_t rows) {
@@ -168,6 +188,10 @@ void RunStage(ReliefRun* run, int64_t stage) {
         }
         if (open == 0)
             break;
+        // The first pass of all waits on the drawing: the rows it needs next, or the last.
+        if (!advanced && stage == 0 && !steps[0].finished &&
+            DrawAwaitedBand(run, std::min(steps[0].next + 1, run->relief->height - 1)))
+            advanced = 1;
         if (advanced)
             spins = 0;
         else
@@ -175,18 +199,28 @@ void RunStage(ReliefRun* run, int64_t stage) {
     }
 }
 
-// Each worker draws bands while any is left, then takes the next stage in order until none is
-// left. A stage waits only for the drawing, done by workers that never wait, or for the stage
-// before it, taken earlier by a worker that is running it; so any number of workers, one
-// included, finishes everything.
+// Takes the next stage in order and runs it; 0 when none is left to run.
+int RunNextStage(ReliefRun* run) {
+    int64_t stage = run->nextStage.fetch_add(1);
+    if (stage > run->lastStage || 1 + stage * run->stepsPerStage > run->stopAfter.load())
+        return 0;
+    RunStage(run, stage);
+    return 1;
+}
+
+// The first worker to start takes the first stage at once, so that the first pass follows the
+// drawing from its first rows on, drawing the rows it needs itself whenever no one else has
+// taken them. Every other worker draws bands while any is left, then takes the next stage in
+// order until none is left. A stage waits only for the drawing, whose bands are each finished
+// by whoever took them (drawing never waits), or for the stage before it, taken earlier by a
+// worker that is running it; so any number of workers, one included, finishes everything.
 void RunStages(void* context) {
     auto* run = static_cast<ReliefRun*>(context);
+    int running = 1;
+    if (run->arrivals.fetch_add(1) == 0)
+        running = RunNextStage(run);
     DrawBands(run);
-    for (;;) {
-        int64_t stage = run->nextStage.fetch_add(1);
-        if (stage > run->lastStage || 1 + stage * run->stepsPerStage > run->stopAfter.load())
-            break;
-        RunStage(run, stage);
+    while (running && RunNextStage(run)) {
     }
     run->activeWorkers.fetch_sub(1, std::memory_order_release);
 }
@@ -220,6 +254,7 @@ void StartReliefRun(ReliefRun* run, CompactRelief* relief, int32_t blur, int32_t
     run->lastStage = (passes + run->stepsPerStage - 1) / run->stepsPerStage - 1;
     run->nextBand.store(0);
     run->nextStage.store(0);
+    run->arrivals.store(0);
     run->hostDrawnRows = 0;
     for (auto& slot : run->progress)
         slot.store(Progress(-1, 0)); // a stage no run has
@@ -248,7 +283,11 @@ void WaitForReliefRow(ReliefRun* run, int32_t row) {
         if (run->stopAfter.load() <= run->lastStep &&
             run->activeWorkers.load(std::memory_order_acquire) == 0)
             return;
-        WaitAMoment(&spins);
+        // Every row waits on the drawing, so a band no one has taken is worth drawing here.
+        if (DrawAwaitedBand(run, run->relief->height - 1))
+            spins = 0;
+        else
+            WaitAMoment(&spins);
     }
 }
 
