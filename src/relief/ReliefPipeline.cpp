@@ -101,6 +101,12 @@ void WaitAMoment(int32_t* spins) {
     YieldToOtherThreads();
 }
 
+// 1 once `stage` has begun: it publishes its progress from its start on.
+int HasStageBegun(ReliefRun* run, int64_t stage) {
+    uint64_t seen = run->progress[stage % kReliefProgressSlots].load(std::memory_order_acquire);
+    return (seen >> 32) == static_cast<uint64_t>(stage);
+}
+
 // How many rows from the top `stage` has made final so far.
 int32_t RowsFinishedBy(ReliefRun* run, int64_t stage) {
     uint64_t seen = run->progress[stage % kReliefProgressSlots].load(std::memory_order_acquire);
@@ -270,6 +276,22 @@ void StartReliefRun(ReliefRun* run, CompactRelief* relief, int32_t blur, int32_t
     RunStages(run);
 }
 
+namespace {
+// How far down the calling thread, waiting for row `row`, draws bands no one has taken. Until the
+// last stage has begun it would only wait, so it draws any band. From then on the awaited row
+// is near, and as the calling thread's own work on the rows is the longest of the run, it draws
+// only a band that the awaited row needs and no one has taken.
+int32_t RowsToDrawWhileWaiting(ReliefRun* run, int32_t row) {
+    int32_t last = run->relief->height - 1;
+    if (run->lastStep == 0)
+        return row;
+    if (!HasStageBegun(run, run->lastStage))
+        return last;
+    // Pass p smooths row r once pass p - 1 has finished row r + 1.
+    return static_cast<int32_t>(std::min<int64_t>(int64_t{row} + run->lastStep + 1, last));
+}
+} // namespace
+
 void WaitForReliefRow(ReliefRun* run, int32_t row) {
     if (run->workers == 0)
         return;
@@ -283,12 +305,23 @@ void WaitForReliefRow(ReliefRun* run, int32_t row) {
         if (run->stopAfter.load() <= run->lastStep &&
             run->activeWorkers.load(std::memory_order_acquire) == 0)
             return;
-        // Every row waits on the drawing, so a band no one has taken is worth drawing here.
-        if (DrawAwaitedBand(run, run->relief->height - 1))
+        if (DrawAwaitedBand(run, RowsToDrawWhileWaiting(run, row)))
             spins = 0;
         else
             WaitAMoment(&spins);
     }
+}
+
+void PrefetchFinalReliefRow(ReliefRun* run, int32_t row) {
+    const CompactRelief* relief = run->relief;
+    if (row < 0 || row >= relief->height)
+        return;
+    // A row still being written stays with the processor writing it.
+    int final =
+        run->workers == 0 || (run->lastStep == 0 ? RowsDrawn(run, &run->hostDrawnRows) > row
+                                                 : HasFinishedRows(run, run->lastStage, row + 1));
+    if (final)
+        PrefetchCompactReliefRow(relief, row);
 }
 
 void FinishReliefRun(ReliefRun* run) {

@@ -55,5 +55,9 @@ void StartReliefRun(ReliefRun* run, CompactRelief* relief, int32_t blur, int32_t
 // Returns once row `row` of the map is final: no stage writes it any more.
 void WaitForReliefRow(ReliefRun* run, int32_t row);
 
+// Asks the processor to fetch row `row` of the map ahead of its use if the row is already
+// final; a hint that changes nothing.
+void PrefetchFinalReliefRow(ReliefRun* run, int32_t row);
+
 // Returns once every worker has finished; the map is final.
 void FinishReliefRun(ReliefRun* run);
