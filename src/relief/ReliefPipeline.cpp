@@ -1,7 +1,7 @@
 // The scheduling of the compact relief: which worker draws which band of rows and runs which
 // stage of passes, and who waits for whom. The kernels (drawing a row, smoothing a row) know
-// nothing of it. The pipeline: draw (bands, on every worker) -> pass 1 -> pass 2 ... -> the
-// host's rows (on the calling thread).
+// nothing of it. The pipeline: draw (bands, on whichever thread would otherwise wait) -> pass 1
+// -> pass 2 ... -> the host's rows (on the calling thread).
 #include "relief/ReliefPipeline.h"
 
 #include "platform/PlatformHooks.h"
@@ -194,9 +194,13 @@ void RunStage(ReliefRun* run, int64_t stage) {
         }
         if (open == 0)
             break;
-        // The first pass of all waits on the drawing: the rows it needs next, or the last.
-        if (!advanced && stage == 0 && !steps[0].finished &&
-            DrawAwaitedBand(run, std::min(steps[0].next + 1, run->relief->height - 1)))
+        // A stage that cannot move on draws a band no one has taken: the first pass of all one
+        // that holds the rows it needs next (or the last), any other stage any band, as every
+        // stage waits on the drawing in the end.
+        int32_t awaited = stage == 0 && !steps[0].finished
+                              ? std::min(steps[0].next + 1, run->relief->height - 1)
+                              : run->relief->height - 1;
+        if (!advanced && DrawAwaitedBand(run, awaited))
             advanced = 1;
         if (advanced)
             spins = 0;
@@ -214,20 +218,16 @@ int RunNextStage(ReliefRun* run) {
     return 1;
 }
 
-// The first worker to start takes the first stage at once, so that the first pass follows the
-// drawing from its first rows on, drawing the rows it needs itself whenever no one else has
-// taken them. Every other worker draws bands while any is left, then takes the next stage in
-// order until none is left. A stage waits only for the drawing, whose bands are each finished
-// by whoever took them (drawing never waits), or for the stage before it, taken earlier by a
-// worker that is running it; so any number of workers, one included, finishes everything.
+// Each worker takes the next stage in order until none is left, then draws bands while any is
+// left. A stage waits only for the drawing, whose bands are each finished by whoever took them
+// (drawing never waits, and a stage that waits draws the bands no one has taken), or for the
+// stage before it, taken earlier by a worker that is running it; so any number of workers, one
+// included, finishes everything.
 void RunStages(void* context) {
     auto* run = static_cast<ReliefRun*>(context);
-    int running = 1;
-    if (run->arrivals.fetch_add(1) == 0)
-        running = RunNextStage(run);
-    DrawBands(run);
-    while (running && RunNextStage(run)) {
+    while (RunNextStage(run)) {
     }
+    DrawBands(run);
     run->activeWorkers.fetch_sub(1, std::memory_order_release);
 }
 } // namespace
@@ -260,7 +260,6 @@ void StartReliefRun(ReliefRun* run, CompactRelief* relief, int32_t blur, int32_t
     run->lastStage = (passes + run->stepsPerStage - 1) / run->stepsPerStage - 1;
     run->nextBand.store(0);
     run->nextStage.store(0);
-    run->arrivals.store(0);
     run->hostDrawnRows = 0;
     for (auto& slot : run->progress)
         slot.store(Progress(-1, 0)); // a stage no run has

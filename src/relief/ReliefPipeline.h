@@ -20,9 +20,10 @@ constexpr int64_t kMaxStepsPerStage = 8;
 constexpr int64_t kDrawingWorkers = 4;
 
 // One run of the stages; lives on the calling thread's stack from StartReliefRun to
-// FinishReliefRun. The first worker runs stage 0 behind the drawing, every other one first draws
-// bands of rows; stage s runs passes 1 + s x stepsPerStage on to the next stage's first (step p
-// is pass p). The calling thread draws bands too while it waits for a row.
+// FinishReliefRun. The workers take the stages in order, the ones left over draw bands of rows;
+// stage s runs passes 1 + s x stepsPerStage on to the next stage's first (step p is pass p), and
+// draws the bands no one has taken whenever it waits. The calling thread draws bands too while
+// it waits for a row.
 struct ReliefRun {
     CompactRelief* relief;
     int64_t lastStep; // max(blur, 0): the last pass
@@ -30,7 +31,6 @@ struct ReliefRun {
     int64_t lastStage; // -1 when there is no pass
     std::atomic<int32_t> nextBand;
     std::atomic<int64_t> nextStage;
-    std::atomic<int32_t> arrivals; // the workers that have started on the run
     int32_t hostDrawnRows;         // the drawn rows the calling thread knows of
     // Per slot: the stage in the high 32 bits, in the low 32 bits how many rows from the top
     // that stage has made final (published with release, read with acquire).

@@ -104,9 +104,9 @@ TEST_F(CompactReliefTest, HugeBlurStopsWithPassesInFlight) {
     }
 }
 
-// The first worker runs the first pass and draws whatever rows it needs that no one else has
-// taken; the calling thread draws while it waits. Neither needs the other: a worker alone, or a
-// few that the calling thread never helps, finish the same map as a calling thread that waits on
+// The workers take the stages first and draw the rows no one else has taken whenever they wait;
+// the calling thread draws while it waits. Neither needs the other: a worker alone, or a few
+// that the calling thread never helps, finish the same map as a calling thread that waits on
 // every row from the start.
 TEST_F(CompactReliefTest, WorkersFinishTheMapWithOrWithoutTheCallingThread) {
     const int32_t sizes[][2] = {{16, 40}, {97, 33}, {300, 211}, {1000, 700}};
