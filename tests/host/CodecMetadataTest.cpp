@@ -87,6 +87,18 @@ int EncoderDropped(const std::vector<std::string>& notes, const std::string& nam
     return 0;
 }
 
+// The line naming the kinds an output cannot hold: "EXIF dropped (PNG cannot hold it)",
+// "EXIF and XMP dropped (PNG cannot hold them)"; nothing when none is dropped.
+std::string DropNote(const std::vector<std::string>& dropped, ImageFormat format) {
+    if (dropped.empty())
+        return "";
+    std::string names = dropped[0];
+    for (size_t i = 1; i < dropped.size(); ++i)
+        names += (i + 1 == dropped.size() ? " and " : ", ") + dropped[i];
+    return names + " dropped (" + ImageFormatName(format) + " cannot hold " +
+           (dropped.size() == 1 ? "it" : "them") + ")\n";
+}
+
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines)
@@ -128,11 +140,8 @@ TEST(CodecMetadataTest, MetadataTravelsByteForByteThroughEveryPairOfFormats) {
                     if (Holds(source, kind) && !Holds(target, kind))
                         dropped.push_back(name);
                 }
-                std::string expected = dropped.empty() ? ""
-                                                       : dropped[0] + std::string(" dropped (") +
-                                                             ImageFormatName(target->format) +
-                                                             " cannot hold it)\n";
-                EXPECT_EQ(Joined(NotesOfFormat(targetNotes)), expected) << pair;
+                EXPECT_EQ(Joined(NotesOfFormat(targetNotes)), DropNote(dropped, target->format))
+                    << pair;
 #if !defined(_WIN32)
                 // The native encoders write everything their formats hold.
                 EXPECT_EQ(NotesOfFormat(notes).size(), notes.size()) << pair << Joined(notes);

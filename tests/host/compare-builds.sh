@@ -8,6 +8,9 @@
 # input is a JPEG its two decoders may round the inverse DCT and the colour conversion
 # differently, so even the filter's input may differ by a step. The PNG, BMP and TGA inputs, the
 # fixtures and the sample, are decoded exactly alike and are the exact check of the filter.
+# WebP goes through the same libwebp in both builds (Debian's 1.2.4 package natively, its source
+# package built for MinGW-w64 in the Windows build) with the same settings, so WebP files, lossy
+# and lossless, must be the same bytes; WebP inputs (written by vips) are decoded exactly alike.
 #   compare-builds.sh NATIVE_BIN_DIR WINDOWS_BIN_DIR SAMPLES_DIR WINE [RELEASE_BIN_DIR]
 set -euo pipefail
 native_bin=$1
@@ -26,6 +29,11 @@ cd "$work"
 mkdir fixtures settings
 "$native_bin/orbelune_write_fixtures" fixtures
 cp "$samples"/*.png fixtures/
+for sample in "$samples"/*.png; do
+    name=$(basename "$sample" .png)
+    vips copy "$sample" "fixtures/$name-lossy.webp[Q=80]"
+    vips copy "$sample" "fixtures/$name-lossless.webp[lossless]"
+done
 inputs=(fixtures/*)
 
 # Light from many directions with raw (unsmoothed) rims, where the shading is most sensitive.
@@ -70,13 +78,15 @@ for variant in "${variants[@]}"; do
     apply_all "variant-$index" "${inputs[@]}" $variant
     index=$((index + 1))
 done
-for extension in jpg bmp tga; do
+for extension in jpg bmp tga webp lossless.webp; do
+    options=(--quality 75)
+    [ "$extension" = lossless.webp ] && options=(--lossless)
     for sample in "$samples"/*.png; do
         name=$(basename "$sample" .png)
         for build in "${builds[@]}"; do
             mkdir -p "$build/formats"
             orbelune "$build" apply "$sample" -o "$build/formats/$name.$extension" \
-                --settings-dir settings --quiet --quality 75
+                --settings-dir settings --quiet "${options[@]}"
         done
     done
 done
@@ -116,7 +126,8 @@ while IFS= read -r file; do
     compared=$((compared + 1))
     for build in "${builds[@]}"; do
         cmp -s "native/$file" "$build/$file" && continue
-        if [ "$build" = windows ] && same_pixels "native/$file" "$build/$file"; then
+        if [ "$build" = windows ] && [[ $file != *.webp ]] &&
+            same_pixels "native/$file" "$build/$file"; then
             continue
         fi
         differing+=("$build/$file")
