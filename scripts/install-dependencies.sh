@@ -11,6 +11,8 @@ packages=(
     pkg-config libspng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev time bc
     emscripten node-acorn chromium
     dpkg-dev file lintian man-db
+    # The Windows build's libwebp comes from Debian's source package: its index is signed.
+    debian-archive-keyring
 )
 
 missing=()
