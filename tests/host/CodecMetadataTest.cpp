@@ -87,6 +87,14 @@ int EncoderDropped(const std::vector<std::string>& notes, const std::string& nam
     return 0;
 }
 
+// "A", "A and B", "A, B and C".
+std::string NamesInProse(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text;
+}
+
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines)
@@ -128,10 +136,11 @@ TEST(CodecMetadataTest, MetadataTravelsByteForByteThroughEveryPairOfFormats) {
                     if (Holds(source, kind) && !Holds(target, kind))
                         dropped.push_back(name);
                 }
-                std::string expected = dropped.empty() ? ""
-                                                       : dropped[0] + std::string(" dropped (") +
-                                                             ImageFormatName(target->format) +
-                                                             " cannot hold it)\n";
+                std::string expected = dropped.empty()
+                                           ? ""
+                                           : NamesInProse(dropped) + " dropped (" +
+                                                 ImageFormatName(target->format) + " cannot hold " +
+                                                 (dropped.size() == 1 ? "it" : "them") + ")\n";
                 EXPECT_EQ(Joined(NotesOfFormat(targetNotes)), expected) << pair;
 #if !defined(_WIN32)
                 // The native encoders write everything their formats hold.
