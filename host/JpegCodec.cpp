@@ -1,11 +1,13 @@
 // JPEG files through libjpeg-turbo: baseline and progressive, grey, colour and CMYK read (CMYK
-// converted to RGB with a note); grey and colour written. EXIF and XMP travel in APP1 segments,
-// the ICC profile in APP2 "ICC_PROFILE" chunks, byte for byte.
+// converted to RGB with a note); grey and colour written. EXIF and XMP travel in APP1 segments
+// (XMP too long for one segment as extended XMP, see JpegMarkers.h), the ICC profile in APP2
+// "ICC_PROFILE" chunks, byte for byte.
 #include "JpegCodec.h"
 
 #include "CodecSupport.h"
 #include "HostMemory.h"
 #include "ImageOrientation.h"
+#include "JpegMarkers.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -17,9 +19,7 @@
 #include <jpeglib.h>
 
 namespace {
-const char kXmpSignature[] = "http://ns.adobe.com/xap/1.0/"; // and its terminating zero
-const char kIccSignature[] = "ICC_PROFILE";                  // and its terminating zero
-constexpr size_t kXmpHeader = sizeof kXmpSignature;
+const char kIccSignature[] = "ICC_PROFILE"; // and its terminating zero
 constexpr size_t kIccHeader = sizeof kIccSignature + 2; // signature, zero, number, count
 constexpr size_t kSegmentLimit = 65533;                 // a marker's length counts itself
 constexpr size_t kIccChunkLimit = kSegmentLimit - kIccHeader;
@@ -182,17 +182,17 @@ int AssembleIccProfile(const jpeg_decompress_struct& codec, std::vector<uint8_t>
 
 void ReadJpegMetadata(const jpeg_decompress_struct& codec, DecodedImage* decoded) {
     ImageMetadata& metadata = decoded->metadata;
+    std::vector<JpegPayload> others;
     for (jpeg_saved_marker_ptr marker = codec.marker_list; marker; marker = marker->next) {
         if (marker->marker != JPEG_APP0 + 1)
             continue;
         if (metadata.blobs[kMetadataExif].empty() &&
             HasExifPrefix(marker->data, marker->data_length))
             metadata.blobs[kMetadataExif] = ExifWithoutPrefix(marker->data, marker->data_length);
-        else if (metadata.blobs[kMetadataXmp].empty() && marker->data_length >= kXmpHeader &&
-                 std::memcmp(marker->data, kXmpSignature, kXmpHeader) == 0)
-            metadata.blobs[kMetadataXmp].assign(marker->data + kXmpHeader,
-                                                marker->data + marker->data_length);
+        else
+            others.push_back(JpegPayload{marker->data, marker->data_length});
     }
+    metadata.blobs[kMetadataXmp] = XmpFromJpegSegments(others, &decoded->notes);
     int damaged = 0;
     AssembleIccProfile(codec, &metadata.blobs[kMetadataIccProfile], &damaged);
     if (damaged)
@@ -339,13 +339,9 @@ void WriteJpegMetadata(j_compress_ptr codec, const ImageMetadata& metadata,
     }
     const std::vector<uint8_t>& xmp = metadata.blobs[kMetadataXmp];
     if (!xmp.empty()) {
-        if (xmp.size() + kXmpHeader > kSegmentLimit) {
-            notes->push_back("XMP dropped (larger than a JPEG segment holds)");
-        } else {
-            jpeg_write_m_header(codec, JPEG_APP0 + 1, unsigned(xmp.size() + kXmpHeader));
-            for (size_t i = 0; i < kXmpHeader; ++i)
-                jpeg_write_m_byte(codec, kXmpSignature[i]);
-            for (uint8_t byte : xmp)
+        for (const std::vector<uint8_t>& payload : XmpSegmentPayloads(xmp)) {
+            jpeg_write_m_header(codec, JPEG_APP0 + 1, unsigned(payload.size()));
+            for (uint8_t byte : payload)
                 jpeg_write_m_byte(codec, byte);
         }
     }

@@ -101,9 +101,9 @@ TEST(CodecMetadataTest, MetadataTravelsByteForByteThroughEveryPairOfFormats) {
         GTEST_SKIP() << "this build's codecs carry no metadata";
     std::mt19937 random(11);
     HostImage image = MakeRandomHostImage(9, 7, 3, random);
-    // A small profile, and one larger than a JPEG segment, which JPEG splits into chunks.
+    // A small profile and XMP packet, and ones larger than a JPEG segment, which JPEG splits.
     for (size_t profileSize : {size_t(3000), size_t(150001)}) {
-        ImageMetadata metadata = MakeMetadata(profileSize, 0, random);
+        ImageMetadata metadata = MakeMetadata(profileSize, profileSize > 3000 ? 140000 : 0, random);
         for (const ImageCodec* source : codecs) {
             std::vector<std::string> sourceNotes;
             DecodedImage first = RoundTrip(image, metadata, source->format, &sourceNotes);
@@ -163,15 +163,16 @@ TEST(CodecMetadataTest, JpegSegmentsHoldLimitedMetadata) {
         GTEST_SKIP() << "this build's JPEG codec carries no metadata";
     std::mt19937 random(13);
     HostImage image = MakeRandomHostImage(6, 5, 3, random);
-    // 65 533 bytes per segment: its "Exif\0\0" or the XMP namespace and the data.
+    // 65 533 bytes per segment: its "Exif\0\0" and the data. XMP that does not fit goes into
+    // extended XMP segments and comes back whole.
     ImageMetadata metadata = MakeMetadata(1000, 70000, random);
     metadata.blobs[kMetadataExif].resize(65528, 0x20);
     std::vector<std::string> notes;
     DecodedImage decoded = RoundTrip(image, metadata, kImageFormatJpeg, &notes);
-    EXPECT_EQ(Joined(notes), "EXIF dropped (larger than a JPEG segment holds)\n"
-                             "XMP dropped (larger than a JPEG segment holds)\n");
+    EXPECT_EQ(Joined(notes), "EXIF dropped (larger than a JPEG segment holds)\n");
     EXPECT_TRUE(decoded.metadata.blobs[kMetadataExif].empty());
-    EXPECT_TRUE(decoded.metadata.blobs[kMetadataXmp].empty());
+    EXPECT_EQ(decoded.metadata.blobs[kMetadataXmp], metadata.blobs[kMetadataXmp]);
+    EXPECT_TRUE(decoded.notes.empty()) << Joined(decoded.notes);
     EXPECT_EQ(decoded.metadata.blobs[kMetadataIccProfile], metadata.blobs[kMetadataIccProfile]);
     // The largest that fits comes through whole.
     metadata.blobs[kMetadataExif].resize(65527);

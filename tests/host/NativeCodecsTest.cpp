@@ -7,6 +7,7 @@
 #include "HostTestSupport.h"
 #include "ImageCodec.h"
 #include "ImageOrientation.h"
+#include "JpegMarkers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -478,6 +479,21 @@ TEST(NativeCodecsTest, DamagedMetadataIsDroppedWithANote) {
     ASSERT_EQ(decoded.metadata.blobs[kMetadataIccProfile].size(), 300u) << reason;
     EXPECT_EQ(decoded.metadata.blobs[kMetadataIccProfile][0], 1);
     EXPECT_EQ(decoded.metadata.blobs[kMetadataIccProfile][299], 3);
+
+    // Extended XMP with a chunk missing: the standard packet alone is kept.
+    std::vector<uint8_t> longXmp(150000, 'x');
+    std::vector<JpegSegment> xmpSegments;
+    for (const std::vector<uint8_t>& payload : XmpSegmentPayloads(longXmp))
+        xmpSegments.push_back(JpegSegment{JPEG_APP0 + 1, payload});
+    ASSERT_EQ(xmpSegments.size(), 4u);
+    xmpSegments.erase(xmpSegments.begin() + 2);
+    decoded = Decode(WriteJpeg(8, 8, 3, JCS_RGB, 0, image.pixels, xmpSegments), &reason);
+    ASSERT_EQ(decoded.format, kImageFormatJpeg) << reason;
+    EXPECT_EQ(decoded.metadata.blobs[kMetadataXmp],
+              std::vector<uint8_t>(xmpSegments[0].data.begin() + sizeof kJpegXmpSignature,
+                                   xmpSegments[0].data.end()));
+    EXPECT_EQ(decoded.notes, std::vector<std::string>{"damaged extended XMP dropped (its "
+                                                      "segments do not fit together)"});
 
     // A PNG EXIF chunk whose checksum is wrong is left out; the image still decodes.
     std::vector<uint8_t> exif = MakeOrientationExif(6);
