@@ -19,7 +19,7 @@
 #include <jpeglib.h>
 
 namespace {
-const char kIccSignature[] = "ICC_PROFILE"; // and its terminating zero
+const char kIccSignature[] = "ICC_PROFILE";             // and its terminating zero
 constexpr size_t kIccHeader = sizeof kIccSignature + 2; // signature, zero, number, count
 constexpr size_t kSegmentLimit = 65533;                 // a marker's length counts itself
 constexpr size_t kIccChunkLimit = kSegmentLimit - kIccHeader;

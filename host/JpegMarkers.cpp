@@ -93,8 +93,7 @@ void AppendBigEndian32(std::vector<uint8_t>* bytes, uint32_t value) {
 }
 
 uint32_t BigEndian32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 |
-           bytes[3];
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
 }
 
 int StartsWith(const JpegPayload& payload, const char* signature, size_t length) {
@@ -118,8 +117,8 @@ int SameGuid(const uint8_t* a, const uint8_t* b) {
 size_t FindText(const std::vector<uint8_t>& bytes, const std::string& text, size_t from) {
     if (from > bytes.size())
         return bytes.size();
-    auto at = std::search(bytes.begin() + std::ptrdiff_t(from), bytes.end(), text.begin(),
-                          text.end());
+    auto at =
+        std::search(bytes.begin() + std::ptrdiff_t(from), bytes.end(), text.begin(), text.end());
     return size_t(at - bytes.begin());
 }
 
@@ -160,8 +159,9 @@ int FindExtendedPointer(const std::vector<uint8_t>& packet, ExtendedPointer* poi
             continue;
         size_t end = next + 32;
         if (element) {
-            std::string close = "</" + std::string(packet.begin() + std::ptrdiff_t(start),
-                                                   packet.begin() + std::ptrdiff_t(at)) +
+            std::string close = "</" +
+                                std::string(packet.begin() + std::ptrdiff_t(start),
+                                            packet.begin() + std::ptrdiff_t(at)) +
                                 name + ">";
             if (FindText(packet, close, end) != end)
                 continue;
@@ -227,8 +227,8 @@ int MergeExtendedXmp(const std::vector<uint8_t>& standard, const ExtendedPointer
     size_t contentStart = FindText(extended, ">", start) + 1;
     size_t contentEnd = FindLastText(extended, close);
     size_t insertAt = FindLastText(standard, close);
-    if (contentStart > contentEnd || contentEnd >= extended.size() ||
-        insertAt >= standard.size() || insertAt < pointer.end)
+    if (contentStart > contentEnd || contentEnd >= extended.size() || insertAt >= standard.size() ||
+        insertAt < pointer.end)
         return 0;
     merged->assign(standard.begin(), standard.begin() + std::ptrdiff_t(pointer.start));
     merged->insert(merged->end(), standard.begin() + std::ptrdiff_t(pointer.end),
@@ -272,8 +272,7 @@ std::vector<uint8_t> XmpFromJpegSegments(const std::vector<JpegPayload>& payload
     std::vector<JpegPayload> extended;
     for (const JpegPayload& payload : payloads) {
         if (!haveStandard && StartsWith(payload, kJpegXmpSignature, sizeof kJpegXmpSignature)) {
-            standard.assign(payload.bytes + sizeof kJpegXmpSignature,
-                            payload.bytes + payload.size);
+            standard.assign(payload.bytes + sizeof kJpegXmpSignature, payload.bytes + payload.size);
             haveStandard = 1;
         } else if (StartsWith(payload, kJpegExtendedXmpSignature,
                               sizeof kJpegExtendedXmpSignature)) {
@@ -311,7 +310,8 @@ std::vector<uint8_t> XmpFromJpegSegments(const std::vector<JpegPayload>& payload
         return standard;
     }
     std::string ours = PointerPacket(digest);
-    if (standard.size() == ours.size() && std::memcmp(standard.data(), ours.data(), ours.size()) == 0)
+    if (standard.size() == ours.size() &&
+        std::memcmp(standard.data(), ours.data(), ours.size()) == 0)
         return whole;
     std::vector<uint8_t> merged;
     if (!MergeExtendedXmp(standard, pointer, whole, &merged)) {

@@ -132,10 +132,10 @@ TEST(JpegMarkersTest, DamagedExtendedXmpIsDroppedWithANote) {
                  (*p)[i][40] = (*p)[i][40] == 'A' ? 'B' : 'A';
          },
          "extended XMP dropped (its segments are missing)", 1},
-        {"one chunk of another GUID",
-         [](auto* p) { (*p)[3][40] = (*p)[3][40] == 'A' ? 'B' : 'A'; }, apart, 1},
-        {"an offset past the end", [](auto* p) { SetBigEndian32At(&(*p)[2], 71, 300000); },
+        {"one chunk of another GUID", [](auto* p) { (*p)[3][40] = (*p)[3][40] == 'A' ? 'B' : 'A'; },
          apart, 1},
+        {"an offset past the end", [](auto* p) { SetBigEndian32At(&(*p)[2], 71, 300000); }, apart,
+         1},
         {"an offset one off", [](auto* p) { SetBigEndian32At(&(*p)[2], 71, 65457); }, apart, 1},
         {"two chunks at one offset with other bytes",
          [](auto* p) {
@@ -175,7 +175,8 @@ TEST(JpegMarkersTest, AnotherProgramsSplitIsMergedIntoOnePacket) {
         "<rdf:Description rdf:about=\"\" xmlns:G=\"g\" G:Data=\"0123\"/></rdf:RDF></x:xmpmeta>";
     std::string guid = Md5Hex(reinterpret_cast<const uint8_t*>(extended.data()), extended.size());
     std::vector<uint8_t> whole = Bytes(extended);
-    std::vector<uint8_t> first(whole.begin(), whole.begin() + 50), rest(whole.begin() + 50, whole.end());
+    std::vector<uint8_t> first(whole.begin(), whole.begin() + 50),
+        rest(whole.begin() + 50, whole.end());
     struct Case {
         std::string standard, merged;
     };
