@@ -142,8 +142,11 @@ int FindExtendedPointer(const std::vector<uint8_t>& packet, ExtendedPointer* poi
         while (start > 0 && packet[start - 1] != '<' && packet[start - 1] != ' ' &&
                packet[start - 1] != '\t' && packet[start - 1] != '\n' && packet[start - 1] != '\r')
             --start;
+        // The name stands after a space (an attribute) or a '<' (an element).
+        if (start == 0)
+            continue;
         size_t next = at + name.size();
-        int element = start > 0 && packet[start - 1] == '<';
+        int element = packet[start - 1] == '<';
         if (element ? next < packet.size() && packet[next] == '>'
                     : next + 1 < packet.size() && packet[next] == '=' &&
                           (packet[next + 1] == '"' || packet[next + 1] == '\''))

@@ -203,6 +203,14 @@ TEST(JpegMarkersTest, AnotherProgramsSplitIsMergedIntoOnePacket) {
         EXPECT_EQ(Read(payloads, &notes), Bytes(c.merged)) << c.standard;
         EXPECT_TRUE(notes.empty()) << c.standard;
     }
+    // A name with nothing before it is no property: nothing names the extended part.
+    std::string bare = "N:HasExtendedXMP='" + guid + "'/>";
+    std::vector<std::vector<uint8_t>> unnamed = {
+        StandardPayload(bare), ExtendedPayload(guid, uint32_t(whole.size()), 0, whole)};
+    std::vector<std::string> unnamedNotes;
+    EXPECT_EQ(Read(unnamed, &unnamedNotes), Bytes(bare));
+    EXPECT_EQ(unnamedNotes,
+              std::vector<std::string>{"extended XMP dropped (no standard XMP packet names it)"});
     // An extended part without rdf:RDF cannot be merged: the standard packet stays as it is.
     std::string plain = "no rdf here";
     std::string plainGuid = Md5Hex(reinterpret_cast<const uint8_t*>(plain.data()), plain.size());
