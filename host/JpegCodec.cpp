@@ -1,13 +1,11 @@
 // JPEG files through libjpeg-turbo: baseline and progressive, grey, colour and CMYK read (CMYK
-// converted to RGB with a note); grey and colour written. EXIF and XMP travel in APP1 segments
-// (XMP too long for one segment as extended XMP, see JpegMarkers.h), the ICC profile in APP2
-// "ICC_PROFILE" chunks, byte for byte.
+// converted to RGB with a note); grey and colour written. EXIF and XMP travel in APP1 segments,
+// the ICC profile in APP2 "ICC_PROFILE" chunks, byte for byte.
 #include "JpegCodec.h"
 
 #include "CodecSupport.h"
 #include "HostMemory.h"
-#include "ImageOrientation.h"
-#include "JpegMarkers.h"
+#include "JpegMetadata.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -19,11 +17,6 @@
 #include <jpeglib.h>
 
 namespace {
-const char kIccSignature[] = "ICC_PROFILE";             // and its terminating zero
-constexpr size_t kIccHeader = sizeof kIccSignature + 2; // signature, zero, number, count
-constexpr size_t kSegmentLimit = 65533;                 // a marker's length counts itself
-constexpr size_t kIccChunkLimit = kSegmentLimit - kIccHeader;
-
 // libjpeg reports through these: an error jumps back to the call that started the work, and
 // a warning about damaged data is kept, so that a damaged file is not passed off as whole.
 struct JpegErrors {
@@ -101,6 +94,14 @@ int ReadJpegHeaderIn(jpeg_decompress_struct* codec, JpegErrors* errors, const ui
     return 1;
 }
 
+// The APP1 and APP2 segments the decoder kept, in file order.
+std::vector<JpegSegment> SavedSegments(const jpeg_decompress_struct& codec) {
+    std::vector<JpegSegment> segments;
+    for (jpeg_saved_marker_ptr marker = codec.marker_list; marker; marker = marker->next)
+        segments.push_back(JpegSegment{uint8_t(marker->marker), marker->data, marker->data_length});
+    return segments;
+}
+
 int ReadJpegHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
     jpeg_decompress_struct codec;
     JpegErrors errors;
@@ -108,13 +109,8 @@ int ReadJpegHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::
     codec.err = &errors.manager;
     int read = ReadJpegHeaderIn(&codec, &errors, bytes, size, 1);
     if (read) {
-        std::vector<uint8_t> exif;
-        for (jpeg_saved_marker_ptr marker = codec.marker_list; marker; marker = marker->next)
-            if (marker->marker == JPEG_APP0 + 1 && HasExifPrefix(marker->data, marker->data_length))
-                exif = ExifWithoutPrefix(marker->data, marker->data_length);
-        int32_t orientation = ReadExifOrientation(exif);
         *header = ImageHeader{int32_t(codec.image_width), int32_t(codec.image_height),
-                              ChannelsOf(codec), 8, orientation == 0 ? 1 : orientation};
+                              ChannelsOf(codec), 8, JpegSegmentsOrientation(SavedSegments(codec))};
     } else {
         *reason = HeaderFailureReason(errors);
     }
@@ -145,60 +141,6 @@ std::string LoadErrorReason(const JpegErrors& errors) {
     if (errors.warning == JWRN_JPEG_EOF)
         return "truncated JPEG image";
     return std::string("corrupt JPEG image (") + errors.message + ")";
-}
-
-// The profile's chunks in the order their numbers give; a missing, repeated or inconsistent
-// chunk makes the profile unusable, which the caller notes.
-int AssembleIccProfile(const jpeg_decompress_struct& codec, std::vector<uint8_t>* profile,
-                       int* damaged) {
-    jpeg_saved_marker_ptr chunks[256] = {};
-    int count = 0;
-    for (jpeg_saved_marker_ptr marker = codec.marker_list; marker; marker = marker->next) {
-        if (marker->marker != JPEG_APP0 + 2 || marker->data_length < kIccHeader ||
-            std::memcmp(marker->data, kIccSignature, sizeof kIccSignature) != 0)
-            continue;
-        int number = marker->data[kIccHeader - 2], total = marker->data[kIccHeader - 1];
-        if (number == 0 || total == 0 || number > total || (count != 0 && total != count) ||
-            chunks[number] != nullptr) {
-            *damaged = 1;
-            return 0;
-        }
-        count = total;
-        chunks[number] = marker;
-    }
-    if (count == 0)
-        return 0;
-    for (int number = 1; number <= count; ++number) {
-        if (chunks[number] == nullptr) {
-            *damaged = 1;
-            return 0;
-        }
-    }
-    for (int number = 1; number <= count; ++number)
-        profile->insert(profile->end(), chunks[number]->data + kIccHeader,
-                        chunks[number]->data + chunks[number]->data_length);
-    return 1;
-}
-
-void ReadJpegMetadata(const jpeg_decompress_struct& codec, DecodedImage* decoded) {
-    ImageMetadata& metadata = decoded->metadata;
-    std::vector<JpegPayload> others;
-    for (jpeg_saved_marker_ptr marker = codec.marker_list; marker; marker = marker->next) {
-        if (marker->marker != JPEG_APP0 + 1)
-            continue;
-        if (metadata.blobs[kMetadataExif].empty() &&
-            HasExifPrefix(marker->data, marker->data_length))
-            metadata.blobs[kMetadataExif] = ExifWithoutPrefix(marker->data, marker->data_length);
-        else
-            others.push_back(JpegPayload{marker->data, marker->data_length});
-    }
-    metadata.blobs[kMetadataXmp] = XmpFromJpegSegments(others, &decoded->notes);
-    int damaged = 0;
-    AssembleIccProfile(codec, &metadata.blobs[kMetadataIccProfile], &damaged);
-    if (damaged)
-        decoded->notes.push_back("damaged ICC profile dropped (its APP2 chunks do not fit)");
-    int32_t orientation = ReadExifOrientation(metadata.blobs[kMetadataExif]);
-    metadata.orientation = orientation == 0 ? 1 : orientation;
 }
 
 // Adobe's CMYK JPEGs store the inks inverted (0 = full ink); others store them plainly. The
@@ -273,7 +215,7 @@ int LoadJpeg(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::stri
     if (!ReadJpegHeaderIn(&codec, &errors, bytes, size, 1)) {
         *reason = HeaderFailureReason(errors);
     } else {
-        ReadJpegMetadata(codec, decoded);
+        ReadJpegMetadataSegments(SavedSegments(codec), decoded);
         int cmyk = IsCmyk(codec);
         loaded = DecodeJpegIn(&codec, &errors, decoded, &cmykRow, reason);
         if (loaded && cmyk) {
@@ -322,46 +264,11 @@ void FinishDestination(j_compress_ptr codec) {
     }
 }
 
-// Writes the metadata segments JPEG can hold; one too large for its segment is noted.
-void WriteJpegMetadata(j_compress_ptr codec, const ImageMetadata& metadata,
-                       std::vector<std::string>* notes) {
-    const std::vector<uint8_t>& exif = metadata.blobs[kMetadataExif];
-    if (!exif.empty()) {
-        if (exif.size() + 6 > kSegmentLimit) {
-            notes->push_back("EXIF dropped (larger than a JPEG segment holds)");
-        } else {
-            jpeg_write_m_header(codec, JPEG_APP0 + 1, unsigned(exif.size() + 6));
-            for (char c : {'E', 'x', 'i', 'f', '\0', '\0'})
-                jpeg_write_m_byte(codec, c);
-            for (uint8_t byte : exif)
-                jpeg_write_m_byte(codec, byte);
-        }
-    }
-    const std::vector<uint8_t>& xmp = metadata.blobs[kMetadataXmp];
-    if (!xmp.empty()) {
-        for (const std::vector<uint8_t>& payload : XmpSegmentPayloads(xmp)) {
-            jpeg_write_m_header(codec, JPEG_APP0 + 1, unsigned(payload.size()));
-            for (uint8_t byte : payload)
-                jpeg_write_m_byte(codec, byte);
-        }
-    }
-    const std::vector<uint8_t>& icc = metadata.blobs[kMetadataIccProfile];
-    size_t chunks = (icc.size() + kIccChunkLimit - 1) / kIccChunkLimit;
-    if (chunks > 255) {
-        notes->push_back("ICC profile dropped (larger than 255 JPEG segments hold)");
-        return;
-    }
-    for (size_t number = 1; number <= chunks; ++number) {
-        size_t start = (number - 1) * kIccChunkLimit;
-        size_t length = std::min(kIccChunkLimit, icc.size() - start);
-        jpeg_write_m_header(codec, JPEG_APP0 + 2, unsigned(length + kIccHeader));
-        for (size_t i = 0; i < sizeof kIccSignature; ++i)
-            jpeg_write_m_byte(codec, kIccSignature[i]);
-        jpeg_write_m_byte(codec, int(number));
-        jpeg_write_m_byte(codec, int(chunks));
-        for (size_t i = 0; i < length; ++i)
-            jpeg_write_m_byte(codec, icc[start + i]);
-    }
+// Writes the metadata segments, made before the encoder started.
+void WriteJpegMetadata(j_compress_ptr codec, const std::vector<JpegSegmentBytes>& segments) {
+    for (const JpegSegmentBytes& segment : segments)
+        jpeg_write_marker(codec, segment.marker, segment.payload.data(),
+                          unsigned(segment.payload.size()));
 }
 
 // The encoder's set-up inside the error frame.
@@ -383,12 +290,11 @@ int EncodeJpegIn(jpeg_compress_struct* codec, JpegErrors* errors, const HostImag
 // The encoding inside the error frame. Alpha is left out row by row; everything else is
 // handed to the encoder straight from the image.
 int RunJpegEncoder(jpeg_compress_struct* codec, JpegErrors* errors, const HostImage& image,
-                   const ImageMetadata& metadata, std::vector<uint8_t>* row,
-                   std::vector<std::string>* notes) {
+                   const std::vector<JpegSegmentBytes>& segments, std::vector<uint8_t>* row) {
     if (setjmp(errors->escape) != 0)
         return 0;
     jpeg_start_compress(codec, TRUE);
-    WriteJpegMetadata(codec, metadata, notes);
+    WriteJpegMetadata(codec, segments);
     size_t stride = size_t(image.width) * size_t(image.channels);
     int dropAlpha = image.channels == 2 || image.channels == 4;
     int32_t kept = image.channels - 1;
@@ -411,7 +317,9 @@ int SaveJpeg(const HostImage& image, const ImageMetadata& metadata, const Encode
              std::vector<uint8_t>* file, std::vector<std::string>* notes, std::string* reason) {
     file->clear();
     std::vector<uint8_t> row;
-    if (!ResizeBytes(&row, size_t(image.width) * 3)) {
+    std::vector<JpegSegmentBytes> segments;
+    if (!ResizeBytes(&row, size_t(image.width) * 3) ||
+        !MakeJpegMetadataSegments(metadata, &segments, notes)) {
         *reason = "out of memory";
         return 0;
     }
@@ -433,7 +341,7 @@ int SaveJpeg(const HostImage& image, const ImageMetadata& metadata, const Encode
     int saved = EncodeJpegIn(&codec, &errors, image, settings);
     if (saved) {
         codec.dest = &destination->manager;
-        saved = RunJpegEncoder(&codec, &errors, image, metadata, &row, notes);
+        saved = RunJpegEncoder(&codec, &errors, image, segments, &row);
     }
     jpeg_destroy_compress(&codec);
     int failed = destination->failed;

@@ -7,7 +7,8 @@
 # JPEG files are compared within a tolerance: the two builds' JPEG encoders differ, and where the
 # input is a JPEG its two decoders may round the inverse DCT and the colour conversion
 # differently, so even the filter's input may differ by a step. The PNG, BMP and TGA inputs, the
-# fixtures and the sample, are decoded exactly alike and are the exact check of the filter.
+# fixtures and the sample, are decoded exactly alike and are the exact check of the filter. The
+# metadata each build carries is compared byte for byte, as the native build reads it.
 #   compare-builds.sh NATIVE_BIN_DIR WINDOWS_BIN_DIR SAMPLES_DIR WINE [RELEASE_BIN_DIR]
 set -euo pipefail
 native_bin=$1
@@ -81,6 +82,29 @@ for extension in jpg bmp tga; do
     done
 done
 
+# The camera fixtures' profile, EXIF and XMP carried into PNG and JPEG by each build, the picture
+# turned upright and the orientation reset. The native build's decoders read every build's files,
+# so the same metadata bytes must come out of each.
+for build in "${builds[@]}"; do
+    mkdir "metadata-$build"
+    for input in camera.png camera.jpg; do
+        for extension in png jpg; do
+            orbelune "$build" apply "fixtures/$input" -o "metadata-$build/${input/./-}.$extension" \
+                --settings-dir settings --quiet
+        done
+    done
+    (cd "metadata-$build" && "$native_bin/orbelune_write_fixtures" --metadata ./*) \
+        >"metadata-$build.txt"
+done
+[ "$(grep -c -x 'ICC profile: 3000 bytes' metadata-native.txt)" = 4 ] &&
+    [ "$(grep -c -x 'orientation 1' <(sed 's/^.*: //' metadata-native.txt))" = 4 ] ||
+    { echo "the native build did not carry the camera fixtures' metadata"; exit 1; }
+for build in "${builds[@]}"; do
+    cmp -s metadata-native.txt "metadata-$build.txt" ||
+        { echo "the $build build carried other metadata:"; diff metadata-native.txt \
+            "metadata-$build.txt" | head -20; exit 1; }
+done
+
 # Width, height and bands of a decoded file.
 shape() {
     echo "$(vipsheader -f width "$1") $(vipsheader -f height "$1") $(vipsheader -f bands "$1")"
@@ -130,4 +154,4 @@ if [ ${#differing[@]} -gt 0 ]; then
     echo "differing from the native build: ${differing[*]}"
     exit 1
 fi
-echo "$compared files the same in the builds: ${builds[*]}"
+echo "$compared files the same in the builds, and the metadata of 4: ${builds[*]}"
