@@ -11,7 +11,7 @@
 #include <cstring>
 
 namespace {
-const char kIccSignature[] = "ICC_PROFILE"; // and its terminating zero
+const char kIccSignature[] = "ICC_PROFILE";             // and its terminating zero
 constexpr size_t kIccHeader = sizeof kIccSignature + 2; // signature, zero, number, count
 constexpr size_t kSegmentLimit = 65533;                 // a marker's length counts itself
 constexpr size_t kIccChunkLimit = kSegmentLimit - kIccHeader;
@@ -28,8 +28,8 @@ int IsXmpSegment(const JpegSegment& segment) {
 
 int IsExtendedXmpSegment(const JpegSegment& segment) {
     return segment.marker == kApp1 && segment.size >= sizeof kJpegExtendedXmpSignature &&
-           std::memcmp(segment.data, kJpegExtendedXmpSignature,
-                       sizeof kJpegExtendedXmpSignature) == 0;
+           std::memcmp(segment.data, kJpegExtendedXmpSignature, sizeof kJpegExtendedXmpSignature) ==
+               0;
 }
 
 int IsIccSegment(const JpegSegment& segment) {
