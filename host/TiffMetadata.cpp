@@ -2,6 +2,7 @@
 // directory at the end of an encoded file.
 #include "TiffMetadata.h"
 
+#include "CodecSupport.h"
 #include "HostMemory.h"
 
 #include <algorithm>
@@ -49,6 +50,20 @@ int FindFirstDirectory(const uint8_t* bytes, size_t size, TiffBytes* tiff, size_
     return (size - *entries) / 12 >= *count && size - *entries - *count * 12 >= 4;
 }
 
+// Calls visit(tag, type, offset) for each entry of the first directory, in file order; 0 when
+// the bytes are no such TIFF.
+template <typename Visit>
+int ForEachEntry(const uint8_t* bytes, size_t size, TiffBytes* tiff, Visit visit) {
+    size_t entries, count;
+    if (!FindFirstDirectory(bytes, size, tiff, &entries, &count))
+        return 0;
+    for (size_t i = 0; i < count; ++i) {
+        size_t entry = entries + 12 * i;
+        visit(tiff->Number(entry, 2), tiff->Number(entry + 2, 2), entry);
+    }
+    return 1;
+}
+
 size_t TypeSize(uint32_t type) {
     static const size_t sizes[14] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
     return type < 14 ? sizes[type] : 0;
@@ -87,51 +102,47 @@ void PadToWord(std::vector<uint8_t>* file) {
 
 int32_t TiffTagsOrientation(const uint8_t* bytes, size_t size) {
     TiffBytes tiff;
-    size_t entries, count;
-    if (!FindFirstDirectory(bytes, size, &tiff, &entries, &count))
-        return 1;
-    for (size_t i = 0; i < count; ++i) {
-        size_t entry = entries + 12 * i;
-        if (tiff.Number(entry, 2) == kOrientationTag && tiff.Number(entry + 2, 2) == kShortType &&
-            tiff.Number(entry + 4, 4) >= 1)
-            return int32_t(tiff.Number(entry + 8, 2));
-    }
-    return 1;
+    int32_t orientation = 1;
+    int found = 0;
+    ForEachEntry(bytes, size, &tiff, [&](uint32_t tag, uint32_t type, size_t entry) {
+        if (!found && tag == kOrientationTag && type == kShortType &&
+            tiff.Number(entry + 4, 4) >= 1) {
+            orientation = int32_t(tiff.Number(entry + 8, 2));
+            found = 1;
+        }
+    });
+    return orientation;
 }
 
 int ReadTiffMetadataTags(const uint8_t* bytes, size_t size, DecodedImage* decoded) {
     ImageMetadata& metadata = decoded->metadata;
     metadata.orientation = TiffTagsOrientation(bytes, size);
     TiffBytes tiff;
-    size_t entries, count;
-    if (!FindFirstDirectory(bytes, size, &tiff, &entries, &count))
-        return 1;
-    for (size_t i = 0; i < count; ++i) {
-        size_t entry = entries + 12 * i;
-        uint32_t tag = tiff.Number(entry, 2), type = tiff.Number(entry + 2, 2);
-        if (tag == kExifDirectoryTag) {
+    int outOfMemory = 0;
+    ForEachEntry(bytes, size, &tiff, [&](uint32_t tag, uint32_t type, size_t entry) {
+        if (tag == kExifDirectoryTag)
             decoded->notes.push_back(
                 "EXIF not carried (a TIFF file holds it as its own directory)");
-            continue;
-        }
-        if (tag != kProfileTag && tag != kXmpTag)
-            continue;
+        if ((tag != kProfileTag && tag != kXmpTag) || outOfMemory)
+            return;
         MetadataKind kind = tag == kProfileTag ? kMetadataIccProfile : kMetadataXmp;
         std::vector<uint8_t>& blob = metadata.blobs[kind];
         size_t at, length;
         if (!blob.empty())
-            continue;
+            return;
         if ((type != kByteType && type != kUndefinedType) ||
             !EntryValue(tiff, entry, &at, &length)) {
             decoded->notes.push_back(std::string("damaged ") + MetadataKindName(kind) + " dropped");
-            continue;
+            return;
         }
-        if (!ResizeBytes(&blob, length))
-            return 0;
+        if (!ResizeBytes(&blob, length)) {
+            outOfMemory = 1;
+            return;
+        }
         if (length > 0)
             std::memcpy(blob.data(), bytes + at, length);
-    }
-    return 1;
+    });
+    return !outOfMemory;
 }
 
 int AddTiffMetadataTags(const uint8_t* encoded, size_t size, const ImageMetadata& metadata,
@@ -145,10 +156,9 @@ int AddTiffMetadataTags(const uint8_t* encoded, size_t size, const ImageMetadata
     const std::vector<uint8_t>& xmp = metadata.blobs[kMetadataXmp];
     int orientation = metadata.orientation >= 1 && metadata.orientation <= 8;
     uint64_t grown = uint64_t(size) + icc.size() + xmp.size() + 12 * (count + 3) + 16;
-    if (grown > 0xFFFFFFFFu || HostAllocationFailureDue(size_t(grown)))
+    if (grown > 0xFFFFFFFFu || !ReserveEncodedBytes(file, size_t(grown)))
         return 0;
     try {
-        file->reserve(size_t(grown));
         file->assign(encoded, encoded + size);
         // The encoder's entries, less those of the tags given here.
         std::vector<Entry> kept;

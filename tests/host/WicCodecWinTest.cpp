@@ -168,42 +168,9 @@ TEST(WicCodecWinTest, MetadataIsCarriedBesideTheSystemsCodecs) {
 }
 
 namespace {
-void AppendLittleEndian(std::vector<uint8_t>* bytes, uint32_t value, int count) {
-    for (int i = 0; i < count; ++i)
-        bytes->push_back(uint8_t(value >> (8 * i)));
-}
-
-// An uncompressed RGB TIFF with an orientation tag: the header, one strip, one IFD.
+// An uncompressed RGB TIFF with an orientation tag.
 std::vector<uint8_t> TiffWithOrientation(const HostImage& image, uint16_t orientation) {
-    std::vector<uint8_t> file = {'I', 'I', 42, 0};
-    uint32_t stripBytes = uint32_t(image.pixels.size());
-    AppendLittleEndian(&file, 8 + stripBytes, 4); // the IFD follows the strip
-    file.insert(file.end(), image.pixels.begin(), image.pixels.end());
-    const uint16_t kShort = 3, kLong = 4;
-    const struct {
-        uint16_t tag, type;
-        uint32_t value;
-    } entries[] = {{256, kLong, uint32_t(image.width)},
-                   {257, kLong, uint32_t(image.height)},
-                   {258, kShort, 8},
-                   {259, kShort, 1},
-                   {262, kShort, 2},
-                   {273, kLong, 8},
-                   {274, kShort, orientation},
-                   {277, kShort, 3},
-                   {278, kLong, uint32_t(image.height)},
-                   {279, kLong, stripBytes}};
-    AppendLittleEndian(&file, sizeof entries / sizeof entries[0], 2);
-    for (const auto& entry : entries) {
-        AppendLittleEndian(&file, entry.tag, 2);
-        AppendLittleEndian(&file, entry.type, 2);
-        AppendLittleEndian(&file, 1, 4);
-        AppendLittleEndian(&file, entry.value, entry.type == kShort ? 2 : 4);
-        if (entry.type == kShort)
-            AppendLittleEndian(&file, 0, 2);
-    }
-    AppendLittleEndian(&file, 0, 4);
-    return file;
+    return EncodePlainTiff(image, 0, {{274, 3, 1, {uint8_t(orientation), 0}}});
 }
 } // namespace
 
