@@ -236,13 +236,8 @@ int SpliceJpegSegments(const uint8_t* encoded, size_t size,
         if (carried[KindOfSegment(segment)])
             dropped.push_back(Span{start, end});
     });
-    if (HostAllocationFailureDue(size + added))
+    if (!ReserveEncodedBytes(file, size + added))
         return 0;
-    try {
-        file->reserve(size + added);
-    } catch (...) {
-        return 0;
-    }
     auto copy = [&](size_t from, size_t to) {
         for (const Span& span : dropped) {
             if (span.start >= to || span.end <= from)

@@ -255,8 +255,8 @@ TEST_F(OrientedRunTest, ThePluginFiltersThePictureAsItIsShown) {
             ASSERT_EQ(DecodeImage(file, &stored, &reason), 1) << reason;
             ASSERT_EQ(stored.metadata.orientation, orientation) << ImageFormatName(format);
             for (int keep = 0; keep <= 1; ++keep) {
-                std::vector<std::string> arguments = {"apply",         input,           "-o",
-                                                      Path("out.png"), "--settings-dir", settings};
+                std::vector<std::string> arguments = {
+                    "apply", input, "-o", Path("out.png"), "--settings-dir", settings};
                 if (keep)
                     arguments.push_back("--no-auto-orient");
                 HostRun run = RunHost(arguments);
@@ -326,11 +326,13 @@ TEST(CodecMetadataTest, AnOrientationKeptAsStoredTravelsBetweenTagAndExif) {
     DecodedImage fromJpeg = RoundTrip(fromTiff.image, fromTiff.metadata, kImageFormatJpeg, &notes);
     EXPECT_EQ(fromJpeg.metadata.orientation, 6);
     EXPECT_EQ(fromJpeg.metadata.blobs[kMetadataExif], MakeOrientationExif(6));
-    // And back: an EXIF blob that holds nothing but the orientation goes into TIFF as its tag.
+    // And back: the orientation goes into TIFF as its tag, and so does an EXIF blob that holds
+    // nothing but the orientation where TIFF holds EXIF at all.
     DecodedImage back = RoundTrip(fromJpeg.image, fromJpeg.metadata, kImageFormatTiff, &notes);
     EXPECT_EQ(back.metadata.orientation, 6);
     EXPECT_TRUE(back.metadata.blobs[kMetadataExif].empty());
-    EXPECT_EQ(Joined(notes), "");
+    EXPECT_EQ(Joined(notes),
+              Holds(tiff, kMetadataExif) ? "" : "EXIF dropped (TIFF cannot hold it)\n");
 }
 
 TEST(CodecMetadataTest, ExifTravelsThroughTiffEntryForEntry) {
@@ -411,8 +413,24 @@ TEST(CodecMetadataTest, DamagedMetadataIsDroppedWithANoteAndTheImageStillDecodes
     std::string reason;
     ASSERT_EQ(EncodeImage(image, kImageFormatJpeg, 90, &jpeg, &reason), 1) << reason;
     for (int number : {3, 1}) {
-        std::vector<uint8_t> segment = {0xFF, 0xE2, 0, 116, 'I', 'C', 'C', '_', 'P', 'R',
-                                        'O',  'F',  'I', 'L', 'E', 0, uint8_t(number), 3};
+        std::vector<uint8_t> segment = {0xFF,
+                                        0xE2,
+                                        0,
+                                        116,
+                                        'I',
+                                        'C',
+                                        'C',
+                                        '_',
+                                        'P',
+                                        'R',
+                                        'O',
+                                        'F',
+                                        'I',
+                                        'L',
+                                        'E',
+                                        0,
+                                        uint8_t(number),
+                                        3};
         segment.insert(segment.end(), 100, uint8_t(number));
         jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
     }
@@ -422,7 +440,9 @@ TEST(CodecMetadataTest, DamagedMetadataIsDroppedWithANoteAndTheImageStillDecodes
         std::vector<std::string> notes;
     } cases[] = {
         {"PNG EXIF checksum", badExif, {"damaged EXIF dropped"}},
-        {"PNG profile and EXIF", badProfile, {"damaged ICC profile dropped", "damaged EXIF dropped"}},
+        {"PNG profile and EXIF",
+         badProfile,
+         {"damaged ICC profile dropped", "damaged EXIF dropped"}},
         {"JPEG profile chunks", jpeg, {"damaged ICC profile dropped (its APP2 chunks do not fit)"}},
     };
     for (const auto& c : cases) {
