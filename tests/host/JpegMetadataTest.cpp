@@ -186,16 +186,19 @@ TEST(JpegMetadataTest, BlobsLargerThanTheirSegmentsAreLeftOutWithANote) {
     std::vector<JpegSegmentBytes> segments;
     std::vector<std::string> notes;
     ASSERT_EQ(MakeJpegMetadataSegments(metadata, &segments, &notes), 1);
-    EXPECT_TRUE(segments.empty());
+    // XMP goes on in extended XMP segments instead (JpegMarkersTest): its pointer and two chunks.
+    ASSERT_EQ(segments.size(), 3u);
+    for (const JpegSegmentBytes& segment : segments)
+        EXPECT_EQ(segment.marker, 0xE1);
     EXPECT_EQ(notes, (std::vector<std::string>{
                          "EXIF dropped (larger than a JPEG segment holds)",
-                         "XMP dropped (larger than a JPEG segment holds)",
                          "ICC profile dropped (larger than 255 JPEG segments hold)"}));
     // One byte less of each fits: 65 533 bytes a segment, 255 profile chunks.
     metadata.blobs[kMetadataExif].pop_back();
     metadata.blobs[kMetadataXmp].pop_back();
     metadata.blobs[kMetadataIccProfile].pop_back();
     notes.clear();
+    segments.clear();
     ASSERT_EQ(MakeJpegMetadataSegments(metadata, &segments, &notes), 1);
     EXPECT_TRUE(notes.empty());
     ASSERT_EQ(segments.size(), 257u);
