@@ -3,10 +3,13 @@
 // tiled TIFF; lossless WebP) and on bad input: truncated and damaged files of every format,
 // headers that claim huge sizes, damaged or oversized metadata. Fixtures are written here, with
 // the libraries' own encoders where the host's encoders do not write such files.
+#include "ExifFixture.h"
 #include "HostMemory.h"
 #include "HostTestSupport.h"
 #include "ImageCodec.h"
 #include "ImageOrientation.h"
+#include "JpegMarkers.h"
+#include "Md5.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -469,6 +472,61 @@ TEST(NativeCodecsTest, DamagedMetadataIsDroppedWithANote) {
     EXPECT_EQ(decoded.metadata.blobs[kMetadataIccProfile][0], 1);
     EXPECT_EQ(decoded.metadata.blobs[kMetadataIccProfile][299], 3);
 
+    // Extended XMP with a chunk missing: the standard packet alone is kept.
+    std::vector<uint8_t> longXmp(150000, 'x');
+    std::vector<JpegSegment> xmpSegments;
+    for (const std::vector<uint8_t>& payload : XmpSegmentPayloads(longXmp))
+        xmpSegments.push_back(JpegSegment{JPEG_APP0 + 1, payload});
+    ASSERT_EQ(xmpSegments.size(), 4u);
+    xmpSegments.erase(xmpSegments.begin() + 2);
+    decoded = Decode(WriteJpeg(8, 8, 3, JCS_RGB, 0, image.pixels, xmpSegments), &reason);
+    ASSERT_EQ(decoded.format, kImageFormatJpeg) << reason;
+    EXPECT_EQ(decoded.metadata.blobs[kMetadataXmp],
+              std::vector<uint8_t>(xmpSegments[0].data.begin() + sizeof kJpegXmpSignature,
+                                   xmpSegments[0].data.end()));
+    EXPECT_EQ(decoded.notes, std::vector<std::string>{"damaged extended XMP dropped (its "
+                                                      "segments do not fit together)"});
+
+    // EXIF whose directories do not fit its block, on the way into TIFF; and a TIFF file whose
+    // EXIF directory lies past its end, on the way out.
+    ImageMetadata cutExif{};
+    cutExif.orientation = 1;
+    cutExif.blobs[kMetadataExif] = MakeCameraExif(0, 1).block;
+    cutExif.blobs[kMetadataExif].resize(cutExif.blobs[kMetadataExif].size() / 2);
+    std::vector<uint8_t> tiff;
+    std::vector<std::string> notes;
+    ASSERT_EQ(SaveImage(image, cutExif, kImageFormatTiff, kDefaultEncoderSettings, &tiff, &notes,
+                        &reason),
+              1);
+    EXPECT_EQ(notes, std::vector<std::string>{
+                         "damaged EXIF dropped (its directories do not fit its block)"});
+    decoded = Decode(tiff, &reason);
+    ASSERT_EQ(decoded.format, kImageFormatTiff) << reason;
+    EXPECT_TRUE(decoded.metadata.blobs[kMetadataExif].empty());
+    cutExif.blobs[kMetadataExif] = MakeCameraExif(0, 1).block;
+    tiff.clear();
+    ASSERT_EQ(SaveImage(image, cutExif, kImageFormatTiff, kDefaultEncoderSettings, &tiff, &notes,
+                        &reason),
+              1);
+    auto little = [&tiff](size_t at, int length) {
+        uint32_t value = 0;
+        for (int i = 0; i < length; ++i)
+            value |= uint32_t(tiff[at + size_t(i)]) << (8 * i);
+        return value;
+    };
+    size_t ifd0 = little(4, 4), pointer = 0;
+    for (size_t i = 0; i < little(ifd0, 2); ++i)
+        if (little(ifd0 + 2 + 12 * i, 2) == kExifPointerTag)
+            pointer = ifd0 + 2 + 12 * i + 8;
+    ASSERT_NE(pointer, 0u);
+    tiff[pointer + 3] = 0x7F; // far past the end
+    decoded = Decode(tiff, &reason);
+    ASSERT_EQ(decoded.format, kImageFormatTiff) << reason;
+    EXPECT_EQ(decoded.image.pixels, image.pixels);
+    EXPECT_TRUE(decoded.metadata.blobs[kMetadataExif].empty());
+    EXPECT_EQ(decoded.notes, std::vector<std::string>{
+                                 "damaged EXIF dropped (its directories do not fit the file)"});
+
     // A PNG EXIF chunk whose checksum is wrong is left out; the image still decodes.
     std::vector<uint8_t> exif = MakeOrientationExif(6);
     std::vector<uint8_t> png = EncodeRawPng(Ihdr(1, 1, 8, 0), {{"eXIf", exif}}, {0, 9});
@@ -495,4 +553,118 @@ TEST(NativeCodecsTest, DamagedMetadataIsDroppedWithANote) {
     decoded = Decode(EncodeRawPng(Ihdr(1, 1, 8, 0), {{"iCCP", huge}}, {0, 9}), &reason);
     EXPECT_EQ(decoded.format, kImageFormatNone);
     EXPECT_EQ(reason, "corrupt PNG image (a chunk before the image data is larger than 16 MB)");
+}
+
+TEST(NativeCodecsTest, LibtiffReadsTheExifDirectoriesOfAWrittenTiff) {
+    std::mt19937 random(29);
+    HostImage image = MakeRandomHostImage(7, 5, 3, random);
+    for (int big = 0; big <= 1; ++big) {
+        ImageMetadata metadata{};
+        metadata.orientation = 1;
+        metadata.blobs[kMetadataExif] = MakeCameraExif(big, 1).block;
+        std::vector<uint8_t> file;
+        std::vector<std::string> notes;
+        std::string reason;
+        ASSERT_EQ(SaveImage(image, metadata, kImageFormatTiff, kDefaultEncoderSettings, &file,
+                            &notes, &reason),
+                  1)
+            << reason;
+        EXPECT_EQ(file[0], big ? 'M' : 'I');
+        TemporaryFolder folder;
+        std::string path = folder.directory + "exif.tif";
+        WriteFileBytesAt(path, file);
+        struct Closer {
+            TIFF* tiff;
+            ~Closer() {
+                if (tiff != nullptr)
+                    TIFFClose(tiff);
+            }
+        } opened{TIFFOpen(path.c_str(), "r")};
+        TIFF* tiff = opened.tiff;
+        ASSERT_NE(tiff, nullptr);
+        char* make = nullptr;
+        ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_MAKE, &make), 1);
+        EXPECT_STREQ(make, "Orbelune Camera");
+        uint32_t width = 0;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+        EXPECT_EQ(width, 7u) << "the file's own width, not the camera's 640";
+        std::vector<uint8_t> row(7 * 3);
+        for (uint32_t y = 0; y < 5; ++y) {
+            ASSERT_EQ(TIFFReadScanline(tiff, row.data(), y, 0), 1) << y;
+            EXPECT_TRUE(std::equal(row.begin(), row.end(), image.pixels.begin() + y * 7 * 3));
+        }
+        toff_t exif = 0, gps = 0;
+        ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exif), 1);
+        ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_GPSIFD, &gps), 1);
+        ASSERT_EQ(TIFFReadEXIFDirectory(tiff, exif), 1);
+        // This libtiff hands EXIF rationals out as floats.
+        float exposure = 0;
+        ASSERT_EQ(TIFFGetField(tiff, EXIFTAG_EXPOSURETIME, &exposure), 1);
+        EXPECT_FLOAT_EQ(exposure, 1.0f / 250);
+        uint16_t isoCount = 0;
+        uint16_t* iso = nullptr;
+        ASSERT_EQ(TIFFGetField(tiff, EXIFTAG_ISOSPEEDRATINGS, &isoCount, &iso), 1);
+        ASSERT_EQ(isoCount, 1);
+        EXPECT_EQ(iso[0], 200);
+        ASSERT_EQ(TIFFReadGPSDirectory(tiff, gps), 1);
+        char* latitudeRef = nullptr;
+        ASSERT_EQ(TIFFGetField(tiff, GPSTAG_LATITUDEREF, &latitudeRef), 1);
+        EXPECT_STREQ(latitudeRef, "N");
+    }
+}
+
+TEST(NativeCodecsTest, AnotherProgramsExtendedXmpIsMergedAndKeptThroughJpegAndPng) {
+    std::mt19937 random(30);
+    HostImage image = MakeRandomHostImage(8, 8, 3, random);
+    // Another program's split: properties in both parts, the extended part in chunks of 60000.
+    std::string data;
+    for (int i = 0; i < 100000; ++i)
+        data += char('A' + random() % 26);
+    std::string extended = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"r\">"
+                           "<rdf:Description rdf:about=\"\" xmlns:G=\"g\" G:Data=\"" +
+                           data + "\"/></rdf:RDF></x:xmpmeta>";
+    std::string guid = Md5Hex(reinterpret_cast<const uint8_t*>(extended.data()), extended.size());
+    std::string head = "<?xpacket begin=\"\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                       "xmlns:rdf=\"r\"><rdf:Description rdf:about=\"\" dc:title=\"t\"";
+    std::string tail = "/></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+    std::string standard = head + " xmpNote:HasExtendedXMP=\"" + guid + "\"" + tail;
+    std::vector<JpegSegment> segments = {
+        {JPEG_APP0 + 1,
+         std::vector<uint8_t>(kJpegXmpSignature, kJpegXmpSignature + sizeof kJpegXmpSignature)}};
+    segments[0].data.insert(segments[0].data.end(), standard.begin(), standard.end());
+    for (size_t offset = 0; offset < extended.size(); offset += 60000) {
+        std::vector<uint8_t> payload(kJpegExtendedXmpSignature,
+                                     kJpegExtendedXmpSignature + sizeof kJpegExtendedXmpSignature);
+        payload.insert(payload.end(), guid.begin(), guid.end());
+        for (uint32_t value : {uint32_t(extended.size()), uint32_t(offset)})
+            for (int shift = 24; shift >= 0; shift -= 8)
+                payload.push_back(uint8_t(value >> shift));
+        size_t length = std::min(size_t(60000), extended.size() - offset);
+        payload.insert(payload.end(), extended.begin() + long(offset),
+                       extended.begin() + long(offset + length));
+        segments.push_back(JpegSegment{JPEG_APP0 + 1, payload});
+    }
+    std::string merged = head + tail;
+    merged.insert(merged.size() - std::string("</rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>").size(),
+                  "<rdf:Description rdf:about=\"\" xmlns:G=\"g\" G:Data=\"" + data + "\"/>");
+    std::string reason;
+    DecodedImage decoded = Decode(WriteJpeg(8, 8, 3, JCS_RGB, 0, image.pixels, segments), &reason);
+    ASSERT_EQ(decoded.format, kImageFormatJpeg) << reason;
+    EXPECT_TRUE(decoded.notes.empty());
+    const std::vector<uint8_t> want(merged.begin(), merged.end());
+    EXPECT_EQ(decoded.metadata.blobs[kMetadataXmp], want);
+    // Written again, to JPEG (split orbelune's way) and to PNG, the one packet comes back.
+    for (ImageFormat format : {kImageFormatJpeg, kImageFormatPng}) {
+        std::vector<uint8_t> file;
+        std::vector<std::string> notes;
+        ASSERT_EQ(SaveImage(decoded.image, decoded.metadata, format, kDefaultEncoderSettings, &file,
+                            &notes, &reason),
+                  1)
+            << reason;
+        EXPECT_TRUE(notes.empty());
+        DecodedImage again = Decode(file, &reason);
+        ASSERT_EQ(again.format, format) << reason;
+        EXPECT_TRUE(again.notes.empty());
+        EXPECT_EQ(again.metadata.blobs[kMetadataXmp], want) << ImageFormatName(format);
+    }
 }
