@@ -2,6 +2,7 @@
 #include "CodecSupport.h"
 
 #include "HostMemory.h"
+#include "ImageCodec.h"
 
 #include <cstring>
 #include <new>
@@ -45,4 +46,14 @@ int HasExifPrefix(const uint8_t* bytes, size_t size) {
 std::vector<uint8_t> ExifWithoutPrefix(const uint8_t* bytes, size_t size) {
     size_t skip = HasExifPrefix(bytes, size) ? 6 : 0;
     return std::vector<uint8_t>(bytes + skip, bytes + size);
+}
+
+namespace {
+int TakeIntoVector(void* target, const uint8_t* bytes, size_t size) {
+    return AppendEncodedBytes(static_cast<std::vector<uint8_t>*>(target), bytes, size);
+}
+} // namespace
+
+EncodedSink SinkIntoVector(std::vector<uint8_t>* file) {
+    return EncodedSink{TakeIntoVector, file};
 }
