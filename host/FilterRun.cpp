@@ -24,11 +24,11 @@ uint8_t GreyOf(const uint8_t* pixel) {
 std::string DescribeRefusal(const FilterRun& run) {
     const RefusedRowCall& call = run.firstRefused;
     if (call.kind == 'a' || call.kind == 'w') {
-        std::string text = call.kind == 'a' ? "the plug-in asked to fetch row " +
-                                                  std::to_string(call.row) + " again after storing it"
-                                            : "the plug-in asked to store row " +
-                                                  std::to_string(call.row) +
-                                                  " again after going on past it";
+        std::string text = call.kind == 'a'
+                               ? "the plug-in asked to fetch row " + std::to_string(call.row) +
+                                     " again after storing it"
+                               : "the plug-in asked to store row " + std::to_string(call.row) +
+                                     " again after going on past it";
         if (run.refusedCalls > 1)
             text += " (" + std::to_string(run.refusedCalls) + " calls refused)";
         return text;

@@ -174,8 +174,8 @@ struct FileTask {
     HostImage result;
     std::vector<uint8_t> encoded; // the output file, written on the program's own thread
     int encodedReady;
-    int streamed;               // 1: decoded, filtered, encoded and written in the filter stage
-    std::vector<uint8_t> file;  // the input's bytes, read by the streamed decoder
+    int streamed;              // 1: decoded, filtered, encoded and written in the filter stage
+    std::vector<uint8_t> file; // the input's bytes, read by the streamed decoder
     RowStream stream;
     std::string heldOut;
     std::string heldErr;
@@ -558,8 +558,8 @@ int ApplyWithPlugin(const CommandLine& line, const HostConsole& console, const P
     // the plug-in to the encoder as they come. Side by side, each worker's decoding and encoding
     // go on while the plug-in works on another file, which keeps a batch fastest.
     int oneAtATime = jobs <= 1 || line.inputs.size() <= 1;
-    ApplyJob job = {&plugin,    "",           encoder,   line.keepOrientation,
-                    line.quiet, line.memoryLimit, oneAtATime};
+    ApplyJob job = {&plugin,          "",        encoder, line.keepOrientation, line.quiet,
+                    line.memoryLimit, oneAtATime};
     std::string directory, reason;
     if (!PrepareRunDirectory(line, console, runSettings, &directory))
         return kExitFailure;

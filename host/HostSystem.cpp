@@ -97,7 +97,8 @@ size_t AllowedWriteSize(size_t size, uint64_t before) {
     int64_t limit = HostWriteByteLimit();
     if (limit < 0)
         return size;
-    uint64_t room = before >= static_cast<uint64_t>(limit) ? 0 : static_cast<uint64_t>(limit) - before;
+    uint64_t room =
+        before >= static_cast<uint64_t>(limit) ? 0 : static_cast<uint64_t>(limit) - before;
     return room < size ? static_cast<size_t>(room) : size;
 }
 

@@ -329,7 +329,8 @@ int StartSavingRows(const HostImage& shape, const ImageMetadata& metadata, Image
         return 0;
     *writer = codec->rows;
     ImageMetadata held;
-    return codec->rows->startEncoding(shape, MetadataForSaver(*codec, format, metadata, &held, notes),
+    return codec->rows->startEncoding(shape,
+                                      MetadataForSaver(*codec, format, metadata, &held, notes),
                                       settings, sink, notes, encoder, reason);
 }
 

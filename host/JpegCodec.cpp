@@ -235,7 +235,7 @@ int StartJpegPixels(JpegDecoding* jpeg, std::string* reason) {
         return 0;
     }
     jpeg->cmyk = IsCmyk(*codec);
-    codec->out_color_space = jpeg->cmyk               ? JCS_CMYK
+    codec->out_color_space = jpeg->cmyk                ? JCS_CMYK
                              : ChannelsOf(*codec) == 1 ? JCS_GRAYSCALE
                                                        : JCS_RGB;
     // A progressive file is read whole here, into coefficient buffers of the decoder's own: their
@@ -272,8 +272,8 @@ int OpenJpegDecoding(JpegDecoding* jpeg, const uint8_t* bytes, size_t size, Deco
             decoded->notes.push_back("its CMYK ICC profile dropped (it cannot describe RGB)");
         }
     }
-    decoded->image = HostImage{int32_t(jpeg->codec.image_width),
-                               int32_t(jpeg->codec.image_height), jpeg->channels, {}};
+    decoded->image = HostImage{
+        int32_t(jpeg->codec.image_width), int32_t(jpeg->codec.image_height), jpeg->channels, {}};
     return 1;
 }
 
@@ -529,8 +529,8 @@ int SaveJpeg(const HostImage& image, const ImageMetadata& metadata, const Encode
         *reason = "out of memory";
         return 0;
     }
-    int saved = StartJpegEncoding(jpeg, image, metadata, settings, SinkIntoVector(file), notes,
-                                  reason);
+    int saved =
+        StartJpegEncoding(jpeg, image, metadata, settings, SinkIntoVector(file), notes, reason);
     size_t stride = size_t(image.width) * size_t(image.channels);
     for (int32_t y = 0; saved && y < image.height; ++y)
         saved = EncodeJpegRow(jpeg, image.pixels.data() + size_t(y) * stride, reason);

@@ -241,8 +241,8 @@ int OpenPngDecoding(PngDecoding* png, const uint8_t* bytes, size_t size, std::st
     }
     png->channels = ChannelsOf(png->ihdr, png->transparent);
     png->sixteenBits = png->ihdr.bit_depth == 16;
-    png->asStored = png->ihdr.bit_depth == 8 &&
-                    png->ihdr.color_type != SPNG_COLOR_TYPE_INDEXED && !png->transparent;
+    png->asStored = png->ihdr.bit_depth == 8 && png->ihdr.color_type != SPNG_COLOR_TYPE_INDEXED &&
+                    !png->transparent;
     return 1;
 }
 
@@ -254,8 +254,8 @@ int IsInterlaced(const PngDecoding& png) {
 int StartPngRows(PngDecoding* png, std::string* reason) {
     int error;
     if (png->asStored) {
-        error = spng_decode_image(png->png.context, nullptr, 0, SPNG_FMT_PNG,
-                                  SPNG_DECODE_PROGRESSIVE);
+        error =
+            spng_decode_image(png->png.context, nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE);
     } else {
         if (!ResizeBytes(&png->rgba, size_t(png->ihdr.width) * (png->sixteenBits ? 8 : 4))) {
             *reason = "out of memory";
@@ -300,9 +300,9 @@ int DecodeInterlacedPixels(PngDecoding* png, HostImage* image, std::string* reas
         *reason = "out of memory";
         return 0;
     }
-    int error = spng_decode_image(png->png.context, rgba.data(), rgba.size(),
-                                  png->sixteenBits ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8,
-                                  SPNG_DECODE_TRNS);
+    int error =
+        spng_decode_image(png->png.context, rgba.data(), rgba.size(),
+                          png->sixteenBits ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
     if (error != 0) {
         *reason = SpngReason(error, png->failuresBefore);
         return 0;
@@ -357,9 +357,9 @@ int MetadataAfterImageData(const uint8_t* bytes, size_t size) {
         const uint8_t* type = bytes + at + 4;
         if (std::memcmp(type, "IDAT", 4) == 0)
             pastImageData = 1;
-        else if (pastImageData && (std::memcmp(type, "eXIf", 4) == 0 ||
-                                   std::memcmp(type, "iTXt", 4) == 0 ||
-                                   std::memcmp(type, "iCCP", 4) == 0))
+        else if (pastImageData &&
+                 (std::memcmp(type, "eXIf", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0 ||
+                  std::memcmp(type, "iCCP", 4) == 0))
             return 1;
         if (length > size - at - 12)
             return 0;
@@ -368,8 +368,8 @@ int MetadataAfterImageData(const uint8_t* bytes, size_t size) {
     return 0;
 }
 
-int StartPngDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded,
-                     RowDecoder** decoder, std::string* reason) {
+int StartPngDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded, RowDecoder** decoder,
+                     std::string* reason) {
     auto* png = new (std::nothrow) PngDecoding;
     if (png == nullptr) {
         *reason = "out of memory";
@@ -386,8 +386,8 @@ int StartPngDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded,
         delete png;
         return started;
     }
-    decoded->image = HostImage{int32_t(png->ihdr.width), int32_t(png->ihdr.height),
-                               png->channels, {}};
+    decoded->image =
+        HostImage{int32_t(png->ihdr.width), int32_t(png->ihdr.height), png->channels, {}};
     decoded->reducedFromSixteenBits = png->sixteenBits;
     *decoder = reinterpret_cast<RowDecoder*>(png);
     return 1;
@@ -538,8 +538,8 @@ int SavePng(const HostImage& image, const ImageMetadata& metadata, const Encoder
             std::vector<uint8_t>* file, std::vector<std::string>* notes, std::string* reason) {
     file->clear();
     PngEncoding png;
-    int saved = StartPngEncoding(&png, image, metadata, settings, SinkIntoVector(file), notes,
-                                 reason);
+    int saved =
+        StartPngEncoding(&png, image, metadata, settings, SinkIntoVector(file), notes, reason);
     for (int32_t y = 0; saved && y < image.height; ++y)
         saved = EncodePngRow(&png, image.pixels.data() + size_t(y) * png.stride, reason);
     if (!saved)

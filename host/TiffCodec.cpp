@@ -392,8 +392,8 @@ int StartTiffDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded,
         return started;
     }
     const TiffLayout& layout = tiff->layout;
-    decoded->image = HostImage{int32_t(layout.width), int32_t(layout.height), ChannelsOf(layout),
-                               {}};
+    decoded->image =
+        HostImage{int32_t(layout.width), int32_t(layout.height), ChannelsOf(layout), {}};
     decoded->reducedFromSixteenBits = layout.bits == 16;
     *decoder = reinterpret_cast<RowDecoder*>(tiff);
     return 1;
