@@ -71,8 +71,11 @@ int StartFilterRun(FilterRun* run, const HostImage& source, HostImage* result,
     return StartFilterRunOnCopy(run, source, result, progress);
 }
 
-int StartFilterRunOnCopy(FilterRun* run, const HostImage& source, HostImage* result,
-                         ProgressBar* progress) {
+namespace {
+// Makes `run` the active run, with no row stored yet. 0 when memory for its row marks cannot be
+// had.
+int StartRun(FilterRun* run, const HostImage& source, HostImage* result, int inPlace,
+             RowStream* stream, ProgressBar* progress) {
     run->rowsReturned.clear();
     if (!ResizeBytes(&run->rowsReturned, size_t(source.height)))
         return 0;
@@ -82,43 +85,25 @@ int StartFilterRunOnCopy(FilterRun* run, const HostImage& source, HostImage* res
     run->refusedCalls = 0;
     run->firstRefused = RefusedRowCall{0, 0, 0, 0};
     run->progress = progress;
-    run->inPlace = 0;
-    run->stream = nullptr;
+    run->inPlace = inPlace;
+    run->stream = stream;
     g_activeRun = run;
     return 1;
 }
+} // namespace
+
+int StartFilterRunOnCopy(FilterRun* run, const HostImage& source, HostImage* result,
+                         ProgressBar* progress) {
+    return StartRun(run, source, result, 0, nullptr, progress);
+}
 
 int StartFilterRunInPlace(FilterRun* run, HostImage* image, ProgressBar* progress) {
-    run->rowsReturned.clear();
-    if (!ResizeBytes(&run->rowsReturned, size_t(image->height)))
-        return 0;
-    run->source = image;
-    run->result = image;
-    run->rowsDone = 0;
-    run->refusedCalls = 0;
-    run->firstRefused = RefusedRowCall{0, 0, 0, 0};
-    run->progress = progress;
-    run->inPlace = 1;
-    run->stream = nullptr;
-    g_activeRun = run;
-    return 1;
+    return StartRun(run, *image, image, 1, nullptr, progress);
 }
 
 int StartFilterRunOnStream(FilterRun* run, const HostImage& shape, RowStream* stream,
                            ProgressBar* progress) {
-    run->rowsReturned.clear();
-    if (!ResizeBytes(&run->rowsReturned, size_t(shape.height)))
-        return 0;
-    run->source = &shape;
-    run->result = nullptr;
-    run->rowsDone = 0;
-    run->refusedCalls = 0;
-    run->firstRefused = RefusedRowCall{0, 0, 0, 0};
-    run->progress = progress;
-    run->inPlace = 0;
-    run->stream = stream;
-    g_activeRun = run;
-    return 1;
+    return StartRun(run, shape, nullptr, 0, stream, progress);
 }
 
 void FinishFilterRun() {

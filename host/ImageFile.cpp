@@ -212,6 +212,18 @@ int ReadImageHeader(const std::vector<uint8_t>& file, ImageHeader* header, std::
     return HeaderFitsFile(file, codec->format, reason);
 }
 
+namespace {
+// What a decoder fills in, in the state it starts from.
+void StartDecodedImage(ImageFormat format, DecodedImage* decoded) {
+    decoded->format = format;
+    decoded->reducedFromSixteenBits = 0;
+    for (std::vector<uint8_t>& blob : decoded->metadata.blobs)
+        blob.clear();
+    decoded->metadata.orientation = 1;
+    decoded->notes.clear();
+}
+} // namespace
+
 int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::string* reason) {
     return DecodeImageWithin(file, kDefaultMemoryLimit, decoded, reason);
 }
@@ -223,12 +235,7 @@ int DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit, De
         !SamplesFitMemoryLimit(header, memoryLimit, reason))
         return 0;
     const ImageCodec* codec = CodecForBytes(file.data(), file.size());
-    decoded->format = codec->format;
-    decoded->reducedFromSixteenBits = 0;
-    for (std::vector<uint8_t>& blob : decoded->metadata.blobs)
-        blob.clear();
-    decoded->metadata.orientation = 1;
-    decoded->notes.clear();
+    StartDecodedImage(codec->format, decoded);
     if (!codec->load(file.data(), file.size(), decoded, reason))
         return 0;
     decoded->format = codec->format;
@@ -310,12 +317,7 @@ int StartDecodingRows(const std::vector<uint8_t>& file, DecodedImage* decoded,
     const ImageCodec* codec = CodecForBytes(file.data(), file.size());
     if (codec == nullptr || codec->rows == nullptr)
         return kLoadWhole;
-    decoded->format = codec->format;
-    decoded->reducedFromSixteenBits = 0;
-    for (std::vector<uint8_t>& blob : decoded->metadata.blobs)
-        blob.clear();
-    decoded->metadata.orientation = 1;
-    decoded->notes.clear();
+    StartDecodedImage(codec->format, decoded);
     *reader = codec->rows;
     return codec->rows->startDecoding(file.data(), file.size(), decoded, decoder, reason);
 }

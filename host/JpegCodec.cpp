@@ -309,23 +309,6 @@ int FinishJpegPixels(JpegDecoding* jpeg, std::string* reason) {
     return 1;
 }
 
-int LoadJpeg(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
-    JpegDecoding jpeg;
-    int loaded = OpenJpegDecoding(&jpeg, bytes, size, decoded, reason);
-    HostImage& image = decoded->image;
-    size_t stride = size_t(image.width) * size_t(image.channels);
-    if (loaded && !ResizeBytes(&image.pixels, stride * size_t(image.height))) {
-        *reason = "out of memory";
-        loaded = 0;
-    }
-    for (int32_t y = 0; loaded && y < image.height; ++y)
-        loaded = DecodeJpegRow(&jpeg, image.pixels.data() + size_t(y) * stride, reason);
-    if (loaded)
-        loaded = FinishJpegPixels(&jpeg, reason);
-    jpeg_destroy_decompress(&jpeg.codec);
-    return loaded;
-}
-
 int StartJpegDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded,
                       RowDecoder** decoder, std::string* reason) {
     auto* jpeg = new (std::nothrow) JpegDecoding;
@@ -521,28 +504,6 @@ void EndJpegEncodingIn(JpegEncoding* jpeg) {
         jpeg_destroy_compress(&jpeg->codec);
 }
 
-int SaveJpeg(const HostImage& image, const ImageMetadata& metadata, const EncoderSettings& settings,
-             std::vector<uint8_t>* file, std::vector<std::string>* notes, std::string* reason) {
-    file->clear();
-    auto* jpeg = new (std::nothrow) JpegEncoding;
-    if (jpeg == nullptr) {
-        *reason = "out of memory";
-        return 0;
-    }
-    int saved =
-        StartJpegEncoding(jpeg, image, metadata, settings, SinkIntoVector(file), notes, reason);
-    size_t stride = size_t(image.width) * size_t(image.channels);
-    for (int32_t y = 0; saved && y < image.height; ++y)
-        saved = EncodeJpegRow(jpeg, image.pixels.data() + size_t(y) * stride, reason);
-    if (saved)
-        saved = FinishJpegEncodingIn(jpeg, reason);
-    EndJpegEncodingIn(jpeg);
-    delete jpeg;
-    if (!saved)
-        file->clear();
-    return saved;
-}
-
 int StartJpegEncodingFor(const HostImage& shape, const ImageMetadata& metadata,
                          const EncoderSettings& settings, EncodedSink sink,
                          std::vector<std::string>* notes, RowEncoder** encoder,
@@ -578,6 +539,15 @@ void EndJpegEncoding(RowEncoder* encoder) {
 const ImageRowCodec g_jpegRows = {StartJpegDecoding,  DecodeJpegRowFor,     FinishJpegDecoding,
                                   EndJpegDecoding,    StartJpegEncodingFor, EncodeJpegRowFor,
                                   FinishJpegEncoding, EndJpegEncoding};
+
+int LoadJpeg(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
+    return LoadThroughRows(g_jpegRows, bytes, size, decoded, reason);
+}
+
+int SaveJpeg(const HostImage& image, const ImageMetadata& metadata, const EncoderSettings& settings,
+             std::vector<uint8_t>* file, std::vector<std::string>* notes, std::string* reason) {
+    return SaveThroughRows(g_jpegRows, image, metadata, settings, file, notes, reason);
+}
 } // namespace
 
 const ImageCodec g_jpegCodec = {kImageFormatJpeg,

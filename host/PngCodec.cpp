@@ -534,19 +534,6 @@ int EncodePngRow(PngEncoding* png, const uint8_t* row, std::string* reason) {
     return 1;
 }
 
-int SavePng(const HostImage& image, const ImageMetadata& metadata, const EncoderSettings& settings,
-            std::vector<uint8_t>* file, std::vector<std::string>* notes, std::string* reason) {
-    file->clear();
-    PngEncoding png;
-    int saved =
-        StartPngEncoding(&png, image, metadata, settings, SinkIntoVector(file), notes, reason);
-    for (int32_t y = 0; saved && y < image.height; ++y)
-        saved = EncodePngRow(&png, image.pixels.data() + size_t(y) * png.stride, reason);
-    if (!saved)
-        file->clear();
-    return saved;
-}
-
 int StartPngEncodingFor(const HostImage& shape, const ImageMetadata& metadata,
                         const EncoderSettings& settings, EncodedSink sink,
                         std::vector<std::string>* notes, RowEncoder** encoder,
@@ -579,6 +566,11 @@ void EndPngEncoding(RowEncoder* encoder) {
 const ImageRowCodec g_pngRows = {StartPngDecoding,  DecodePngRowFor,     FinishPngDecoding,
                                  EndPngDecoding,    StartPngEncodingFor, EncodePngRowFor,
                                  FinishPngEncoding, EndPngEncoding};
+
+int SavePng(const HostImage& image, const ImageMetadata& metadata, const EncoderSettings& settings,
+            std::vector<uint8_t>* file, std::vector<std::string>* notes, std::string* reason) {
+    return SaveThroughRows(g_pngRows, image, metadata, settings, file, notes, reason);
+}
 } // namespace
 
 int PngFilterChoice(int32_t compression) {
