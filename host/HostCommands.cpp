@@ -282,10 +282,15 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
 // verdicts that go before it.
 struct OutputFile {
     FileReplacement replacement;
-    int open;
+    int open; // 1 until the temporary file is put in place or removed
     int failed;
     std::string reason;
     std::vector<uint8_t> block;
+    // Running out of memory on the way leaves no temporary file behind.
+    ~OutputFile() {
+        if (open)
+            AbandonFileReplacement(&replacement);
+    }
 };
 
 constexpr size_t kOutputBlockSize = size_t{1} << 20;
@@ -395,11 +400,9 @@ int FilterStreamedInput(const ApplyJob& job, FileTask* task) {
     std::vector<uint8_t>().swap(task->file);
     FlushOutputBlock(&output);
     int done = ReportStreamedRun(job, task, filtered, filterReason, saveNotes, output);
-    if (!done) {
-        if (output.open)
-            AbandonFileReplacement(&output.replacement);
+    if (!done)
         return 0;
-    }
+    output.open = 0;
     if (!FinishFileReplacement(&output.replacement, &reason)) {
         ReportError(task->console, task->output, "cannot write: " + reason);
         return 0;

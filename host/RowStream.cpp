@@ -3,6 +3,8 @@
 
 #include "HostMemory.h"
 
+#include <new>
+
 void StartRowStream(RowStream* stream, const ImageRowCodec* reader, RowDecoder* decoder,
                     const HostImage& shape) {
     stream->reader = reader;
@@ -40,6 +42,15 @@ size_t RowBytes(const RowStream& stream) {
     return size_t(stream.width) * size_t(stream.channels);
 }
 
+// Keeps a row's buffer for the next row; without memory to keep it, it is let go.
+void GiveBack(RowStream* stream, std::vector<uint8_t>* row) {
+    try {
+        stream->spare.push_back(std::move(*row));
+    } catch (const std::bad_alloc&) {
+        std::vector<uint8_t>().swap(*row);
+    }
+}
+
 // Decodes the next row into a buffer of its own at the end of the held rows.
 int DecodeNextRow(RowStream* stream) {
     std::vector<uint8_t> row;
@@ -55,7 +66,14 @@ int DecodeNextRow(RowStream* stream) {
         stream->decodeFailed = 1;
         return 0;
     }
-    stream->held.push_back(std::move(row));
+    // The row calls come from the plug-in, which no exception may cross.
+    try {
+        stream->held.push_back(std::move(row));
+    } catch (const std::bad_alloc&) {
+        stream->decodeFailed = 1;
+        stream->decodeReason = "out of memory";
+        return 0;
+    }
     stream->rowsDecoded += 1;
     return 1;
 }
@@ -66,7 +84,7 @@ void EncodeFirstHeldRow(RowStream* stream) {
     if (!stream->encodeFailed && stream->encoder != nullptr &&
         !stream->writer->encodeRow(stream->encoder, stream->held.front().data(), &reason))
         FailRowEncoding(stream, reason);
-    stream->spare.push_back(std::move(stream->held.front()));
+    GiveBack(stream, &stream->held.front());
     stream->held.pop_front();
     stream->rowsEncoded += 1;
 }
@@ -99,7 +117,7 @@ void FinishRowStream(RowStream* stream, int complete, const std::vector<uint8_t>
         if (!DecodeNextRow(stream))
             break;
         if (!complete) {
-            stream->spare.push_back(std::move(stream->held.back()));
+            GiveBack(stream, &stream->held.back());
             stream->held.pop_back();
         }
     }
