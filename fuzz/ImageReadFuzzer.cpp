@@ -2,10 +2,13 @@
 // (found by the bytes, as apply finds them), with decoded samples capped at 16 MB so that the
 // fuzzer explores headers and data instead of allocating. A decode either fails with a reason or
 // gives exactly width x height x channels samples within the cap; a small result written as PNG
-// and as TGA reads back as the same samples.
+// and as TGA reads back as the same samples. The metadata readers that work on a file's own
+// bytes (those of the Windows build) read the same input, and what they find splices back.
 #include "FuzzCheck.h"
 
 #include "ImageFile.h"
+#include "JpegMetadata.h"
+#include "PngMetadata.h"
 
 #include <string>
 #include <vector>
@@ -34,9 +37,47 @@ void CheckRoundTrip(const HostImage& image, ImageFormat format) {
         }
     }
 }
+// The byte-level readers never read past the input, and what they read comes back through a
+// splice into a small PNG and JPEG.
+void CheckMetadataReaders(const uint8_t* data, size_t size) {
+    DecodedImage png{}, jpeg{};
+    if (!ReadPngMetadataChunks(data, size, &png))
+        return;
+    PngChunksOrientation(data, size);
+    ReadJpegMetadataSegments(ListJpegMetadataSegments(data, size), &jpeg);
+    HostImage pixel{1, 1, 3, {1, 2, 3}};
+    for (const DecodedImage* read : {&png, &jpeg}) {
+        for (ImageFormat format : {kImageFormatPng, kImageFormatJpeg}) {
+            std::vector<uint8_t> plain, file;
+            std::vector<std::string> notes;
+            std::string reason;
+            FUZZ_CHECK(EncodeImage(pixel, format, 90, &plain, &reason) == 1);
+            if (format == kImageFormatPng) {
+                FUZZ_CHECK(SplicePngMetadata(plain.data(), plain.size(), read->metadata, 1, &file,
+                                             &notes) == 1);
+                DecodedImage again{};
+                FUZZ_CHECK(ReadPngMetadataChunks(file.data(), file.size(), &again) == 1);
+                if (notes.empty())
+                    for (int kind = 0; kind < kMetadataKindCount; ++kind)
+                        FUZZ_CHECK(again.metadata.blobs[kind] == read->metadata.blobs[kind]);
+            } else {
+                std::vector<JpegSegmentBytes> segments;
+                FUZZ_CHECK(MakeJpegMetadataSegments(read->metadata, &segments, &notes) == 1);
+                FUZZ_CHECK(SpliceJpegSegments(plain.data(), plain.size(), segments, &file) == 1);
+                DecodedImage again{};
+                ReadJpegMetadataSegments(ListJpegMetadataSegments(file.data(), file.size()),
+                                         &again);
+                if (notes.empty())
+                    for (int kind = 0; kind < kMetadataKindCount; ++kind)
+                        FUZZ_CHECK(again.metadata.blobs[kind] == read->metadata.blobs[kind]);
+            }
+        }
+    }
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CheckMetadataReaders(data, size);
     std::vector<uint8_t> file(data, data + size);
     DecodedImage decoded{};
     std::string reason;

@@ -1,9 +1,11 @@
 // The codecs of the Windows build, in the order their signatures are tested.
 #include "ImageCodec.h"
 #include "StbImageCodec.h"
+#include "WebpCodec.h"
 #include "WicCodecWin.h"
 
-// PNG, JPEG, TIFF and BMP through the system's codecs; TGA, which it lacks, stays on stb.
+// PNG, JPEG, TIFF and BMP through the system's codecs; WebP, which they lack under Wine and on
+// older systems, through the libwebp linked in; TGA, which they lack everywhere, stays on stb.
 const ImageCodec* const g_imageCodecs[] = {&g_wicPngCodec, &g_wicJpegCodec, &g_wicTiffCodec,
-                                           &g_wicBmpCodec, &g_tgaCodec};
+                                           &g_webpCodec,   &g_wicBmpCodec,  &g_tgaCodec};
 const size_t g_imageCodecCount = sizeof g_imageCodecs / sizeof g_imageCodecs[0];

@@ -5,7 +5,7 @@
 
 #include "CodecSupport.h"
 #include "HostMemory.h"
-#include "ImageOrientation.h"
+#include "JpegMetadata.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -18,13 +18,6 @@
 #include <jpeglib.h>
 
 namespace {
-const char kXmpSignature[] = "http://ns.adobe.com/xap/1.0/"; // and its terminating zero
-const char kIccSignature[] = "ICC_PROFILE";                  // and its terminating zero
-constexpr size_t kXmpHeader = sizeof kXmpSignature;
-constexpr size_t kIccHeader = sizeof kIccSignature + 2; // signature, zero, number, count
-constexpr size_t kSegmentLimit = 65533;                 // a marker's length counts itself
-constexpr size_t kIccChunkLimit = kSegmentLimit - kIccHeader;
-
 // libjpeg reports through these: an error jumps back to the call that started the work, and
 // a warning about damaged data is kept, so that a damaged file is not passed off as whole.
 struct JpegErrors {
@@ -102,6 +95,14 @@ int ReadJpegHeaderIn(jpeg_decompress_struct* codec, JpegErrors* errors, const ui
     return 1;
 }
 
+// The APP1 and APP2 segments the decoder kept, in file order.
+std::vector<JpegSegment> SavedSegments(const jpeg_decompress_struct& codec) {
+    std::vector<JpegSegment> segments;
+    for (jpeg_saved_marker_ptr marker = codec.marker_list; marker; marker = marker->next)
+        segments.push_back(JpegSegment{uint8_t(marker->marker), marker->data, marker->data_length});
+    return segments;
+}
+
 int ReadJpegHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
     jpeg_decompress_struct codec;
     JpegErrors errors;
@@ -109,13 +110,8 @@ int ReadJpegHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::
     codec.err = &errors.manager;
     int read = ReadJpegHeaderIn(&codec, &errors, bytes, size, 1);
     if (read) {
-        std::vector<uint8_t> exif;
-        for (jpeg_saved_marker_ptr marker = codec.marker_list; marker; marker = marker->next)
-            if (marker->marker == JPEG_APP0 + 1 && HasExifPrefix(marker->data, marker->data_length))
-                exif = ExifWithoutPrefix(marker->data, marker->data_length);
-        int32_t orientation = ReadExifOrientation(exif);
         *header = ImageHeader{int32_t(codec.image_width), int32_t(codec.image_height),
-                              ChannelsOf(codec), 8, orientation == 0 ? 1 : orientation};
+                              ChannelsOf(codec), 8, JpegSegmentsOrientation(SavedSegments(codec))};
     } else {
         *reason = HeaderFailureReason(errors);
     }
@@ -146,60 +142,6 @@ std::string LoadErrorReason(const JpegErrors& errors) {
     if (errors.warning == JWRN_JPEG_EOF)
         return "truncated JPEG image";
     return std::string("corrupt JPEG image (") + errors.message + ")";
-}
-
-// The profile's chunks in the order their numbers give; a missing, repeated or inconsistent
-// chunk makes the profile unusable, which the caller notes.
-int AssembleIccProfile(const jpeg_decompress_struct& codec, std::vector<uint8_t>* profile,
-                       int* damaged) {
-    jpeg_saved_marker_ptr chunks[256] = {};
-    int count = 0;
-    for (jpeg_saved_marker_ptr marker = codec.marker_list; marker; marker = marker->next) {
-        if (marker->marker != JPEG_APP0 + 2 || marker->data_length < kIccHeader ||
-            std::memcmp(marker->data, kIccSignature, sizeof kIccSignature) != 0)
-            continue;
-        int number = marker->data[kIccHeader - 2], total = marker->data[kIccHeader - 1];
-        if (number == 0 || total == 0 || number > total || (count != 0 && total != count) ||
-            chunks[number] != nullptr) {
-            *damaged = 1;
-            return 0;
-        }
-        count = total;
-        chunks[number] = marker;
-    }
-    if (count == 0)
-        return 0;
-    for (int number = 1; number <= count; ++number) {
-        if (chunks[number] == nullptr) {
-            *damaged = 1;
-            return 0;
-        }
-    }
-    for (int number = 1; number <= count; ++number)
-        profile->insert(profile->end(), chunks[number]->data + kIccHeader,
-                        chunks[number]->data + chunks[number]->data_length);
-    return 1;
-}
-
-void ReadJpegMetadata(const jpeg_decompress_struct& codec, DecodedImage* decoded) {
-    ImageMetadata& metadata = decoded->metadata;
-    for (jpeg_saved_marker_ptr marker = codec.marker_list; marker; marker = marker->next) {
-        if (marker->marker != JPEG_APP0 + 1)
-            continue;
-        if (metadata.blobs[kMetadataExif].empty() &&
-            HasExifPrefix(marker->data, marker->data_length))
-            metadata.blobs[kMetadataExif] = ExifWithoutPrefix(marker->data, marker->data_length);
-        else if (metadata.blobs[kMetadataXmp].empty() && marker->data_length >= kXmpHeader &&
-                 std::memcmp(marker->data, kXmpSignature, kXmpHeader) == 0)
-            metadata.blobs[kMetadataXmp].assign(marker->data + kXmpHeader,
-                                                marker->data + marker->data_length);
-    }
-    int damaged = 0;
-    AssembleIccProfile(codec, &metadata.blobs[kMetadataIccProfile], &damaged);
-    if (damaged)
-        decoded->notes.push_back("damaged ICC profile dropped (its APP2 chunks do not fit)");
-    int32_t orientation = ReadExifOrientation(metadata.blobs[kMetadataExif]);
-    metadata.orientation = orientation == 0 ? 1 : orientation;
 }
 
 // Adobe's CMYK JPEGs store the inks inverted (0 = full ink); others store them plainly. The
@@ -261,7 +203,7 @@ int OpenJpegDecoding(JpegDecoding* jpeg, const uint8_t* bytes, size_t size, Deco
         *reason = HeaderFailureReason(jpeg->errors);
         return 0;
     }
-    ReadJpegMetadata(jpeg->codec, decoded);
+    ReadJpegMetadataSegments(SavedSegments(jpeg->codec), decoded);
     if (!StartJpegPixels(jpeg, reason))
         return 0;
     if (jpeg->cmyk) {
@@ -339,50 +281,11 @@ void EndJpegDecoding(RowDecoder* decoder) {
     delete jpeg;
 }
 
-// Writes the metadata segments JPEG can hold; one too large for its segment is noted.
-void WriteJpegMetadata(j_compress_ptr codec, const ImageMetadata& metadata,
-                       std::vector<std::string>* notes) {
-    const std::vector<uint8_t>& exif = metadata.blobs[kMetadataExif];
-    if (!exif.empty()) {
-        if (exif.size() + 6 > kSegmentLimit) {
-            notes->push_back("EXIF dropped (larger than a JPEG segment holds)");
-        } else {
-            jpeg_write_m_header(codec, JPEG_APP0 + 1, unsigned(exif.size() + 6));
-            for (char c : {'E', 'x', 'i', 'f', '\0', '\0'})
-                jpeg_write_m_byte(codec, c);
-            for (uint8_t byte : exif)
-                jpeg_write_m_byte(codec, byte);
-        }
-    }
-    const std::vector<uint8_t>& xmp = metadata.blobs[kMetadataXmp];
-    if (!xmp.empty()) {
-        if (xmp.size() + kXmpHeader > kSegmentLimit) {
-            notes->push_back("XMP dropped (larger than a JPEG segment holds)");
-        } else {
-            jpeg_write_m_header(codec, JPEG_APP0 + 1, unsigned(xmp.size() + kXmpHeader));
-            for (size_t i = 0; i < kXmpHeader; ++i)
-                jpeg_write_m_byte(codec, kXmpSignature[i]);
-            for (uint8_t byte : xmp)
-                jpeg_write_m_byte(codec, byte);
-        }
-    }
-    const std::vector<uint8_t>& icc = metadata.blobs[kMetadataIccProfile];
-    size_t chunks = (icc.size() + kIccChunkLimit - 1) / kIccChunkLimit;
-    if (chunks > 255) {
-        notes->push_back("ICC profile dropped (larger than 255 JPEG segments hold)");
-        return;
-    }
-    for (size_t number = 1; number <= chunks; ++number) {
-        size_t start = (number - 1) * kIccChunkLimit;
-        size_t length = std::min(kIccChunkLimit, icc.size() - start);
-        jpeg_write_m_header(codec, JPEG_APP0 + 2, unsigned(length + kIccHeader));
-        for (size_t i = 0; i < sizeof kIccSignature; ++i)
-            jpeg_write_m_byte(codec, kIccSignature[i]);
-        jpeg_write_m_byte(codec, int(number));
-        jpeg_write_m_byte(codec, int(chunks));
-        for (size_t i = 0; i < length; ++i)
-            jpeg_write_m_byte(codec, icc[start + i]);
-    }
+// Writes the metadata segments, made before the encoder started.
+void WriteJpegMetadata(j_compress_ptr codec, const std::vector<JpegSegmentBytes>& segments) {
+    for (const JpegSegmentBytes& segment : segments)
+        jpeg_write_marker(codec, segment.marker, segment.payload.data(),
+                          unsigned(segment.payload.size()));
 }
 
 // A JPEG being written: libjpeg's encoder, its error frame, and the block it fills, handed to
@@ -444,7 +347,9 @@ int StartJpegEncoding(JpegEncoding* jpeg, const HostImage& shape, const ImageMet
     jpeg->sinkFailed = 0;
     jpeg->created = 0;
     jpeg->channels = shape.channels;
-    if (!ResizeBytes(&jpeg->row, size_t(shape.width) * 3)) {
+    std::vector<JpegSegmentBytes> segments;
+    if (!ResizeBytes(&jpeg->row, size_t(shape.width) * 3) ||
+        !MakeJpegMetadataSegments(metadata, &segments, notes)) {
         *reason = "out of memory";
         return 0;
     }
@@ -467,7 +372,7 @@ int StartJpegEncoding(JpegEncoding* jpeg, const HostImage& shape, const ImageMet
     jpeg->destination.term_destination = FinishDestination;
     codec->dest = &jpeg->destination;
     jpeg_start_compress(codec, TRUE);
-    WriteJpegMetadata(codec, metadata, notes);
+    WriteJpegMetadata(codec, segments);
     return 1;
 }
 

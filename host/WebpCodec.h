@@ -1,4 +1,5 @@
-// The WebP codec of the native build (libwebp).
+// The WebP codec (libwebp), in both builds: Debian's libwebp natively, the same sources built
+// for MinGW-w64 in the Windows build.
 #pragma once
 
 #include "ImageCodec.h"

@@ -1,11 +1,14 @@
 // PNG, JPEG, TIFF and BMP through the Windows Imaging Component, the system's own codecs: pixels
-// read and written in bands of rows, the colour profile through the frame's colour contexts, the
-// orientation through the metadata query reader. Every COM object is released before the call
-// returns, so nothing keeps a stream (or a file) open.
+// read and written in bands of rows. PNG's and JPEG's metadata (profile, EXIF, XMP) are read from
+// and spliced into the file's own bytes, as every build does it; a TIFF's profile goes through
+// the frame's colour contexts and its orientation through the metadata query reader. Every COM
+// object is released before the call returns, so nothing keeps a stream (or a file) open.
 #include "WicCodecWin.h"
 #include "StbImageCodec.h"
 
 #include "HostMemory.h"
+#include "JpegMetadata.h"
+#include "PngMetadata.h"
 
 #include <windows.h>
 
@@ -337,13 +340,11 @@ int OpenFrame(ImageFormat format, const uint8_t* bytes, size_t size, OpenedFrame
     return 1;
 }
 
-// The EXIF orientation the file states; 1 when it states none.
-int32_t ReadOrientation(ImageFormat format, IWICBitmapFrameDecode* frame) {
-    const wchar_t* query = format == kImageFormatJpeg   ? L"/app1/ifd/{ushort=274}"
-                           : format == kImageFormatTiff ? L"/ifd/{ushort=274}"
-                                                        : nullptr;
+// The orientation a TIFF states as its tag; 1 when it states none.
+int32_t ReadTiffOrientation(IWICBitmapFrameDecode* frame) {
+    const wchar_t* query = L"/ifd/{ushort=274}";
     ComReference<IWICMetadataQueryReader> reader;
-    if (query == nullptr || FAILED(frame->GetMetadataQueryReader(reader.Receive())))
+    if (FAILED(frame->GetMetadataQueryReader(reader.Receive())))
         return 1;
     PROPVARIANT value;
     PropVariantInit(&value);
@@ -352,6 +353,16 @@ int32_t ReadOrientation(ImageFormat format, IWICBitmapFrameDecode* frame) {
         orientation = value.uiVal;
     PropVariantClear(&value);
     return orientation;
+}
+
+// The orientation the file states: PNG's and JPEG's EXIF read from the bytes, TIFF's tag.
+int32_t ReadOrientation(ImageFormat format, const uint8_t* bytes, size_t size,
+                        IWICBitmapFrameDecode* frame) {
+    if (format == kImageFormatPng)
+        return PngChunksOrientation(bytes, size);
+    if (format == kImageFormatJpeg)
+        return JpegSegmentsOrientation(ListJpegMetadataSegments(bytes, size));
+    return format == kImageFormatTiff ? ReadTiffOrientation(frame) : 1;
 }
 
 // The first colour profile among the frame's colour contexts.
@@ -464,6 +475,24 @@ int ReadPixels(OpenedFrame* opened, ImageFormat format, HostImage* image, std::s
     return 1;
 }
 
+// The metadata blobs and the orientation: PNG's and JPEG's from the file's bytes, a TIFF's profile
+// from the colour contexts. 0 when memory cannot be had.
+int ReadMetadata(OpenedFrame* opened, ImageFormat format, const uint8_t* bytes, size_t size,
+                 DecodedImage* decoded) {
+    if (format == kImageFormatPng)
+        return ReadPngMetadataChunks(bytes, size, decoded);
+    if (format == kImageFormatJpeg) {
+        try {
+            ReadJpegMetadataSegments(ListJpegMetadataSegments(bytes, size), decoded);
+        } catch (...) {
+            return 0;
+        }
+        return 1;
+    }
+    decoded->metadata.orientation = ReadOrientation(format, bytes, size, opened->frame.pointer);
+    return ReadIccProfile(opened, &decoded->metadata.blobs[kMetadataIccProfile]);
+}
+
 int ReadHeaderWithWic(ImageFormat format, const uint8_t* bytes, size_t size, ImageHeader* header,
                       std::string* reason) {
     ComApartment apartment;
@@ -473,7 +502,8 @@ int ReadHeaderWithWic(ImageFormat format, const uint8_t* bytes, size_t size, Ima
         return format == kImageFormatPng && ReadPngIhdr(bytes, size, header);
     }
     *header = ImageHeader{int32_t(opened.width), int32_t(opened.height), opened.channels,
-                          opened.bitsPerSample, ReadOrientation(format, opened.frame.pointer)};
+                          opened.bitsPerSample,
+                          ReadOrientation(format, bytes, size, opened.frame.pointer)};
     return 1;
 }
 
@@ -489,15 +519,20 @@ int LoadWithWic(ImageFormat format, const uint8_t* bytes, size_t size, DecodedIm
     if (!OpenFrame(format, bytes, size, &opened, reason) ||
         !ReadPixels(&opened, format, &decoded->image, reason))
         return 0;
-    if (!ReadIccProfile(&opened, &decoded->metadata.blobs[kMetadataIccProfile])) {
+    if (!ReadMetadata(&opened, format, bytes, size, decoded)) {
         *reason = "out of memory";
         return 0;
     }
     decoded->format = format;
     decoded->reducedFromSixteenBits = opened.bitsPerSample == 16;
-    decoded->metadata.orientation = ReadOrientation(format, opened.frame.pointer);
-    if (opened.cmyk)
+    if (opened.cmyk) {
         decoded->notes.push_back("CMYK converted to RGB");
+        // A CMYK profile describes the inks, not the RGB values made from them.
+        if (!decoded->metadata.blobs[kMetadataIccProfile].empty()) {
+            decoded->metadata.blobs[kMetadataIccProfile].clear();
+            decoded->notes.push_back("its CMYK ICC profile dropped (it cannot describe RGB)");
+        }
+    }
     return 1;
 }
 
@@ -564,22 +599,49 @@ int WriteIccProfile(IWICImagingFactory* factory, IWICBitmapFrameEncode* frame,
     return SUCCEEDED(frame->SetColorContexts(1, contexts)) ? 1 : 0;
 }
 
-int CopyStreamBytes(IStream* memory, std::vector<uint8_t>* file) {
+// 1 when a format's metadata is written into the encoded bytes by the host rather than handed
+// to the system's encoder: all of PNG's and JPEG's.
+int SplicesMetadata(ImageFormat format) {
+    return format == kImageFormatPng || format == kImageFormatJpeg;
+}
+
+// The encoded file, with PNG's and JPEG's metadata put into its bytes. 0 when out of memory.
+int FinishEncodedFile(ImageFormat format, const uint8_t* encoded, size_t size,
+                      const ImageMetadata& metadata, const EncoderSettings& settings,
+                      std::vector<uint8_t>* file, std::vector<std::string>* notes) {
+    int any = 0;
+    for (const std::vector<uint8_t>& blob : metadata.blobs)
+        any |= !blob.empty();
+    if (any && format == kImageFormatPng)
+        return SplicePngMetadata(encoded, size, metadata, settings.compression, file, notes);
+    if (any && format == kImageFormatJpeg) {
+        std::vector<JpegSegmentBytes> segments;
+        return MakeJpegMetadataSegments(metadata, &segments, notes) &&
+               SpliceJpegSegments(encoded, size, segments, file);
+    }
+    if (!ResizeBytes(file, size))
+        return 0;
+    if (size > 0)
+        std::memcpy(file->data(), encoded, size);
+    return 1;
+}
+
+int CopyStreamBytes(IStream* memory, ImageFormat format, const ImageMetadata& metadata,
+                    const EncoderSettings& settings, std::vector<uint8_t>* file,
+                    std::vector<std::string>* notes) {
     STATSTG status;
     HGLOBAL global = nullptr;
     if (FAILED(memory->Stat(&status, STATFLAG_NONAME)) ||
         FAILED(GetHGlobalFromStream(memory, &global)))
         return 0;
     size_t size = size_t(status.cbSize.QuadPart);
-    if (!ResizeBytes(file, size))
-        return 0;
     void* bytes = GlobalLock(global);
     if (bytes == nullptr)
         return 0;
-    if (size > 0)
-        std::memcpy(file->data(), bytes, size);
+    int copied = FinishEncodedFile(format, static_cast<const uint8_t*>(bytes), size, metadata,
+                                   settings, file, notes);
     GlobalUnlock(global);
-    return 1;
+    return copied;
 }
 
 int SaveWithWic(ImageFormat format, const HostImage& image, const ImageMetadata& metadata,
@@ -625,7 +687,7 @@ int SaveWithWic(ImageFormat format, const HostImage& image, const ImageMetadata&
         return 0;
     }
     const std::vector<uint8_t>& profile = metadata.blobs[kMetadataIccProfile];
-    if (SUCCEEDED(result) && !profile.empty() &&
+    if (SUCCEEDED(result) && !profile.empty() && !SplicesMetadata(format) &&
         !WriteIccProfile(factory.pointer, frame.pointer, profile))
         notes->push_back("ICC profile dropped (this system's " +
                          std::string(ImageFormatName(format)) + " encoder does not write one)");
@@ -646,7 +708,7 @@ int SaveWithWic(ImageFormat format, const HostImage& image, const ImageMetadata&
                             " image (WIC error " + ErrorCode(result) + ")";
         return 0;
     }
-    if (!CopyStreamBytes(memory.pointer, file)) {
+    if (!CopyStreamBytes(memory.pointer, format, metadata, settings, file, notes)) {
         file->clear();
         *reason = "out of memory";
         return 0;
@@ -692,27 +754,35 @@ int SaveWic(const HostImage& image, const ImageMetadata& metadata, const Encoder
 int SaveWicPng(const HostImage& image, const ImageMetadata& metadata,
                const EncoderSettings& settings, std::vector<uint8_t>* file,
                std::vector<std::string>* notes, std::string* reason) {
-    if (image.channels == 2) {
-        if (!metadata.blobs[kMetadataIccProfile].empty())
-            notes->push_back("ICC profile dropped (PNG with grey and alpha is written by stb)");
-        return SaveWithStb(kImageFormatPng, image, settings, file, reason);
+    if (image.channels != 2)
+        return SaveWithWic(kImageFormatPng, image, metadata, settings, file, notes, reason);
+    std::vector<uint8_t> encoded;
+    if (!SaveWithStb(kImageFormatPng, image, settings, &encoded, reason))
+        return 0;
+    if (!FinishEncodedFile(kImageFormatPng, encoded.data(), encoded.size(), metadata, settings,
+                           file, notes)) {
+        file->clear();
+        *reason = "out of memory";
+        return 0;
     }
-    return SaveWithWic(kImageFormatPng, image, metadata, settings, file, notes, reason);
+    return 1;
 }
 
 constexpr uint32_t kHoldsIcc = 1u << kMetadataIccProfile;
+constexpr uint32_t kHoldsAll =
+    (1u << kMetadataIccProfile) | (1u << kMetadataExif) | (1u << kMetadataXmp);
 } // namespace
 
 const ImageCodec g_wicPngCodec = {
     kImageFormatPng, IsPng, ReadWicHeader<kImageFormatPng>, LoadWic<kImageFormatPng>, SaveWicPng,
-    kHoldsIcc,       0};
+    kHoldsAll,       1};
 const ImageCodec g_wicJpegCodec = {kImageFormatJpeg,
                                    IsJpeg,
                                    ReadWicHeader<kImageFormatJpeg>,
                                    LoadWic<kImageFormatJpeg>,
                                    SaveWic<kImageFormatJpeg>,
-                                   kHoldsIcc,
-                                   0};
+                                   kHoldsAll,
+                                   1};
 const ImageCodec g_wicTiffCodec = {kImageFormatTiff,
                                    IsTiff,
                                    ReadWicHeader<kImageFormatTiff>,

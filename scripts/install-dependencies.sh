@@ -9,8 +9,11 @@ packages=(
     wine64 xvfb xauth x11-apps imagemagick fonts-wine fonts-liberation2
     clang-14 libclang-rt-14-dev
     pkg-config libspng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev time bc
+    zlib1g-dev libz-mingw-w64-dev
     emscripten node-acorn chromium
     dpkg-dev file lintian man-db
+    # The Windows build's libwebp comes from Debian's source package: its index is signed.
+    debian-archive-keyring
 )
 
 missing=()

@@ -87,6 +87,14 @@ int EncoderDropped(const std::vector<std::string>& notes, const std::string& nam
     return 0;
 }
 
+// "A", "A and B", "A, B and C".
+std::string NamesInProse(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text;
+}
+
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines)
@@ -128,10 +136,11 @@ TEST(CodecMetadataTest, MetadataTravelsByteForByteThroughEveryPairOfFormats) {
                     if (Holds(source, kind) && !Holds(target, kind))
                         dropped.push_back(name);
                 }
-                std::string expected = dropped.empty() ? ""
-                                                       : dropped[0] + std::string(" dropped (") +
-                                                             ImageFormatName(target->format) +
-                                                             " cannot hold it)\n";
+                std::string expected = dropped.empty()
+                                           ? ""
+                                           : NamesInProse(dropped) + " dropped (" +
+                                                 ImageFormatName(target->format) + " cannot hold " +
+                                                 (dropped.size() == 1 ? "it" : "them") + ")\n";
                 EXPECT_EQ(Joined(NotesOfFormat(targetNotes)), expected) << pair;
 #if !defined(_WIN32)
                 // The native encoders write everything their formats hold.
@@ -207,40 +216,52 @@ HostImage Upright(const HostImage& stored, int32_t orientation) {
 } // namespace
 
 TEST_F(OrientedRunTest, ThePluginFiltersThePictureAsItIsShown) {
-    const ImageCodec* png = CodecForFormat(kImageFormatPng);
-    if (png == nullptr || !Holds(png, kMetadataExif))
-        GTEST_SKIP() << "this build's PNG codec carries no EXIF";
     std::mt19937 random(14);
-    HostImage stored = MakeRandomHostImage(13, 7, 3, random);
-    for (int32_t orientation = 1; orientation <= 8; ++orientation) {
-        ImageMetadata metadata{};
-        metadata.orientation = orientation;
-        metadata.blobs[kMetadataExif] = MakeOrientationExif(orientation);
-        std::vector<uint8_t> file;
-        std::vector<std::string> notes;
-        std::string reason;
-        ASSERT_EQ(SaveImage(stored, metadata, kImageFormatPng, kDefaultEncoderSettings, &file,
-                            &notes, &reason),
-                  1);
-        WriteFileBytesAt(Path("photo.png"), file);
-        for (int keep = 0; keep <= 1; ++keep) {
-            std::vector<std::string> arguments = {"apply",         Path("photo.png"), "-o",
-                                                  Path("out.png"), "--settings-dir",  settings};
-            if (keep)
-                arguments.push_back("--no-auto-orient");
-            HostRun run = RunHost(arguments);
-            ASSERT_EQ(run.status, 0) << run.err;
-            EXPECT_EQ(run.err, "");
-            HostImage picture = keep ? stored : Upright(stored, orientation);
-            HostImage expected = ExpectedFilterResult(picture, kDefaultSettings);
-            std::vector<uint8_t> written = ReadFileBytesAt(Path("out.png"));
-            DecodedImage result{};
-            ASSERT_EQ(DecodeImage(written, &result, &reason), 1) << reason;
-            EXPECT_EQ(result.image.width, expected.width) << orientation;
-            EXPECT_EQ(result.image.pixels, expected.pixels) << orientation << " keep " << keep;
-            EXPECT_EQ(result.metadata.orientation, keep ? orientation : 1) << orientation;
-            EXPECT_EQ(ReadExifOrientation(result.metadata.blobs[kMetadataExif]),
-                      keep ? orientation : 1);
+    HostImage drawn = MakeRandomHostImage(13, 7, 3, random);
+    for (ImageFormat format : {kImageFormatPng, kImageFormatJpeg}) {
+        const ImageCodec* codec = CodecForFormat(format);
+        if (codec == nullptr || !Holds(codec, kMetadataExif)) {
+            std::printf("this build's %s codec carries no EXIF\n", ImageFormatName(format));
+            continue;
+        }
+        std::string input = Path(format == kImageFormatPng ? "photo.png" : "photo.jpg");
+        for (int32_t orientation = 1; orientation <= 8; ++orientation) {
+            ImageMetadata metadata{};
+            metadata.orientation = orientation;
+            metadata.blobs[kMetadataExif] = MakeOrientationExif(orientation);
+            std::vector<uint8_t> file;
+            std::vector<std::string> notes;
+            std::string reason;
+            ASSERT_EQ(
+                SaveImage(drawn, metadata, format, kDefaultEncoderSettings, &file, &notes, &reason),
+                1);
+            WriteFileBytesAt(input, file);
+            // The pixels as stored are what the build's decoder makes of them (JPEG is lossy).
+            DecodedImage stored{};
+            ASSERT_EQ(DecodeImage(file, &stored, &reason), 1) << reason;
+            ASSERT_EQ(stored.metadata.orientation, orientation) << ImageFormatName(format);
+            for (int keep = 0; keep <= 1; ++keep) {
+                std::vector<std::string> arguments = {"apply",         input,           "-o",
+                                                      Path("out.png"), "--settings-dir", settings};
+                if (keep)
+                    arguments.push_back("--no-auto-orient");
+                HostRun run = RunHost(arguments);
+                ASSERT_EQ(run.status, 0) << run.err;
+                EXPECT_EQ(run.err, "");
+                HostImage picture = keep ? stored.image : Upright(stored.image, orientation);
+                HostImage expected = ExpectedFilterResult(picture, kDefaultSettings);
+                std::vector<uint8_t> written = ReadFileBytesAt(Path("out.png"));
+                DecodedImage result{};
+                ASSERT_EQ(DecodeImage(written, &result, &reason), 1) << reason;
+                std::string what = std::string(ImageFormatName(format)) + " orientation " +
+                                   std::to_string(orientation) + " keep " + std::to_string(keep);
+                EXPECT_EQ(result.image.width, expected.width) << what;
+                EXPECT_EQ(result.image.pixels, expected.pixels) << what;
+                EXPECT_EQ(result.metadata.orientation, keep ? orientation : 1) << what;
+                EXPECT_EQ(ReadExifOrientation(result.metadata.blobs[kMetadataExif]),
+                          keep ? orientation : 1)
+                    << what;
+            }
         }
     }
 }
@@ -295,4 +316,42 @@ TEST(CodecMetadataTest, AnOrientationKeptAsStoredTravelsBetweenTagAndExif) {
     DecodedImage back = RoundTrip(fromJpeg.image, fromJpeg.metadata, kImageFormatTiff, &notes);
     EXPECT_EQ(back.metadata.orientation, 6);
     EXPECT_EQ(Joined(notes), "EXIF dropped (TIFF cannot hold it)\n");
+}
+
+TEST(CodecMetadataTest, DamagedMetadataIsDroppedWithANoteAndTheImageStillDecodes) {
+    std::mt19937 random(17);
+    HostImage image = MakeRandomHostImage(8, 8, 3, random);
+    std::vector<uint8_t> exif = MakeOrientationExif(6);
+    std::vector<uint8_t> badExif = EncodeRawPng(Ihdr(1, 1, 8, 0), {{"eXIf", exif}}, {0, 9});
+    badExif[33 + 8 + exif.size()] ^= 0xFF; // the chunk's checksum, after IHDR and its own header
+    std::vector<uint8_t> profile = {'I', 'C', 'C', 0, 0, 0x78, 0x9C, 0xFF, 0xFF, 0x12, 0x34};
+    std::vector<uint8_t> badProfile =
+        EncodeRawPng(Ihdr(1, 1, 8, 0), {{"iCCP", profile}, {"eXIf", {'n', 'o', 't'}}}, {0, 9});
+    // A JPEG whose profile is in chunks 1 and 3 of three.
+    std::vector<uint8_t> jpeg;
+    std::string reason;
+    ASSERT_EQ(EncodeImage(image, kImageFormatJpeg, 90, &jpeg, &reason), 1) << reason;
+    for (int number : {3, 1}) {
+        std::vector<uint8_t> segment = {0xFF, 0xE2, 0, 116, 'I', 'C', 'C', '_', 'P', 'R',
+                                        'O',  'F',  'I', 'L', 'E', 0, uint8_t(number), 3};
+        segment.insert(segment.end(), 100, uint8_t(number));
+        jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    }
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"PNG EXIF checksum", badExif, {"damaged EXIF dropped"}},
+        {"PNG profile and EXIF", badProfile, {"damaged ICC profile dropped", "damaged EXIF dropped"}},
+        {"JPEG profile chunks", jpeg, {"damaged ICC profile dropped (its APP2 chunks do not fit)"}},
+    };
+    for (const auto& c : cases) {
+        DecodedImage decoded{};
+        ASSERT_EQ(DecodeImage(c.file, &decoded, &reason), 1) << c.what << ": " << reason;
+        EXPECT_EQ(decoded.notes, c.notes) << c.what;
+        for (int kind = 0; kind < kMetadataKindCount; ++kind)
+            EXPECT_TRUE(decoded.metadata.blobs[kind].empty()) << c.what;
+        EXPECT_EQ(decoded.metadata.orientation, 1) << c.what;
+    }
 }

@@ -103,6 +103,16 @@ std::vector<uint8_t> EncodePlainPng(int32_t width, int32_t height, int32_t chann
     return png;
 }
 
+std::vector<uint8_t> Ihdr(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
+                          uint8_t interlace) {
+    std::vector<uint8_t> header;
+    for (uint32_t value : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.push_back(uint8_t(value >> shift));
+    header.insert(header.end(), {depth, colourType, 0, 0, interlace});
+    return header;
+}
+
 std::vector<uint8_t> StoredZlibStream(const std::vector<uint8_t>& raw) {
     return StoredZlib(raw);
 }

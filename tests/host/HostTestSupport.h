@@ -25,6 +25,10 @@ struct PngChunk {
 // The bytes as a zlib stream of stored (uncompressed) deflate blocks, as PNG chunks hold them.
 std::vector<uint8_t> StoredZlibStream(const std::vector<uint8_t>& raw);
 
+// IHDR's 13 bytes: size, depth, colour type, and deflate, adaptive filtering, this interlacing.
+std::vector<uint8_t> Ihdr(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
+                          uint8_t interlace = 0);
+
 // A PNG file from its 13 header bytes, the chunks that go before the image data (PLTE, tRNS,
 // metadata), and the scanlines as the image data holds them (each with its filter byte, in
 // pass order for interlaced files), stored without compression.

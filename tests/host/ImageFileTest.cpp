@@ -435,15 +435,15 @@ TEST(ImageFileTest, DroppedMetadataIsNamed) {
               "ICC profile, XMP and the orientation tag dropped (TGA cannot hold them)");
 }
 
-#if !defined(_WIN32)
-TEST(ImageFileTest, TheNativeBuildNamesItsFormats) {
+// Both builds read and write the same six formats, named in the same order.
+TEST(ImageFileTest, EachBuildNamesTheSameFormats) {
     EXPECT_EQ(ImageFormatsText(), "PNG, JPEG, TIFF, WebP, BMP or TGA");
     EXPECT_EQ(WritableExtensionsText(), ".png, .jpg, .jpeg, .tif, .tiff, .webp, .bmp or .tga");
     EXPECT_EQ(ImageFormatForName("a.TIF"), kImageFormatTiff);
     EXPECT_EQ(ImageFormatForName("a.tiff"), kImageFormatTiff);
     EXPECT_EQ(ImageFormatForName("a.webp"), kImageFormatWebp);
 }
-#endif
+
 namespace {
 // The offset of the first DHT marker in a JPEG, or 0.
 size_t FirstHuffmanTable(const std::vector<uint8_t>& jpeg) {

@@ -18,16 +18,6 @@
 #include <tiffio.h>
 
 namespace {
-std::vector<uint8_t> Ihdr(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
-                          uint8_t interlace = 0) {
-    std::vector<uint8_t> header;
-    for (uint32_t value : {width, height})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            header.push_back(uint8_t(value >> shift));
-    header.insert(header.end(), {depth, colourType, 0, 0, interlace});
-    return header;
-}
-
 DecodedImage Decode(const std::vector<uint8_t>& file, std::string* reason) {
     DecodedImage decoded{};
     if (!DecodeImage(file, &decoded, reason))

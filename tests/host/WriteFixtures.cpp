@@ -1,10 +1,16 @@
 // Writes the small images the command-line tests feed to orbelune: odd sizes, grey, alpha,
-// 16 bits, and each input format.
+// 16 bits, each input format, and photographs with a profile, EXIF, XMP and an orientation. With
+// --metadata, prints the metadata of files instead, as this build's decoders read it, so that
+// the outputs of two builds can be compared byte for byte.
 //   orbelune_write_fixtures FOLDER
+//   orbelune_write_fixtures --metadata FILE...
 #include "HostTestSupport.h"
+#include "ImageCodec.h"
+#include "ImageOrientation.h"
 #include "support/TestSupport.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 int WriteEncoded(const std::string& path, const HostImage& image, ImageFormat format) {
@@ -15,11 +21,57 @@ int WriteEncoded(const std::string& path, const HostImage& image, ImageFormat fo
     WriteFileBytesAt(path, file);
     return 1;
 }
+
+// A photograph as a camera leaves it: turned by its orientation, with a profile, EXIF and XMP.
+int WritePhotograph(const std::string& path, const HostImage& image, ImageFormat format,
+                    std::mt19937& random) {
+    ImageMetadata metadata{};
+    metadata.orientation = 6;
+    std::vector<uint8_t>& profile = metadata.blobs[kMetadataIccProfile];
+    for (int i = 0; i < 3000; ++i)
+        profile.push_back(uint8_t(random()));
+    std::memcpy(&profile[36], "acsp", 4);
+    metadata.blobs[kMetadataExif] = MakeOrientationExif(6);
+    metadata.blobs[kMetadataExif].insert(metadata.blobs[kMetadataExif].end(), {'c', 'a', 'm', 0});
+    const char xmp[] = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:Description "
+                       "tiff:Orientation='6'/></x:xmpmeta>";
+    metadata.blobs[kMetadataXmp].assign(xmp, xmp + sizeof xmp - 1);
+    std::vector<uint8_t> file;
+    std::vector<std::string> notes;
+    std::string reason;
+    if (!SaveImage(image, metadata, format, kDefaultEncoderSettings, &file, &notes, &reason))
+        return 0;
+    WriteFileBytesAt(path, file);
+    return 1;
+}
+
+// Each file's orientation and blobs, in hexadecimal, 32 bytes a line.
+int PrintMetadata(int count, char** paths) {
+    for (int i = 0; i < count; ++i) {
+        DecodedImage decoded{};
+        std::string reason;
+        if (!DecodeImage(ReadFileBytesAt(paths[i]), &decoded, &reason)) {
+            std::fprintf(stderr, "%s: %s\n", paths[i], reason.c_str());
+            return 0;
+        }
+        std::printf("%s: orientation %d\n", paths[i], int(decoded.metadata.orientation));
+        for (int kind = 0; kind < kMetadataKindCount; ++kind) {
+            const std::vector<uint8_t>& blob = decoded.metadata.blobs[kind];
+            std::printf("%s: %zu bytes", MetadataKindName(MetadataKind(kind)), blob.size());
+            for (size_t at = 0; at < blob.size(); ++at)
+                std::printf(at % 32 == 0 ? "\n%02x" : "%02x", blob[at]);
+            std::printf("\n");
+        }
+    }
+    return 1;
+}
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--metadata") == 0)
+        return PrintMetadata(argc - 2, argv + 2) ? 0 : 1;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: orbelune_write_fixtures FOLDER\n");
+        std::fprintf(stderr, "usage: orbelune_write_fixtures FOLDER | --metadata FILE...\n");
         return 2;
     }
     std::string folder = std::string(argv[1]) + "/";
@@ -37,6 +89,10 @@ int main(int argc, char** argv) {
     int written = WriteEncoded(folder + "wide.bmp", MakeRandomHostImage(33, 21, 3, random),
                                kImageFormatBmp) &&
                   WriteEncoded(folder + "photo.jpg", MakeRandomHostImage(33, 21, 3, random),
-                               kImageFormatJpeg);
+                               kImageFormatJpeg) &&
+                  WritePhotograph(folder + "camera.png", MakeRandomHostImage(17, 10, 3, random),
+                                  kImageFormatPng, random) &&
+                  WritePhotograph(folder + "camera.jpg", MakeRandomHostImage(17, 10, 3, random),
+                                  kImageFormatJpeg, random);
     return written ? 0 : 1;
 }

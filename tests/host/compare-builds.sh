@@ -7,7 +7,11 @@
 # JPEG files are compared within a tolerance: the two builds' JPEG encoders differ, and where the
 # input is a JPEG its two decoders may round the inverse DCT and the colour conversion
 # differently, so even the filter's input may differ by a step. The PNG, BMP and TGA inputs, the
-# fixtures and the sample, are decoded exactly alike and are the exact check of the filter.
+# fixtures and the sample, are decoded exactly alike and are the exact check of the filter. The
+# metadata each build carries is compared byte for byte, as the native build reads it.
+# WebP goes through the same libwebp in both builds (Debian's 1.2.4 package natively, its source
+# package built for MinGW-w64 in the Windows build) with the same settings, so WebP files, lossy
+# and lossless, must be the same bytes; WebP inputs (written by vips) are decoded exactly alike.
 #   compare-builds.sh NATIVE_BIN_DIR WINDOWS_BIN_DIR SAMPLES_DIR WINE [RELEASE_BIN_DIR]
 set -euo pipefail
 native_bin=$1
@@ -26,6 +30,11 @@ cd "$work"
 mkdir fixtures settings
 "$native_bin/orbelune_write_fixtures" fixtures
 cp "$samples"/*.png fixtures/
+for sample in "$samples"/*.png; do
+    name=$(basename "$sample" .png)
+    vips copy "$sample" "fixtures/$name-lossy.webp[Q=80]"
+    vips copy "$sample" "fixtures/$name-lossless.webp[lossless]"
+done
 inputs=(fixtures/*)
 
 # Light from many directions with raw (unsmoothed) rims, where the shading is most sensitive.
@@ -70,15 +79,40 @@ for variant in "${variants[@]}"; do
     apply_all "variant-$index" "${inputs[@]}" $variant
     index=$((index + 1))
 done
-for extension in jpg bmp tga; do
+for extension in jpg bmp tga webp lossless.webp; do
+    options=(--quality 75)
+    [ "$extension" = lossless.webp ] && options=(--lossless)
     for sample in "$samples"/*.png; do
         name=$(basename "$sample" .png)
         for build in "${builds[@]}"; do
             mkdir -p "$build/formats"
             orbelune "$build" apply "$sample" -o "$build/formats/$name.$extension" \
-                --settings-dir settings --quiet --quality 75
+                --settings-dir settings --quiet "${options[@]}"
         done
     done
+done
+
+# The camera fixtures' profile, EXIF and XMP carried into PNG, JPEG and WebP by each build, the
+# picture turned upright and the orientation reset. The native build's decoders read every
+# build's files, so the same metadata bytes must come out of each.
+for build in "${builds[@]}"; do
+    mkdir "metadata-$build"
+    for input in camera.png camera.jpg; do
+        for extension in png jpg webp; do
+            orbelune "$build" apply "fixtures/$input" -o "metadata-$build/${input/./-}.$extension" \
+                --settings-dir settings --quiet
+        done
+    done
+    (cd "metadata-$build" && "$native_bin/orbelune_write_fixtures" --metadata ./*) \
+        >"metadata-$build.txt"
+done
+[ "$(grep -c -x 'ICC profile: 3000 bytes' metadata-native.txt)" = 6 ] &&
+    [ "$(grep -c -x 'orientation 1' <(sed 's/^.*: //' metadata-native.txt))" = 6 ] ||
+    { echo "the native build did not carry the camera fixtures' metadata"; exit 1; }
+for build in "${builds[@]}"; do
+    cmp -s metadata-native.txt "metadata-$build.txt" ||
+        { echo "the $build build carried other metadata:"; diff metadata-native.txt \
+            "metadata-$build.txt" | head -20; exit 1; }
 done
 
 # Width, height and bands of a decoded file.
@@ -116,7 +150,8 @@ while IFS= read -r file; do
     compared=$((compared + 1))
     for build in "${builds[@]}"; do
         cmp -s "native/$file" "$build/$file" && continue
-        if [ "$build" = windows ] && same_pixels "native/$file" "$build/$file"; then
+        if [ "$build" = windows ] && [[ $file != *.webp ]] &&
+            same_pixels "native/$file" "$build/$file"; then
             continue
         fi
         differing+=("$build/$file")
@@ -130,4 +165,4 @@ if [ ${#differing[@]} -gt 0 ]; then
     echo "differing from the native build: ${differing[*]}"
     exit 1
 fi
-echo "$compared files the same in the builds: ${builds[*]}"
+echo "$compared files the same in the builds, and the metadata of 6: ${builds[*]}"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows zip as a user meets it, under Wine: unpacked into a folder whose path holds spaces,
 # letters outside ASCII and an emoji, its orbelune.exe finds the DLL beside it, works on names of
-# every kind and on paths beyond 260 characters, and both files carry the project's version.
+# every kind and on paths beyond 260 characters, reads and writes WebP, and both files carry the
+# project's version.
 # Run inside scripts/with-wine.sh.
 #   check-windows-zip.sh ZIP VERSION SAMPLE_IMAGE
 set -euo pipefail
@@ -81,4 +82,18 @@ cp "$sample" "$deep/in 日本.png"
 [ "${#deep}" -gt 260 ] || fail "the deep folder is not deep enough"
 run apply "$deep/in 日本.png" -o "$deep/out 日本.png" --settings-dir "$settings" --quiet
 cmp -s "$deep/out 日本.png" "$work/résultats 日本 😀/日本.png" || fail "the deep result differs"
+
+# WebP through the libwebp built into orbelune.exe: written lossy and without loss, read back,
+# the lossless file holding the same pixels as the PNG result; its licence is in the notices.
+run apply "$sample" -o "$work/boss.webp" --settings-dir "$settings" --quiet --quality 60
+run apply "$sample" -o "$work/exact.webp" --settings-dir "$settings" --quiet --lossless
+for file in boss.webp exact.webp; do
+    [ "$(head -c 4 "$work/$file")$(tail -c +9 "$work/$file" | head -c 4)" = RIFFWEBP ] ||
+        fail "$file is no WebP file"
+done
+run apply "$work/boss.webp" -o "$work/again.png" --settings-dir "$settings" --quiet
+vips rawsave "$work/exact.webp" "$work/exact.raw"
+vips rawsave "$work/résultats 日本 😀/café.png" "$work/café.raw"
+cmp -s "$work/exact.raw" "$work/café.raw" || fail "the lossless WebP holds other pixels"
+grep -q "^libwebp 1.2.4 " "$folder/NOTICE.txt" || fail "NOTICE.txt does not name libwebp"
 echo "Windows zip tests passed"
