@@ -768,7 +768,15 @@ TEST_F(HostCommandsTest, AFileOnItsOwnGivesWhatABatchGives) {
         int failed = !Contains(aloneRun.out, "->");
         EXPECT_EQ(ListFolder(Path(aloneFolder)), std::vector<std::string>{c.name}) << c.name;
         std::vector<uint8_t> alone = ReadFileBytesAt(Path(aloneFolder) + Separator() + c.name);
-        EXPECT_EQ(alone, ReadFileBytesAt(Path(batchFolder) + Separator() + c.name)) << c.name;
+        std::vector<uint8_t> batch = ReadFileBytesAt(Path(batchFolder) + Separator() + c.name);
+        // Wine's TIFF encoder leaves the byte that pads the pixels before its directory as the
+        // memory it got had it, so there only the pixels can be compared. (The Windows build
+        // has no row interface: both runs take the whole image.)
+        if (!PluginIsBuiltIn() && !failed && Contains(c.name, ".tif"))
+            ExpectSameImage(LoadImageFile(Path(aloneFolder) + Separator() + c.name),
+                            LoadImageFile(Path(batchFolder) + Separator() + c.name), c.name);
+        else
+            EXPECT_EQ(alone, batch) << c.name;
         if (failed) {
             EXPECT_EQ(aloneRun.status, 1) << c.name;
             EXPECT_EQ(alone, old) << c.name;
