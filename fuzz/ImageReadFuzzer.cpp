@@ -9,6 +9,7 @@
 #include "ImageFile.h"
 #include "JpegMetadata.h"
 #include "PngMetadata.h"
+#include "TiffMetadata.h"
 
 #include <string>
 #include <vector>
@@ -45,6 +46,17 @@ void CheckMetadataReaders(const uint8_t* data, size_t size) {
         return;
     PngChunksOrientation(data, size);
     ReadJpegMetadataSegments(ListJpegMetadataSegments(data, size), &jpeg);
+    DecodedImage tiff{};
+    if (!ReadTiffMetadataTags(data, size, &tiff))
+        return;
+    std::vector<uint8_t> tagged;
+    if (AddTiffMetadataTags(data, size, tiff.metadata, &tagged)) {
+        DecodedImage again{};
+        FUZZ_CHECK(ReadTiffMetadataTags(tagged.data(), tagged.size(), &again) == 1);
+        for (int kind = 0; kind < kMetadataKindCount; ++kind)
+            if (!tiff.metadata.blobs[kind].empty())
+                FUZZ_CHECK(again.metadata.blobs[kind] == tiff.metadata.blobs[kind]);
+    }
     HostImage pixel{1, 1, 3, {1, 2, 3}};
     for (const DecodedImage* read : {&png, &jpeg}) {
         for (ImageFormat format : {kImageFormatPng, kImageFormatJpeg}) {

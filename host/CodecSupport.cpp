@@ -30,6 +30,18 @@ int AppendEncodedBytes(std::vector<uint8_t>* file, const void* bytes, size_t siz
     return 1;
 }
 
+int ReserveEncodedBytes(std::vector<uint8_t>* file, size_t capacity) {
+    file->clear();
+    if (HostAllocationFailureDue(capacity))
+        return 0;
+    try {
+        file->reserve(capacity);
+    } catch (...) {
+        return 0;
+    }
+    return 1;
+}
+
 void* ObtainClearedHostMemory(size_t count, size_t size) {
     if (size != 0 && count > SIZE_MAX / size)
         return nullptr;

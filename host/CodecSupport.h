@@ -11,6 +11,10 @@
 // unchanged, when memory cannot be had.
 int AppendEncodedBytes(std::vector<uint8_t>* file, const void* bytes, size_t size);
 
+// Empties a file and gives it room for this many bytes, so that what is then appended up to
+// that size needs no more memory. 0 when memory cannot be had.
+int ReserveEncodedBytes(std::vector<uint8_t>* file, size_t capacity);
+
 struct DecodedImage;
 struct HostImage;
 struct ImageMetadata;

@@ -97,7 +97,8 @@ struct ImageCodec {
     int (*save)(const HostImage& image, const ImageMetadata& metadata,
                 const EncoderSettings& settings, std::vector<uint8_t>* file,
                 std::vector<std::string>* notes, std::string* reason);
-    // Bit (1 << kind) for each MetadataKind the saver writes byte for byte.
+    // Bit (1 << kind) for each MetadataKind the saver writes byte for byte; TIFF holds EXIF
+    // entry for entry instead, as directories of the file (ExifDirectories.h).
     uint32_t holds;
     // 1 when the saver writes an orientation other than 1 (as an EXIF blob or the format's tag).
     int holdsOrientation;

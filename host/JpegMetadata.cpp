@@ -5,14 +5,13 @@
 #include "CodecSupport.h"
 #include "HostMemory.h"
 #include "ImageOrientation.h"
+#include "JpegMarkers.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-const char kXmpSignature[] = "http://ns.adobe.com/xap/1.0/"; // and its terminating zero
-const char kIccSignature[] = "ICC_PROFILE";                  // and its terminating zero
-constexpr size_t kXmpHeader = sizeof kXmpSignature;
+const char kIccSignature[] = "ICC_PROFILE";             // and its terminating zero
 constexpr size_t kIccHeader = sizeof kIccSignature + 2; // signature, zero, number, count
 constexpr size_t kSegmentLimit = 65533;                 // a marker's length counts itself
 constexpr size_t kIccChunkLimit = kSegmentLimit - kIccHeader;
@@ -23,8 +22,14 @@ int IsExifSegment(const JpegSegment& segment) {
 }
 
 int IsXmpSegment(const JpegSegment& segment) {
-    return segment.marker == kApp1 && segment.size >= kXmpHeader &&
-           std::memcmp(segment.data, kXmpSignature, kXmpHeader) == 0;
+    return segment.marker == kApp1 && segment.size >= sizeof kJpegXmpSignature &&
+           std::memcmp(segment.data, kJpegXmpSignature, sizeof kJpegXmpSignature) == 0;
+}
+
+int IsExtendedXmpSegment(const JpegSegment& segment) {
+    return segment.marker == kApp1 && segment.size >= sizeof kJpegExtendedXmpSignature &&
+           std::memcmp(segment.data, kJpegExtendedXmpSignature, sizeof kJpegExtendedXmpSignature) ==
+               0;
 }
 
 int IsIccSegment(const JpegSegment& segment) {
@@ -36,7 +41,7 @@ int IsIccSegment(const JpegSegment& segment) {
 MetadataKind KindOfSegment(const JpegSegment& segment) {
     if (IsExifSegment(segment))
         return kMetadataExif;
-    if (IsXmpSegment(segment))
+    if (IsXmpSegment(segment) || IsExtendedXmpSegment(segment))
         return kMetadataXmp;
     if (IsIccSegment(segment))
         return kMetadataIccProfile;
@@ -145,13 +150,15 @@ int32_t JpegSegmentsOrientation(const std::vector<JpegSegment>& segments) {
 
 void ReadJpegMetadataSegments(const std::vector<JpegSegment>& segments, DecodedImage* decoded) {
     ImageMetadata& metadata = decoded->metadata;
+    std::vector<JpegPayload> xmp;
     for (const JpegSegment& segment : segments) {
         if (metadata.blobs[kMetadataExif].empty() && IsExifSegment(segment))
             metadata.blobs[kMetadataExif] = ExifWithoutPrefix(segment.data, segment.size);
-        else if (metadata.blobs[kMetadataXmp].empty() && IsXmpSegment(segment))
-            metadata.blobs[kMetadataXmp].assign(segment.data + kXmpHeader,
-                                                segment.data + segment.size);
+        else if (segment.marker == kApp1)
+            xmp.push_back(JpegPayload{segment.data, segment.size});
     }
+    // The standard packet, completed by the extended XMP it names.
+    metadata.blobs[kMetadataXmp] = XmpFromJpegSegments(xmp, &decoded->notes);
     int damaged = 0;
     AssembleIccProfile(segments, &metadata.blobs[kMetadataIccProfile], &damaged);
     if (damaged)
@@ -169,12 +176,18 @@ int MakeJpegMetadataSegments(const ImageMetadata& metadata, std::vector<JpegSegm
         else if (!AddSegment(kApp1, "Exif\0\0", 6, exif.data(), exif.size(), segments))
             return 0;
     }
+    // XMP too long for its segment goes on in extended XMP segments.
     const std::vector<uint8_t>& xmp = metadata.blobs[kMetadataXmp];
     if (!xmp.empty()) {
-        if (xmp.size() + kXmpHeader > kSegmentLimit)
-            notes->push_back("XMP dropped (larger than a JPEG segment holds)");
-        else if (!AddSegment(kApp1, kXmpSignature, kXmpHeader, xmp.data(), xmp.size(), segments))
+        std::vector<std::vector<uint8_t>> payloads;
+        try {
+            payloads = XmpSegmentPayloads(xmp);
+        } catch (...) {
             return 0;
+        }
+        for (const std::vector<uint8_t>& payload : payloads)
+            if (!AddSegment(kApp1, payload.data(), payload.size(), nullptr, 0, segments))
+                return 0;
     }
     const std::vector<uint8_t>& icc = metadata.blobs[kMetadataIccProfile];
     size_t chunks = (icc.size() + kIccChunkLimit - 1) / kIccChunkLimit;
@@ -223,13 +236,8 @@ int SpliceJpegSegments(const uint8_t* encoded, size_t size,
         if (carried[KindOfSegment(segment)])
             dropped.push_back(Span{start, end});
     });
-    if (HostAllocationFailureDue(size + added))
+    if (!ReserveEncodedBytes(file, size + added))
         return 0;
-    try {
-        file->reserve(size + added);
-    } catch (...) {
-        return 0;
-    }
     auto copy = [&](size_t from, size_t to) {
         for (const Span& span : dropped) {
             if (span.start >= to || span.end <= from)

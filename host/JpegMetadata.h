@@ -30,12 +30,14 @@ std::vector<JpegSegment> ListJpegMetadataSegments(const uint8_t* bytes, size_t s
 // The orientation the EXIF segment states: 1 when there is none or it is damaged.
 int32_t JpegSegmentsOrientation(const std::vector<JpegSegment>& segments);
 
-// The first EXIF and XMP segments and the profile assembled from its numbered chunks, into the
-// decoded metadata with its orientation; a profile whose chunks do not fit is dropped and noted.
+// The first EXIF and XMP segments (the XMP completed by the extended XMP it names) and the
+// profile assembled from its numbered chunks, into the decoded metadata with its orientation;
+// a profile whose chunks do not fit, or extended XMP that does not, is dropped and noted.
 void ReadJpegMetadataSegments(const std::vector<JpegSegment>& segments, DecodedImage* decoded);
 
-// The segments that carry the metadata: EXIF, XMP, then the profile's chunks. What is larger
-// than the segments can hold is left out with a note. 0 when memory cannot be had.
+// The segments that carry the metadata: EXIF, XMP (a long packet as extended XMP, see
+// JpegMarkers.h), then the profile's chunks. What is larger than the segments can hold is left
+// out with a note. 0 when memory cannot be had.
 int MakeJpegMetadataSegments(const ImageMetadata& metadata, std::vector<JpegSegmentBytes>* segments,
                              std::vector<std::string>* notes);
 

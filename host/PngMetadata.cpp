@@ -348,13 +348,8 @@ int SplicePngMetadata(const uint8_t* encoded, size_t size, const ImageMetadata& 
     size_t added = 0;
     for (const std::vector<uint8_t>* data : {&chunks.profile, &chunks.exif, &chunks.xmp})
         added += data->empty() ? 0 : data->size() + 12;
-    if (HostAllocationFailureDue(size + added))
+    if (!ReserveEncodedBytes(file, size + added))
         return 0;
-    try {
-        file->reserve(size + added);
-    } catch (...) {
-        return 0;
-    }
     file->insert(file->end(), encoded, encoded + headerEnd);
     if (!chunks.profile.empty())
         AppendChunk("iCCP", chunks.profile, file);

@@ -1,11 +1,13 @@
 // TIFF files through libtiff: the first image of a file, in any layout libtiff reads (8- and
 // 16-bit grey and RGB with or without alpha row by row, everything else through libtiff's RGBA
 // reader); written with deflate and the ICC profile (tag 34675), XMP (tag 700) and the
-// orientation tag. EXIF, which TIFF keeps as a directory of the file itself rather than as a
-// block of bytes, is not carried.
+// orientation tag. EXIF, which TIFF keeps in the file's own first directory and in EXIF and
+// GPS directories rather than as a block of bytes, is carried entry for entry
+// (ExifDirectories.h).
 #include "TiffCodec.h"
 
 #include "CodecSupport.h"
+#include "ExifDirectories.h"
 #include "HostMemory.h"
 
 #include <algorithm>
@@ -322,10 +324,45 @@ void ReadTiffMetadata(TIFF* tiff, const TiffLayout& layout, DecodedImage* decode
         const auto* start = static_cast<const uint8_t*>(data);
         metadata.blobs[kMetadataXmp].assign(start, start + count);
     }
-    toff_t exifOffset = 0;
-    if (TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exifOffset))
-        decoded->notes.push_back("EXIF not carried (a TIFF file holds it as its own directory)");
     metadata.orientation = layout.orientation;
+}
+
+int KeptFromTiff(uint16_t tag) {
+    return !IsTiffOwnEntry(tag);
+}
+
+std::string TagList(const std::vector<uint16_t>& tags) {
+    std::string list;
+    for (uint16_t tag : tags)
+        list += (list.empty() ? "" : ", ") + std::to_string(tag);
+    return list;
+}
+
+// The EXIF block made of the file's directories: IFD0's entries that are not the file's own
+// (the orientation among them), the EXIF and GPS directories. A file with none of them but the
+// orientation, which is the file's own tag as well, has none.
+void ReadTiffExif(TIFF* tiff, const uint8_t* bytes, size_t size, DecodedImage* decoded) {
+    toff_t exifOffset = 0;
+    if (TIFFIsBigTIFF(tiff)) {
+        if (TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exifOffset))
+            decoded->notes.push_back("EXIF not carried (it is not read from BigTIFF files)");
+        return;
+    }
+    ExifDirectories directories;
+    std::vector<uint16_t> unknown;
+    if (!ReadExifDirectories(bytes, size, KeptFromTiff, &directories, &unknown)) {
+        decoded->notes.push_back("damaged EXIF dropped (its directories do not fit the file)");
+        return;
+    }
+    int more = !directories.exif.empty() || !directories.gps.empty();
+    for (const TiffEntry& entry : directories.primary)
+        more |= entry.tag != kOrientationEntryTag;
+    if (!more)
+        return;
+    if (!unknown.empty())
+        decoded->notes.push_back("EXIF entries " + TagList(unknown) +
+                                 " dropped (of types TIFF does not define)");
+    decoded->metadata.blobs[kMetadataExif] = WriteExifBlock(directories);
 }
 
 int OpenTiffDecoding(TiffDecoding* tiff, const uint8_t* bytes, size_t size, std::string* reason) {
@@ -361,6 +398,7 @@ int LoadTiff(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::stri
         return 0;
     }
     ReadTiffMetadata(tiff.file.tiff, layout, decoded);
+    ReadTiffExif(tiff.file.tiff, bytes, size, decoded);
     return 1;
 }
 
@@ -385,6 +423,7 @@ int StartTiffDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded,
             started = 0;
         } else {
             ReadTiffMetadata(file.tiff, layout, decoded);
+            ReadTiffExif(file.tiff, bytes, size, decoded);
         }
     }
     if (started != 1) {
@@ -447,12 +486,79 @@ int SetTiffFields(TIFF* tiff, const HostImage& image, const ImageMetadata& metad
     return ok;
 }
 
+// Keeps the entries of a list that pass `kept`; the tags of the others in `dropped`.
+void KeepEntries(std::vector<TiffEntry>* entries, int (*kept)(uint16_t tag),
+                 std::vector<uint16_t>* dropped) {
+    std::vector<TiffEntry> left;
+    for (TiffEntry& entry : *entries) {
+        if (kept(entry.tag))
+            left.push_back(std::move(entry));
+        else if (entry.tag != kOrientationEntryTag)
+            dropped->push_back(entry.tag);
+    }
+    *entries = std::move(left);
+}
+
+int KeptInTiffIfd0(uint16_t tag) {
+    return tag != kOrientationEntryTag && !IsTiffOwnEntry(tag);
+}
+
+// The MakerNote's offsets, and the offset schema that corrects them, point into the block the
+// camera wrote; elsewhere they would point at other bytes. The schema goes without a note of
+// its own: it means nothing without the MakerNote.
+int KeptInExifDirectory(uint16_t tag) {
+    return tag != kMakerNoteTag && tag != 59933;
+}
+
+// The directories of an EXIF block that go into the file, with a note for each kind of entry
+// left out. 0 when there is nothing to add: no block, a damaged one, or one that holds nothing
+// but the orientation (which the file's own tag carries).
+int ExifForTiff(const std::vector<uint8_t>& block, ExifDirectories* directories,
+                std::vector<std::string>* notes) {
+    if (block.empty())
+        return 0;
+    std::vector<uint16_t> unknown, own, makerNote;
+    if (!ReadExifDirectories(block.data(), block.size(), nullptr, directories, &unknown)) {
+        notes->push_back("damaged EXIF dropped (its directories do not fit its block)");
+        return 0;
+    }
+    KeepEntries(&directories->primary, KeptInTiffIfd0, &own);
+    KeepEntries(&directories->exif, KeptInExifDirectory, &makerNote);
+    if (directories->hasThumbnail)
+        notes->push_back("EXIF thumbnail dropped (a TIFF file holds EXIF's entries, not its "
+                         "second image)");
+    for (uint16_t tag : makerNote)
+        if (tag == kMakerNoteTag)
+            notes->push_back("EXIF MakerNote dropped (its offsets hold only inside the EXIF "
+                             "block it came in)");
+    if (!own.empty())
+        notes->push_back("EXIF entries " + TagList(own) +
+                         " dropped (they describe what the TIFF file describes itself)");
+    if (!unknown.empty())
+        notes->push_back("EXIF entries " + TagList(unknown) +
+                         " dropped (of types TIFF does not define)");
+    return !directories->primary.empty() || !directories->exif.empty() || !directories->gps.empty();
+}
+
+// The directories added to the written file; 0, with the file as it was, when memory or the
+// 4 GB that offsets reach run out.
+int AddExifDirectories(std::vector<uint8_t>* file, const ExifDirectories& exif) {
+    try {
+        return AddExifToTiff(file, exif);
+    } catch (...) {
+        return 0;
+    }
+}
+
 // A TIFF being written: libtiff goes back to fill in offsets, so the file is made in memory and
 // handed to the sink whole at the end.
 struct TiffEncoding {
     std::vector<uint8_t> file;
     TiffStream stream;
     TiffFile tiff;
+    ExifDirectories exif; // added to the file once libtiff has written it
+    int carriesExif;
+    std::vector<std::string>* notes;
     std::vector<uint8_t> row; // the predictor works on the row it is given: a copy
     size_t stride;
     uint32_t nextRow;
@@ -465,8 +571,12 @@ std::string EncodeFailureReason(const TiffStream& stream) {
 
 int StartTiffEncoding(TiffEncoding* tiff, std::vector<uint8_t>* file, const HostImage& shape,
                       const ImageMetadata& metadata, const EncoderSettings& settings,
-                      std::string* reason) {
+                      std::vector<std::string>* notes, std::string* reason) {
     file->clear();
+    // The file is written in the EXIF block's byte order, so that every value keeps its bytes.
+    tiff->notes = notes;
+    tiff->carriesExif = ExifForTiff(metadata.blobs[kMetadataExif], &tiff->exif, notes);
+    const char* mode = !tiff->carriesExif ? "w" : tiff->exif.bigEndian ? "wb" : "wl";
     tiff->stream = TiffStream{};
     tiff->stream.file = file;
     tiff->stride = size_t(shape.width) * size_t(shape.channels);
@@ -475,7 +585,7 @@ int StartTiffEncoding(TiffEncoding* tiff, std::vector<uint8_t>* file, const Host
         *reason = "out of memory";
         return 0;
     }
-    tiff->tiff.tiff = OpenTiff(&tiff->stream, "w");
+    tiff->tiff.tiff = OpenTiff(&tiff->stream, mode);
     if (tiff->tiff.tiff == nullptr || !SetTiffFields(tiff->tiff.tiff, shape, metadata, settings) ||
         tiff->stream.failed) {
         *reason = EncodeFailureReason(tiff->stream);
@@ -495,7 +605,8 @@ int EncodeTiffRowIn(TiffEncoding* tiff, const uint8_t* row, std::string* reason)
     return 1;
 }
 
-// The directory written and the file closed: what stays in the vector is the whole file.
+// The directory written, the file closed and the EXIF directories added: what stays in the
+// vector is the whole file.
 int FinishTiffEncodingIn(TiffEncoding* tiff, std::string* reason) {
     int written = TIFFWriteDirectory(tiff->tiff.tiff) == 1;
     TIFFClose(tiff->tiff.tiff);
@@ -504,13 +615,15 @@ int FinishTiffEncodingIn(TiffEncoding* tiff, std::string* reason) {
         *reason = EncodeFailureReason(tiff->stream);
         return 0;
     }
+    if (tiff->carriesExif && !AddExifDirectories(tiff->stream.file, tiff->exif))
+        tiff->notes->push_back("EXIF dropped (the TIFF file cannot hold more)");
     return 1;
 }
 
 int SaveTiff(const HostImage& image, const ImageMetadata& metadata, const EncoderSettings& settings,
-             std::vector<uint8_t>* file, std::vector<std::string>*, std::string* reason) {
+             std::vector<uint8_t>* file, std::vector<std::string>* notes, std::string* reason) {
     TiffEncoding tiff{};
-    int saved = StartTiffEncoding(&tiff, file, image, metadata, settings, reason);
+    int saved = StartTiffEncoding(&tiff, file, image, metadata, settings, notes, reason);
     for (int32_t y = 0; saved && y < image.height; ++y)
         saved = EncodeTiffRowIn(&tiff, image.pixels.data() + size_t(y) * tiff.stride, reason);
     if (saved)
@@ -533,14 +646,16 @@ struct TiffRowEncoding {
 
 int StartTiffEncodingFor(const HostImage& shape, const ImageMetadata& metadata,
                          const EncoderSettings& settings, EncodedSink sink,
-                         std::vector<std::string>*, RowEncoder** encoder, std::string* reason) {
+                         std::vector<std::string>* notes, RowEncoder** encoder,
+                         std::string* reason) {
     auto* rows = new (std::nothrow) TiffRowEncoding{};
     if (rows == nullptr) {
         *reason = "out of memory";
         return 0;
     }
     rows->sink = sink;
-    if (!StartTiffEncoding(&rows->tiff, &rows->tiff.file, shape, metadata, settings, reason)) {
+    if (!StartTiffEncoding(&rows->tiff, &rows->tiff.file, shape, metadata, settings, notes,
+                           reason)) {
         delete rows;
         return 0;
     }
@@ -578,6 +693,7 @@ const ImageCodec g_tiffCodec = {kImageFormatTiff,
                                 ReadTiffHeader,
                                 LoadTiff,
                                 SaveTiff,
-                                (1u << kMetadataIccProfile) | (1u << kMetadataXmp),
+                                (1u << kMetadataIccProfile) | (1u << kMetadataExif) |
+                                    (1u << kMetadataXmp),
                                 1,
                                 &g_tiffRows};

@@ -1,19 +1,18 @@
 // PNG, JPEG, TIFF and BMP through the Windows Imaging Component, the system's own codecs: pixels
-// read and written in bands of rows. PNG's and JPEG's metadata (profile, EXIF, XMP) are read from
-// and spliced into the file's own bytes, as every build does it; a TIFF's profile goes through
-// the frame's colour contexts and its orientation through the metadata query reader. Every COM
-// object is released before the call returns, so nothing keeps a stream (or a file) open.
+// read and written in bands of rows. The metadata (profile, EXIF, XMP, orientation) is read from
+// and written into the file's own bytes, beside the system's codecs. Every COM object is
+// released before the call returns, so nothing keeps a stream (or a file) open.
 #include "WicCodecWin.h"
 #include "StbImageCodec.h"
 
 #include "HostMemory.h"
 #include "JpegMetadata.h"
 #include "PngMetadata.h"
+#include "TiffMetadata.h"
 
 #include <windows.h>
 
 #include <objbase.h>
-#include <propidl.h>
 #include <wincodec.h>
 
 #include <cstdio>
@@ -340,61 +339,13 @@ int OpenFrame(ImageFormat format, const uint8_t* bytes, size_t size, OpenedFrame
     return 1;
 }
 
-// The orientation a TIFF states as its tag; 1 when it states none.
-int32_t ReadTiffOrientation(IWICBitmapFrameDecode* frame) {
-    const wchar_t* query = L"/ifd/{ushort=274}";
-    ComReference<IWICMetadataQueryReader> reader;
-    if (FAILED(frame->GetMetadataQueryReader(reader.Receive())))
-        return 1;
-    PROPVARIANT value;
-    PropVariantInit(&value);
-    int32_t orientation = 1;
-    if (SUCCEEDED(reader->GetMetadataByName(query, &value)) && value.vt == VT_UI2)
-        orientation = value.uiVal;
-    PropVariantClear(&value);
-    return orientation;
-}
-
-// The orientation the file states: PNG's and JPEG's EXIF read from the bytes, TIFF's tag.
-int32_t ReadOrientation(ImageFormat format, const uint8_t* bytes, size_t size,
-                        IWICBitmapFrameDecode* frame) {
+// The orientation the file states: PNG's and JPEG's EXIF, TIFF's tag.
+int32_t ReadOrientation(ImageFormat format, const uint8_t* bytes, size_t size) {
     if (format == kImageFormatPng)
         return PngChunksOrientation(bytes, size);
     if (format == kImageFormatJpeg)
         return JpegSegmentsOrientation(ListJpegMetadataSegments(bytes, size));
-    return format == kImageFormatTiff ? ReadTiffOrientation(frame) : 1;
-}
-
-// The first colour profile among the frame's colour contexts.
-int ReadIccProfile(OpenedFrame* opened, std::vector<uint8_t>* profile) {
-    UINT count = 0;
-    if (FAILED(opened->frame->GetColorContexts(0, nullptr, &count)) || count == 0)
-        return 1;
-    std::vector<IWICColorContext*> contexts(count, nullptr);
-    int complete = 1;
-    for (UINT at = 0; at < count; ++at)
-        if (FAILED(opened->factory->CreateColorContext(&contexts[at])))
-            complete = 0;
-    UINT filled = 0;
-    if (complete && SUCCEEDED(opened->frame->GetColorContexts(count, contexts.data(), &filled))) {
-        for (UINT at = 0; at < filled && profile->empty(); ++at) {
-            WICColorContextType type = WICColorContextUninitialized;
-            UINT bytes = 0;
-            if (FAILED(contexts[at]->GetType(&type)) || type != WICColorContextProfile ||
-                FAILED(contexts[at]->GetProfileBytes(0, nullptr, &bytes)) || bytes == 0)
-                continue;
-            if (!ResizeBytes(profile, bytes)) {
-                complete = 0;
-                break;
-            }
-            if (FAILED(contexts[at]->GetProfileBytes(bytes, profile->data(), &bytes)))
-                profile->clear();
-        }
-    }
-    for (IWICColorContext* context : contexts)
-        if (context != nullptr)
-            context->Release();
-    return complete;
+    return format == kImageFormatTiff ? TiffTagsOrientation(bytes, size) : 1;
 }
 
 uint8_t SampleAt(const uint8_t* pixel, const SampleLayout& layout, int32_t index) {
@@ -475,12 +426,12 @@ int ReadPixels(OpenedFrame* opened, ImageFormat format, HostImage* image, std::s
     return 1;
 }
 
-// The metadata blobs and the orientation: PNG's and JPEG's from the file's bytes, a TIFF's profile
-// from the colour contexts. 0 when memory cannot be had.
-int ReadMetadata(OpenedFrame* opened, ImageFormat format, const uint8_t* bytes, size_t size,
-                 DecodedImage* decoded) {
+// The metadata blobs and the orientation, from the file's bytes. 0 when memory cannot be had.
+int ReadMetadata(ImageFormat format, const uint8_t* bytes, size_t size, DecodedImage* decoded) {
     if (format == kImageFormatPng)
         return ReadPngMetadataChunks(bytes, size, decoded);
+    if (format == kImageFormatTiff)
+        return ReadTiffMetadataTags(bytes, size, decoded);
     if (format == kImageFormatJpeg) {
         try {
             ReadJpegMetadataSegments(ListJpegMetadataSegments(bytes, size), decoded);
@@ -489,8 +440,7 @@ int ReadMetadata(OpenedFrame* opened, ImageFormat format, const uint8_t* bytes, 
         }
         return 1;
     }
-    decoded->metadata.orientation = ReadOrientation(format, bytes, size, opened->frame.pointer);
-    return ReadIccProfile(opened, &decoded->metadata.blobs[kMetadataIccProfile]);
+    return 1;
 }
 
 int ReadHeaderWithWic(ImageFormat format, const uint8_t* bytes, size_t size, ImageHeader* header,
@@ -502,8 +452,7 @@ int ReadHeaderWithWic(ImageFormat format, const uint8_t* bytes, size_t size, Ima
         return format == kImageFormatPng && ReadPngIhdr(bytes, size, header);
     }
     *header = ImageHeader{int32_t(opened.width), int32_t(opened.height), opened.channels,
-                          opened.bitsPerSample,
-                          ReadOrientation(format, bytes, size, opened.frame.pointer)};
+                          opened.bitsPerSample, ReadOrientation(format, bytes, size)};
     return 1;
 }
 
@@ -519,7 +468,7 @@ int LoadWithWic(ImageFormat format, const uint8_t* bytes, size_t size, DecodedIm
     if (!OpenFrame(format, bytes, size, &opened, reason) ||
         !ReadPixels(&opened, format, &decoded->image, reason))
         return 0;
-    if (!ReadMetadata(&opened, format, bytes, size, decoded)) {
+    if (!ReadMetadata(format, bytes, size, decoded)) {
         *reason = "out of memory";
         return 0;
     }
@@ -587,31 +536,16 @@ void WriteEncoderOptions(ImageFormat format, const EncoderSettings& settings, IP
     }
 }
 
-// Hands the profile to the frame; 0 when this system's encoder does not take one.
-int WriteIccProfile(IWICImagingFactory* factory, IWICBitmapFrameEncode* frame,
-                    const std::vector<uint8_t>& profile) {
-    ComReference<IWICColorContext> context;
-    IWICColorContext* contexts[1];
-    if (FAILED(factory->CreateColorContext(context.Receive())) ||
-        FAILED(context->InitializeFromMemory(profile.data(), UINT(profile.size()))))
-        return 0;
-    contexts[0] = context.pointer;
-    return SUCCEEDED(frame->SetColorContexts(1, contexts)) ? 1 : 0;
-}
-
-// 1 when a format's metadata is written into the encoded bytes by the host rather than handed
-// to the system's encoder: all of PNG's and JPEG's.
-int SplicesMetadata(ImageFormat format) {
-    return format == kImageFormatPng || format == kImageFormatJpeg;
-}
-
-// The encoded file, with PNG's and JPEG's metadata put into its bytes. 0 when out of memory.
+// The encoded file, with the metadata put into its bytes (the system's encoders are given none).
+// 0 when out of memory.
 int FinishEncodedFile(ImageFormat format, const uint8_t* encoded, size_t size,
                       const ImageMetadata& metadata, const EncoderSettings& settings,
                       std::vector<uint8_t>* file, std::vector<std::string>* notes) {
-    int any = 0;
+    int any = metadata.orientation != 1;
     for (const std::vector<uint8_t>& blob : metadata.blobs)
         any |= !blob.empty();
+    if (any && format == kImageFormatTiff)
+        return AddTiffMetadataTags(encoded, size, metadata, file);
     if (any && format == kImageFormatPng)
         return SplicePngMetadata(encoded, size, metadata, settings.compression, file, notes);
     if (any && format == kImageFormatJpeg) {
@@ -686,11 +620,6 @@ int SaveWithWic(ImageFormat format, const HostImage& image, const ImageMetadata&
         *reason = "out of memory";
         return 0;
     }
-    const std::vector<uint8_t>& profile = metadata.blobs[kMetadataIccProfile];
-    if (SUCCEEDED(result) && !profile.empty() && !SplicesMetadata(format) &&
-        !WriteIccProfile(factory.pointer, frame.pointer, profile))
-        notes->push_back("ICC profile dropped (this system's " +
-                         std::string(ImageFormatName(format)) + " encoder does not write one)");
     for (uint32_t top = 0; SUCCEEDED(result) && top < uint32_t(image.height); top += kBandRows) {
         uint32_t rows =
             uint32_t(image.height) - top < kBandRows ? uint32_t(image.height) - top : kBandRows;
@@ -768,7 +697,7 @@ int SaveWicPng(const HostImage& image, const ImageMetadata& metadata,
     return 1;
 }
 
-constexpr uint32_t kHoldsIcc = 1u << kMetadataIccProfile;
+constexpr uint32_t kHoldsIccAndXmp = (1u << kMetadataIccProfile) | (1u << kMetadataXmp);
 constexpr uint32_t kHoldsAll =
     (1u << kMetadataIccProfile) | (1u << kMetadataExif) | (1u << kMetadataXmp);
 } // namespace
@@ -788,8 +717,8 @@ const ImageCodec g_wicTiffCodec = {kImageFormatTiff,
                                    ReadWicHeader<kImageFormatTiff>,
                                    LoadWic<kImageFormatTiff>,
                                    SaveWic<kImageFormatTiff>,
-                                   kHoldsIcc,
-                                   0};
+                                   kHoldsIccAndXmp,
+                                   1};
 const ImageCodec g_wicBmpCodec = {kImageFormatBmp,
                                   IsBmp,
                                   ReadWicHeader<kImageFormatBmp>,

@@ -1,6 +1,5 @@
-// The Windows build's codecs on the Windows Imaging Component: PNG, JPEG, TIFF and BMP, with the
-// colour profile and the orientation read through WIC's own interfaces. Listed by
-// ImageCodecsWin.cpp.
+// The Windows build's codecs on the Windows Imaging Component: PNG, JPEG, TIFF and BMP, with their
+// metadata read from and written into the file's bytes. Listed by ImageCodecsWin.cpp.
 #pragma once
 
 #include "ImageCodec.h"

@@ -26,6 +26,7 @@ targets=(
     "fuzz_row_access row-access 210"
     "fuzz_radius_text radius-text 40"
     "fuzz_image_read image-read 4096"
+    "fuzz_metadata metadata 4096"
 )
 
 pids=()

@@ -169,13 +169,99 @@ void FindNonFlatBytes(const uint8_t* stored, int32_t length, int32_t* first, int
     *first = j;
     *end = k;
 }
+
+// BlendPixelsInRange for pixels first ... count - 1 whose relief is gray, its value coming from
+// the stored byte (value XOR 128) instead of the pixel's own first byte.
+void BlendStoredGrayInRange(uint8_t* result, const uint8_t* source, const uint8_t* stored,
+                            int32_t first, int32_t count, uint32_t tone) {
+    for (int32_t j = first; j < count; ++j) {
+        uint32_t relief = stored[j] ^ 0x80u;
+        uint32_t distance = relief > 128 ? relief - 128 : 128 - relief;
+        uint32_t weight = (distance * tone) >> 7;
+        uint32_t rest = 100 - weight;
+        for (int k = 0; k < 3; ++k) {
+            int64_t at = 3 * int64_t{j} + k;
+            result[at] = static_cast<uint8_t>((relief * weight + source[at] * rest) / 100u);
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// The eight 16-bit lanes of one value per pixel spread over the 24 lanes of the pixels' bytes,
+// three registers: pixel j's value in lanes 3 j ... 3 j + 2.
+void SpreadOverPixelBytes(__m128i perPixel, __m128i bytes[3]) {
+    __m128i lowTwice = _mm_shuffle_epi32(perPixel, _MM_SHUFFLE(1, 0, 1, 0));
+    __m128i highTwice = _mm_shuffle_epi32(perPixel, _MM_SHUFFLE(3, 2, 3, 2));
+    bytes[0] = _mm_shufflehi_epi16(_mm_shufflelo_epi16(lowTwice, _MM_SHUFFLE(1, 0, 0, 0)),
+                                   _MM_SHUFFLE(2, 2, 1, 1));
+    bytes[1] = _mm_shufflehi_epi16(_mm_shufflelo_epi16(perPixel, _MM_SHUFFLE(3, 3, 3, 2)),
+                                   _MM_SHUFFLE(1, 0, 0, 0));
+    bytes[2] = _mm_shufflehi_epi16(_mm_shufflelo_epi16(highTwice, _MM_SHUFFLE(2, 2, 1, 1)),
+                                   _MM_SHUFFLE(3, 3, 3, 2));
+}
+
+// Eight gray pixels at a time, with BlendGrayChunks's arithmetic: the weight and the relief's
+// share m x e are worked out once per pixel and spread over its three bytes. Reads and writes
+// exactly the pixels' bytes. Returns the first pixel not blended.
+int32_t BlendStoredGrayOctets(uint8_t* result, const uint8_t* source, const uint8_t* stored,
+                              int32_t count, uint32_t tone) {
+    const __m128i flat = _mm_set1_epi16(128);
+    const __m128i hundred = _mm_set1_epi16(100);
+    const __m128i toneLanes = _mm_set1_epi16(static_cast<short>(tone));
+    const __m128i reciprocal = _mm_set1_epi16(static_cast<short>(41944));
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i zero = _mm_setzero_si128();
+    int32_t j = 0;
+    for (; j + 8 <= count; j += 8) {
+        __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(stored + j));
+        __m128i gray = _mm_unpacklo_epi8(_mm_xor_si128(eight, flip), zero);
+        __m128i distance = _mm_max_epi16(_mm_sub_epi16(gray, flat), _mm_sub_epi16(flat, gray));
+        __m128i weight = _mm_srli_epi16(_mm_mullo_epi16(distance, toneLanes), 7);
+        __m128i shares[3], rests[3];
+        SpreadOverPixelBytes(_mm_mullo_epi16(gray, weight), shares);
+        SpreadOverPixelBytes(_mm_sub_epi16(hundred, weight), rests);
+        const uint8_t* from = source + 3 * int64_t{j};
+        __m128i first16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        __m128i last8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + 16));
+        __m128i bytes[3] = {_mm_unpacklo_epi8(first16, zero), _mm_unpackhi_epi8(first16, zero),
+                            _mm_unpacklo_epi8(last8, zero)};
+        __m128i blended[3];
+        for (int k = 0; k < 3; ++k) {
+            __m128i sum = _mm_add_epi16(shares[k], _mm_mullo_epi16(bytes[k], rests[k]));
+            blended[k] = _mm_srli_epi16(_mm_mulhi_epu16(sum, reciprocal), 6);
+        }
+        uint8_t* to = result + 3 * int64_t{j};
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(blended[0], blended[1]));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 16),
+                         _mm_packus_epi16(blended[2], blended[2]));
+    }
+    return j;
+}
+#endif
 } // namespace
+
+void BlendStoredGrayRow(uint8_t* result, const uint8_t* source, const uint8_t* stored,
+                        int32_t count, int32_t tone) {
+    if (count <= 0)
+        return;
+    if (tone < 1 || tone > 100) {
+        for (int32_t j = 0; j < count; ++j)
+            for (int k = 0; k < 3; ++k)
+                result[3 * int64_t{j} + k] = CompactValue(stored[j]);
+        BlendRowFast(result, source, count, tone);
+        return;
+    }
+    int32_t first = 0;
+#if defined(__SSE2__)
+    first = BlendStoredGrayOctets(result, source, stored, count, static_cast<uint32_t>(tone));
+#endif
+    BlendStoredGrayInRange(result, source, stored, first, count, static_cast<uint32_t>(tone));
+}
 
 // Only the stored columns can hold a relief other than 128, and there only the bytes other than
 // 0; everywhere else the weight is (0 x tone) / 128 = 0 and the result is the source byte,
 // which `result` already holds. From the first such byte to the last of each segment the
-// relief row is written out in the plain layout and blended by BlendRowFast, as the plain run
-// blends it.
+// relief row is blended as the plain run blends it.
 void BlendCompactReliefRow(const CompactRelief* relief, int32_t row, uint8_t* result,
                            const uint8_t* source, int32_t tone) {
     if (tone == 0)
@@ -189,13 +275,6 @@ void BlendCompactReliefRow(const CompactRelief* relief, int32_t row, uint8_t* re
         if (first >= end)
             continue;
         int64_t at = 3 * (int64_t{segments[i].first} + first);
-        uint8_t* pixels = result + at;
-        for (int32_t j = first; j < end; ++j, pixels += 3) {
-            uint8_t value = CompactValue(stored[j]);
-            pixels[0] = value;
-            pixels[1] = value;
-            pixels[2] = value;
-        }
-        BlendRowFast(result + at, source + at, end - first, tone);
+        BlendStoredGrayRow(result + at, source + at, stored + first, end - first, tone);
     }
 }

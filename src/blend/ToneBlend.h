@@ -20,6 +20,11 @@ void BlendRow(uint8_t* reliefThenResult, const uint8_t* source, int32_t width, i
 // The same bytes as BlendRow, in 32-bit arithmetic for the tones 0 ... 100 (others go to BlendRow).
 void BlendRowFast(uint8_t* reliefThenResult, const uint8_t* source, int32_t width, int32_t tone);
 
+// `count` pixels of a gray relief given as compact stored bytes (value XOR 128), blended over
+// `source` into `result`: the same bytes as the relief written out pixel by pixel and BlendRow.
+void BlendStoredGrayRow(uint8_t* result, const uint8_t* source, const uint8_t* stored,
+                        int32_t count, int32_t tone);
+
 // One row of the run's blend: the relief row of `map` blended over `source` into `result`,
 // byte for byte what fetching the whole relief row and BlendRow give.
 void BlendReliefRow(const WorkBitmap* map, const ReliefExtent* extent, int32_t row, uint8_t* result,

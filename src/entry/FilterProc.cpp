@@ -75,6 +75,7 @@ int RunRowsOverCompactRelief(const FilterRows& rows, const ReliefSettings& setti
     for (int32_t row = 0; row < height; ++row) {
         (*rows.getRow)(row, 0, width - 1, rows.source, kFilterRowMode);
         WaitForReliefRow(&run, row);
+        PrefetchFinalReliefRow(&run, row + 2);
         std::memcpy(rows.result, rows.source, 3 * size_t(width));
         BlendCompactReliefRow(&relief, row, rows.result, rows.source, settings.tone);
         (*rows.putRow)(row, 0, width - 1, rows.result, kFilterRowMode);

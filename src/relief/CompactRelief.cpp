@@ -95,6 +95,22 @@ int CompactRowSegments(const CompactRelief* relief, int32_t row, CompactSegment 
     return count;
 }
 
+void PrefetchCompactReliefRow(const CompactRelief* relief, int32_t row) {
+#if defined(__GNUC__)
+    CompactSegment segments[2];
+    int count = CompactRowSegments(relief, row, segments);
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* last = segments[i].bytes + (segments[i].last - segments[i].first);
+        for (const uint8_t* at = segments[i].bytes; at < last; at += 64)
+            __builtin_prefetch(at);
+        __builtin_prefetch(last);
+    }
+#else
+    (void)relief;
+    (void)row;
+#endif
+}
+
 void CopyCompactReliefToBitmap(const CompactRelief* relief, WorkBitmap* map) {
     int32_t width = relief->width;
     for (int32_t r = 0; r < relief->height; ++r) {

@@ -54,6 +54,9 @@ void LayOutCompactRelief(CompactRelief* relief, void* block, int32_t width, int3
 // The stored columns of row `row` (0, 1 or 2 segments, left to right). Returns the count.
 int CompactRowSegments(const CompactRelief* relief, int32_t row, CompactSegment segments[2]);
 
+// Asks the processor to fetch the stored bytes of row `row` ahead of use; changes no byte.
+void PrefetchCompactReliefRow(const CompactRelief* relief, int32_t row);
+
 // Draws row `row` of the rim into the form; the same values as DrawReliefRowsBySpans.
 void DrawCompactReliefRow(const CompactRelief* relief, int32_t row);
 

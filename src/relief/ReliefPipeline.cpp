@@ -1,7 +1,7 @@
 // The scheduling of the compact relief: which worker draws which band of rows and runs which
 // stage of passes, and who waits for whom. The kernels (drawing a row, smoothing a row) know
-// nothing of it. The pipeline: draw (bands, on every worker) -> pass 1 -> pass 2 ... -> the
-// host's rows (on the calling thread).
+// nothing of it. The pipeline: draw (bands, on whichever thread would otherwise wait) -> pass 1
+// -> pass 2 ... -> the host's rows (on the calling thread).
 #include "relief/ReliefPipeline.h"
 
 #include "platform/PlatformHooks.h"
@@ -37,21 +37,41 @@ int32_t RowsDrawn(const ReliefRun* run, int32_t* known) {
     return *known;
 }
 
+int32_t BandCount(const ReliefRun* run) {
+    return (run->relief->height + kRowsPerBand - 1) / kRowsPerBand;
+}
+
+void DrawBand(ReliefRun* run, int32_t band) {
+    const CompactRelief* relief = run->relief;
+    int32_t first = band * kRowsPerBand;
+    int32_t last = std::min(first + kRowsPerBand, relief->height);
+    for (int32_t r = first; r < last; ++r)
+        DrawCompactReliefRow(relief, r);
+    MarkBandDrawn(&relief->rows[first]);
+}
+
 // Draws bands of rows until none is left to take. Drawing never waits, so every band taken is
 // finished.
 void DrawBands(ReliefRun* run) {
-    const CompactRelief* relief = run->relief;
-    int32_t bands = (relief->height + kRowsPerBand - 1) / kRowsPerBand;
+    int32_t bands = BandCount(run);
     for (;;) {
         int32_t band = run->nextBand.fetch_add(1);
         if (band >= bands)
             return;
-        int32_t first = band * kRowsPerBand;
-        int32_t last = std::min(first + kRowsPerBand, relief->height);
-        for (int32_t r = first; r < last; ++r)
-            DrawCompactReliefRow(relief, r);
-        MarkBandDrawn(&relief->rows[first]);
+        DrawBand(run, band);
     }
+}
+
+// For a thread that waits on the drawing: draws the next band no one has taken, if it starts at
+// row `needed` or above it (so the awaited row is not being drawn by anyone yet), and returns 1;
+// 0 when there is none such, and the wait is for bands other threads are drawing.
+int DrawAwaitedBand(ReliefRun* run, int32_t needed) {
+    int32_t band = run->nextBand.load(std::memory_order_relaxed);
+    if (band >= BandCount(run) || int64_t{band} * kRowsPerBand > needed ||
+        !run->nextBand.compare_exchange_strong(band, band + 1))
+        return 0;
+    DrawBand(run, band);
+    return 1;
 }
 
 uint64_t Progress(int64_t stage, int32_t rows) {
@@ -79,6 +99,12 @@ void WaitAMoment(int32_t* spins) {
         return;
     }
     YieldToOtherThreads();
+}
+
+// 1 once `stage` has begun: it publishes its progress from its start on.
+int HasStageBegun(ReliefRun* run, int64_t stage) {
+    uint64_t seen = run->progress[stage % kReliefProgressSlots].load(std::memory_order_acquire);
+    return (seen >> 32) == static_cast<uint64_t>(stage);
 }
 
 // How many rows from the top `stage` has made final so far.
@@ -168,6 +194,14 @@ void RunStage(ReliefRun* run, int64_t stage) {
         }
         if (open == 0)
             break;
+        // A stage that cannot move on draws a band no one has taken: the first pass of all one
+        // that holds the rows it needs next (or the last), any other stage any band, as every
+        // stage waits on the drawing in the end.
+        int32_t awaited = stage == 0 && !steps[0].finished
+                              ? std::min(steps[0].next + 1, run->relief->height - 1)
+                              : run->relief->height - 1;
+        if (!advanced && DrawAwaitedBand(run, awaited))
+            advanced = 1;
         if (advanced)
             spins = 0;
         else
@@ -175,19 +209,25 @@ void RunStage(ReliefRun* run, int64_t stage) {
     }
 }
 
-// Each worker draws bands while any is left, then takes the next stage in order until none is
-// left. A stage waits only for the drawing, done by workers that never wait, or for the stage
-// before it, taken earlier by a worker that is running it; so any number of workers, one
+// Takes the next stage in order and runs it; 0 when none is left to run.
+int RunNextStage(ReliefRun* run) {
+    int64_t stage = run->nextStage.fetch_add(1);
+    if (stage > run->lastStage || 1 + stage * run->stepsPerStage > run->stopAfter.load())
+        return 0;
+    RunStage(run, stage);
+    return 1;
+}
+
+// Each worker takes the next stage in order until none is left, then draws bands while any is
+// left. A stage waits only for the drawing, whose bands are each finished by whoever took them
+// (drawing never waits, and a stage that waits draws the bands no one has taken), or for the
+// stage before it, taken earlier by a worker that is running it; so any number of workers, one
 // included, finishes everything.
 void RunStages(void* context) {
     auto* run = static_cast<ReliefRun*>(context);
-    DrawBands(run);
-    for (;;) {
-        int64_t stage = run->nextStage.fetch_add(1);
-        if (stage > run->lastStage || 1 + stage * run->stepsPerStage > run->stopAfter.load())
-            break;
-        RunStage(run, stage);
+    while (RunNextStage(run)) {
     }
+    DrawBands(run);
     run->activeWorkers.fetch_sub(1, std::memory_order_release);
 }
 } // namespace
@@ -235,6 +275,22 @@ void StartReliefRun(ReliefRun* run, CompactRelief* relief, int32_t blur, int32_t
     RunStages(run);
 }
 
+namespace {
+// How far down the calling thread, waiting for row `row`, draws bands no one has taken. Until the
+// last stage has begun it would only wait, so it draws any band. From then on the awaited row
+// is near, and as the calling thread's own work on the rows is the longest of the run, it draws
+// only a band that the awaited row needs and no one has taken.
+int32_t RowsToDrawWhileWaiting(ReliefRun* run, int32_t row) {
+    int32_t last = run->relief->height - 1;
+    if (run->lastStep == 0)
+        return row;
+    if (!HasStageBegun(run, run->lastStage))
+        return last;
+    // Pass p smooths row r once pass p - 1 has finished row r + 1.
+    return static_cast<int32_t>(std::min<int64_t>(int64_t{row} + run->lastStep + 1, last));
+}
+} // namespace
+
 void WaitForReliefRow(ReliefRun* run, int32_t row) {
     if (run->workers == 0)
         return;
@@ -248,8 +304,23 @@ void WaitForReliefRow(ReliefRun* run, int32_t row) {
         if (run->stopAfter.load() <= run->lastStep &&
             run->activeWorkers.load(std::memory_order_acquire) == 0)
             return;
-        WaitAMoment(&spins);
+        if (DrawAwaitedBand(run, RowsToDrawWhileWaiting(run, row)))
+            spins = 0;
+        else
+            WaitAMoment(&spins);
     }
+}
+
+void PrefetchFinalReliefRow(ReliefRun* run, int32_t row) {
+    const CompactRelief* relief = run->relief;
+    if (row < 0 || row >= relief->height)
+        return;
+    // A row still being written stays with the processor writing it.
+    int final =
+        run->workers == 0 || (run->lastStep == 0 ? RowsDrawn(run, &run->hostDrawnRows) > row
+                                                 : HasFinishedRows(run, run->lastStage, row + 1));
+    if (final)
+        PrefetchCompactReliefRow(relief, row);
 }
 
 void FinishReliefRun(ReliefRun* run) {

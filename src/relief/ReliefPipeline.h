@@ -20,8 +20,10 @@ constexpr int64_t kMaxStepsPerStage = 8;
 constexpr int64_t kDrawingWorkers = 4;
 
 // One run of the stages; lives on the calling thread's stack from StartReliefRun to
-// FinishReliefRun. Every worker first draws bands of rows; then stage s runs passes
-// 1 + s x stepsPerStage on to the next stage's first (step p is pass p).
+// FinishReliefRun. The workers take the stages in order, the ones left over draw bands of rows;
+// stage s runs passes 1 + s x stepsPerStage on to the next stage's first (step p is pass p), and
+// draws the bands no one has taken whenever it waits. The calling thread draws bands too while
+// it waits for a row.
 struct ReliefRun {
     CompactRelief* relief;
     int64_t lastStep; // max(blur, 0): the last pass
@@ -29,7 +31,7 @@ struct ReliefRun {
     int64_t lastStage; // -1 when there is no pass
     std::atomic<int32_t> nextBand;
     std::atomic<int64_t> nextStage;
-    int32_t hostDrawnRows; // the drawn rows the calling thread knows of
+    int32_t hostDrawnRows;         // the drawn rows the calling thread knows of
     // Per slot: the stage in the high 32 bits, in the low 32 bits how many rows from the top
     // that stage has made final (published with release, read with acquire).
     std::atomic<uint64_t> progress[kReliefProgressSlots];
@@ -52,6 +54,10 @@ void StartReliefRun(ReliefRun* run, CompactRelief* relief, int32_t blur, int32_t
 
 // Returns once row `row` of the map is final: no stage writes it any more.
 void WaitForReliefRow(ReliefRun* run, int32_t row);
+
+// Asks the processor to fetch row `row` of the map ahead of its use if the row is already
+// final; a hint that changes nothing.
+void PrefetchFinalReliefRow(ReliefRun* run, int32_t row);
 
 // Returns once every worker has finished; the map is final.
 void FinishReliefRun(ReliefRun* run);

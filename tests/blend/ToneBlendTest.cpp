@@ -101,3 +101,49 @@ TEST(ToneBlendTest, FastRowHandlesGrayRowsBrokenAnywhere) {
         }
     }
 }
+
+namespace {
+// The relief written out pixel by pixel from stored compact bytes, then the plain row blend.
+std::vector<uint8_t> PlainBlendOfStoredGray(const std::vector<uint8_t>& stored,
+                                            const std::vector<uint8_t>& source, int32_t tone) {
+    std::vector<uint8_t> result;
+    for (uint8_t byte : stored)
+        result.insert(result.end(), 3, static_cast<uint8_t>(byte ^ 0x80));
+    BlendRow(result.data(), source.data(), static_cast<int32_t>(stored.size()), tone);
+    return result;
+}
+} // namespace
+
+TEST(ToneBlendTest, StoredGrayRowMatchesThePlainRow) {
+    // Every stored byte against every source byte at every tone of the dialog, and damaged tones.
+    std::vector<uint8_t> stored, source;
+    for (int m = 0; m < 256; ++m) {
+        for (int s = 0; s < 256; ++s) {
+            stored.push_back(uint8_t(m));
+            source.insert(source.end(), {uint8_t(s), uint8_t(255 - s), uint8_t(s ^ 0x55)});
+        }
+    }
+    std::vector<int32_t> tones = {-1, 101, 1000, INT32_MAX, INT32_MIN};
+    for (int32_t tone = 0; tone <= 100; ++tone)
+        tones.push_back(tone);
+    for (int32_t tone : tones) {
+        std::vector<uint8_t> fast = source;
+        BlendStoredGrayRow(fast.data(), source.data(), stored.data(), 256 * 256, tone);
+        ASSERT_EQ(fast, PlainBlendOfStoredGray(stored, source, tone)) << "tone " << tone;
+    }
+    // Every length up to 40 pixels, so that eight pixels at a time end anywhere; nothing is
+    // written past the last pixel.
+    std::mt19937 random(9);
+    for (int32_t count = 0; count <= 40; ++count) {
+        std::vector<uint8_t> row(static_cast<size_t>(count)), from(3 * size_t(count) + 3);
+        for (uint8_t& byte : row)
+            byte = static_cast<uint8_t>(random());
+        for (uint8_t& byte : from)
+            byte = static_cast<uint8_t>(random());
+        std::vector<uint8_t> fast = from;
+        BlendStoredGrayRow(fast.data(), from.data(), row.data(), count, 80);
+        std::vector<uint8_t> plain = PlainBlendOfStoredGray(row, from, 80);
+        plain.insert(plain.end(), from.end() - 3, from.end());
+        ASSERT_EQ(fast, plain) << "count " << count;
+    }
+}

@@ -1,6 +1,7 @@
 // Metadata through the build's codecs: the ICC profile, EXIF and XMP byte for byte through
 // every pair of formats that hold them, a note for what an output cannot hold, and photos
 // turned upright by orientation before the plug-in sees them.
+#include "ExifFixture.h"
 #include "HostMemory.h"
 #include "HostSystem.h"
 #include "HostTestSupport.h"
@@ -28,12 +29,18 @@ std::vector<uint8_t> Bytes(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-ImageMetadata MakeMetadata(size_t profileSize, size_t xmpPadding, std::mt19937& random) {
+// The EXIF entries a TIFF file carries, in either byte order.
+ExifDirectories CarriedExif(int bigEndian) {
+    return CarriedThroughTiff(MakeCameraExif(bigEndian, 1).directories);
+}
+
+ImageMetadata MakeMetadata(size_t profileSize, size_t xmpPadding, std::mt19937& random,
+                           int exifBigEndian = 0) {
     ImageMetadata metadata;
     metadata.orientation = 1;
     metadata.blobs[kMetadataIccProfile] = MakeProfile(profileSize, random);
-    std::vector<uint8_t> exif = MakeOrientationExif(1);
-    // A second entry after the orientation's IFD: bytes the codecs must keep as they are.
+    std::vector<uint8_t> exif = WriteExifBlock(CarriedExif(exifBigEndian));
+    // Bytes after the directories that the codecs holding EXIF as a block keep as they are.
     exif.insert(exif.end(), {'M', 'a', 'k', 'e', 0, 0xFF, 0x00, 0x7F});
     metadata.blobs[kMetadataExif] = exif;
     std::string xmp = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta "
@@ -109,9 +116,10 @@ TEST(CodecMetadataTest, MetadataTravelsByteForByteThroughEveryPairOfFormats) {
         GTEST_SKIP() << "this build's codecs carry no metadata";
     std::mt19937 random(11);
     HostImage image = MakeRandomHostImage(9, 7, 3, random);
-    // A small profile, and one larger than a JPEG segment, which JPEG splits into chunks.
+    // A small profile and XMP packet, and ones larger than a JPEG segment, which JPEG splits.
     for (size_t profileSize : {size_t(3000), size_t(150001)}) {
-        ImageMetadata metadata = MakeMetadata(profileSize, 0, random);
+        int big = profileSize > 3000;
+        ImageMetadata metadata = MakeMetadata(profileSize, big ? 140000 : 0, random, big);
         for (const ImageCodec* source : codecs) {
             std::vector<std::string> sourceNotes;
             DecodedImage first = RoundTrip(image, metadata, source->format, &sourceNotes);
@@ -129,7 +137,12 @@ TEST(CodecMetadataTest, MetadataTravelsByteForByteThroughEveryPairOfFormats) {
                     const std::vector<uint8_t>& got = second.metadata.blobs[kind];
                     const char* name = MetadataKindName(MetadataKind(kind));
                     int refused = EncoderDropped(notes, name);
-                    if (Holds(source, kind) && Holds(target, kind) && !refused)
+                    int entryForEntry =
+                        kind == kMetadataExif &&
+                        (source->format == kImageFormatTiff || target->format == kImageFormatTiff);
+                    if (Holds(source, kind) && Holds(target, kind) && !refused && entryForEntry)
+                        ExpectExifBlockHolds(got, CarriedExif(big), pair);
+                    else if (Holds(source, kind) && Holds(target, kind) && !refused)
                         EXPECT_EQ(got, metadata.blobs[kind]) << pair << ": " << name;
                     else
                         EXPECT_TRUE(got.empty()) << pair << ": " << name;
@@ -172,15 +185,16 @@ TEST(CodecMetadataTest, JpegSegmentsHoldLimitedMetadata) {
         GTEST_SKIP() << "this build's JPEG codec carries no metadata";
     std::mt19937 random(13);
     HostImage image = MakeRandomHostImage(6, 5, 3, random);
-    // 65 533 bytes per segment: its "Exif\0\0" or the XMP namespace and the data.
+    // 65 533 bytes per segment: its "Exif\0\0" and the data. XMP that does not fit goes into
+    // extended XMP segments and comes back whole.
     ImageMetadata metadata = MakeMetadata(1000, 70000, random);
     metadata.blobs[kMetadataExif].resize(65528, 0x20);
     std::vector<std::string> notes;
     DecodedImage decoded = RoundTrip(image, metadata, kImageFormatJpeg, &notes);
-    EXPECT_EQ(Joined(notes), "EXIF dropped (larger than a JPEG segment holds)\n"
-                             "XMP dropped (larger than a JPEG segment holds)\n");
+    EXPECT_EQ(Joined(notes), "EXIF dropped (larger than a JPEG segment holds)\n");
     EXPECT_TRUE(decoded.metadata.blobs[kMetadataExif].empty());
-    EXPECT_TRUE(decoded.metadata.blobs[kMetadataXmp].empty());
+    EXPECT_EQ(decoded.metadata.blobs[kMetadataXmp], metadata.blobs[kMetadataXmp]);
+    EXPECT_TRUE(decoded.notes.empty()) << Joined(decoded.notes);
     EXPECT_EQ(decoded.metadata.blobs[kMetadataIccProfile], metadata.blobs[kMetadataIccProfile]);
     // The largest that fits comes through whole.
     metadata.blobs[kMetadataExif].resize(65527);
@@ -241,8 +255,8 @@ TEST_F(OrientedRunTest, ThePluginFiltersThePictureAsItIsShown) {
             ASSERT_EQ(DecodeImage(file, &stored, &reason), 1) << reason;
             ASSERT_EQ(stored.metadata.orientation, orientation) << ImageFormatName(format);
             for (int keep = 0; keep <= 1; ++keep) {
-                std::vector<std::string> arguments = {"apply",         input,           "-o",
-                                                      Path("out.png"), "--settings-dir", settings};
+                std::vector<std::string> arguments = {
+                    "apply", input, "-o", Path("out.png"), "--settings-dir", settings};
                 if (keep)
                     arguments.push_back("--no-auto-orient");
                 HostRun run = RunHost(arguments);
@@ -312,10 +326,77 @@ TEST(CodecMetadataTest, AnOrientationKeptAsStoredTravelsBetweenTagAndExif) {
     DecodedImage fromJpeg = RoundTrip(fromTiff.image, fromTiff.metadata, kImageFormatJpeg, &notes);
     EXPECT_EQ(fromJpeg.metadata.orientation, 6);
     EXPECT_EQ(fromJpeg.metadata.blobs[kMetadataExif], MakeOrientationExif(6));
-    // And back: the EXIF blob cannot go into TIFF, the orientation does, as its tag.
+    // And back: the orientation goes into TIFF as its tag, and so does an EXIF blob that holds
+    // nothing but the orientation where TIFF holds EXIF at all.
     DecodedImage back = RoundTrip(fromJpeg.image, fromJpeg.metadata, kImageFormatTiff, &notes);
     EXPECT_EQ(back.metadata.orientation, 6);
-    EXPECT_EQ(Joined(notes), "EXIF dropped (TIFF cannot hold it)\n");
+    EXPECT_TRUE(back.metadata.blobs[kMetadataExif].empty());
+    EXPECT_EQ(Joined(notes),
+              Holds(tiff, kMetadataExif) ? "" : "EXIF dropped (TIFF cannot hold it)\n");
+}
+
+TEST(CodecMetadataTest, ExifTravelsThroughTiffEntryForEntry) {
+    const ImageCodec* tiff = CodecForFormat(kImageFormatTiff);
+    const ImageCodec* jpeg = CodecForFormat(kImageFormatJpeg);
+    if (tiff == nullptr || !Holds(tiff, kMetadataExif) || jpeg == nullptr ||
+        !Holds(jpeg, kMetadataExif))
+        GTEST_SKIP() << "this build's TIFF or JPEG codec carries no EXIF";
+    std::mt19937 random(17);
+    HostImage image = MakeRandomHostImage(6, 4, 3, random);
+    const std::string dropped =
+        "EXIF thumbnail dropped (a TIFF file holds EXIF's entries, not its second image)\n"
+        "EXIF MakerNote dropped (its offsets hold only inside the EXIF block it came in)\n"
+        "EXIF entries 256 dropped (they describe what the TIFF file describes itself)\n";
+    struct Case {
+        int bigEndian;
+        int32_t stored;  // the camera's orientation
+        int upright;     // turned upright before the TIFF is written, as apply does
+        int32_t written; // the orientation the TIFF and the EXIF coming out of it hold
+    };
+    const Case cases[] = {{0, 1, 1, 1}, {1, 1, 1, 1}, {0, 6, 1, 1},
+                          {1, 8, 1, 1}, {0, 6, 0, 6}, {1, 3, 0, 3}};
+    for (const Case& c : cases) {
+        std::string what = std::string(c.bigEndian ? "MM" : "II") + ", orientation " +
+                           std::to_string(c.stored) + (c.upright ? " turned upright" : " kept");
+        ExifFixture camera = MakeCameraExif(c.bigEndian, uint16_t(c.stored));
+        ImageMetadata metadata{};
+        metadata.orientation = c.stored;
+        metadata.blobs[kMetadataExif] = camera.block;
+        std::vector<std::string> notes;
+        DecodedImage photo = RoundTrip(image, metadata, kImageFormatJpeg, &notes);
+        ASSERT_EQ(photo.metadata.blobs[kMetadataExif], camera.block) << what;
+        ASSERT_EQ(photo.metadata.orientation, c.stored) << what;
+        std::string reason;
+        if (c.upright)
+            ASSERT_EQ(OrientUpright(&photo, &reason), 1) << reason;
+        notes.clear();
+        DecodedImage fromTiff = RoundTrip(photo.image, photo.metadata, kImageFormatTiff, &notes);
+        EXPECT_EQ(Joined(notes), dropped) << what;
+        EXPECT_TRUE(fromTiff.notes.empty()) << what << Joined(fromTiff.notes);
+        EXPECT_EQ(fromTiff.metadata.orientation, c.written) << what;
+        ExifFixture expected = MakeCameraExif(c.bigEndian, uint16_t(c.written));
+        ExifDirectories carried = CarriedThroughTiff(expected.directories);
+        ExpectExifBlockHolds(fromTiff.metadata.blobs[kMetadataExif], carried, what + " in TIFF");
+        // Out to JPEG again: the same entries, and nothing more to drop.
+        notes.clear();
+        DecodedImage back = RoundTrip(fromTiff.image, fromTiff.metadata, kImageFormatJpeg, &notes);
+        EXPECT_TRUE(notes.empty()) << what << Joined(notes);
+        EXPECT_EQ(back.metadata.orientation, c.written) << what;
+        ExpectExifBlockHolds(back.metadata.blobs[kMetadataExif], carried, what + " back in JPEG");
+        // And TIFF to TIFF gives the same file.
+        std::vector<uint8_t> once, twice;
+        notes.clear();
+        ASSERT_EQ(SaveImage(fromTiff.image, fromTiff.metadata, kImageFormatTiff,
+                            kDefaultEncoderSettings, &once, &notes, &reason),
+                  1);
+        DecodedImage again{};
+        ASSERT_EQ(DecodeImage(once, &again, &reason), 1) << reason;
+        ASSERT_EQ(SaveImage(again.image, again.metadata, kImageFormatTiff, kDefaultEncoderSettings,
+                            &twice, &notes, &reason),
+                  1);
+        EXPECT_EQ(once, twice) << what;
+        EXPECT_TRUE(notes.empty()) << what << Joined(notes);
+    }
 }
 
 TEST(CodecMetadataTest, DamagedMetadataIsDroppedWithANoteAndTheImageStillDecodes) {
@@ -332,8 +413,24 @@ TEST(CodecMetadataTest, DamagedMetadataIsDroppedWithANoteAndTheImageStillDecodes
     std::string reason;
     ASSERT_EQ(EncodeImage(image, kImageFormatJpeg, 90, &jpeg, &reason), 1) << reason;
     for (int number : {3, 1}) {
-        std::vector<uint8_t> segment = {0xFF, 0xE2, 0, 116, 'I', 'C', 'C', '_', 'P', 'R',
-                                        'O',  'F',  'I', 'L', 'E', 0, uint8_t(number), 3};
+        std::vector<uint8_t> segment = {0xFF,
+                                        0xE2,
+                                        0,
+                                        116,
+                                        'I',
+                                        'C',
+                                        'C',
+                                        '_',
+                                        'P',
+                                        'R',
+                                        'O',
+                                        'F',
+                                        'I',
+                                        'L',
+                                        'E',
+                                        0,
+                                        uint8_t(number),
+                                        3};
         segment.insert(segment.end(), 100, uint8_t(number));
         jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
     }
@@ -343,7 +440,9 @@ TEST(CodecMetadataTest, DamagedMetadataIsDroppedWithANoteAndTheImageStillDecodes
         std::vector<std::string> notes;
     } cases[] = {
         {"PNG EXIF checksum", badExif, {"damaged EXIF dropped"}},
-        {"PNG profile and EXIF", badProfile, {"damaged ICC profile dropped", "damaged EXIF dropped"}},
+        {"PNG profile and EXIF",
+         badProfile,
+         {"damaged ICC profile dropped", "damaged EXIF dropped"}},
         {"JPEG profile chunks", jpeg, {"damaged ICC profile dropped (its APP2 chunks do not fit)"}},
     };
     for (const auto& c : cases) {

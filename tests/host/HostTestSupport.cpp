@@ -4,6 +4,7 @@
 #include "ImageCodec.h"
 
 #include "HostCommands.h"
+#include "ImageOrientation.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +204,77 @@ std::vector<uint8_t> PlainPngWithProfile(const HostImage& image,
     PutChunk(iccp, "iCCP", chunk);
     png.insert(png.begin() + 33, iccp.begin(), iccp.end());
     return png;
+}
+
+std::vector<uint8_t> TextBytes(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+ImageMetadata MakeSomeMetadata(size_t profileSize, int32_t orientation, std::mt19937& random) {
+    ImageMetadata metadata{};
+    metadata.orientation = orientation;
+    for (size_t i = 0; i < profileSize; ++i)
+        metadata.blobs[kMetadataIccProfile].push_back(uint8_t(random()));
+    metadata.blobs[kMetadataExif] = MakeOrientationExif(orientation);
+    metadata.blobs[kMetadataExif].insert(metadata.blobs[kMetadataExif].end(), {0, 0xFF, 7});
+    metadata.blobs[kMetadataXmp] =
+        TextBytes("<x:xmpmeta xmlns:x='adobe:ns:meta/'>\xC3\xA9</x:xmpmeta>");
+    return metadata;
+}
+
+namespace {
+void PutNumber(std::vector<uint8_t>* bytes, uint32_t value, int length, int bigEndian) {
+    for (int i = 0; i < length; ++i)
+        bytes->push_back(uint8_t(value >> (bigEndian ? 8 * (length - 1 - i) : 8 * i)));
+}
+} // namespace
+
+std::vector<uint8_t> EncodePlainTiff(const HostImage& image, int bigEndian,
+                                     const std::vector<TiffTag>& extra) {
+    std::vector<uint8_t> file = {uint8_t(bigEndian ? 'M' : 'I'), uint8_t(bigEndian ? 'M' : 'I')};
+    PutNumber(&file, 42, 2, bigEndian);
+    uint32_t strip = uint32_t(image.pixels.size());
+    uint32_t directory = 8 + strip + strip % 2;
+    PutNumber(&file, directory, 4, bigEndian);
+    file.insert(file.end(), image.pixels.begin(), image.pixels.end());
+    if (strip % 2)
+        file.push_back(0);
+    auto number = [&](uint32_t value, int length) {
+        std::vector<uint8_t> bytes;
+        PutNumber(&bytes, value, length, bigEndian);
+        return bytes;
+    };
+    std::vector<TiffTag> tags = {{256, 4, 1, number(uint32_t(image.width), 4)},
+                                 {257, 4, 1, number(uint32_t(image.height), 4)},
+                                 {258, 3, 1, number(8, 2)},
+                                 {259, 3, 1, number(1, 2)},
+                                 {262, 3, 1, number(2, 2)},
+                                 {273, 4, 1, number(8, 4)},
+                                 {277, 3, 1, number(3, 2)},
+                                 {278, 4, 1, number(uint32_t(image.height), 4)},
+                                 {279, 4, 1, number(strip, 4)}};
+    tags.insert(tags.end(), extra.begin(), extra.end());
+    std::stable_sort(tags.begin(), tags.end(),
+                     [](const TiffTag& a, const TiffTag& b) { return a.tag < b.tag; });
+    uint32_t values = directory + 2 + 12 * uint32_t(tags.size()) + 4;
+    PutNumber(&file, uint32_t(tags.size()), 2, bigEndian);
+    std::vector<uint8_t> after;
+    for (const TiffTag& tag : tags) {
+        PutNumber(&file, tag.tag, 2, bigEndian);
+        PutNumber(&file, tag.type, 2, bigEndian);
+        PutNumber(&file, tag.count, 4, bigEndian);
+        if (tag.value.size() <= 4) {
+            std::vector<uint8_t> inlined = tag.value;
+            inlined.resize(4, 0);
+            file.insert(file.end(), inlined.begin(), inlined.end());
+        } else {
+            PutNumber(&file, values + uint32_t(after.size()), 4, bigEndian);
+            after.insert(after.end(), tag.value.begin(), tag.value.end());
+        }
+    }
+    PutNumber(&file, 0, 4, bigEndian);
+    file.insert(file.end(), after.begin(), after.end());
+    return file;
 }
 
 HostImage ExpectedFilterResult(const HostImage& source, const ReliefSettings& settings) {

@@ -59,6 +59,26 @@ std::vector<uint8_t> PlainPngOf(const HostImage& image);
 std::vector<uint8_t> PlainPngWithProfile(const HostImage& image,
                                          const std::vector<uint8_t>& profile);
 
+// The bytes of a text, zero bytes in it included.
+std::vector<uint8_t> TextBytes(const std::string& text);
+
+// Metadata as a photograph carries it: a made-up profile of this size, EXIF holding this
+// orientation and a few more bytes, and a short XMP packet with a non-ASCII letter.
+ImageMetadata MakeSomeMetadata(size_t profileSize, int32_t orientation, std::mt19937& random);
+
+// One directory entry of a hand-made TIFF: its value as the file holds it (inline when four
+// bytes or fewer).
+struct TiffTag {
+    uint16_t tag, type;
+    uint32_t count;
+    std::vector<uint8_t> value;
+};
+
+// An uncompressed RGB TIFF in either byte order: the strip after the header, then one directory
+// with the image's own tags and these (in tag order with them), the longer values after it.
+std::vector<uint8_t> EncodePlainTiff(const HostImage& image, int bigEndian,
+                                     const std::vector<TiffTag>& extra);
+
 // What orbelune must produce: the reference filter on the 3-byte form of each pixel (grey
 // repeated three times), grey taken back from the equal bytes, alpha unchanged.
 HostImage ExpectedFilterResult(const HostImage& source, const ReliefSettings& settings);

@@ -12,22 +12,6 @@
 #include <cstring>
 
 namespace {
-std::vector<uint8_t> Bytes(const std::string& text) {
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-
-ImageMetadata SomeMetadata(size_t profileSize, int32_t orientation, std::mt19937& random) {
-    ImageMetadata metadata{};
-    metadata.orientation = orientation;
-    for (size_t i = 0; i < profileSize; ++i)
-        metadata.blobs[kMetadataIccProfile].push_back(uint8_t(random()));
-    metadata.blobs[kMetadataExif] = MakeOrientationExif(orientation);
-    metadata.blobs[kMetadataExif].insert(metadata.blobs[kMetadataExif].end(), {0, 0xFF, 7});
-    metadata.blobs[kMetadataXmp] =
-        Bytes("<x:xmpmeta xmlns:x='adobe:ns:meta/'>\xC3\xA9</x:xmpmeta>");
-    return metadata;
-}
-
 // The markers of a file up to its first scan, in order.
 std::vector<int> Markers(const std::vector<uint8_t>& jpeg) {
     std::vector<int> markers;
@@ -74,7 +58,7 @@ std::vector<uint8_t> WithSegments(const std::vector<uint8_t>& jpeg,
 }
 
 JpegSegmentBytes IccChunk(int number, int count, uint8_t fill) {
-    JpegSegmentBytes segment{0xE2, Bytes(std::string("ICC_PROFILE\0", 12))};
+    JpegSegmentBytes segment{0xE2, TextBytes(std::string("ICC_PROFILE\0", 12))};
     segment.payload.insert(segment.payload.end(), {uint8_t(number), uint8_t(count)});
     segment.payload.insert(segment.payload.end(), 50, fill);
     return segment;
@@ -87,7 +71,7 @@ TEST(JpegMetadataTest, SplicedSegmentsFollowJfifAndReadBackByteForByte) {
     std::vector<uint8_t> jpeg = Encoded(image);
     // A small profile in one chunk, and one that takes three.
     for (size_t profileSize : {size_t(3000), size_t(150001)}) {
-        ImageMetadata metadata = SomeMetadata(profileSize, 6, random);
+        ImageMetadata metadata = MakeSomeMetadata(profileSize, 6, random);
         std::vector<std::string> notes;
         std::vector<uint8_t> file = Spliced(jpeg, metadata, &notes);
         EXPECT_TRUE(notes.empty());
@@ -125,15 +109,15 @@ TEST(JpegMetadataTest, SplicedSegmentsFollowJfifAndReadBackByteForByte) {
 TEST(JpegMetadataTest, OnlyTheKindsCarriedReplaceTheFilesOwn) {
     std::mt19937 random(52);
     std::vector<uint8_t> jpeg = Encoded(MakeRandomHostImage(8, 8, 3, random));
-    ImageMetadata old = SomeMetadata(100, 3, random);
+    ImageMetadata old = MakeSomeMetadata(100, 3, random);
     std::vector<JpegSegmentBytes> oldSegments;
     std::vector<std::string> notes;
     ASSERT_EQ(MakeJpegMetadataSegments(old, &oldSegments, &notes), 1);
-    JpegSegmentBytes comment{0xFE, Bytes("a comment")};
+    JpegSegmentBytes comment{0xFE, TextBytes("a comment")};
     oldSegments.insert(oldSegments.begin() + 1, comment);
     std::vector<uint8_t> file = WithSegments(jpeg, oldSegments);
     ImageMetadata xmpOnly{};
-    xmpOnly.blobs[kMetadataXmp] = Bytes("<new/>");
+    xmpOnly.blobs[kMetadataXmp] = TextBytes("<new/>");
     DecodedImage read = ReadSegments(Spliced(file, xmpOnly, &notes));
     EXPECT_EQ(read.metadata.blobs[kMetadataXmp], xmpOnly.blobs[kMetadataXmp]);
     EXPECT_EQ(read.metadata.blobs[kMetadataExif], old.blobs[kMetadataExif]);
@@ -178,7 +162,7 @@ TEST(JpegMetadataTest, AProfileWhoseChunksDoNotFitIsDroppedWithANote) {
 TEST(JpegMetadataTest, TheWalkKeepsWhatCameBeforeABrokenSegment) {
     std::mt19937 random(54);
     std::vector<uint8_t> jpeg = Encoded(MakeRandomHostImage(8, 8, 3, random));
-    ImageMetadata metadata = SomeMetadata(10, 8, random);
+    ImageMetadata metadata = MakeSomeMetadata(10, 8, random);
     std::vector<JpegSegmentBytes> segments;
     std::vector<std::string> notes;
     ASSERT_EQ(MakeJpegMetadataSegments(metadata, &segments, &notes), 1);
@@ -202,16 +186,19 @@ TEST(JpegMetadataTest, BlobsLargerThanTheirSegmentsAreLeftOutWithANote) {
     std::vector<JpegSegmentBytes> segments;
     std::vector<std::string> notes;
     ASSERT_EQ(MakeJpegMetadataSegments(metadata, &segments, &notes), 1);
-    EXPECT_TRUE(segments.empty());
+    // XMP goes on in extended XMP segments instead (JpegMarkersTest): its pointer and two chunks.
+    ASSERT_EQ(segments.size(), 3u);
+    for (const JpegSegmentBytes& segment : segments)
+        EXPECT_EQ(segment.marker, 0xE1);
     EXPECT_EQ(notes, (std::vector<std::string>{
                          "EXIF dropped (larger than a JPEG segment holds)",
-                         "XMP dropped (larger than a JPEG segment holds)",
                          "ICC profile dropped (larger than 255 JPEG segments hold)"}));
     // One byte less of each fits: 65 533 bytes a segment, 255 profile chunks.
     metadata.blobs[kMetadataExif].pop_back();
     metadata.blobs[kMetadataXmp].pop_back();
     metadata.blobs[kMetadataIccProfile].pop_back();
     notes.clear();
+    segments.clear();
     ASSERT_EQ(MakeJpegMetadataSegments(metadata, &segments, &notes), 1);
     EXPECT_TRUE(notes.empty());
     ASSERT_EQ(segments.size(), 257u);

@@ -3,10 +3,12 @@
 // tiled TIFF; lossless WebP) and on bad input: truncated and damaged files of every format,
 // headers that claim huge sizes, damaged or oversized metadata. Fixtures are written here, with
 // the libraries' own encoders where the host's encoders do not write such files.
+#include "ExifFixture.h"
 #include "HostMemory.h"
 #include "HostTestSupport.h"
 #include "ImageCodec.h"
 #include "ImageOrientation.h"
+#include "JpegMarkers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -469,6 +471,61 @@ TEST(NativeCodecsTest, DamagedMetadataIsDroppedWithANote) {
     EXPECT_EQ(decoded.metadata.blobs[kMetadataIccProfile][0], 1);
     EXPECT_EQ(decoded.metadata.blobs[kMetadataIccProfile][299], 3);
 
+    // Extended XMP with a chunk missing: the standard packet alone is kept.
+    std::vector<uint8_t> longXmp(150000, 'x');
+    std::vector<JpegSegment> xmpSegments;
+    for (const std::vector<uint8_t>& payload : XmpSegmentPayloads(longXmp))
+        xmpSegments.push_back(JpegSegment{JPEG_APP0 + 1, payload});
+    ASSERT_EQ(xmpSegments.size(), 4u);
+    xmpSegments.erase(xmpSegments.begin() + 2);
+    decoded = Decode(WriteJpeg(8, 8, 3, JCS_RGB, 0, image.pixels, xmpSegments), &reason);
+    ASSERT_EQ(decoded.format, kImageFormatJpeg) << reason;
+    EXPECT_EQ(decoded.metadata.blobs[kMetadataXmp],
+              std::vector<uint8_t>(xmpSegments[0].data.begin() + sizeof kJpegXmpSignature,
+                                   xmpSegments[0].data.end()));
+    EXPECT_EQ(decoded.notes, std::vector<std::string>{"damaged extended XMP dropped (its "
+                                                      "segments do not fit together)"});
+
+    // EXIF whose directories do not fit its block, on the way into TIFF; and a TIFF file whose
+    // EXIF directory lies past its end, on the way out.
+    ImageMetadata cutExif{};
+    cutExif.orientation = 1;
+    cutExif.blobs[kMetadataExif] = MakeCameraExif(0, 1).block;
+    cutExif.blobs[kMetadataExif].resize(cutExif.blobs[kMetadataExif].size() / 2);
+    std::vector<uint8_t> tiff;
+    std::vector<std::string> notes;
+    ASSERT_EQ(SaveImage(image, cutExif, kImageFormatTiff, kDefaultEncoderSettings, &tiff, &notes,
+                        &reason),
+              1);
+    EXPECT_EQ(notes, std::vector<std::string>{
+                         "damaged EXIF dropped (its directories do not fit its block)"});
+    decoded = Decode(tiff, &reason);
+    ASSERT_EQ(decoded.format, kImageFormatTiff) << reason;
+    EXPECT_TRUE(decoded.metadata.blobs[kMetadataExif].empty());
+    cutExif.blobs[kMetadataExif] = MakeCameraExif(0, 1).block;
+    tiff.clear();
+    ASSERT_EQ(SaveImage(image, cutExif, kImageFormatTiff, kDefaultEncoderSettings, &tiff, &notes,
+                        &reason),
+              1);
+    auto little = [&tiff](size_t at, int length) {
+        uint32_t value = 0;
+        for (int i = 0; i < length; ++i)
+            value |= uint32_t(tiff[at + size_t(i)]) << (8 * i);
+        return value;
+    };
+    size_t ifd0 = little(4, 4), pointer = 0;
+    for (size_t i = 0; i < little(ifd0, 2); ++i)
+        if (little(ifd0 + 2 + 12 * i, 2) == kExifPointerTag)
+            pointer = ifd0 + 2 + 12 * i + 8;
+    ASSERT_NE(pointer, 0u);
+    tiff[pointer + 3] = 0x7F; // far past the end
+    decoded = Decode(tiff, &reason);
+    ASSERT_EQ(decoded.format, kImageFormatTiff) << reason;
+    EXPECT_EQ(decoded.image.pixels, image.pixels);
+    EXPECT_TRUE(decoded.metadata.blobs[kMetadataExif].empty());
+    EXPECT_EQ(decoded.notes, std::vector<std::string>{
+                                 "damaged EXIF dropped (its directories do not fit the file)"});
+
     // A PNG EXIF chunk whose checksum is wrong is left out; the image still decodes.
     std::vector<uint8_t> exif = MakeOrientationExif(6);
     std::vector<uint8_t> png = EncodeRawPng(Ihdr(1, 1, 8, 0), {{"eXIf", exif}}, {0, 9});
@@ -636,6 +693,17 @@ TEST(NativeCodecsTest, RowsDecodeAsTheWholeFileLoads) {
             << reason;
         files.push_back({std::string("metadata ") + ImageFormatName(format), file});
     }
+    ImageMetadata camera{};
+    camera.blobs[kMetadataExif] = MakeCameraExif(1, 1).block;
+    camera.orientation = 1;
+    std::vector<uint8_t> cameraTiff;
+    std::vector<std::string> cameraNotes;
+    std::string cameraReason;
+    ASSERT_EQ(SaveImage(photo, camera, kImageFormatTiff, kDefaultEncoderSettings, &cameraTiff,
+                        &cameraNotes, &cameraReason),
+              1)
+        << cameraReason;
+    files.push_back({"TIFF with EXIF directories", cameraTiff});
     for (const auto& [name, file] : files)
         EXPECT_EQ(ExpectRowsAsLoaded(file, name), 1) << name;
 
@@ -672,9 +740,10 @@ TEST(NativeCodecsTest, RowsEncodeAsTheWholeImageSaves) {
     std::mt19937 random(42);
     ImageMetadata none{};
     none.orientation = 1;
+    // A camera's EXIF, of both byte orders: TIFF adds its directories once the file is written.
     ImageMetadata all{};
     all.blobs[kMetadataIccProfile] = std::vector<uint8_t>(70000, 9);
-    all.blobs[kMetadataExif] = MakeOrientationExif(1);
+    all.blobs[kMetadataExif] = MakeCameraExif(0, 1).block;
     all.blobs[kMetadataXmp] = {'<', 'x', '/', '>'};
     all.orientation = 1;
     const EncoderSettings settings[] = {
@@ -685,7 +754,9 @@ TEST(NativeCodecsTest, RowsEncodeAsTheWholeImageSaves) {
                 int32_t width = std::uniform_int_distribution<int32_t>(1, 70)(random);
                 int32_t height = std::uniform_int_distribution<int32_t>(1, 40)(random);
                 HostImage image = MakeRandomHostImage(width, height, channels, random);
-                const ImageMetadata& metadata = round == 1 ? all : none;
+                if (round == 2)
+                    all.blobs[kMetadataExif] = MakeCameraExif(1, 1).block;
+                const ImageMetadata& metadata = round == 0 ? none : all;
                 const EncoderSettings& setting = settings[size_t(round + channels) % 4];
                 std::string what = std::string(ImageFormatName(format)) + " " +
                                    std::to_string(channels) + " " + std::to_string(width) + "x" +
@@ -729,5 +800,63 @@ TEST(NativeCodecsTest, CutAndDamagedFilesFailInRowsAsTheyFailWhole) {
             ExpectRowsAsLoaded(damaged, "file " + std::to_string(index) + " damaged at " +
                                             std::to_string(at));
         }
+    }
+}
+
+TEST(NativeCodecsTest, LibtiffReadsTheExifDirectoriesOfAWrittenTiff) {
+    std::mt19937 random(29);
+    HostImage image = MakeRandomHostImage(7, 5, 3, random);
+    for (int big = 0; big <= 1; ++big) {
+        ImageMetadata metadata{};
+        metadata.orientation = 1;
+        metadata.blobs[kMetadataExif] = MakeCameraExif(big, 1).block;
+        std::vector<uint8_t> file;
+        std::vector<std::string> notes;
+        std::string reason;
+        ASSERT_EQ(SaveImage(image, metadata, kImageFormatTiff, kDefaultEncoderSettings, &file,
+                            &notes, &reason),
+                  1)
+            << reason;
+        EXPECT_EQ(file[0], big ? 'M' : 'I');
+        TemporaryFolder folder;
+        std::string path = folder.directory + "exif.tif";
+        WriteFileBytesAt(path, file);
+        struct Closer {
+            TIFF* tiff;
+            ~Closer() {
+                if (tiff != nullptr)
+                    TIFFClose(tiff);
+            }
+        } opened{TIFFOpen(path.c_str(), "r")};
+        TIFF* tiff = opened.tiff;
+        ASSERT_NE(tiff, nullptr);
+        char* make = nullptr;
+        ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_MAKE, &make), 1);
+        EXPECT_STREQ(make, "Orbelune Camera");
+        uint32_t width = 0;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+        EXPECT_EQ(width, 7u) << "the file's own width, not the camera's 640";
+        std::vector<uint8_t> row(7 * 3);
+        for (uint32_t y = 0; y < 5; ++y) {
+            ASSERT_EQ(TIFFReadScanline(tiff, row.data(), y, 0), 1) << y;
+            EXPECT_TRUE(std::equal(row.begin(), row.end(), image.pixels.begin() + y * 7 * 3));
+        }
+        toff_t exif = 0, gps = 0;
+        ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exif), 1);
+        ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_GPSIFD, &gps), 1);
+        ASSERT_EQ(TIFFReadEXIFDirectory(tiff, exif), 1);
+        // This libtiff hands EXIF rationals out as floats.
+        float exposure = 0;
+        ASSERT_EQ(TIFFGetField(tiff, EXIFTAG_EXPOSURETIME, &exposure), 1);
+        EXPECT_FLOAT_EQ(exposure, 1.0f / 250);
+        uint16_t isoCount = 0;
+        uint16_t* iso = nullptr;
+        ASSERT_EQ(TIFFGetField(tiff, EXIFTAG_ISOSPEEDRATINGS, &isoCount, &iso), 1);
+        ASSERT_EQ(isoCount, 1);
+        EXPECT_EQ(iso[0], 200);
+        ASSERT_EQ(TIFFReadGPSDirectory(tiff, gps), 1);
+        char* latitudeRef = nullptr;
+        ASSERT_EQ(TIFFGetField(tiff, GPSTAG_LATITUDEREF, &latitudeRef), 1);
+        EXPECT_STREQ(latitudeRef, "N");
     }
 }

@@ -12,22 +12,6 @@
 #include <cstring>
 
 namespace {
-std::vector<uint8_t> Bytes(const std::string& text) {
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-
-ImageMetadata SomeMetadata(size_t profileSize, int32_t orientation, std::mt19937& random) {
-    ImageMetadata metadata{};
-    metadata.orientation = orientation;
-    for (size_t i = 0; i < profileSize; ++i)
-        metadata.blobs[kMetadataIccProfile].push_back(uint8_t(random()));
-    metadata.blobs[kMetadataExif] = MakeOrientationExif(orientation);
-    metadata.blobs[kMetadataExif].insert(metadata.blobs[kMetadataExif].end(), {0, 0xFF, 7});
-    metadata.blobs[kMetadataXmp] =
-        Bytes("<x:xmpmeta xmlns:x='adobe:ns:meta/'>\xC3\xA9</x:xmpmeta>");
-    return metadata;
-}
-
 uint32_t BigEndian32(const uint8_t* bytes) {
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
 }
@@ -75,7 +59,7 @@ TEST(PngMetadataTest, SplicedChunksFollowTheHeaderAndReadBackByteForByte) {
     std::mt19937 random(41);
     HostImage image = MakeRandomHostImage(7, 5, 3, random);
     for (int32_t orientation : {1, 6}) {
-        ImageMetadata metadata = SomeMetadata(3000, orientation, random);
+        ImageMetadata metadata = MakeSomeMetadata(3000, orientation, random);
         std::vector<std::string> notes;
         std::vector<uint8_t> file = Splice(PlainPngOf(image), metadata, &notes);
         EXPECT_TRUE(notes.empty());
@@ -99,15 +83,15 @@ TEST(PngMetadataTest, SplicedChunksFollowTheHeaderAndReadBackByteForByte) {
 
 TEST(PngMetadataTest, TheEncodersOwnChunksOfThoseKindsAreReplaced) {
     std::mt19937 random(42);
-    ImageMetadata old = SomeMetadata(100, 3, random);
+    ImageMetadata old = MakeSomeMetadata(100, 3, random);
     std::vector<uint8_t> oldExif = old.blobs[kMetadataExif];
     std::vector<uint8_t> oldXmp = Concatenated(
-        Bytes(std::string("XML:com.adobe.xmp\0\0\0\0\0", 22)), old.blobs[kMetadataXmp]);
-    std::vector<uint8_t> other = Bytes(std::string("Comment\0kept", 12));
+        TextBytes(std::string("XML:com.adobe.xmp\0\0\0\0\0", 22)), old.blobs[kMetadataXmp]);
+    std::vector<uint8_t> other = TextBytes(std::string("Comment\0kept", 12));
     std::vector<uint8_t> png =
         EncodeRawPng(Ihdr(1, 1, 8, 0),
                      {{"sRGB", {0}}, {"eXIf", oldExif}, {"tEXt", other}, {"iTXt", oldXmp}}, {0, 9});
-    ImageMetadata metadata = SomeMetadata(500, 8, random);
+    ImageMetadata metadata = MakeSomeMetadata(500, 8, random);
     std::vector<std::string> notes;
     std::vector<uint8_t> file = Splice(png, metadata, &notes);
     EXPECT_EQ(ChunkTypes(file),
@@ -127,8 +111,8 @@ TEST(PngMetadataTest, TheEncodersOwnChunksOfThoseKindsAreReplaced) {
 TEST(PngMetadataTest, BlobsPngCannotTakeAreLeftOutWithANote) {
     std::mt19937 random(43);
     ImageMetadata metadata{};
-    metadata.blobs[kMetadataExif] = Bytes("not a TIFF structure");
-    metadata.blobs[kMetadataXmp] = Bytes(std::string("<x>\0</x>", 8));
+    metadata.blobs[kMetadataExif] = TextBytes("not a TIFF structure");
+    metadata.blobs[kMetadataXmp] = TextBytes(std::string("<x>\0</x>", 8));
     std::vector<std::string> notes;
     std::vector<uint8_t> file =
         Splice(PlainPngOf(MakeRandomHostImage(2, 2, 1, random)), metadata, &notes);
@@ -140,8 +124,8 @@ TEST(PngMetadataTest, BlobsPngCannotTakeAreLeftOutWithANote) {
 }
 
 TEST(PngMetadataTest, ACompressedXmpTextIsInflated) {
-    std::vector<uint8_t> xmp = Bytes("<x:xmpmeta>" + std::string(3000, 'x') + "</x:xmpmeta>");
-    std::vector<uint8_t> chunk = Bytes(std::string("XML:com.adobe.xmp\0\1\0en\0\0", 24));
+    std::vector<uint8_t> xmp = TextBytes("<x:xmpmeta>" + std::string(3000, 'x') + "</x:xmpmeta>");
+    std::vector<uint8_t> chunk = TextBytes(std::string("XML:com.adobe.xmp\0\1\0en\0\0", 24));
     chunk = Concatenated(chunk, StoredZlibStream(xmp));
     DecodedImage read = ReadChunks(EncodeRawPng(Ihdr(1, 1, 8, 0), {{"iTXt", chunk}}, {0, 9}));
     EXPECT_EQ(read.metadata.blobs[kMetadataXmp], xmp);
@@ -150,10 +134,10 @@ TEST(PngMetadataTest, ACompressedXmpTextIsInflated) {
 
 TEST(PngMetadataTest, DamagedChunksAreDroppedWithANote) {
     std::vector<uint8_t> exif = MakeOrientationExif(6);
-    std::vector<uint8_t> profile = Concatenated(Bytes(std::string("ICC\0\0", 5)),
+    std::vector<uint8_t> profile = Concatenated(TextBytes(std::string("ICC\0\0", 5)),
                                                 StoredZlibStream(std::vector<uint8_t>(64, 1)));
-    std::vector<uint8_t> xmp = Bytes(std::string("XML:com.adobe.xmp\0\0\0\0\0<x/>", 26));
-    std::vector<uint8_t> bomb = Concatenated(Bytes(std::string("ICC\0\0", 5)),
+    std::vector<uint8_t> xmp = TextBytes(std::string("XML:com.adobe.xmp\0\0\0\0\0<x/>", 26));
+    std::vector<uint8_t> bomb = Concatenated(TextBytes(std::string("ICC\0\0", 5)),
                                              StoredZlibStream(std::vector<uint8_t>(17 << 20, 7)));
     std::vector<uint8_t> cutProfile(profile.begin(), profile.end() - 10);
     std::vector<uint8_t> wrongMethod = profile;
@@ -170,10 +154,13 @@ TEST(PngMetadataTest, DamagedChunksAreDroppedWithANote) {
         {"EXIF checksum", {"eXIf", exif}, 1, "damaged EXIF dropped"},
         {"profile checksum", {"iCCP", profile}, 1, "damaged ICC profile dropped"},
         {"XMP checksum", {"iTXt", xmp}, 1, "damaged XMP dropped"},
-        {"EXIF not TIFF", {"eXIf", Bytes(std::string("MM\0*", 4))}, 0, "damaged EXIF dropped"},
+        {"EXIF not TIFF", {"eXIf", TextBytes(std::string("MM\0*", 4))}, 0, "damaged EXIF dropped"},
         {"profile cut short", {"iCCP", cutProfile}, 0, "damaged ICC profile dropped"},
         {"profile method", {"iCCP", wrongMethod}, 0, "damaged ICC profile dropped"},
-        {"profile without name", {"iCCP", Bytes("no zero byte")}, 0, "damaged ICC profile dropped"},
+        {"profile without name",
+         {"iCCP", TextBytes("no zero byte")},
+         0,
+         "damaged ICC profile dropped"},
         {"XMP flag", {"iTXt", wrongFlag}, 0, "damaged XMP dropped"},
         {"XMP fields", {"iTXt", noFields}, 0, "damaged XMP dropped"},
         {"profile bomb", {"iCCP", bomb}, 0, "ICC profile dropped (larger than 16 MB)"},
@@ -211,7 +198,7 @@ TEST(PngMetadataTest, DamagedChunksAreDroppedWithANote) {
 TEST(PngMetadataTest, EveryFailedAllocationFailsTheSpliceCleanly) {
     std::mt19937 random(44);
     std::vector<uint8_t> png = PlainPngOf(MakeRandomHostImage(3, 3, 3, random));
-    ImageMetadata metadata = SomeMetadata(2000, 1, random);
+    ImageMetadata metadata = MakeSomeMetadata(2000, 1, random);
     std::vector<uint8_t> whole;
     std::vector<std::string> notes;
     ASSERT_EQ(SplicePngMetadata(png.data(), png.size(), metadata, 6, &whole, &notes), 1);

@@ -1,5 +1,5 @@
 // The system's codecs (Windows Imaging Component) as the Windows build drives them: every layout
-// through each format, 16-bit samples rounded to nearest, the colour profile and the orientation.
+// through each format, 16-bit samples rounded to nearest, the metadata and the orientation.
 #include "WicCodecWin.h"
 #include "HostTestSupport.h"
 #include "ImageCodec.h"
@@ -140,70 +140,41 @@ TEST(WicCodecWinTest, HeadersGiveSizeAndLayoutWithoutPixels) {
     }
 }
 
-TEST(WicCodecWinTest, ColourProfilesAreCarriedOrNamedAsDropped) {
+TEST(WicCodecWinTest, MetadataIsCarriedBesideTheSystemsCodecs) {
     std::mt19937 random(34);
     HostImage image = MakeRandomHostImage(8, 8, 3, random);
-    // A made-up profile: the codecs carry its bytes without reading them.
+    // Made-up blobs: the codecs carry their bytes without reading them.
     ImageMetadata metadata = NoMetadata();
+    metadata.orientation = 7;
     std::vector<uint8_t>& profile = metadata.blobs[kMetadataIccProfile];
     for (int i = 0; i < 200; ++i)
         profile.push_back(uint8_t(i * 7 + 3));
+    metadata.blobs[kMetadataExif] = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0};
+    metadata.blobs[kMetadataXmp] = {'<', 'x', 'm', 'p', '/', '>'};
     for (const ImageCodec* codec : {&g_wicPngCodec, &g_wicJpegCodec, &g_wicTiffCodec}) {
         std::vector<std::string> notes;
         DecodedImage decoded = Load(*codec, Save(*codec, image, metadata, &notes));
-        const std::vector<uint8_t>& carried = decoded.metadata.blobs[kMetadataIccProfile];
-        if (notes.empty())
-            EXPECT_EQ(carried, profile) << ImageFormatName(codec->format);
-        else
-            EXPECT_NE(notes[0].find("ICC profile dropped"), std::string::npos) << notes[0];
-        std::printf("%s: ICC profile %s\n", ImageFormatName(codec->format),
-                    carried == profile ? "carried"
-                    : notes.empty()    ? "lost"
-                                       : "dropped, noted");
+        EXPECT_TRUE(notes.empty()) << notes[0];
+        for (int kind = 0; kind < kMetadataKindCount; ++kind) {
+            int held = (codec->holds & (1u << kind)) != 0;
+            EXPECT_EQ(decoded.metadata.blobs[kind],
+                      held ? metadata.blobs[kind] : std::vector<uint8_t>())
+                << ImageFormatName(codec->format) << " " << MetadataKindName(MetadataKind(kind));
+        }
+        // TIFF holds the orientation as its tag; the others only inside EXIF, which is made-up.
+        if (codec == &g_wicTiffCodec)
+            EXPECT_EQ(decoded.metadata.orientation, 7);
     }
 }
 
 namespace {
-void AppendLittleEndian(std::vector<uint8_t>* bytes, uint32_t value, int count) {
-    for (int i = 0; i < count; ++i)
-        bytes->push_back(uint8_t(value >> (8 * i)));
-}
-
-// An uncompressed RGB TIFF with an orientation tag: the header, one strip, one IFD.
+// An uncompressed RGB TIFF with an orientation tag.
 std::vector<uint8_t> TiffWithOrientation(const HostImage& image, uint16_t orientation) {
-    std::vector<uint8_t> file = {'I', 'I', 42, 0};
-    uint32_t stripBytes = uint32_t(image.pixels.size());
-    AppendLittleEndian(&file, 8 + stripBytes, 4); // the IFD follows the strip
-    file.insert(file.end(), image.pixels.begin(), image.pixels.end());
-    const uint16_t kShort = 3, kLong = 4;
-    const struct {
-        uint16_t tag, type;
-        uint32_t value;
-    } entries[] = {{256, kLong, uint32_t(image.width)},
-                   {257, kLong, uint32_t(image.height)},
-                   {258, kShort, 8},
-                   {259, kShort, 1},
-                   {262, kShort, 2},
-                   {273, kLong, 8},
-                   {274, kShort, orientation},
-                   {277, kShort, 3},
-                   {278, kLong, uint32_t(image.height)},
-                   {279, kLong, stripBytes}};
-    AppendLittleEndian(&file, sizeof entries / sizeof entries[0], 2);
-    for (const auto& entry : entries) {
-        AppendLittleEndian(&file, entry.tag, 2);
-        AppendLittleEndian(&file, entry.type, 2);
-        AppendLittleEndian(&file, 1, 4);
-        AppendLittleEndian(&file, entry.value, entry.type == kShort ? 2 : 4);
-        if (entry.type == kShort)
-            AppendLittleEndian(&file, 0, 2);
-    }
-    AppendLittleEndian(&file, 0, 4);
-    return file;
+    return EncodePlainTiff(image, 0, {{274, 3, 1, {uint8_t(orientation), 0}}});
 }
 } // namespace
 
-TEST(WicCodecWinTest, TheOrientationOfATiffIsReadThroughTheQueryReader) {
+TEST(WicCodecWinTest, TheOrientationOfATiffIsReadAsStored) {
     std::mt19937 random(35);
     HostImage image = MakeRandomHostImage(5, 3, 3, random);
     for (uint16_t orientation = 1; orientation <= 9; ++orientation) {

@@ -22,7 +22,8 @@ int WriteEncoded(const std::string& path, const HostImage& image, ImageFormat fo
     return 1;
 }
 
-// A photograph as a camera leaves it: turned by its orientation, with a profile, EXIF and XMP.
+// A photograph as a camera leaves it: turned by its orientation, with a profile, EXIF and XMP
+// (TIFF, which keeps EXIF otherwise, gets the orientation as its tag instead).
 int WritePhotograph(const std::string& path, const HostImage& image, ImageFormat format,
                     std::mt19937& random) {
     ImageMetadata metadata{};
@@ -93,6 +94,8 @@ int main(int argc, char** argv) {
                   WritePhotograph(folder + "camera.png", MakeRandomHostImage(17, 10, 3, random),
                                   kImageFormatPng, random) &&
                   WritePhotograph(folder + "camera.jpg", MakeRandomHostImage(17, 10, 3, random),
-                                  kImageFormatJpeg, random);
+                                  kImageFormatJpeg, random) &&
+                  WritePhotograph(folder + "camera.tif", MakeRandomHostImage(17, 10, 3, random),
+                                  kImageFormatTiff, random);
     return written ? 0 : 1;
 }

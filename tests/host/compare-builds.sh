@@ -92,13 +92,13 @@ for extension in jpg bmp tga webp lossless.webp; do
     done
 done
 
-# The camera fixtures' profile, EXIF and XMP carried into PNG, JPEG and WebP by each build, the
-# picture turned upright and the orientation reset. The native build's decoders read every
-# build's files, so the same metadata bytes must come out of each.
+# The camera fixtures' profile, EXIF and XMP carried into PNG, JPEG, TIFF and WebP by each build
+# (TIFF holds no EXIF), the picture turned upright and the orientation reset. The native build's
+# decoders read every build's files, so the same metadata bytes must come out of each.
 for build in "${builds[@]}"; do
     mkdir "metadata-$build"
-    for input in camera.png camera.jpg; do
-        for extension in png jpg webp; do
+    for input in camera.png camera.jpg camera.tif; do
+        for extension in png jpg tif webp; do
             orbelune "$build" apply "fixtures/$input" -o "metadata-$build/${input/./-}.$extension" \
                 --settings-dir settings --quiet
         done
@@ -106,8 +106,8 @@ for build in "${builds[@]}"; do
     (cd "metadata-$build" && "$native_bin/orbelune_write_fixtures" --metadata ./*) \
         >"metadata-$build.txt"
 done
-[ "$(grep -c -x 'ICC profile: 3000 bytes' metadata-native.txt)" = 6 ] &&
-    [ "$(grep -c -x 'orientation 1' <(sed 's/^.*: //' metadata-native.txt))" = 6 ] ||
+[ "$(grep -c -x 'ICC profile: 3000 bytes' metadata-native.txt)" = 12 ] &&
+    [ "$(grep -c -x 'orientation 1' <(sed 's/^.*: //' metadata-native.txt))" = 12 ] ||
     { echo "the native build did not carry the camera fixtures' metadata"; exit 1; }
 for build in "${builds[@]}"; do
     cmp -s metadata-native.txt "metadata-$build.txt" ||
@@ -165,4 +165,4 @@ if [ ${#differing[@]} -gt 0 ]; then
     echo "differing from the native build: ${differing[*]}"
     exit 1
 fi
-echo "$compared files the same in the builds, and the metadata of 6: ${builds[*]}"
+echo "$compared files the same in the builds, and the metadata of 12: ${builds[*]}"

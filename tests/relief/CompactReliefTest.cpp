@@ -14,15 +14,17 @@
 namespace {
 // Draws and smooths a compact relief in a block of the map's size on `workers` workers, and
 // returns it written out in the plain layout as one gray byte per pixel.
+// With `waitForRows` 0 the calling thread never waits on a row (so never draws a band); the
+// workers alone finish the map.
 std::vector<uint8_t> CompactGray(int32_t width, int32_t height, const ReliefSettings& settings,
-                                 int32_t workers) {
+                                 int32_t workers, int waitForRows = 1) {
     std::vector<uint8_t> block(size_t(WorkBitmapBlockSize(width, height)), 0);
     CompactRelief relief;
     LayOutCompactRelief(&relief, block.data(), width, height, settings.radius, settings.degree,
                         settings.blur);
     ReliefRun run;
     StartReliefRun(&run, &relief, settings.blur, workers);
-    for (int32_t row = 0; row < height; ++row)
+    for (int32_t row = 0; waitForRows && row < height; ++row)
         WaitForReliefRow(&run, row);
     FinishReliefRun(&run);
     WorkBitmap* plain = CreateWorkBitmap(width, height);
@@ -98,6 +100,28 @@ TEST_F(CompactReliefTest, HugeBlurStopsWithPassesInFlight) {
             ASSERT_EQ(CompactGray(size[0], size[1], settings, workers),
                       ReferenceSettledReliefMap(size[0], size[1], settings))
                 << size[0] << "x" << size[1] << " workers " << workers;
+        }
+    }
+}
+
+// The workers take the stages first and draw the rows no one else has taken whenever they wait;
+// the calling thread draws while it waits. Neither needs the other: a worker alone, or a few
+// that the calling thread never helps, finish the same map as a calling thread that waits on
+// every row from the start.
+TEST_F(CompactReliefTest, WorkersFinishTheMapWithOrWithoutTheCallingThread) {
+    const int32_t sizes[][2] = {{16, 40}, {97, 33}, {300, 211}, {1000, 700}};
+    for (const auto& size : sizes) {
+        for (int32_t blur : {0, 1, 3, 10}) {
+            ReliefSettings settings{20, 12, 80, blur, 75};
+            std::vector<uint8_t> reference = ReferenceReliefMap(size[0], size[1], settings);
+            for (int32_t workers : {1, 2, 5}) {
+                for (int waitForRows : {0, 1}) {
+                    ASSERT_EQ(CompactGray(size[0], size[1], settings, workers, waitForRows),
+                              reference)
+                        << size[0] << "x" << size[1] << " blur " << blur << " workers " << workers
+                        << (waitForRows ? " waited on" : " not waited on");
+                }
+            }
         }
     }
 }

@@ -1,0 +1,109 @@
+// TIFF metadata tags on a file's bytes: a profile, XMP and the orientation added through a new
+// first directory (read back byte for byte, by libtiff too in the native build), the encoder's
+// own tags of those kinds replaced, and damaged tags dropped with a note.
+#include "TiffMetadata.h"
+
+#include "HostMemory.h"
+#include "HostTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+ImageMetadata SomeMetadata(int32_t orientation, std::mt19937& random) {
+    ImageMetadata metadata{};
+    metadata.orientation = orientation;
+    for (int i = 0; i < 777; ++i)
+        metadata.blobs[kMetadataIccProfile].push_back(uint8_t(random()));
+    std::string xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+    metadata.blobs[kMetadataXmp].assign(xmp.begin(), xmp.end());
+    return metadata;
+}
+
+DecodedImage ReadTags(const std::vector<uint8_t>& tiff) {
+    DecodedImage decoded{};
+    EXPECT_EQ(ReadTiffMetadataTags(tiff.data(), tiff.size(), &decoded), 1);
+    return decoded;
+}
+
+std::vector<uint8_t> Added(const std::vector<uint8_t>& tiff, const ImageMetadata& metadata) {
+    std::vector<uint8_t> file;
+    EXPECT_EQ(AddTiffMetadataTags(tiff.data(), tiff.size(), metadata, &file), 1);
+    return file;
+}
+} // namespace
+
+TEST(TiffMetadataTest, AddedTagsReadBackByteForByteInEitherByteOrder) {
+    std::mt19937 random(61);
+    HostImage image = MakeRandomHostImage(5, 3, 3, random);
+    for (int bigEndian = 0; bigEndian <= 1; ++bigEndian) {
+        for (int32_t orientation : {1, 6, 8}) {
+            ImageMetadata metadata = SomeMetadata(orientation, random);
+            std::vector<uint8_t> plain = EncodePlainTiff(image, bigEndian, {});
+            std::vector<uint8_t> file = Added(plain, metadata);
+            // Every byte of the encoder's file stays where it was but the header's offset.
+            ASSERT_GT(file.size(), plain.size());
+            EXPECT_TRUE(std::equal(plain.begin() + 8, plain.end(), file.begin() + 8));
+            DecodedImage read = ReadTags(file);
+            EXPECT_EQ(read.metadata.blobs[kMetadataIccProfile],
+                      metadata.blobs[kMetadataIccProfile]);
+            EXPECT_EQ(read.metadata.blobs[kMetadataXmp], metadata.blobs[kMetadataXmp]);
+            EXPECT_EQ(read.metadata.orientation, orientation);
+            EXPECT_TRUE(read.notes.empty());
+            EXPECT_EQ(TiffTagsOrientation(file.data(), file.size()), orientation);
+            // The build's own decoder (libtiff natively) reads the same file alike.
+            DecodedImage decoded{};
+            std::string reason;
+            ASSERT_EQ(DecodeImage(file, &decoded, &reason), 1) << reason;
+            EXPECT_EQ(decoded.image.pixels, image.pixels);
+            EXPECT_EQ(decoded.metadata.blobs[kMetadataIccProfile],
+                      metadata.blobs[kMetadataIccProfile]);
+            EXPECT_EQ(decoded.metadata.blobs[kMetadataXmp], metadata.blobs[kMetadataXmp]);
+            EXPECT_EQ(decoded.metadata.orientation, orientation);
+        }
+    }
+}
+
+TEST(TiffMetadataTest, TheEncodersOwnTagsOfThoseKindsAreReplaced) {
+    std::mt19937 random(62);
+    HostImage image = MakeRandomHostImage(4, 4, 3, random);
+    ImageMetadata old = SomeMetadata(3, random);
+    std::vector<uint8_t> three = {3, 0, 0, 0};
+    std::vector<uint8_t> tiff = EncodePlainTiff(
+        image, 0,
+        {{274, 3, 1, three},
+         {700, 1, uint32_t(old.blobs[kMetadataXmp].size()), old.blobs[kMetadataXmp]},
+         {305, 2, 4, {'o', 'r', 'b', 0}}});
+    ImageMetadata metadata = SomeMetadata(5, random);
+    metadata.blobs[kMetadataXmp] = {'<', 'x', '/', '>'}; // four bytes: held in the entry itself
+    DecodedImage read = ReadTags(Added(tiff, metadata));
+    EXPECT_EQ(read.metadata.blobs[kMetadataXmp], metadata.blobs[kMetadataXmp]);
+    EXPECT_EQ(read.metadata.blobs[kMetadataIccProfile], metadata.blobs[kMetadataIccProfile]);
+    EXPECT_EQ(read.metadata.orientation, 5);
+    // Nothing given of a kind: the encoder's tag stays.
+    ImageMetadata none{};
+    read = ReadTags(Added(tiff, none));
+    EXPECT_EQ(read.metadata.blobs[kMetadataXmp], old.blobs[kMetadataXmp]);
+    EXPECT_EQ(read.metadata.orientation, 3);
+    std::vector<uint8_t> notTiff = {'I', 'I', 43, 0, 8, 0, 0, 0};
+    std::vector<uint8_t> file;
+    EXPECT_EQ(AddTiffMetadataTags(notTiff.data(), notTiff.size(), none, &file), 0);
+}
+
+TEST(TiffMetadataTest, DamagedTagsAreDroppedWithANote) {
+    std::mt19937 random(63);
+    HostImage image = MakeRandomHostImage(3, 2, 3, random);
+    // A profile whose offset points past the end, and XMP of a type that holds no bytes.
+    std::vector<uint8_t> far = {0xF0, 0xFF, 0xFF, 0x0F};
+    std::vector<uint8_t> tiff = EncodePlainTiff(
+        image, 0, {{34675, 7, 4000, far}, {700, 11, 1, {0, 0, 0, 0}}, {34665, 13, 1, far}});
+    DecodedImage read = ReadTags(tiff);
+    EXPECT_TRUE(read.metadata.blobs[kMetadataIccProfile].empty());
+    EXPECT_TRUE(read.metadata.blobs[kMetadataXmp].empty());
+    EXPECT_EQ(read.notes,
+              (std::vector<std::string>{"damaged XMP dropped",
+                                        "EXIF not carried (a TIFF file holds it as its own "
+                                        "directory)",
+                                        "damaged ICC profile dropped"}));
+}
