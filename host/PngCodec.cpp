@@ -5,6 +5,7 @@
 #include "CodecSupport.h"
 #include "HostMemory.h"
 #include "ImageOrientation.h"
+#include "PngMetadata.h"
 
 #include <cstring>
 #include <new>
@@ -136,7 +137,7 @@ int ReadPngHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::s
     }
     // tRNS adds alpha to the layout; a chunk too damaged to read is left for the load to name.
     *header = ImageHeader{int32_t(ihdr.width), int32_t(ihdr.height), ChannelsOf(ihdr, transparent),
-                          ihdr.bit_depth, 1};
+                          ihdr.bit_depth, PngChunksOrientation(bytes, size)};
     spng_trns trns;
     if (spng_get_trns(png.context, &trns) == 0)
         header->channels = ChannelsOf(ihdr, 1);

@@ -83,6 +83,15 @@ int ReadWebpHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::
     if (!ReadFeatures(bytes, size, &features, reason))
         return 0;
     *header = ImageHeader{features.width, features.height, features.has_alpha ? 4 : 3, 8, 1};
+    // The orientation, from the EXIF chunk when there is one (no pixel is decoded for it).
+    WebPData data = {bytes, size};
+    WebPDemuxer* demuxer = WebPDemux(&data);
+    if (demuxer != nullptr) {
+        std::vector<uint8_t> exif = ChunkOf(demuxer, "EXIF");
+        WebPDemuxDelete(demuxer);
+        int32_t orientation = ReadExifOrientation(ExifWithoutPrefix(exif.data(), exif.size()));
+        header->orientation = orientation == 0 ? 1 : orientation;
+    }
     return 1;
 }
 

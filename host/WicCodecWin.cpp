@@ -225,7 +225,8 @@ int ReadPngIhdr(const uint8_t* bytes, size_t size, ImageHeader* header) {
         channelsByColour[colour] == 0)
         return 0;
     int32_t channels = channelsByColour[colour];
-    *header = ImageHeader{int32_t(width), int32_t(height), channels, depth, 1};
+    *header = ImageHeader{int32_t(width), int32_t(height), channels, depth,
+                          PngChunksOrientation(bytes, size)};
     return 1;
 }
 
@@ -685,6 +686,11 @@ int SaveWicPng(const HostImage& image, const ImageMetadata& metadata,
                std::vector<std::string>* notes, std::string* reason) {
     if (image.channels != 2)
         return SaveWithWic(kImageFormatPng, image, metadata, settings, file, notes, reason);
+    int any = 0;
+    for (const std::vector<uint8_t>& blob : metadata.blobs)
+        any |= !blob.empty();
+    if (!any)
+        return SaveWithStb(kImageFormatPng, image, settings, file, reason);
     std::vector<uint8_t> encoded;
     if (!SaveWithStb(kImageFormatPng, image, settings, &encoded, reason))
         return 0;

@@ -454,3 +454,28 @@ TEST(CodecMetadataTest, DamagedMetadataIsDroppedWithANoteAndTheImageStillDecodes
         EXPECT_EQ(decoded.metadata.orientation, 1) << c.what;
     }
 }
+
+TEST(CodecMetadataTest, HeadersTellTheStoredOrientation) {
+    std::mt19937 random(18);
+    HostImage image = MakeRandomHostImage(6, 4, 3, random);
+    for (size_t i = 0; i < g_imageCodecCount; ++i) {
+        const ImageCodec* codec = g_imageCodecs[i];
+        if (!codec->holdsOrientation)
+            continue;
+        for (int32_t orientation : {1, 6, 8}) {
+            ImageMetadata metadata{};
+            metadata.orientation = orientation;
+            std::vector<uint8_t> file;
+            std::vector<std::string> notes;
+            std::string reason;
+            ASSERT_EQ(SaveImage(image, metadata, codec->format, kDefaultEncoderSettings, &file,
+                                &notes, &reason),
+                      1)
+                << reason;
+            ImageHeader header{};
+            ASSERT_EQ(ReadImageHeader(file, &header, &reason), 1) << reason;
+            // The plug-in's size limits are checked on the picture as it will be turned.
+            EXPECT_EQ(header.orientation, orientation) << ImageFormatName(codec->format);
+        }
+    }
+}
