@@ -9,6 +9,7 @@
 #include "ImageCodec.h"
 #include "ImageOrientation.h"
 #include "JpegMarkers.h"
+#include "Md5.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -609,5 +610,61 @@ TEST(NativeCodecsTest, LibtiffReadsTheExifDirectoriesOfAWrittenTiff) {
         char* latitudeRef = nullptr;
         ASSERT_EQ(TIFFGetField(tiff, GPSTAG_LATITUDEREF, &latitudeRef), 1);
         EXPECT_STREQ(latitudeRef, "N");
+    }
+}
+
+TEST(NativeCodecsTest, AnotherProgramsExtendedXmpIsMergedAndKeptThroughJpegAndPng) {
+    std::mt19937 random(30);
+    HostImage image = MakeRandomHostImage(8, 8, 3, random);
+    // Another program's split: properties in both parts, the extended part in chunks of 60000.
+    std::string data;
+    for (int i = 0; i < 100000; ++i)
+        data += char('A' + random() % 26);
+    std::string extended = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"r\">"
+                           "<rdf:Description rdf:about=\"\" xmlns:G=\"g\" G:Data=\"" +
+                           data + "\"/></rdf:RDF></x:xmpmeta>";
+    std::string guid = Md5Hex(reinterpret_cast<const uint8_t*>(extended.data()), extended.size());
+    std::string head = "<?xpacket begin=\"\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                       "xmlns:rdf=\"r\"><rdf:Description rdf:about=\"\" dc:title=\"t\"";
+    std::string tail = "/></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+    std::string standard = head + " xmpNote:HasExtendedXMP=\"" + guid + "\"" + tail;
+    std::vector<JpegSegment> segments = {
+        {JPEG_APP0 + 1,
+         std::vector<uint8_t>(kJpegXmpSignature, kJpegXmpSignature + sizeof kJpegXmpSignature)}};
+    segments[0].data.insert(segments[0].data.end(), standard.begin(), standard.end());
+    for (size_t offset = 0; offset < extended.size(); offset += 60000) {
+        std::vector<uint8_t> payload(kJpegExtendedXmpSignature,
+                                     kJpegExtendedXmpSignature + sizeof kJpegExtendedXmpSignature);
+        payload.insert(payload.end(), guid.begin(), guid.end());
+        for (uint32_t value : {uint32_t(extended.size()), uint32_t(offset)})
+            for (int shift = 24; shift >= 0; shift -= 8)
+                payload.push_back(uint8_t(value >> shift));
+        size_t length = std::min(size_t(60000), extended.size() - offset);
+        payload.insert(payload.end(), extended.begin() + long(offset),
+                       extended.begin() + long(offset + length));
+        segments.push_back(JpegSegment{JPEG_APP0 + 1, payload});
+    }
+    std::string merged = head + tail;
+    merged.insert(merged.size() - std::string("</rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>").size(),
+                  "<rdf:Description rdf:about=\"\" xmlns:G=\"g\" G:Data=\"" + data + "\"/>");
+    std::string reason;
+    DecodedImage decoded = Decode(WriteJpeg(8, 8, 3, JCS_RGB, 0, image.pixels, segments), &reason);
+    ASSERT_EQ(decoded.format, kImageFormatJpeg) << reason;
+    EXPECT_TRUE(decoded.notes.empty());
+    const std::vector<uint8_t> want(merged.begin(), merged.end());
+    EXPECT_EQ(decoded.metadata.blobs[kMetadataXmp], want);
+    // Written again, to JPEG (split orbelune's way) and to PNG, the one packet comes back.
+    for (ImageFormat format : {kImageFormatJpeg, kImageFormatPng}) {
+        std::vector<uint8_t> file;
+        std::vector<std::string> notes;
+        ASSERT_EQ(SaveImage(decoded.image, decoded.metadata, format, kDefaultEncoderSettings, &file,
+                            &notes, &reason),
+                  1)
+            << reason;
+        EXPECT_TRUE(notes.empty());
+        DecodedImage again = Decode(file, &reason);
+        ASSERT_EQ(again.format, format) << reason;
+        EXPECT_TRUE(again.notes.empty());
+        EXPECT_EQ(again.metadata.blobs[kMetadataXmp], want) << ImageFormatName(format);
     }
 }
