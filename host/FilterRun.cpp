@@ -23,9 +23,12 @@ uint8_t GreyOf(const uint8_t* pixel) {
 
 std::string DescribeRefusal(const FilterRun& run) {
     const RefusedRowCall& call = run.firstRefused;
-    if (call.kind == 'a') {
-        std::string text = "the plug-in asked to fetch row " + std::to_string(call.row) +
-                           " again after storing it";
+    if (call.kind == 'a' || call.kind == 'w') {
+        std::string text = call.kind == 'a'
+                               ? "the plug-in asked to fetch row " + std::to_string(call.row) +
+                                     " again after storing it"
+                               : "the plug-in asked to store row " + std::to_string(call.row) +
+                                     " again after going on past it";
         if (run.refusedCalls > 1)
             text += " (" + std::to_string(run.refusedCalls) + " calls refused)";
         return text;
@@ -68,8 +71,11 @@ int StartFilterRun(FilterRun* run, const HostImage& source, HostImage* result,
     return StartFilterRunOnCopy(run, source, result, progress);
 }
 
-int StartFilterRunOnCopy(FilterRun* run, const HostImage& source, HostImage* result,
-                         ProgressBar* progress) {
+namespace {
+// Makes `run` the active run, with no row stored yet. 0 when memory for its row marks cannot be
+// had.
+int StartRun(FilterRun* run, const HostImage& source, HostImage* result, int inPlace,
+             RowStream* stream, ProgressBar* progress) {
     run->rowsReturned.clear();
     if (!ResizeBytes(&run->rowsReturned, size_t(source.height)))
         return 0;
@@ -79,24 +85,25 @@ int StartFilterRunOnCopy(FilterRun* run, const HostImage& source, HostImage* res
     run->refusedCalls = 0;
     run->firstRefused = RefusedRowCall{0, 0, 0, 0};
     run->progress = progress;
-    run->inPlace = 0;
+    run->inPlace = inPlace;
+    run->stream = stream;
     g_activeRun = run;
     return 1;
 }
+} // namespace
+
+int StartFilterRunOnCopy(FilterRun* run, const HostImage& source, HostImage* result,
+                         ProgressBar* progress) {
+    return StartRun(run, source, result, 0, nullptr, progress);
+}
 
 int StartFilterRunInPlace(FilterRun* run, HostImage* image, ProgressBar* progress) {
-    run->rowsReturned.clear();
-    if (!ResizeBytes(&run->rowsReturned, size_t(image->height)))
-        return 0;
-    run->source = image;
-    run->result = image;
-    run->rowsDone = 0;
-    run->refusedCalls = 0;
-    run->firstRefused = RefusedRowCall{0, 0, 0, 0};
-    run->progress = progress;
-    run->inPlace = 1;
-    g_activeRun = run;
-    return 1;
+    return StartRun(run, *image, image, 1, nullptr, progress);
+}
+
+int StartFilterRunOnStream(FilterRun* run, const HostImage& shape, RowStream* stream,
+                           ProgressBar* progress) {
+    return StartRun(run, shape, nullptr, 0, stream, progress);
 }
 
 void FinishFilterRun() {
@@ -104,24 +111,34 @@ void FinishFilterRun() {
 }
 
 int32_t FetchImageRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t) {
-    const HostImage& image = *g_activeRun->source;
+    FilterRun& run = *g_activeRun;
+    const HostImage& image = *run.source;
     if (!RowRangeInside(image.width, image.height, row, first, last, buffer)) {
         RefuseRowCall('g', row, first, last);
         return 0;
     }
-    if (g_activeRun->inPlace && g_activeRun->rowsReturned[size_t(row)]) {
+    if ((run.inPlace || run.stream != nullptr) && run.rowsReturned[size_t(row)]) {
         RefuseRowCall('a', row, first, last);
         return 0;
+    }
+    const uint8_t* pixels;
+    if (run.stream != nullptr) {
+        PassRowsBefore(run.stream, row, run.rowsReturned);
+        // A damaged file fails the run on its own account, whatever the plug-in does next.
+        pixels = HeldRow(run.stream, row);
+        if (pixels == nullptr)
+            return 0;
+    } else {
+        pixels = &image.pixels[size_t(row) * image.width * size_t(image.channels)];
     }
     int32_t channels = image.channels;
     if (channels == 3 && first <= last) {
         // RGB rows are already the plug-in's 3-byte pixels: the loop below copies them as they are.
-        std::memcpy(buffer, &image.pixels[(size_t(row) * image.width + first) * 3],
-                    size_t(last - first + 1) * 3);
+        std::memcpy(buffer, pixels + size_t(first) * 3, size_t(last - first + 1) * 3);
         return 1;
     }
     for (int32_t x = first; x <= last; ++x) {
-        const uint8_t* pixel = &image.pixels[(size_t(row) * image.width + x) * channels];
+        const uint8_t* pixel = pixels + size_t(x) * channels;
         uint8_t* out = buffer + size_t(x - first) * 3;
         if (channels < 3) {
             out[0] = out[1] = out[2] = pixel[0];
@@ -135,19 +152,33 @@ int32_t FetchImageRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer,
 }
 
 int32_t StoreImageRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t) {
-    HostImage& image = *g_activeRun->result;
-    if (!RowRangeInside(image.width, image.height, row, first, last, buffer)) {
+    FilterRun& run = *g_activeRun;
+    const HostImage& shape = *run.source;
+    if (!RowRangeInside(shape.width, shape.height, row, first, last, buffer)) {
         RefuseRowCall('p', row, first, last);
         return 0;
     }
-    int32_t channels = image.channels;
+    uint8_t* pixels;
+    if (run.stream != nullptr) {
+        if (row < run.stream->rowsEncoded) {
+            RefuseRowCall('w', row, first, last);
+            return 0;
+        }
+        PassRowsBefore(run.stream, row, run.rowsReturned);
+        pixels = HeldRow(run.stream, row);
+        if (pixels == nullptr)
+            return 0;
+    } else {
+        HostImage& image = *run.result;
+        pixels = &image.pixels[size_t(row) * image.width * size_t(image.channels)];
+    }
+    int32_t channels = shape.channels;
     if (channels == 3 && first <= last) {
         // As the loop below does for RGB: the 3-byte pixels are stored as they are.
-        std::memcpy(&image.pixels[(size_t(row) * image.width + first) * 3], buffer,
-                    size_t(last - first + 1) * 3);
+        std::memcpy(pixels + size_t(first) * 3, buffer, size_t(last - first + 1) * 3);
     }
     for (int32_t x = first; channels != 3 && x <= last; ++x) {
-        uint8_t* pixel = &image.pixels[(size_t(row) * image.width + x) * channels];
+        uint8_t* pixel = pixels + size_t(x) * channels;
         const uint8_t* in = buffer + size_t(x - first) * 3;
         if (channels < 3) {
             pixel[0] = GreyOf(in);
@@ -157,11 +188,11 @@ int32_t StoreImageRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer,
             pixel[2] = in[2];
         }
     }
-    if (!g_activeRun->rowsReturned[size_t(row)]) {
-        g_activeRun->rowsReturned[size_t(row)] = 1;
-        g_activeRun->rowsDone += 1;
-        if (g_activeRun->progress != nullptr)
-            AdvanceProgressBar(g_activeRun->progress, g_activeRun->rowsDone);
+    if (!run.rowsReturned[size_t(row)]) {
+        run.rowsReturned[size_t(row)] = 1;
+        run.rowsDone += 1;
+        if (run.progress != nullptr)
+            AdvanceProgressBar(run.progress, run.rowsDone);
     }
     return 1;
 }
@@ -184,6 +215,12 @@ int RunPlugin(const Plugin& plugin, const std::string& directory, FilterRun* run
     RowProc fetchRow = FetchImageRow;
     int32_t outcome = plugin.filterProc(0, &info, &storeRow, &fetchRow, directory.c_str());
     FinishFilterRun();
+    if (run->stream != nullptr) {
+        int complete = outcome != 0 && run->refusedCalls == 0;
+        for (int32_t row = 0; complete && row < height; ++row)
+            complete = run->rowsReturned[size_t(row)];
+        FinishRowStream(run->stream, complete, run->rowsReturned);
+    }
 
     if (run->refusedCalls > 0) {
         *reason = DescribeRefusal(*run);
@@ -221,6 +258,19 @@ int ApplyPluginFilterToCopy(const Plugin& plugin, const std::string& directory,
         return 0;
     FilterRun run;
     if (!StartFilterRunOnCopy(&run, source, result, progress)) {
+        *reason = "out of memory";
+        return 0;
+    }
+    return RunPlugin(plugin, directory, &run, reason);
+}
+
+int ApplyPluginFilterToStream(const Plugin& plugin, const std::string& directory,
+                              const HostImage& shape, RowStream* stream, ProgressBar* progress,
+                              std::string* reason) {
+    if (!CheckPluginTakesSize(shape.width, shape.height, reason))
+        return 0;
+    FilterRun run;
+    if (!StartFilterRunOnStream(&run, shape, stream, progress)) {
         *reason = "out of memory";
         return 0;
     }

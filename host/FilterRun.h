@@ -7,6 +7,7 @@
 #include "ImageFile.h"
 #include "Plugin.h"
 #include "ProgressBar.h"
+#include "RowStream.h"
 
 #include <cstdint>
 #include <string>
@@ -14,7 +15,9 @@
 
 // A row call the host refused because its range lies outside the image.
 struct RefusedRowCall {
-    char kind; // 'g' for the row fetch, 'p' for the row store, 'a' for a fetch after a store
+    // 'g' for the row fetch, 'p' for the row store, 'a' for a fetch after a store, 'w' for a
+    // store of a row a streamed run has already encoded
+    char kind;
     int32_t row;
     int32_t first;
     int32_t last;
@@ -29,6 +32,7 @@ struct FilterRun {
     RefusedRowCall firstRefused;
     ProgressBar* progress; // null: no progress shown
     int inPlace;           // 1: result and source are one image, and a stored row is final
+    RowStream* stream;     // rows from and to the codecs (source is then the shape alone)
 };
 
 // 1 when a call for row `row`, pixels first ... last (inclusive), lies inside a width x height
@@ -55,6 +59,13 @@ int StartFilterRunOnCopy(FilterRun* run, const HostImage& source, HostImage* res
 // 0 when memory for the run's row marks cannot be had.
 int StartFilterRunInPlace(FilterRun* run, HostImage* image, ProgressBar* progress);
 
+// Prepares `run` over a stream: fetched rows come from its decoder, stored ones go to its
+// encoder once the plug-in has gone on past them; a row, once encoded, can be neither fetched
+// nor stored again. `shape` gives the size and layout. 0 when memory for the row marks cannot
+// be had.
+int StartFilterRunOnStream(FilterRun* run, const HostImage& shape, RowStream* stream,
+                           ProgressBar* progress);
+
 // Ends the active run.
 void FinishFilterRun();
 
@@ -77,6 +88,14 @@ int ApplyPluginFilter(const Plugin& plugin, const std::string& directory, const 
 int ApplyPluginFilterToCopy(const Plugin& plugin, const std::string& directory,
                             const HostImage& source, HostImage* result, ProgressBar* progress,
                             std::string* reason);
+
+// The same over a stream (StartFilterRunOnStream), for the program's runs on one file at a time.
+// The reason is the plug-in's alone: a row call that found the decoder failed is not held against
+// it, and the stream is finished (FinishRowStream) before this returns, so that the caller can
+// tell a damaged file, the plug-in's failure and the encoder's apart, in that order.
+int ApplyPluginFilterToStream(const Plugin& plugin, const std::string& directory,
+                              const HostImage& shape, RowStream* stream, ProgressBar* progress,
+                              std::string* reason);
 
 // The same over the image in place, for the program's runs: memory for one image instead of
 // two. A fetch of a row after its store is refused, and fails the run, since its source pixels

@@ -10,6 +10,7 @@
 #include "ImageOrientation.h"
 #include "Plugin.h"
 #include "ProgressBar.h"
+#include "RowStream.h"
 #include "SettingsFolder.h"
 
 #include <cstring>
@@ -159,6 +160,7 @@ struct ApplyJob {
     int keepOrientation;
     int quiet;
     uint64_t memoryLimit; // the most bytes a file and its decoded image may take
+    int streamRows;       // 1 when files go one at a time: rows streamed where codecs allow
 };
 
 // One input on its way through apply: read and decoded on any thread, filtered on the plug-in's
@@ -172,11 +174,42 @@ struct FileTask {
     HostImage result;
     std::vector<uint8_t> encoded; // the output file, written on the program's own thread
     int encodedReady;
+    int streamed;              // 1: decoded, filtered, encoded and written in the filter stage
+    std::vector<uint8_t> file; // the input's bytes, read by the streamed decoder
+    RowStream stream;
     std::string heldOut;
     std::string heldErr;
     HostConsole console;
     int failed;
 };
+
+// The streamed start of a file whose header has been checked: everything but the pixels, and the
+// decoder for them. kLoadWhole when the file or its orientation needs the whole image: a quarter
+// or half turn, a mirror, interlaced rows, tiles.
+int StartStreamedInput(const ApplyJob& job, FileTask* task, std::vector<uint8_t>* file,
+                       std::string* reason) {
+    DecodedImage& decoded = task->decoded;
+    const ImageRowCodec* reader = nullptr;
+    RowDecoder* decoder = nullptr;
+    int started = StartDecodingRows(*file, &decoded, &reader, &decoder, reason);
+    if (started != 1)
+        return started;
+    int32_t orientation = decoded.metadata.orientation;
+    if (!job.keepOrientation && orientation >= 2 && orientation <= 8) {
+        reader->endDecoding(decoder);
+        return kLoadWhole;
+    }
+    // Upright already (or taken as such): only the metadata's orientation is reset, as for the
+    // whole image.
+    if (job.keepOrientation)
+        NoteOrientationOutOfRange(&decoded);
+    else
+        OrientUpright(&decoded, reason);
+    StartRowStream(&task->stream, reader, decoder, decoded.image);
+    task->file.swap(*file);
+    task->streamed = 1;
+    return 1;
+}
 
 int ReadInput(const ApplyJob& job, FileTask* task) {
     const HostConsole& console = task->console;
@@ -216,6 +249,15 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
         return 0;
     }
     DecodedImage& decoded = task->decoded;
+    if (job.streamRows && FormatStreamsRows(task->outputFormat)) {
+        int started = StartStreamedInput(job, task, &file, &reason);
+        if (started == 0) {
+            ReportError(console, input, reason);
+            return 0;
+        }
+        if (started == 1)
+            return 1;
+    }
     if (!DecodeImageWithin(file, job.memoryLimit, &decoded, &reason)) {
         ReportError(console, input, reason);
         return 0;
@@ -235,7 +277,143 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     return 1;
 }
 
+// A streamed file's output: the encoder's bytes gathered into blocks and written to the
+// temporary file. A failed write is kept and the rest let go, so that the run still comes to the
+// verdicts that go before it.
+struct OutputFile {
+    FileReplacement replacement;
+    int open; // 1 until the temporary file is put in place or removed
+    int failed;
+    std::string reason;
+    std::vector<uint8_t> block;
+    // Running out of memory on the way leaves no temporary file behind.
+    ~OutputFile() {
+        if (open)
+            AbandonFileReplacement(&replacement);
+    }
+};
+
+constexpr size_t kOutputBlockSize = size_t{1} << 20;
+
+void WriteOutputBytes(OutputFile* output, const uint8_t* bytes, size_t size) {
+    if (!output->failed && size > 0 &&
+        !WriteFileReplacement(&output->replacement, bytes, size, &output->reason))
+        output->failed = 1;
+}
+
+void FlushOutputBlock(OutputFile* output) {
+    WriteOutputBytes(output, output->block.data(), output->block.size());
+    output->block.clear();
+}
+
+int TakeIntoOutput(void* target, const uint8_t* bytes, size_t size) {
+    auto* output = static_cast<OutputFile*>(target);
+    if (output->block.size() + size > output->block.capacity())
+        FlushOutputBlock(output);
+    if (size >= output->block.capacity())
+        WriteOutputBytes(output, bytes, size);
+    else
+        output->block.insert(output->block.end(), bytes, bytes + size);
+    return 1;
+}
+
+void StartOutputFile(const std::string& path, OutputFile* output) {
+    output->block.reserve(kOutputBlockSize);
+    output->open = StartFileReplacement(path, &output->replacement, &output->reason);
+    output->failed = !output->open;
+}
+
+void ReportDecodedNotes(const ApplyJob& job, FileTask* task) {
+    if (job.quiet)
+        return;
+    if (task->decoded.reducedFromSixteenBits)
+        ReportError(task->console, task->input, "note: 16-bit samples reduced to 8 bits");
+    for (const std::string& note : task->decoded.notes)
+        ReportError(task->console, task->input, "note: " + note);
+}
+
+// The verdicts of a streamed run, in the order the whole image meets them: a damaged file, the
+// plug-in's failure, the encoder's, the write's; the notes come as they would. 1 when the output
+// may be put in place.
+int ReportStreamedRun(const ApplyJob& job, FileTask* task, int filtered,
+                      const std::string& filterReason, const std::vector<std::string>& saveNotes,
+                      const OutputFile& output) {
+    const HostConsole& console = task->console;
+    if (task->stream.decodeFailed) {
+        ReportError(console, task->input, task->stream.decodeReason);
+        return 0;
+    }
+    ReportDecodedNotes(job, task);
+    if (!filtered) {
+        ReportError(console, task->input, filterReason);
+        return 0;
+    }
+    if (FormatDropsAlpha(task->outputFormat, task->decoded.image.channels) && !job.quiet)
+        ReportError(console, task->output, "note: alpha channel dropped (JPEG has none)");
+    if (task->stream.encodeFailed) {
+        ReportError(console, task->input, task->stream.encodeReason);
+        return 0;
+    }
+    if (!job.quiet)
+        for (const std::string& note : saveNotes)
+            ReportError(console, task->output, "note: " + note);
+    if (output.failed) {
+        ReportError(console, task->output, "cannot write: " + output.reason);
+        return 0;
+    }
+    return 1;
+}
+
+void PrintWrittenLine(const ApplyJob& job, FileTask* task, const HostImage& shape) {
+    if (!job.quiet)
+        PrintResultLine(task->console, task->input + " -> " + task->output + " (" +
+                                           std::to_string(shape.width) + " x " +
+                                           std::to_string(shape.height) + ", " +
+                                           ChannelLayoutName(shape.channels) + ")");
+}
+
+// Decodes, filters, encodes and writes a streamed file row by row, on the program's own thread.
+int FilterStreamedInput(const ApplyJob& job, FileTask* task) {
+    const HostImage& shape = task->decoded.image;
+    OutputFile output;
+    StartOutputFile(task->output, &output);
+    std::vector<std::string> saveNotes;
+    std::string reason;
+    const ImageRowCodec* writer = nullptr;
+    RowEncoder* encoder = nullptr;
+    if (StartSavingRows(shape, task->decoded.metadata, task->outputFormat, job.encoder,
+                        EncodedSink{TakeIntoOutput, &output}, &saveNotes, &writer, &encoder,
+                        &reason))
+        AttachRowEncoder(&task->stream, writer, encoder);
+    else
+        FailRowEncoding(&task->stream, reason);
+    ProgressBar bar;
+    int showProgress = task->console.errIsTerminal && !job.quiet;
+    if (showProgress)
+        StartProgressBar(&bar, task->console.err, task->input, shape.height);
+    std::string filterReason;
+    int filtered = ApplyPluginFilterToStream(*job.plugin, job.directory, shape, &task->stream,
+                                             showProgress ? &bar : nullptr, &filterReason);
+    if (showProgress)
+        EraseProgressBar(&bar);
+    EndRowStream(&task->stream);
+    std::vector<uint8_t>().swap(task->file);
+    FlushOutputBlock(&output);
+    int done = ReportStreamedRun(job, task, filtered, filterReason, saveNotes, output);
+    if (!done)
+        return 0;
+    output.open = 0;
+    if (!FinishFileReplacement(&output.replacement, &reason)) {
+        ReportError(task->console, task->output, "cannot write: " + reason);
+        return 0;
+    }
+    PrintWrittenLine(job, task, shape);
+    return 1;
+}
+
 int FilterInput(const ApplyJob& job, FileTask* task) {
+    if (task->streamed)
+        return FilterStreamedInput(job, task);
     const HostConsole& console = task->console;
     std::string reason;
     ProgressBar bar;
@@ -257,6 +435,8 @@ int FilterInput(const ApplyJob& job, FileTask* task) {
 }
 
 int EncodeOutput(const ApplyJob& job, FileTask* task) {
+    if (task->streamed)
+        return 1;
     const HostConsole& console = task->console;
     const std::string& output = task->output;
     const HostImage& result = task->result;
@@ -294,11 +474,7 @@ int StoreOutput(const ApplyJob& job, FileTask* task) {
         ReportError(console, output, "cannot write: " + reason);
         return 0;
     }
-    if (!job.quiet)
-        PrintResultLine(console, task->input + " -> " + output + " (" +
-                                     std::to_string(result.width) + " x " +
-                                     std::to_string(result.height) + ", " +
-                                     ChannelLayoutName(result.channels) + ")");
+    PrintWrittenLine(job, task, result);
     return 1;
 }
 
@@ -327,6 +503,8 @@ void ReportFile(const HostConsole& console, FileTask* task) {
         PrintText(console.out, task->heldOut);
         std::fflush(console.out);
     }
+    EndRowStream(&task->stream);
+    std::vector<uint8_t>().swap(task->file);
     task->decoded = DecodedImage();
     task->result = HostImage();
 }
@@ -377,7 +555,14 @@ int ApplyWithPlugin(const CommandLine& line, const HostConsole& console, const P
                          console))
         return kExitFailure;
     EncoderSettings encoder = {line.quality, line.compression, line.lossless};
-    ApplyJob job = {&plugin, "", encoder, line.keepOrientation, line.quiet, line.memoryLimit};
+    size_t jobs = line.jobs > 0 ? size_t(line.jobs) : DefaultJobCount();
+    jobs = jobs < size_t(kMostJobs) ? jobs : size_t(kMostJobs);
+    // One file at a time, every stage runs on this thread: rows can go from the decoder through
+    // the plug-in to the encoder as they come. Side by side, each worker's decoding and encoding
+    // go on while the plug-in works on another file, which keeps a batch fastest.
+    int oneAtATime = jobs <= 1 || line.inputs.size() <= 1;
+    ApplyJob job = {&plugin,          "",        encoder, line.keepOrientation, line.quiet,
+                    line.memoryLimit, oneAtATime};
     std::string directory, reason;
     if (!PrepareRunDirectory(line, console, runSettings, &directory))
         return kExitFailure;
@@ -400,6 +585,9 @@ int ApplyWithPlugin(const CommandLine& line, const HostConsole& console, const P
         task.console.heldErr = &task.heldErr;
         task.failed = 0;
         task.encodedReady = 0;
+        task.streamed = 0;
+        task.stream.decoder = nullptr;
+        task.stream.encoder = nullptr;
     }
     BatchStages stages;
     stages.prepare = [&](size_t at) { return RunFileStage(ReadInput, job, &tasks[at]); };
@@ -410,8 +598,7 @@ int ApplyWithPlugin(const CommandLine& line, const HostConsole& console, const P
             RunFileStage(StoreOutput, job, &tasks[at]);
         ReportFile(console, &tasks[at]);
     };
-    size_t jobs = line.jobs > 0 ? size_t(line.jobs) : DefaultJobCount();
-    RunBatch(tasks.size(), jobs < size_t(kMostJobs) ? jobs : size_t(kMostJobs), stages);
+    RunBatch(tasks.size(), jobs, stages);
     int failures = 0;
     for (const FileTask& task : tasks)
         failures += task.failed;

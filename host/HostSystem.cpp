@@ -91,24 +91,30 @@ void ForgetTemporary(int index) {
         g_watch[index].state = kWatchFree;
 }
 
-// A write stops short here only when a test limits it, as a full disk would.
-size_t AllowedWriteSize(size_t size) {
+// A write stops short here only when a test limits it, as a full disk would: how many of `size`
+// bytes may follow the `before` already written.
+size_t AllowedWriteSize(size_t size, uint64_t before) {
     int64_t limit = HostWriteByteLimit();
-    return limit >= 0 && size > static_cast<uint64_t>(limit) ? static_cast<size_t>(limit) : size;
+    if (limit < 0)
+        return size;
+    uint64_t room =
+        before >= static_cast<uint64_t>(limit) ? 0 : static_cast<uint64_t>(limit) - before;
+    return room < size ? static_cast<size_t>(room) : size;
 }
 
-int WriteAll(SystemFile file, const std::vector<uint8_t>& bytes, std::string* reason) {
-    size_t allowed = AllowedWriteSize(bytes.size());
+int WriteAll(SystemFile file, const uint8_t* bytes, size_t size, uint64_t before,
+             std::string* reason) {
+    size_t allowed = AllowedWriteSize(size, before);
     size_t done = 0;
     while (done < allowed) {
-        int64_t put = WriteToFile(file, bytes.data() + done, allowed - done, reason);
+        int64_t put = WriteToFile(file, bytes + done, allowed - done, reason);
         if (put < 0)
             return 0;
         if (put == 0)
             break;
         done += static_cast<size_t>(put);
     }
-    if (done < bytes.size()) {
+    if (done < size) {
         *reason = DiskFullText();
         return 0;
     }
@@ -241,8 +247,8 @@ int ReadFileStart(const std::string& path, size_t most, std::vector<uint8_t>* by
     return 1;
 }
 
-int ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& bytes,
-                        std::string* reason) {
+int StartFileReplacement(const std::string& target, FileReplacement* replacement,
+                         std::string* reason) {
     if (!TargetAcceptsReplacement(target, reason))
         return 0;
     std::string temporary;
@@ -269,22 +275,56 @@ int ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& b
     }
     if (!created)
         return 0;
+    replacement->target = target;
+    replacement->temporary = temporary;
+    replacement->handle = file.handle;
+    replacement->watch = watch;
+    replacement->written = 0;
     HostWriteStarted(temporary.c_str());
-    int written = WriteAll(file, bytes, reason);
+    return 1;
+}
+
+int WriteFileReplacement(FileReplacement* replacement, const uint8_t* bytes, size_t size,
+                         std::string* reason) {
+    if (!WriteAll(SystemFile{replacement->handle}, bytes, size, replacement->written, reason))
+        return 0;
+    replacement->written += size;
+    return 1;
+}
+
+int FinishFileReplacement(FileReplacement* replacement, std::string* reason) {
     std::string closeReason;
-    if (!CloseFile(file, written, &closeReason) && written) {
-        written = 0;
+    if (!CloseFile(SystemFile{replacement->handle}, 1, &closeReason)) {
         *reason = closeReason;
+        RemoveFilePath(replacement->temporary);
+        ForgetTemporary(replacement->watch);
+        return 0;
     }
     int temporaryKept = 0;
-    if (written && MoveIntoPlace(temporary, target, &temporaryKept, reason)) {
-        ForgetTemporary(watch);
-        return 1;
+    int moved = MoveIntoPlace(replacement->temporary, replacement->target, &temporaryKept, reason);
+    if (!moved && !temporaryKept)
+        RemoveFilePath(replacement->temporary);
+    ForgetTemporary(replacement->watch);
+    return moved;
+}
+
+void AbandonFileReplacement(FileReplacement* replacement) {
+    std::string ignored;
+    CloseFile(SystemFile{replacement->handle}, 0, &ignored);
+    RemoveFilePath(replacement->temporary);
+    ForgetTemporary(replacement->watch);
+}
+
+int ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& bytes,
+                        std::string* reason) {
+    FileReplacement replacement;
+    if (!StartFileReplacement(target, &replacement, reason))
+        return 0;
+    if (!WriteFileReplacement(&replacement, bytes.data(), bytes.size(), reason)) {
+        AbandonFileReplacement(&replacement);
+        return 0;
     }
-    if (!temporaryKept)
-        RemoveFilePath(temporary);
-    ForgetTemporary(watch);
-    return 0;
+    return FinishFileReplacement(&replacement, reason);
 }
 
 int CreatePrivateFolder(std::string* path, std::string* reason) {

@@ -64,6 +64,34 @@ void ForgetPrivateFolder();
 int ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& bytes,
                         std::string* reason);
 
+// A replacement being written bit by bit, for an encoder that writes as it goes: the same steps
+// and guarantees as ReplaceFileContents, which is made of them.
+struct FileReplacement {
+    std::string target;
+    std::string temporary;
+    intptr_t handle; // the open temporary file
+    int watch;       // its slot in the interrupt's watch
+    uint64_t written;
+};
+
+// Creates the temporary file beside target (watched by the interrupt from before it exists).
+// 0 with a reason, and nothing left behind, when it cannot be.
+int StartFileReplacement(const std::string& target, FileReplacement* replacement,
+                         std::string* reason);
+
+// Appends bytes to the temporary file. 0 with a reason (the disk full, say); the replacement
+// must then be abandoned.
+int WriteFileReplacement(FileReplacement* replacement, const uint8_t* bytes, size_t size,
+                         std::string* reason);
+
+// Flushes and closes the temporary file and puts it in target's place. On failure the temporary
+// file is removed (unless the system left it as the only copy), target is as it was, and 0
+// comes with a reason.
+int FinishFileReplacement(FileReplacement* replacement, std::string* reason);
+
+// Closes and removes the temporary file; target is as it was.
+void AbandonFileReplacement(FileReplacement* replacement);
+
 // 1 when something (file or folder) exists at path.
 int PathExists(const std::string& path);
 

@@ -33,6 +33,53 @@ constexpr int32_t kDefaultEncoderCompression = 2;
 constexpr EncoderSettings kDefaultEncoderSettings = {kDefaultEncoderQuality,
                                                      kDefaultEncoderCompression, 0};
 
+// Where an encoder's bytes go as they are made: a growing vector (see AppendToVector) or a file
+// being written. `take` returns 1, or 0 when the bytes cannot be kept (out of memory); a file's
+// own write failures are kept by the file and not reported here, so the encoder goes on.
+struct EncodedSink {
+    int (*take)(void* target, const uint8_t* bytes, size_t size);
+    void* target;
+};
+
+// A sink appending to *file (CodecSupport.h's AppendEncodedBytes).
+EncodedSink SinkIntoVector(std::vector<uint8_t>* file);
+
+// Each codec's own state while it reads or writes rows.
+struct RowDecoder;
+struct RowEncoder;
+
+// Returned by startDecoding when this file must be loaded whole (interlaced rows, tiles, metadata
+// after the image data): nothing is reported, and nothing is left to end.
+constexpr int kLoadWhole = -1;
+
+// The rows of a file one at a time, top to bottom, for formats whose libraries read and write
+// them so: a streamed run holds a few rows instead of the image. What comes out is exactly what
+// load and save give, row for row, byte for byte, note for note.
+struct ImageRowCodec {
+    // Reads everything load gives except the pixels: decoded->image gets the size and layout
+    // with no pixels, and the metadata, notes and reducedFromSixteenBits are final. 1 with
+    // *decoder to end with endDecoding; 0 with load's reason; kLoadWhole.
+    int (*startDecoding)(const uint8_t* bytes, size_t size, DecodedImage* decoded,
+                         RowDecoder** decoder, std::string* reason);
+    // The next row, in decoded->image's layout. 0 with the reason load would give.
+    int (*decodeRow)(RowDecoder* decoder, uint8_t* row, std::string* reason);
+    // After the last row: what load checks once the pixels are in.
+    int (*finishDecoding)(RowDecoder* decoder, std::string* reason);
+    void (*endDecoding)(RowDecoder* decoder);
+    // Starts writing an image of this size and layout (its pixels unused) with the metadata, as
+    // save does: the same notes, then the same bytes into the sink. 1 with *encoder to end with
+    // endEncoding; 0 with save's reason.
+    int (*startEncoding)(const HostImage& shape, const ImageMetadata& metadata,
+                         const EncoderSettings& settings, EncodedSink sink,
+                         std::vector<std::string>* notes, RowEncoder** encoder,
+                         std::string* reason);
+    // The next row, in the image's layout. 0 with save's reason.
+    int (*encodeRow)(RowEncoder* encoder, const uint8_t* row, std::string* reason);
+    // After the last row: the end of the file, into the sink.
+    int (*finishEncoding)(RowEncoder* encoder, std::string* reason);
+    void (*endEncoding)(RowEncoder* encoder);
+};
+
 // One format. Every function returns 1 on success; on failure 0 with a one-line reason that
 // names the format ("corrupt PNG image (...)", "truncated TIFF image", "out of memory").
 struct ImageCodec {
@@ -55,6 +102,8 @@ struct ImageCodec {
     uint32_t holds;
     // 1 when the saver writes an orientation other than 1 (as an EXIF blob or the format's tag).
     int holdsOrientation;
+    // Row by row reading and writing; null for formats read and written whole only.
+    const ImageRowCodec* rows = nullptr;
 };
 
 // The codec this build uses for a format; null when the build has none for it.

@@ -212,6 +212,18 @@ int ReadImageHeader(const std::vector<uint8_t>& file, ImageHeader* header, std::
     return HeaderFitsFile(file, codec->format, reason);
 }
 
+namespace {
+// What a decoder fills in, in the state it starts from.
+void StartDecodedImage(ImageFormat format, DecodedImage* decoded) {
+    decoded->format = format;
+    decoded->reducedFromSixteenBits = 0;
+    for (std::vector<uint8_t>& blob : decoded->metadata.blobs)
+        blob.clear();
+    decoded->metadata.orientation = 1;
+    decoded->notes.clear();
+}
+} // namespace
+
 int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::string* reason) {
     return DecodeImageWithin(file, kDefaultMemoryLimit, decoded, reason);
 }
@@ -223,12 +235,7 @@ int DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit, De
         !SamplesFitMemoryLimit(header, memoryLimit, reason))
         return 0;
     const ImageCodec* codec = CodecForBytes(file.data(), file.size());
-    decoded->format = codec->format;
-    decoded->reducedFromSixteenBits = 0;
-    for (std::vector<uint8_t>& blob : decoded->metadata.blobs)
-        blob.clear();
-    decoded->metadata.orientation = 1;
-    decoded->notes.clear();
+    StartDecodedImage(codec->format, decoded);
     if (!codec->load(file.data(), file.size(), decoded, reason))
         return 0;
     decoded->format = codec->format;
@@ -254,34 +261,79 @@ std::string DescribeDroppedMetadata(ImageFormat format, const ImageMetadata& met
            (dropped.size() == 1 ? "it" : "them") + ")";
 }
 
-int SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat format,
-              const EncoderSettings& settings, std::vector<uint8_t>* file,
-              std::vector<std::string>* notes, std::string* reason) {
-    const ImageCodec* codec = CodecForFormat(format);
-    if (codec == nullptr) {
-        *reason = std::string("this build cannot write ") + ImageFormatName(format) + " images";
-        return 0;
-    }
+namespace {
+// What the saver gets: only what its format holds (what it does not is named in a note), and for
+// a format that keeps the orientation only inside EXIF, an EXIF blob for it when the source had
+// the orientation as a tag of its own (TIFF). `held` is left empty when the metadata does as it
+// is.
+const ImageMetadata& MetadataForSaver(const ImageCodec& codec, ImageFormat format,
+                                      const ImageMetadata& metadata, ImageMetadata* held,
+                                      std::vector<std::string>* notes) {
     std::string dropped = DescribeDroppedMetadata(format, metadata);
     if (!dropped.empty())
         notes->push_back(dropped);
-    // The saver gets only what its format holds (what it does not is named above), and a
-    // format that keeps the orientation only inside EXIF gets an EXIF blob for it when the
-    // source had the orientation as a tag of its own (TIFF).
-    int holdsExif = (codec->holds & (1u << kMetadataExif)) != 0;
+    int holdsExif = (codec.holds & (1u << kMetadataExif)) != 0;
     int needsExif = metadata.orientation != 1 && holdsExif && metadata.blobs[kMetadataExif].empty();
     int strips = 0;
     for (int kind = 0; kind < kMetadataKindCount; ++kind)
-        strips |= !metadata.blobs[kind].empty() && (codec->holds & (1u << kind)) == 0;
+        strips |= !metadata.blobs[kind].empty() && (codec.holds & (1u << kind)) == 0;
     if (!needsExif && !strips)
-        return codec->save(image, metadata, settings, file, notes, reason);
-    ImageMetadata held = metadata;
+        return metadata;
+    *held = metadata;
     for (int kind = 0; kind < kMetadataKindCount; ++kind)
-        if ((codec->holds & (1u << kind)) == 0)
-            held.blobs[kind].clear();
+        if ((codec.holds & (1u << kind)) == 0)
+            held->blobs[kind].clear();
     if (needsExif)
-        held.blobs[kMetadataExif] = MakeOrientationExif(metadata.orientation);
-    return codec->save(image, held, settings, file, notes, reason);
+        held->blobs[kMetadataExif] = MakeOrientationExif(metadata.orientation);
+    return *held;
+}
+
+const ImageCodec* SaverOrReason(ImageFormat format, std::string* reason) {
+    const ImageCodec* codec = CodecForFormat(format);
+    if (codec == nullptr)
+        *reason = std::string("this build cannot write ") + ImageFormatName(format) + " images";
+    return codec;
+}
+} // namespace
+
+int SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat format,
+              const EncoderSettings& settings, std::vector<uint8_t>* file,
+              std::vector<std::string>* notes, std::string* reason) {
+    const ImageCodec* codec = SaverOrReason(format, reason);
+    if (codec == nullptr)
+        return 0;
+    ImageMetadata held;
+    return codec->save(image, MetadataForSaver(*codec, format, metadata, &held, notes), settings,
+                       file, notes, reason);
+}
+
+int FormatStreamsRows(ImageFormat format) {
+    const ImageCodec* codec = CodecForFormat(format);
+    return codec != nullptr && codec->rows != nullptr;
+}
+
+int StartDecodingRows(const std::vector<uint8_t>& file, DecodedImage* decoded,
+                      const ImageRowCodec** reader, RowDecoder** decoder, std::string* reason) {
+    const ImageCodec* codec = CodecForBytes(file.data(), file.size());
+    if (codec == nullptr || codec->rows == nullptr)
+        return kLoadWhole;
+    StartDecodedImage(codec->format, decoded);
+    *reader = codec->rows;
+    return codec->rows->startDecoding(file.data(), file.size(), decoded, decoder, reason);
+}
+
+int StartSavingRows(const HostImage& shape, const ImageMetadata& metadata, ImageFormat format,
+                    const EncoderSettings& settings, EncodedSink sink,
+                    std::vector<std::string>* notes, const ImageRowCodec** writer,
+                    RowEncoder** encoder, std::string* reason) {
+    const ImageCodec* codec = SaverOrReason(format, reason);
+    if (codec == nullptr)
+        return 0;
+    *writer = codec->rows;
+    ImageMetadata held;
+    return codec->rows->startEncoding(shape,
+                                      MetadataForSaver(*codec, format, metadata, &held, notes),
+                                      settings, sink, notes, encoder, reason);
 }
 
 int EncodeImage(const HostImage& image, ImageFormat format, int32_t quality,

@@ -112,6 +112,28 @@ int SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat
               const EncoderSettings& settings, std::vector<uint8_t>* file,
               std::vector<std::string>* notes, std::string* reason);
 
+struct ImageRowCodec;
+struct RowDecoder;
+struct RowEncoder;
+struct EncodedSink;
+
+// 1 when this build reads and writes the format row by row (ImageCodec.h's ImageRowCodec).
+int FormatStreamsRows(ImageFormat format);
+
+// DecodeImageWithin's reading for a streamed run, on a file whose header has been read and
+// checked (ReadImageHeader, SamplesFitMemoryLimit): everything but the pixels into decoded, and
+// the decoder that gives them row by row. kLoadWhole when the file must be decoded whole
+// (DecodeImageWithin); 0 with DecodeImageWithin's reason. `file` must outlive the decoder.
+int StartDecodingRows(const std::vector<uint8_t>& file, DecodedImage* decoded,
+                      const ImageRowCodec** reader, RowDecoder** decoder, std::string* reason);
+
+// SaveImage's start for a streamed run, for a format that streams rows: the same notes, then the
+// encoder the rows go to, writing the same bytes into the sink.
+int StartSavingRows(const HostImage& shape, const ImageMetadata& metadata, ImageFormat format,
+                    const EncoderSettings& settings, EncodedSink sink,
+                    std::vector<std::string>* notes, const ImageRowCodec** writer,
+                    RowEncoder** encoder, std::string* reason);
+
 // The note for metadata the format cannot hold ("EXIF and XMP dropped (BMP holds neither)"),
 // empty when nothing is lost.
 std::string DescribeDroppedMetadata(ImageFormat format, const ImageMetadata& metadata);

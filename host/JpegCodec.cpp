@@ -11,6 +11,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include <jerror.h>
@@ -159,109 +160,125 @@ void ConvertCmykRow(const uint8_t* cmyk, int32_t width, int inverted, uint8_t* r
     }
 }
 
-// The decoding inside the error frame; rows go straight into the image (CMYK through one row).
-int DecodeJpegIn(jpeg_decompress_struct* codec, JpegErrors* errors, DecodedImage* decoded,
-                 std::vector<uint8_t>* cmykRow, std::string* reason) {
-    if (setjmp(errors->escape) != 0) {
-        *reason = LoadErrorReason(*errors);
+// A JPEG being read: libjpeg's decoder and its error frame.
+struct JpegDecoding {
+    jpeg_decompress_struct codec;
+    JpegErrors errors;
+    int cmyk;
+    int32_t channels;
+    std::vector<uint8_t> cmykRow; // one row of inks, for CMYK files
+};
+
+// Starts the decoder inside the error frame: the metadata, then the first scans.
+int StartJpegPixels(JpegDecoding* jpeg, std::string* reason) {
+    jpeg_decompress_struct* codec = &jpeg->codec;
+    if (setjmp(jpeg->errors.escape) != 0) {
+        *reason = LoadErrorReason(jpeg->errors);
         return 0;
     }
-    int cmyk = IsCmyk(*codec);
-    codec->out_color_space = cmyk ? JCS_CMYK : ChannelsOf(*codec) == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg->cmyk = IsCmyk(*codec);
+    codec->out_color_space = jpeg->cmyk                ? JCS_CMYK
+                             : ChannelsOf(*codec) == 1 ? JCS_GRAYSCALE
+                                                       : JCS_RGB;
     // A progressive file is read whole here, into coefficient buffers of the decoder's own: their
     // size and the number of scans are bounded before the image's own buffer is sought.
     codec->mem->max_memory_to_use = kLargestDecoderMemory;
-    jpeg_progress_mgr progress = {LimitScans, 0, 0, 0, 0};
+    static jpeg_progress_mgr progress = {LimitScans, 0, 0, 0, 0};
     codec->progress = &progress;
     jpeg_start_decompress(codec);
-    HostImage& image = decoded->image;
-    int32_t channels = cmyk ? 3 : ChannelsOf(*codec);
-    size_t stride = size_t(codec->image_width) * size_t(channels);
-    if (!ResizeBytes(&image.pixels, stride * codec->image_height) ||
-        (cmyk && !ResizeBytes(cmykRow, size_t(codec->image_width) * 4))) {
+    jpeg->channels = jpeg->cmyk ? 3 : ChannelsOf(*codec);
+    if (jpeg->cmyk && !ResizeBytes(&jpeg->cmykRow, size_t(codec->image_width) * 4)) {
         *reason = "out of memory";
         return 0;
     }
-    int inverted = codec->saw_Adobe_marker;
-    while (codec->output_scanline < codec->output_height) {
-        uint8_t* row = image.pixels.data() + size_t(codec->output_scanline) * stride;
-        JSAMPROW target = cmyk ? cmykRow->data() : row;
-        jpeg_read_scanlines(codec, &target, 1);
-        if (cmyk)
-            ConvertCmykRow(cmykRow->data(), int32_t(codec->image_width), inverted, row);
-        if (errors->warning != 0) {
-            *reason = DamageReason(*errors);
-            return 0;
-        }
-    }
-    jpeg_finish_decompress(codec);
-    if (errors->warning != 0) {
-        *reason = DamageReason(*errors);
-        return 0;
-    }
-    image.width = int32_t(codec->image_width);
-    image.height = int32_t(codec->image_height);
-    image.channels = channels;
     return 1;
 }
 
-int LoadJpeg(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
-    jpeg_decompress_struct codec;
-    JpegErrors errors;
-    StartErrors(&errors);
-    codec.err = &errors.manager;
-    std::vector<uint8_t> cmykRow;
-    int loaded = 0;
-    if (!ReadJpegHeaderIn(&codec, &errors, bytes, size, 1)) {
-        *reason = HeaderFailureReason(errors);
-    } else {
-        ReadJpegMetadataSegments(SavedSegments(codec), decoded);
-        int cmyk = IsCmyk(codec);
-        loaded = DecodeJpegIn(&codec, &errors, decoded, &cmykRow, reason);
-        if (loaded && cmyk) {
-            decoded->notes.push_back("CMYK converted to RGB");
-            // A CMYK profile describes the inks, not the RGB values made from them.
-            if (!decoded->metadata.blobs[kMetadataIccProfile].empty()) {
-                decoded->metadata.blobs[kMetadataIccProfile].clear();
-                decoded->notes.push_back("its CMYK ICC profile dropped (it cannot describe RGB)");
-            }
+// The header, the metadata and the decoder started, with the notes load gives.
+int OpenJpegDecoding(JpegDecoding* jpeg, const uint8_t* bytes, size_t size, DecodedImage* decoded,
+                     std::string* reason) {
+    StartErrors(&jpeg->errors);
+    jpeg->codec.err = &jpeg->errors.manager;
+    if (!ReadJpegHeaderIn(&jpeg->codec, &jpeg->errors, bytes, size, 1)) {
+        *reason = HeaderFailureReason(jpeg->errors);
+        return 0;
+    }
+    ReadJpegMetadataSegments(SavedSegments(jpeg->codec), decoded);
+    if (!StartJpegPixels(jpeg, reason))
+        return 0;
+    if (jpeg->cmyk) {
+        decoded->notes.push_back("CMYK converted to RGB");
+        // A CMYK profile describes the inks, not the RGB values made from them.
+        if (!decoded->metadata.blobs[kMetadataIccProfile].empty()) {
+            decoded->metadata.blobs[kMetadataIccProfile].clear();
+            decoded->notes.push_back("its CMYK ICC profile dropped (it cannot describe RGB)");
         }
     }
-    jpeg_destroy_decompress(&codec);
-    return loaded;
+    decoded->image = HostImage{
+        int32_t(jpeg->codec.image_width), int32_t(jpeg->codec.image_height), jpeg->channels, {}};
+    return 1;
 }
 
-// The encoder writes into the file through a block of its own, handed over as it fills.
-struct FileDestination {
-    jpeg_destination_mgr manager;
-    std::vector<uint8_t>* file;
-    int failed;
-    JOCTET block[65536];
-};
-
-void StartDestination(j_compress_ptr codec) {
-    auto* destination = reinterpret_cast<FileDestination*>(codec->dest);
-    destination->manager.next_output_byte = destination->block;
-    destination->manager.free_in_buffer = sizeof destination->block;
-}
-
-boolean EmptyDestination(j_compress_ptr codec) {
-    auto* destination = reinterpret_cast<FileDestination*>(codec->dest);
-    if (!AppendEncodedBytes(destination->file, destination->block, sizeof destination->block)) {
-        destination->failed = 1;
-        ERREXIT(codec, JERR_OUT_OF_MEMORY);
+// The next row inside the error frame (CMYK through the ink row); damage fails it.
+int DecodeJpegRow(JpegDecoding* jpeg, uint8_t* row, std::string* reason) {
+    if (setjmp(jpeg->errors.escape) != 0) {
+        *reason = LoadErrorReason(jpeg->errors);
+        return 0;
     }
-    StartDestination(codec);
-    return TRUE;
+    JSAMPROW target = jpeg->cmyk ? jpeg->cmykRow.data() : row;
+    jpeg_read_scanlines(&jpeg->codec, &target, 1);
+    if (jpeg->cmyk)
+        ConvertCmykRow(jpeg->cmykRow.data(), int32_t(jpeg->codec.image_width),
+                       jpeg->codec.saw_Adobe_marker, row);
+    if (jpeg->errors.warning != 0) {
+        *reason = DamageReason(jpeg->errors);
+        return 0;
+    }
+    return 1;
 }
 
-void FinishDestination(j_compress_ptr codec) {
-    auto* destination = reinterpret_cast<FileDestination*>(codec->dest);
-    size_t used = sizeof destination->block - destination->manager.free_in_buffer;
-    if (!AppendEncodedBytes(destination->file, destination->block, used)) {
-        destination->failed = 1;
-        ERREXIT(codec, JERR_OUT_OF_MEMORY);
+// The end of the file, after the last row.
+int FinishJpegPixels(JpegDecoding* jpeg, std::string* reason) {
+    if (setjmp(jpeg->errors.escape) != 0) {
+        *reason = LoadErrorReason(jpeg->errors);
+        return 0;
     }
+    jpeg_finish_decompress(&jpeg->codec);
+    if (jpeg->errors.warning != 0) {
+        *reason = DamageReason(jpeg->errors);
+        return 0;
+    }
+    return 1;
+}
+
+int StartJpegDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded,
+                      RowDecoder** decoder, std::string* reason) {
+    auto* jpeg = new (std::nothrow) JpegDecoding;
+    if (jpeg == nullptr) {
+        *reason = "out of memory";
+        return 0;
+    }
+    if (!OpenJpegDecoding(jpeg, bytes, size, decoded, reason)) {
+        jpeg_destroy_decompress(&jpeg->codec);
+        delete jpeg;
+        return 0;
+    }
+    *decoder = reinterpret_cast<RowDecoder*>(jpeg);
+    return 1;
+}
+
+int DecodeJpegRowFor(RowDecoder* decoder, uint8_t* row, std::string* reason) {
+    return DecodeJpegRow(reinterpret_cast<JpegDecoding*>(decoder), row, reason);
+}
+
+int FinishJpegDecoding(RowDecoder* decoder, std::string* reason) {
+    return FinishJpegPixels(reinterpret_cast<JpegDecoding*>(decoder), reason);
+}
+
+void EndJpegDecoding(RowDecoder* decoder) {
+    auto* jpeg = reinterpret_cast<JpegDecoding*>(decoder);
+    jpeg_destroy_decompress(&jpeg->codec);
+    delete jpeg;
 }
 
 // Writes the metadata segments, made before the encoder started.
@@ -271,88 +288,170 @@ void WriteJpegMetadata(j_compress_ptr codec, const std::vector<JpegSegmentBytes>
                           unsigned(segment.payload.size()));
 }
 
-// The encoder's set-up inside the error frame.
-int EncodeJpegIn(jpeg_compress_struct* codec, JpegErrors* errors, const HostImage& image,
-                 const EncoderSettings& settings) {
-    if (setjmp(errors->escape) != 0)
-        return 0;
-    jpeg_create_compress(codec);
-    codec->image_width = JDIMENSION(image.width);
-    codec->image_height = JDIMENSION(image.height);
-    int grey = image.channels <= 2;
-    codec->input_components = grey ? 1 : 3;
-    codec->in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(codec);
-    jpeg_set_quality(codec, settings.quality, TRUE);
-    return 1;
+// A JPEG being written: libjpeg's encoder, its error frame, and the block it fills, handed to
+// the sink each time it is full.
+struct JpegEncoding {
+    jpeg_compress_struct codec;
+    JpegErrors errors;
+    jpeg_destination_mgr destination;
+    EncodedSink sink;
+    int sinkFailed;
+    int created;
+    int32_t channels;
+    std::vector<uint8_t> row; // a row without its alpha
+    JOCTET block[65536];
+};
+
+JpegEncoding* EncodingOf(j_compress_ptr codec) {
+    return static_cast<JpegEncoding*>(codec->client_data);
 }
 
-// The encoding inside the error frame. Alpha is left out row by row; everything else is
-// handed to the encoder straight from the image.
-int RunJpegEncoder(jpeg_compress_struct* codec, JpegErrors* errors, const HostImage& image,
-                   const std::vector<JpegSegmentBytes>& segments, std::vector<uint8_t>* row) {
-    if (setjmp(errors->escape) != 0)
-        return 0;
-    jpeg_start_compress(codec, TRUE);
-    WriteJpegMetadata(codec, segments);
-    size_t stride = size_t(image.width) * size_t(image.channels);
-    int dropAlpha = image.channels == 2 || image.channels == 4;
-    int32_t kept = image.channels - 1;
-    while (codec->next_scanline < codec->image_height) {
-        const uint8_t* source = image.pixels.data() + size_t(codec->next_scanline) * stride;
-        JSAMPROW target = const_cast<JSAMPROW>(source);
-        if (dropAlpha) {
-            for (int32_t x = 0; x < image.width; ++x)
-                std::memcpy(row->data() + size_t(x) * size_t(kept),
-                            source + size_t(x) * size_t(image.channels), size_t(kept));
-            target = row->data();
-        }
-        jpeg_write_scanlines(codec, &target, 1);
+void StartDestination(j_compress_ptr codec) {
+    JpegEncoding* jpeg = EncodingOf(codec);
+    jpeg->destination.next_output_byte = jpeg->block;
+    jpeg->destination.free_in_buffer = sizeof jpeg->block;
+}
+
+void HandToSink(j_compress_ptr codec, size_t used) {
+    JpegEncoding* jpeg = EncodingOf(codec);
+    if (!jpeg->sink.take(jpeg->sink.target, jpeg->block, used)) {
+        jpeg->sinkFailed = 1;
+        ERREXIT(codec, JERR_OUT_OF_MEMORY);
     }
-    jpeg_finish_compress(codec);
-    return 1;
 }
 
-int SaveJpeg(const HostImage& image, const ImageMetadata& metadata, const EncoderSettings& settings,
-             std::vector<uint8_t>* file, std::vector<std::string>* notes, std::string* reason) {
-    file->clear();
-    std::vector<uint8_t> row;
+boolean EmptyDestination(j_compress_ptr codec) {
+    HandToSink(codec, sizeof EncodingOf(codec)->block);
+    StartDestination(codec);
+    return TRUE;
+}
+
+void FinishDestination(j_compress_ptr codec) {
+    JpegEncoding* jpeg = EncodingOf(codec);
+    HandToSink(codec, sizeof jpeg->block - jpeg->destination.free_in_buffer);
+}
+
+std::string EncodeFailureReason(const JpegEncoding& jpeg) {
+    return jpeg.sinkFailed ? std::string("out of memory")
+                           : std::string("cannot encode JPEG (") + jpeg.errors.message + ")";
+}
+
+// The encoder set up and started inside the error frame, and the metadata segments written.
+int StartJpegEncoding(JpegEncoding* jpeg, const HostImage& shape, const ImageMetadata& metadata,
+                      const EncoderSettings& settings, EncodedSink sink,
+                      std::vector<std::string>* notes, std::string* reason) {
+    jpeg_compress_struct* codec = &jpeg->codec;
+    StartErrors(&jpeg->errors);
+    codec->err = &jpeg->errors.manager;
+    jpeg->sink = sink;
+    jpeg->sinkFailed = 0;
+    jpeg->created = 0;
+    jpeg->channels = shape.channels;
     std::vector<JpegSegmentBytes> segments;
-    if (!ResizeBytes(&row, size_t(image.width) * 3) ||
+    if (!ResizeBytes(&jpeg->row, size_t(shape.width) * 3) ||
         !MakeJpegMetadataSegments(metadata, &segments, notes)) {
         *reason = "out of memory";
         return 0;
     }
-    jpeg_compress_struct codec;
-    JpegErrors errors;
-    StartErrors(&errors);
-    codec.err = &errors.manager;
-    FileDestination* destination =
-        static_cast<FileDestination*>(ObtainHostMemory(sizeof(FileDestination)));
-    if (destination == nullptr) {
+    if (setjmp(jpeg->errors.escape) != 0) {
+        *reason = EncodeFailureReason(*jpeg);
+        return 0;
+    }
+    jpeg_create_compress(codec);
+    jpeg->created = 1;
+    codec->client_data = jpeg;
+    codec->image_width = JDIMENSION(shape.width);
+    codec->image_height = JDIMENSION(shape.height);
+    int grey = shape.channels <= 2;
+    codec->input_components = grey ? 1 : 3;
+    codec->in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(codec);
+    jpeg_set_quality(codec, settings.quality, TRUE);
+    jpeg->destination.init_destination = StartDestination;
+    jpeg->destination.empty_output_buffer = EmptyDestination;
+    jpeg->destination.term_destination = FinishDestination;
+    codec->dest = &jpeg->destination;
+    jpeg_start_compress(codec, TRUE);
+    WriteJpegMetadata(codec, segments);
+    return 1;
+}
+
+// The next row inside the error frame. Alpha is left out; every other row goes to the encoder
+// as it is.
+int EncodeJpegRow(JpegEncoding* jpeg, const uint8_t* row, std::string* reason) {
+    if (setjmp(jpeg->errors.escape) != 0) {
+        *reason = EncodeFailureReason(*jpeg);
+        return 0;
+    }
+    JSAMPROW target = const_cast<JSAMPROW>(row);
+    if (jpeg->channels == 2 || jpeg->channels == 4) {
+        size_t kept = size_t(jpeg->channels) - 1;
+        for (JDIMENSION x = 0; x < jpeg->codec.image_width; ++x)
+            std::memcpy(jpeg->row.data() + size_t(x) * kept,
+                        row + size_t(x) * size_t(jpeg->channels), kept);
+        target = jpeg->row.data();
+    }
+    jpeg_write_scanlines(&jpeg->codec, &target, 1);
+    return 1;
+}
+
+int FinishJpegEncodingIn(JpegEncoding* jpeg, std::string* reason) {
+    if (setjmp(jpeg->errors.escape) != 0) {
+        *reason = EncodeFailureReason(*jpeg);
+        return 0;
+    }
+    jpeg_finish_compress(&jpeg->codec);
+    return 1;
+}
+
+void EndJpegEncodingIn(JpegEncoding* jpeg) {
+    if (jpeg->created)
+        jpeg_destroy_compress(&jpeg->codec);
+}
+
+int StartJpegEncodingFor(const HostImage& shape, const ImageMetadata& metadata,
+                         const EncoderSettings& settings, EncodedSink sink,
+                         std::vector<std::string>* notes, RowEncoder** encoder,
+                         std::string* reason) {
+    auto* jpeg = new (std::nothrow) JpegEncoding;
+    if (jpeg == nullptr) {
         *reason = "out of memory";
         return 0;
     }
-    destination->manager.init_destination = StartDestination;
-    destination->manager.empty_output_buffer = EmptyDestination;
-    destination->manager.term_destination = FinishDestination;
-    destination->file = file;
-    destination->failed = 0;
-    int saved = EncodeJpegIn(&codec, &errors, image, settings);
-    if (saved) {
-        codec.dest = &destination->manager;
-        saved = RunJpegEncoder(&codec, &errors, image, segments, &row);
-    }
-    jpeg_destroy_compress(&codec);
-    int failed = destination->failed;
-    ReleaseHostMemory(destination);
-    if (!saved) {
-        file->clear();
-        *reason = failed ? std::string("out of memory")
-                         : std::string("cannot encode JPEG (") + errors.message + ")";
+    if (!StartJpegEncoding(jpeg, shape, metadata, settings, sink, notes, reason)) {
+        EndJpegEncodingIn(jpeg);
+        delete jpeg;
         return 0;
     }
+    *encoder = reinterpret_cast<RowEncoder*>(jpeg);
     return 1;
+}
+
+int EncodeJpegRowFor(RowEncoder* encoder, const uint8_t* row, std::string* reason) {
+    return EncodeJpegRow(reinterpret_cast<JpegEncoding*>(encoder), row, reason);
+}
+
+int FinishJpegEncoding(RowEncoder* encoder, std::string* reason) {
+    return FinishJpegEncodingIn(reinterpret_cast<JpegEncoding*>(encoder), reason);
+}
+
+void EndJpegEncoding(RowEncoder* encoder) {
+    auto* jpeg = reinterpret_cast<JpegEncoding*>(encoder);
+    EndJpegEncodingIn(jpeg);
+    delete jpeg;
+}
+
+const ImageRowCodec g_jpegRows = {StartJpegDecoding,  DecodeJpegRowFor,     FinishJpegDecoding,
+                                  EndJpegDecoding,    StartJpegEncodingFor, EncodeJpegRowFor,
+                                  FinishJpegEncoding, EndJpegEncoding};
+
+int LoadJpeg(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
+    return LoadThroughRows(g_jpegRows, bytes, size, decoded, reason);
+}
+
+int SaveJpeg(const HostImage& image, const ImageMetadata& metadata, const EncoderSettings& settings,
+             std::vector<uint8_t>* file, std::vector<std::string>* notes, std::string* reason) {
+    return SaveThroughRows(g_jpegRows, image, metadata, settings, file, notes, reason);
 }
 } // namespace
 
@@ -363,4 +462,5 @@ const ImageCodec g_jpegCodec = {kImageFormatJpeg,
                                 SaveJpeg,
                                 (1u << kMetadataIccProfile) | (1u << kMetadataExif) |
                                     (1u << kMetadataXmp),
-                                1};
+                                1,
+                                &g_jpegRows};

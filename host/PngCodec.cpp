@@ -8,6 +8,7 @@
 #include "PngMetadata.h"
 
 #include <cstring>
+#include <new>
 #include <spng.h>
 #include <string>
 
@@ -206,95 +207,207 @@ void PackRow(const uint8_t* rgba, int sixteenBits, int32_t width, int32_t channe
     }
 }
 
-// Files already in the host's layout decode straight into the image; every other goes through
-// RGBA rows (whole RGBA image for interlaced files, whose rows come in passes).
-int DecodePixels(spng_ctx* context, const spng_ihdr& ihdr, int32_t channels, int transparent,
-                 DecodedImage* decoded, std::string* reason, int64_t failuresBefore) {
+// A PNG being read: the context and what decides how its rows are made.
+struct PngDecoding {
+    SpngContext png{0};
+    spng_ihdr ihdr;
+    int transparent;
+    int32_t channels;
+    int sixteenBits;
+    int asStored;              // 8-bit rows already in the host's layout: decoded as they are
+    std::vector<uint8_t> rgba; // one RGBA row, for every other layout
+    const uint8_t* bytes;
+    size_t size;
+    int64_t failuresBefore;
+};
+
+// The file up to its image data: the header and the transparency.
+int OpenPngDecoding(PngDecoding* png, const uint8_t* bytes, size_t size, std::string* reason) {
+    png->failuresBefore = HostAllocationFailures();
+    png->bytes = bytes;
+    png->size = size;
+    png->transparent = 0;
+    if (png->png.context == nullptr) {
+        *reason = "out of memory";
+        return 0;
+    }
+    int error = StartDecoder(png->png.context, bytes, size);
+    if (error == 0)
+        error = spng_get_ihdr(png->png.context, &png->ihdr);
+    if (error == 0)
+        error = ReadTransparency(png->png.context, &png->transparent);
+    if (error != 0) {
+        *reason = LoadFailureReason(error, png->failuresBefore, bytes, size);
+        return 0;
+    }
+    png->channels = ChannelsOf(png->ihdr, png->transparent);
+    png->sixteenBits = png->ihdr.bit_depth == 16;
+    png->asStored = png->ihdr.bit_depth == 8 && png->ihdr.color_type != SPNG_COLOR_TYPE_INDEXED &&
+                    !png->transparent;
+    return 1;
+}
+
+int IsInterlaced(const PngDecoding& png) {
+    return png.ihdr.interlace_method != SPNG_INTERLACE_NONE;
+}
+
+// Starts the rows of a file that is not interlaced.
+int StartPngRows(PngDecoding* png, std::string* reason) {
+    int error;
+    if (png->asStored) {
+        error =
+            spng_decode_image(png->png.context, nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE);
+    } else {
+        if (!ResizeBytes(&png->rgba, size_t(png->ihdr.width) * (png->sixteenBits ? 8 : 4))) {
+            *reason = "out of memory";
+            return 0;
+        }
+        error = spng_decode_image(png->png.context, nullptr, 0,
+                                  png->sixteenBits ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8,
+                                  SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
+    }
+    if (error != 0) {
+        *reason = SpngReason(error, png->failuresBefore);
+        return 0;
+    }
+    return 1;
+}
+
+// The next row in the host's layout; the last one ends the image data.
+int DecodePngRow(PngDecoding* png, uint8_t* row, std::string* reason) {
+    int32_t width = int32_t(png->ihdr.width);
+    int error;
+    if (png->asStored) {
+        error = spng_decode_row(png->png.context, row, size_t(width) * size_t(png->channels));
+    } else {
+        error = spng_decode_row(png->png.context, png->rgba.data(), png->rgba.size());
+        if (error == 0 || error == SPNG_EOI)
+            PackRow(png->rgba.data(), png->sixteenBits, width, png->channels, row);
+    }
+    if (error != 0 && error != SPNG_EOI) {
+        *reason = SpngReason(error, png->failuresBefore);
+        return 0;
+    }
+    return 1;
+}
+
+// Interlaced rows come in passes: the whole image as RGBA first, then packed row by row.
+int DecodeInterlacedPixels(PngDecoding* png, HostImage* image, std::string* reason) {
+    int32_t width = int32_t(png->ihdr.width), height = int32_t(png->ihdr.height);
+    size_t stride = size_t(width) * size_t(png->channels);
+    size_t rgbaStride = size_t(width) * (png->sixteenBits ? 8 : 4);
+    std::vector<uint8_t> rgba;
+    if (!ResizeBytes(&rgba, rgbaStride * size_t(height))) {
+        *reason = "out of memory";
+        return 0;
+    }
+    int error =
+        spng_decode_image(png->png.context, rgba.data(), rgba.size(),
+                          png->sixteenBits ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+    if (error != 0) {
+        *reason = SpngReason(error, png->failuresBefore);
+        return 0;
+    }
+    for (int32_t y = 0; y < height; ++y)
+        PackRow(rgba.data() + size_t(y) * rgbaStride, png->sixteenBits, width, png->channels,
+                image->pixels.data() + size_t(y) * stride);
+    return 1;
+}
+
+int LoadPng(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
+    PngDecoding png;
+    if (!OpenPngDecoding(&png, bytes, size, reason))
+        return 0;
     HostImage& image = decoded->image;
-    int32_t width = int32_t(ihdr.width), height = int32_t(ihdr.height);
-    size_t stride = size_t(width) * size_t(channels);
+    int32_t width = int32_t(png.ihdr.width), height = int32_t(png.ihdr.height);
+    size_t stride = size_t(width) * size_t(png.channels);
     if (!ResizeBytes(&image.pixels, stride * size_t(height))) {
         *reason = "out of memory";
         return 0;
     }
     image.width = width;
     image.height = height;
-    image.channels = channels;
-    int sixteenBits = ihdr.bit_depth == 16;
-    int asStored =
-        ihdr.bit_depth == 8 && ihdr.color_type != SPNG_COLOR_TYPE_INDEXED && !transparent;
-    int error;
-    if (asStored) {
-        error =
-            spng_decode_image(context, image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG, 0);
-    } else {
-        int format = sixteenBits ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
-        size_t rgbaStride = size_t(width) * (sixteenBits ? 8 : 4);
-        int interlaced = ihdr.interlace_method != SPNG_INTERLACE_NONE;
-        std::vector<uint8_t> rgba;
-        if (!ResizeBytes(&rgba, rgbaStride * (interlaced ? size_t(height) : 1))) {
-            *reason = "out of memory";
+    image.channels = png.channels;
+    if (IsInterlaced(png)) {
+        if (!DecodeInterlacedPixels(&png, &image, reason))
             return 0;
-        }
-        if (interlaced) {
-            error = spng_decode_image(context, rgba.data(), rgba.size(), format, SPNG_DECODE_TRNS);
-            for (int32_t y = 0; error == 0 && y < height; ++y)
-                PackRow(rgba.data() + size_t(y) * rgbaStride, sixteenBits, width, channels,
-                        image.pixels.data() + size_t(y) * stride);
-        } else {
-            error = spng_decode_image(context, nullptr, 0, format,
-                                      SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
-            for (int32_t y = 0; error == 0 && y < height; ++y) {
-                error = spng_decode_row(context, rgba.data(), rgba.size());
-                if (error == 0 || error == SPNG_EOI)
-                    PackRow(rgba.data(), sixteenBits, width, channels,
-                            image.pixels.data() + size_t(y) * stride);
-            }
-            if (error == SPNG_EOI)
-                error = 0;
-        }
+    } else {
+        if (!StartPngRows(&png, reason))
+            return 0;
+        for (int32_t y = 0; y < height; ++y)
+            if (!DecodePngRow(&png, image.pixels.data() + size_t(y) * stride, reason))
+                return 0;
     }
-    if (error != 0) {
-        *reason = SpngReason(error, failuresBefore);
-        return 0;
-    }
-    decoded->reducedFromSixteenBits = sixteenBits;
-    return 1;
-}
-
-int LoadPng(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
-    int64_t failuresBefore = HostAllocationFailures();
-    SpngContext png(0);
-    if (png.context == nullptr) {
-        *reason = "out of memory";
-        return 0;
-    }
-    spng_ihdr ihdr;
-    int transparent = 0;
-    int error = StartDecoder(png.context, bytes, size);
-    if (error == 0)
-        error = spng_get_ihdr(png.context, &ihdr);
-    if (error == 0)
-        error = ReadTransparency(png.context, &transparent);
-    if (error != 0) {
-        *reason = LoadFailureReason(error, failuresBefore, bytes, size);
-        return 0;
-    }
-    int32_t channels = ChannelsOf(ihdr, transparent);
-    if (!DecodePixels(png.context, ihdr, channels, transparent, decoded, reason, failuresBefore))
-        return 0;
-    ReadPngMetadata(png.context, bytes, size, decoded);
-    if (HostAllocationFailures() != failuresBefore) {
+    decoded->reducedFromSixteenBits = png.sixteenBits;
+    ReadPngMetadata(png.png.context, bytes, size, decoded);
+    if (HostAllocationFailures() != png.failuresBefore) {
         *reason = "out of memory";
         return 0;
     }
     return 1;
 }
 
-int WriteToFile(spng_ctx*, void* user, void* bytes, size_t length) {
-    return AppendEncodedBytes(static_cast<std::vector<uint8_t>*>(user), bytes, length)
-               ? 0
-               : SPNG_IO_ERROR;
+// 1 when a chunk the host reads metadata from follows the image data: load reads it once the
+// pixels are in, so a file with one is loaded whole.
+int MetadataAfterImageData(const uint8_t* bytes, size_t size) {
+    size_t at = 8;
+    int pastImageData = 0;
+    while (size >= 12 && at <= size - 12) {
+        uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+                          uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        const uint8_t* type = bytes + at + 4;
+        if (std::memcmp(type, "IDAT", 4) == 0)
+            pastImageData = 1;
+        else if (pastImageData &&
+                 (std::memcmp(type, "eXIf", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0 ||
+                  std::memcmp(type, "iCCP", 4) == 0))
+            return 1;
+        if (length > size - at - 12)
+            return 0;
+        at += size_t(length) + 12;
+    }
+    return 0;
+}
+
+int StartPngDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded, RowDecoder** decoder,
+                     std::string* reason) {
+    auto* png = new (std::nothrow) PngDecoding;
+    if (png == nullptr) {
+        *reason = "out of memory";
+        return 0;
+    }
+    int started = OpenPngDecoding(png, bytes, size, reason);
+    if (started && (IsInterlaced(*png) || MetadataAfterImageData(bytes, size)))
+        started = kLoadWhole;
+    if (started == 1) {
+        ReadPngMetadata(png->png.context, bytes, size, decoded);
+        started = StartPngRows(png, reason);
+    }
+    if (started != 1) {
+        delete png;
+        return started;
+    }
+    decoded->image =
+        HostImage{int32_t(png->ihdr.width), int32_t(png->ihdr.height), png->channels, {}};
+    decoded->reducedFromSixteenBits = png->sixteenBits;
+    *decoder = reinterpret_cast<RowDecoder*>(png);
+    return 1;
+}
+
+int DecodePngRowFor(RowDecoder* decoder, uint8_t* row, std::string* reason) {
+    return DecodePngRow(reinterpret_cast<PngDecoding*>(decoder), row, reason);
+}
+
+int FinishPngDecoding(RowDecoder* decoder, std::string* reason) {
+    if (HostAllocationFailures() != reinterpret_cast<PngDecoding*>(decoder)->failuresBefore) {
+        *reason = "out of memory";
+        return 0;
+    }
+    return 1;
+}
+
+void EndPngDecoding(RowDecoder* decoder) {
+    delete reinterpret_cast<PngDecoding*>(decoder);
 }
 
 uint8_t ColourTypeOf(int32_t channels) {
@@ -358,39 +471,106 @@ void SetPngMetadata(spng_ctx* context, const ImageMetadata& metadata, PngTextFie
         notes->push_back("XMP dropped (PNG refused it as damaged)");
 }
 
-int SavePng(const HostImage& image, const ImageMetadata& metadata, const EncoderSettings& settings,
-            std::vector<uint8_t>* file, std::vector<std::string>* notes, std::string* reason) {
-    int64_t failuresBefore = HostAllocationFailures();
-    file->clear();
-    PngTextFields fields;
-    SpngContext png(SPNG_CTX_ENCODER);
-    if (png.context == nullptr) {
+// A PNG being written: the encoder hands its bytes to the sink as it makes them.
+struct PngEncoding {
+    SpngContext png{SPNG_CTX_ENCODER};
+    PngTextFields fields; // read by the encoder until the file is written
+    EncodedSink sink;
+    size_t stride;
+    int64_t failuresBefore;
+};
+
+int WriteToSink(spng_ctx*, void* user, void* bytes, size_t length) {
+    const EncodedSink& sink = static_cast<PngEncoding*>(user)->sink;
+    return sink.take(sink.target, static_cast<const uint8_t*>(bytes), length) ? 0 : SPNG_IO_ERROR;
+}
+
+std::string EncodeFailureReason(const PngEncoding& png, int error) {
+    return HostAllocationFailures() != png.failuresBefore || error == SPNG_IO_ERROR
+               ? std::string("out of memory")
+               : std::string("cannot encode PNG (") + spng_strerror(error) + ")";
+}
+
+// The header and metadata chunks, then the image data row by row.
+int StartPngEncoding(PngEncoding* png, const HostImage& shape, const ImageMetadata& metadata,
+                     const EncoderSettings& settings, EncodedSink sink,
+                     std::vector<std::string>* notes, std::string* reason) {
+    png->failuresBefore = HostAllocationFailures();
+    png->sink = sink;
+    png->stride = size_t(shape.width) * size_t(shape.channels);
+    if (png->png.context == nullptr) {
         *reason = "out of memory";
         return 0;
     }
     spng_ihdr ihdr{};
-    ihdr.width = uint32_t(image.width);
-    ihdr.height = uint32_t(image.height);
+    ihdr.width = uint32_t(shape.width);
+    ihdr.height = uint32_t(shape.height);
     ihdr.bit_depth = 8;
-    ihdr.color_type = ColourTypeOf(image.channels);
-    int error = spng_set_png_stream(png.context, WriteToFile, file);
+    ihdr.color_type = ColourTypeOf(shape.channels);
+    int error = spng_set_png_stream(png->png.context, WriteToSink, png);
     if (error == 0)
-        error = spng_set_ihdr(png.context, &ihdr);
+        error = spng_set_ihdr(png->png.context, &ihdr);
     if (error == 0) {
-        spng_set_option(png.context, SPNG_IMG_COMPRESSION_LEVEL, settings.compression);
-        spng_set_option(png.context, SPNG_FILTER_CHOICE, PngFilterChoice(settings.compression));
-        SetPngMetadata(png.context, metadata, &fields, notes);
-        error = spng_encode_image(png.context, image.pixels.data(), image.pixels.size(),
-                                  SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+        spng_set_option(png->png.context, SPNG_IMG_COMPRESSION_LEVEL, settings.compression);
+        spng_set_option(png->png.context, SPNG_FILTER_CHOICE,
+                        PngFilterChoice(settings.compression));
+        SetPngMetadata(png->png.context, metadata, &png->fields, notes);
+        error = spng_encode_image(png->png.context, nullptr, 0, SPNG_FMT_PNG,
+                                  SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
     }
     if (error != 0) {
-        file->clear();
-        *reason = HostAllocationFailures() != failuresBefore || error == SPNG_IO_ERROR
-                      ? std::string("out of memory")
-                      : std::string("cannot encode PNG (") + spng_strerror(error) + ")";
+        *reason = EncodeFailureReason(*png, error);
         return 0;
     }
     return 1;
+}
+
+// The next row; the last one also ends the file.
+int EncodePngRow(PngEncoding* png, const uint8_t* row, std::string* reason) {
+    int error = spng_encode_row(png->png.context, row, png->stride);
+    if (error != 0 && error != SPNG_EOI) {
+        *reason = EncodeFailureReason(*png, error);
+        return 0;
+    }
+    return 1;
+}
+
+int StartPngEncodingFor(const HostImage& shape, const ImageMetadata& metadata,
+                        const EncoderSettings& settings, EncodedSink sink,
+                        std::vector<std::string>* notes, RowEncoder** encoder,
+                        std::string* reason) {
+    auto* png = new (std::nothrow) PngEncoding;
+    if (png == nullptr) {
+        *reason = "out of memory";
+        return 0;
+    }
+    if (!StartPngEncoding(png, shape, metadata, settings, sink, notes, reason)) {
+        delete png;
+        return 0;
+    }
+    *encoder = reinterpret_cast<RowEncoder*>(png);
+    return 1;
+}
+
+int EncodePngRowFor(RowEncoder* encoder, const uint8_t* row, std::string* reason) {
+    return EncodePngRow(reinterpret_cast<PngEncoding*>(encoder), row, reason);
+}
+
+int FinishPngEncoding(RowEncoder*, std::string*) {
+    return 1;
+}
+
+void EndPngEncoding(RowEncoder* encoder) {
+    delete reinterpret_cast<PngEncoding*>(encoder);
+}
+
+const ImageRowCodec g_pngRows = {StartPngDecoding,  DecodePngRowFor,     FinishPngDecoding,
+                                 EndPngDecoding,    StartPngEncodingFor, EncodePngRowFor,
+                                 FinishPngEncoding, EndPngEncoding};
+
+int SavePng(const HostImage& image, const ImageMetadata& metadata, const EncoderSettings& settings,
+            std::vector<uint8_t>* file, std::vector<std::string>* notes, std::string* reason) {
+    return SaveThroughRows(g_pngRows, image, metadata, settings, file, notes, reason);
 }
 } // namespace
 
@@ -410,4 +590,5 @@ const ImageCodec g_pngCodec = {kImageFormatPng,
                                SavePng,
                                (1u << kMetadataIccProfile) | (1u << kMetadataExif) |
                                    (1u << kMetadataXmp),
-                               1};
+                               1,
+                               &g_pngRows};

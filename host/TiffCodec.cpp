@@ -15,6 +15,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include <tiffio.h>
@@ -226,25 +227,43 @@ int ReadTiffHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::
     return 1;
 }
 
-int ReadRowsAsStored(TIFF* tiff, const TiffLayout& layout, HostImage* image,
-                     DecodedImage* decoded) {
+// A TIFF being read row by row, in a layout read as stored.
+struct TiffDecoding {
+    TiffStream stream;
+    TiffFile file;
+    TiffLayout layout;
+    std::vector<uint8_t> wide; // one row of 16-bit samples
+    uint32_t nextRow;
+};
+
+// The next row as stored, 16-bit samples rounded to 8 bits. -1 when out of memory.
+int ReadRowAsStored(TiffDecoding* tiff, uint8_t* row) {
+    const TiffLayout& layout = tiff->layout;
     size_t stride = size_t(layout.width) * layout.samples;
-    std::vector<uint8_t> wide;
-    if (layout.bits == 16 && !ResizeBytes(&wide, stride * 2))
+    if (layout.bits == 16 && tiff->wide.empty() && !ResizeBytes(&tiff->wide, stride * 2))
         return -1;
-    for (uint32_t y = 0; y < layout.height; ++y) {
-        uint8_t* row = image->pixels.data() + size_t(y) * stride;
-        if (TIFFReadScanline(tiff, layout.bits == 16 ? wide.data() : row, y, 0) < 0)
-            return 0;
-        if (layout.bits == 16) {
-            for (size_t i = 0; i < stride; ++i) {
-                uint16_t sample;
-                std::memcpy(&sample, wide.data() + 2 * i, 2);
-                row[i] = ReduceSampleTo8Bits(sample);
-            }
+    if (TIFFReadScanline(tiff->file.tiff, layout.bits == 16 ? tiff->wide.data() : row,
+                         tiff->nextRow, 0) < 0)
+        return 0;
+    tiff->nextRow += 1;
+    if (layout.bits == 16) {
+        for (size_t i = 0; i < stride; ++i) {
+            uint16_t sample;
+            std::memcpy(&sample, tiff->wide.data() + 2 * i, 2);
+            row[i] = ReduceSampleTo8Bits(sample);
         }
     }
-    decoded->reducedFromSixteenBits = layout.bits == 16;
+    return 1;
+}
+
+int ReadRowsAsStored(TiffDecoding* tiff, HostImage* image, DecodedImage* decoded) {
+    size_t stride = size_t(tiff->layout.width) * tiff->layout.samples;
+    for (uint32_t y = 0; y < tiff->layout.height; ++y) {
+        int read = ReadRowAsStored(tiff, image->pixels.data() + size_t(y) * stride);
+        if (read <= 0)
+            return read;
+    }
+    decoded->reducedFromSixteenBits = tiff->layout.bits == 16;
     return 1;
 }
 
@@ -309,14 +328,31 @@ void ReadTiffMetadata(TIFF* tiff, const TiffLayout& layout, DecodedImage* decode
     metadata.orientation = layout.orientation;
 }
 
-int LoadTiff(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
-    TiffStream stream = ReadingStream(bytes, size);
-    TiffFile file{OpenTiff(&stream, "r")};
-    TiffLayout layout;
-    if (file.tiff == nullptr || !ReadLayout(file.tiff, &layout)) {
-        *reason = TiffReason(stream);
+// A BigTIFF's directories are libtiff's to read; the EXIF in them is named, not carried.
+void ReadExifOfTiff(TIFF* tiff, const uint8_t* bytes, size_t size, DecodedImage* decoded) {
+    toff_t exifOffset = 0;
+    if (!TIFFIsBigTIFF(tiff))
+        ReadTiffExif(bytes, size, decoded);
+    else if (TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exifOffset))
+        decoded->notes.push_back("EXIF not carried (it is not read from BigTIFF files)");
+}
+
+int OpenTiffDecoding(TiffDecoding* tiff, const uint8_t* bytes, size_t size, std::string* reason) {
+    tiff->stream = ReadingStream(bytes, size);
+    tiff->file.tiff = OpenTiff(&tiff->stream, "r");
+    tiff->nextRow = 0;
+    if (tiff->file.tiff == nullptr || !ReadLayout(tiff->file.tiff, &tiff->layout)) {
+        *reason = TiffReason(tiff->stream);
         return 0;
     }
+    return 1;
+}
+
+int LoadTiff(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
+    TiffDecoding tiff{};
+    if (!OpenTiffDecoding(&tiff, bytes, size, reason))
+        return 0;
+    const TiffLayout& layout = tiff.layout;
     HostImage& image = decoded->image;
     int32_t channels = ChannelsOf(layout);
     if (!ResizeBytes(&image.pixels, size_t(layout.width) * layout.height * size_t(channels))) {
@@ -327,20 +363,67 @@ int LoadTiff(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::stri
     image.height = int32_t(layout.height);
     image.channels = channels;
     int read = ReadsAsStored(layout)
-                   ? ReadRowsAsStored(file.tiff, layout, &image, decoded)
-                   : ReadRowsThroughRgba(file.tiff, layout, &image, decoded, &stream);
+                   ? ReadRowsAsStored(&tiff, &image, decoded)
+                   : ReadRowsThroughRgba(tiff.file.tiff, layout, &image, decoded, &tiff.stream);
     if (read <= 0) {
-        *reason = read < 0 ? std::string("out of memory") : TiffReason(stream);
+        *reason = read < 0 ? std::string("out of memory") : TiffReason(tiff.stream);
         return 0;
     }
-    ReadTiffMetadata(file.tiff, layout, decoded);
-    // A BigTIFF's directories are libtiff's to read; the EXIF in them is named, not carried.
-    toff_t exifOffset = 0;
-    if (!TIFFIsBigTIFF(file.tiff))
-        ReadTiffExif(bytes, size, decoded);
-    else if (TIFFGetField(file.tiff, TIFFTAG_EXIFIFD, &exifOffset))
-        decoded->notes.push_back("EXIF not carried (it is not read from BigTIFF files)");
+    ReadTiffMetadata(tiff.file.tiff, layout, decoded);
+    ReadExifOfTiff(tiff.file.tiff, bytes, size, decoded);
     return 1;
+}
+
+// Layouts read as stored come row by row; the metadata is read first, through a handle of its
+// own, so that whatever it reads leaves the rows' handle where it is.
+int StartTiffDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded,
+                      RowDecoder** decoder, std::string* reason) {
+    auto* tiff = new (std::nothrow) TiffDecoding{};
+    if (tiff == nullptr) {
+        *reason = "out of memory";
+        return 0;
+    }
+    int started = OpenTiffDecoding(tiff, bytes, size, reason);
+    if (started && !ReadsAsStored(tiff->layout))
+        started = kLoadWhole;
+    if (started == 1) {
+        TiffStream stream = ReadingStream(bytes, size);
+        TiffFile file{OpenTiff(&stream, "r")};
+        TiffLayout layout;
+        if (file.tiff == nullptr || !ReadLayout(file.tiff, &layout)) {
+            *reason = TiffReason(stream);
+            started = 0;
+        } else {
+            ReadTiffMetadata(file.tiff, layout, decoded);
+            ReadExifOfTiff(file.tiff, bytes, size, decoded);
+        }
+    }
+    if (started != 1) {
+        delete tiff;
+        return started;
+    }
+    const TiffLayout& layout = tiff->layout;
+    decoded->image =
+        HostImage{int32_t(layout.width), int32_t(layout.height), ChannelsOf(layout), {}};
+    decoded->reducedFromSixteenBits = layout.bits == 16;
+    *decoder = reinterpret_cast<RowDecoder*>(tiff);
+    return 1;
+}
+
+int DecodeTiffRow(RowDecoder* decoder, uint8_t* row, std::string* reason) {
+    auto* tiff = reinterpret_cast<TiffDecoding*>(decoder);
+    int read = ReadRowAsStored(tiff, row);
+    if (read <= 0)
+        *reason = read < 0 ? std::string("out of memory") : TiffReason(tiff->stream);
+    return read > 0;
+}
+
+int FinishTiffDecoding(RowDecoder*, std::string*) {
+    return 1;
+}
+
+void EndTiffDecoding(RowDecoder* decoder) {
+    delete reinterpret_cast<TiffDecoding*>(decoder);
 }
 
 int SetTiffFields(TIFF* tiff, const HostImage& image, const ImageMetadata& metadata,
@@ -375,43 +458,142 @@ int SetTiffFields(TIFF* tiff, const HostImage& image, const ImageMetadata& metad
     return ok;
 }
 
-int SaveTiff(const HostImage& image, const ImageMetadata& metadata, const EncoderSettings& settings,
-             std::vector<uint8_t>* file, std::vector<std::string>* notes, std::string* reason) {
+// A TIFF being written: libtiff goes back to fill in offsets, so the file is made in memory and
+// handed to the sink whole at the end.
+struct TiffEncoding {
+    std::vector<uint8_t> file;
+    TiffStream stream;
+    TiffFile tiff;
+    ExifDirectories exif; // added to the file once libtiff has written it
+    int carriesExif;
+    std::vector<std::string>* notes;
+    std::vector<uint8_t> row; // the predictor works on the row it is given: a copy
+    size_t stride;
+    uint32_t nextRow;
+};
+
+std::string EncodeFailureReason(const TiffStream& stream) {
+    return stream.failed ? std::string("out of memory")
+                         : std::string("cannot encode TIFF (") + stream.message + ")";
+}
+
+int StartTiffEncoding(TiffEncoding* tiff, std::vector<uint8_t>* file, const HostImage& shape,
+                      const ImageMetadata& metadata, const EncoderSettings& settings,
+                      std::vector<std::string>* notes, std::string* reason) {
     file->clear();
     // The file is written in the EXIF block's byte order, so that every value keeps its bytes.
-    ExifDirectories exif;
-    int carriesExif = ExifForTiff(metadata.blobs[kMetadataExif], &exif, notes);
-    const char* mode = !carriesExif ? "w" : exif.bigEndian ? "wb" : "wl";
-    TiffStream stream{};
-    stream.file = file;
-    size_t stride = size_t(image.width) * size_t(image.channels);
-    // The predictor works on the row it is given, so each row is handed over as a copy.
-    std::vector<uint8_t> row;
-    if (!ResizeBytes(&row, stride)) {
+    tiff->notes = notes;
+    tiff->carriesExif = ExifForTiff(metadata.blobs[kMetadataExif], &tiff->exif, notes);
+    const char* mode = !tiff->carriesExif ? "w" : tiff->exif.bigEndian ? "wb" : "wl";
+    tiff->stream = TiffStream{};
+    tiff->stream.file = file;
+    tiff->stride = size_t(shape.width) * size_t(shape.channels);
+    tiff->nextRow = 0;
+    if (!ResizeBytes(&tiff->row, tiff->stride)) {
         *reason = "out of memory";
         return 0;
     }
-    int written = 0;
-    {
-        TiffFile tiff{OpenTiff(&stream, mode)};
-        written = tiff.tiff != nullptr && SetTiffFields(tiff.tiff, image, metadata, settings);
-        for (int32_t y = 0; written && y < image.height; ++y) {
-            std::memcpy(row.data(), image.pixels.data() + size_t(y) * stride, stride);
-            written = TIFFWriteScanline(tiff.tiff, row.data(), uint32_t(y), 0) == 1;
-        }
-        if (written)
-            written = TIFFWriteDirectory(tiff.tiff) == 1;
-    }
-    if (!written || stream.failed) {
-        file->clear();
-        *reason = stream.failed ? std::string("out of memory")
-                                : std::string("cannot encode TIFF (") + stream.message + ")";
+    tiff->tiff.tiff = OpenTiff(&tiff->stream, mode);
+    if (tiff->tiff.tiff == nullptr || !SetTiffFields(tiff->tiff.tiff, shape, metadata, settings) ||
+        tiff->stream.failed) {
+        *reason = EncodeFailureReason(tiff->stream);
         return 0;
     }
-    if (carriesExif && !AddExifDirectories(file, exif))
-        notes->push_back("EXIF dropped (the TIFF file cannot hold more)");
     return 1;
 }
+
+int EncodeTiffRowIn(TiffEncoding* tiff, const uint8_t* row, std::string* reason) {
+    std::memcpy(tiff->row.data(), row, tiff->stride);
+    if (TIFFWriteScanline(tiff->tiff.tiff, tiff->row.data(), tiff->nextRow, 0) != 1 ||
+        tiff->stream.failed) {
+        *reason = EncodeFailureReason(tiff->stream);
+        return 0;
+    }
+    tiff->nextRow += 1;
+    return 1;
+}
+
+// The directory written, the file closed and the EXIF directories added: what stays in the
+// vector is the whole file.
+int FinishTiffEncodingIn(TiffEncoding* tiff, std::string* reason) {
+    int written = TIFFWriteDirectory(tiff->tiff.tiff) == 1;
+    TIFFClose(tiff->tiff.tiff);
+    tiff->tiff.tiff = nullptr;
+    if (!written || tiff->stream.failed) {
+        *reason = EncodeFailureReason(tiff->stream);
+        return 0;
+    }
+    if (tiff->carriesExif && !AddExifDirectories(tiff->stream.file, tiff->exif))
+        tiff->notes->push_back("EXIF dropped (the TIFF file cannot hold more)");
+    return 1;
+}
+
+int SaveTiff(const HostImage& image, const ImageMetadata& metadata, const EncoderSettings& settings,
+             std::vector<uint8_t>* file, std::vector<std::string>* notes, std::string* reason) {
+    TiffEncoding tiff{};
+    int saved = StartTiffEncoding(&tiff, file, image, metadata, settings, notes, reason);
+    for (int32_t y = 0; saved && y < image.height; ++y)
+        saved = EncodeTiffRowIn(&tiff, image.pixels.data() + size_t(y) * tiff.stride, reason);
+    if (saved)
+        saved = FinishTiffEncodingIn(&tiff, reason);
+    if (!saved) {
+        if (tiff.tiff.tiff != nullptr) {
+            TIFFClose(tiff.tiff.tiff);
+            tiff.tiff.tiff = nullptr;
+        }
+        file->clear();
+    }
+    return saved;
+}
+
+// The row interface's form: its own file in memory, then the sink.
+struct TiffRowEncoding {
+    TiffEncoding tiff;
+    EncodedSink sink;
+};
+
+int StartTiffEncodingFor(const HostImage& shape, const ImageMetadata& metadata,
+                         const EncoderSettings& settings, EncodedSink sink,
+                         std::vector<std::string>* notes, RowEncoder** encoder,
+                         std::string* reason) {
+    auto* rows = new (std::nothrow) TiffRowEncoding{};
+    if (rows == nullptr) {
+        *reason = "out of memory";
+        return 0;
+    }
+    rows->sink = sink;
+    if (!StartTiffEncoding(&rows->tiff, &rows->tiff.file, shape, metadata, settings, notes,
+                           reason)) {
+        delete rows;
+        return 0;
+    }
+    *encoder = reinterpret_cast<RowEncoder*>(rows);
+    return 1;
+}
+
+int EncodeTiffRow(RowEncoder* encoder, const uint8_t* row, std::string* reason) {
+    return EncodeTiffRowIn(&reinterpret_cast<TiffRowEncoding*>(encoder)->tiff, row, reason);
+}
+
+int FinishTiffEncoding(RowEncoder* encoder, std::string* reason) {
+    auto* rows = reinterpret_cast<TiffRowEncoding*>(encoder);
+    if (!FinishTiffEncodingIn(&rows->tiff, reason))
+        return 0;
+    const std::vector<uint8_t>& file = rows->tiff.file;
+    if (!rows->sink.take(rows->sink.target, file.data(), file.size())) {
+        *reason = "out of memory";
+        return 0;
+    }
+    return 1;
+}
+
+void EndTiffEncoding(RowEncoder* encoder) {
+    delete reinterpret_cast<TiffRowEncoding*>(encoder);
+}
+
+const ImageRowCodec g_tiffRows = {StartTiffDecoding,  DecodeTiffRow,        FinishTiffDecoding,
+                                  EndTiffDecoding,    StartTiffEncodingFor, EncodeTiffRow,
+                                  FinishTiffEncoding, EndTiffEncoding};
 } // namespace
 
 const ImageCodec g_tiffCodec = {kImageFormatTiff,
@@ -421,4 +603,5 @@ const ImageCodec g_tiffCodec = {kImageFormatTiff,
                                 SaveTiff,
                                 (1u << kMetadataIccProfile) | (1u << kMetadataExif) |
                                     (1u << kMetadataXmp),
-                                1};
+                                1,
+                                &g_tiffRows};

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # orbelune apply (native-release) beside `vips copy` of the same file, whole processes timed in
-# turn in one run: a 12-megapixel photograph PNG to PNG and JPEG to JPEG (quality 90), their
-# peak memory and output sizes. Prints medians and the ratios to vips; the README's table comes
+# turn in one run: a 12-megapixel photograph PNG to PNG, JPEG to JPEG (quality 90) and TIFF to
+# TIFF (deflate, which orbelune writes by default and vips is asked for), their peak memory and
+# output sizes. Prints medians and the ratios to vips; the README's table comes
 # from here (scripts/benchmark-jobs.sh times batches).
 #   scripts/benchmark-codecs.sh [ROUNDS]      (default 5)
 # Timing needs a quiet machine; the tests never time anything.
@@ -28,6 +29,7 @@ vips bandjoin "grain.v grain.v grain.v" grain3.v
 vips add enlarged.v grain3.v sum.v
 vips cast sum.v photo.png uchar
 vips copy photo.png "photo.jpg[Q=90]"
+vips copy photo.png "photo.tif[compression=deflate]"
 rm -f ./*.v
 
 # One whole-process run: prints "SECONDS KILOBYTES".
@@ -45,6 +47,7 @@ compare() {
     local name=$1 input=$2 output=$3 extension=${2##*.}
     local vips_output="vips.$extension"
     [ "$extension" = jpg ] && vips_output="vips.jpg[Q=90]"
+    [ "$extension" = tif ] && vips_output="vips.tif[compression=deflate]"
     : >orbelune.times
     : >vips.times
     for _ in $(seq "$rounds"); do
@@ -69,3 +72,4 @@ echo "| case | orbelune | vips copy | ratio | orbelune peak | vips peak | orbelu
 echo "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"
 compare "12 MP PNG -> PNG (default compression)" photo.png out.png
 compare "12 MP JPEG -> JPEG (quality 90)" photo.jpg out.jpg
+compare "12 MP TIFF -> TIFF (deflate)" photo.tif out.tif

@@ -2,6 +2,7 @@
 // a run's verdict on plug-ins that misbehave.
 #include "FilterRun.h"
 #include "HostTestSupport.h"
+#include "ImageCodec.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -238,4 +239,180 @@ TEST(FilterRunTest, ProgressCountsStoredRows) {
               "f.png [#######.......................] 25% 1/4 rows");
     EXPECT_EQ(FormatProgressBar("a-very-long-folder-name/and-a-long-file-name.png", 3, 3),
               "...name/and-a-long-file-name.png [##############################] 100% 3/3 rows");
+}
+
+namespace {
+// A row codec over images in memory, for runs over a stream: the decoder gives the rows of
+// g_streamSource, failing at row g_failingRow; the encoder appends what it gets to
+// g_streamEncoded.
+HostImage g_streamSource;
+int32_t g_failingRow = -1;
+std::vector<uint8_t> g_streamEncoded;
+int32_t g_rowsGiven = 0;
+
+int DecodeSourceRow(RowDecoder*, uint8_t* row, std::string* reason) {
+    if (g_rowsGiven == g_failingRow) {
+        *reason = "corrupt test image";
+        return 0;
+    }
+    size_t stride = size_t(g_streamSource.width) * size_t(g_streamSource.channels);
+    std::memcpy(row, g_streamSource.pixels.data() + size_t(g_rowsGiven) * stride, stride);
+    g_rowsGiven += 1;
+    return 1;
+}
+
+int EncodeTestRow(RowEncoder*, const uint8_t* row, std::string*) {
+    size_t stride = size_t(g_streamSource.width) * size_t(g_streamSource.channels);
+    g_streamEncoded.insert(g_streamEncoded.end(), row, row + stride);
+    return 1;
+}
+
+int FinishNothing(RowDecoder*, std::string*) {
+    return 1;
+}
+int FinishEncodingNothing(RowEncoder*, std::string*) {
+    return 1;
+}
+void EndNothing(RowDecoder*) {}
+void EndEncodingNothing(RowEncoder*) {}
+
+const ImageRowCodec kMemoryRows = {
+    nullptr, DecodeSourceRow, FinishNothing,         EndNothing,
+    nullptr, EncodeTestRow,   FinishEncodingNothing, EndEncodingNothing};
+
+struct StreamOutcome {
+    std::string verdict; // "ok" or the plug-in's reason
+    int decodeFailed;
+    int32_t mostRowsHeld;
+};
+
+// Runs the script over g_streamSource through a stream; what the encoder got is in
+// g_streamEncoded.
+StreamOutcome RunScriptOnStream(int (*script)(RowProc, RowProc, int32_t, int32_t)) {
+    g_script = script;
+    g_rowsGiven = 0;
+    g_streamEncoded.clear();
+    RowStream stream;
+    HostImage shape{g_streamSource.width, g_streamSource.height, g_streamSource.channels, {}};
+    StartRowStream(&stream, &kMemoryRows, reinterpret_cast<RowDecoder*>(&stream), shape);
+    AttachRowEncoder(&stream, &kMemoryRows, reinterpret_cast<RowEncoder*>(&stream));
+    Plugin plugin = {"scripted", nullptr, ScriptedFilter, nullptr, nullptr};
+    std::string reason;
+    int done = ApplyPluginFilterToStream(plugin, "unused/", shape, &stream, nullptr, &reason);
+    StreamOutcome outcome = {done ? "ok" : reason, stream.decodeFailed,
+                             int32_t(stream.held.size() + stream.spare.size())};
+    EndRowStream(&stream);
+    return outcome;
+}
+
+// The plain result of a run in which every stored row is its fetched row inverted.
+HostImage InvertedColours(const HostImage& source) {
+    HostImage expected = source;
+    for (size_t at = 0; at < expected.pixels.size(); ++at) {
+        int channel = int(at % size_t(source.channels));
+        int colour = source.channels < 3 ? channel == 0 : channel < 3;
+        if (colour)
+            expected.pixels[at] = uint8_t(255 - expected.pixels[at]);
+    }
+    return expected;
+}
+
+int InvertRows(RowProc get, RowProc put, int32_t width, int32_t height) {
+    std::vector<uint8_t> buffer(size_t(width) * 3);
+    for (int32_t row = 0; row < height; ++row) {
+        get(row, 0, width - 1, buffer.data(), -1);
+        for (uint8_t& byte : buffer)
+            byte = uint8_t(255 - byte);
+        put(row, 0, width - 1, buffer.data(), -1);
+    }
+    return 1;
+}
+} // namespace
+
+TEST(FilterRunTest, StreamedRunsEncodeWhatTheImageRunStores) {
+    // In order, two rows held at most; fetched all first and stored all after; stored in two
+    // halves: each gives what the run over the image gives.
+    int (*const scripts[])(RowProc, RowProc, int32_t, int32_t) = {
+        InvertRows,
+        [](RowProc get, RowProc put, int32_t w, int32_t h) {
+            std::vector<uint8_t> rows(size_t(w) * 3 * size_t(h));
+            for (int32_t row = 0; row < h; ++row)
+                get(row, 0, w - 1, &rows[size_t(row) * w * 3], -1);
+            for (uint8_t& byte : rows)
+                byte = uint8_t(255 - byte);
+            for (int32_t row = 0; row < h; ++row)
+                put(row, 0, w - 1, &rows[size_t(row) * w * 3], -1);
+            return 1;
+        },
+        [](RowProc get, RowProc put, int32_t w, int32_t h) {
+            std::vector<uint8_t> buffer(size_t(w) * 3);
+            for (int32_t row = 0; row < h; ++row) {
+                get(row, 0, w - 1, buffer.data(), -1);
+                for (uint8_t& byte : buffer)
+                    byte = uint8_t(255 - byte);
+                put(row, 0, w / 2 - 1, buffer.data(), -1);
+                put(row, w / 2, w - 1, buffer.data() + size_t(w / 2) * 3, -1);
+            }
+            return 1;
+        }};
+    std::mt19937 random(5);
+    for (int32_t channels = 1; channels <= 4; ++channels) {
+        g_streamSource = MakeRandomHostImage(7, 5, channels, random);
+        HostImage expected = InvertedColours(g_streamSource);
+        for (size_t kind = 0; kind < 3; ++kind) {
+            g_failingRow = -1;
+            StreamOutcome outcome = RunScriptOnStream(scripts[kind]);
+            EXPECT_EQ(outcome.verdict, "ok") << channels << " " << kind;
+            EXPECT_EQ(g_streamEncoded, expected.pixels) << channels << " " << kind;
+            if (kind != 1)
+                EXPECT_LE(outcome.mostRowsHeld, 2) << channels << " " << kind;
+        }
+    }
+}
+
+TEST(FilterRunTest, StreamedRunsRefuseRowsTheyNoLongerHold) {
+    std::mt19937 random(6);
+    g_streamSource = MakeRandomHostImage(4, 3, 3, random);
+    g_failingRow = -1;
+    // A row fetched again after its store, as over the image in place.
+    EXPECT_EQ(RunScriptOnStream([](RowProc get, RowProc put, int32_t w, int32_t h) {
+                  uint8_t buffer[12];
+                  get(0, 0, w - 1, buffer, -1);
+                  put(0, 0, w - 1, buffer, -1);
+                  get(0, 0, w - 1, buffer, -1);
+                  return CopyRows(get, put, w, h, 0);
+              }).verdict,
+              "the plug-in asked to fetch row 0 again after storing it (2 calls refused)");
+    // A row stored again once the run has gone on past it and encoded it.
+    EXPECT_EQ(RunScriptOnStream([](RowProc get, RowProc put, int32_t w, int32_t h) {
+                  CopyRows(get, put, w, h, -1);
+                  uint8_t buffer[12] = {};
+                  put(1, 0, w - 1, buffer, -1);
+                  return 1;
+              }).verdict,
+              "the plug-in asked to store row 1 again after going on past it");
+    // A row never stored: nothing reaches the encoder's end.
+    EXPECT_EQ(RunScriptOnStream([](RowProc get, RowProc put, int32_t w, int32_t h) {
+                  return CopyRows(get, put, w, h, 2);
+              }).verdict,
+              "the plug-in finished without storing row 2");
+}
+
+TEST(FilterRunTest, ADamagedRowFailsTheStreamNotThePlugin) {
+    std::mt19937 random(7);
+    g_streamSource = MakeRandomHostImage(5, 6, 4, random);
+    // The row calls from the damaged row on give nothing and are not counted against the
+    // plug-in; a plug-in that stops early still has the rest of the file decoded.
+    for (int32_t failing : {0, 3, 5}) {
+        g_failingRow = failing;
+        StreamOutcome outcome = RunScriptOnStream(InvertRows);
+        EXPECT_EQ(outcome.decodeFailed, 1) << failing;
+        EXPECT_EQ(outcome.verdict,
+                  "the plug-in finished without storing row " + std::to_string(failing))
+            << failing;
+        outcome = RunScriptOnStream([](RowProc, RowProc, int32_t, int32_t) { return 0; });
+        EXPECT_EQ(outcome.decodeFailed, 1) << failing;
+        EXPECT_EQ(outcome.verdict, "the plug-in reported failure (result 0)");
+    }
+    g_failingRow = -1;
 }

@@ -61,6 +61,7 @@ class HostCommandsTest : public ::testing::Test {
     std::string settings;
     std::string settingsFile;
     std::string reason;
+    HostRun aloneRun, batchRun;
 };
 } // namespace
 
@@ -683,5 +684,106 @@ TEST_F(HostCommandsTest, JobsGiveTheSameFilesAndLinesAsOneJob) {
             EXPECT_EQ(ReadFileBytesAt(Path(out) + Separator() + name),
                       ReadFileBytesAt(Path("one") + Separator() + name))
                 << out << " " << name;
+    }
+}
+
+TEST_F(HostCommandsTest, AFileOnItsOwnGivesWhatABatchGives) {
+    // One file at a time, the native build streams rows where its codecs can; side by side,
+    // every file is decoded and encoded whole. Both give the same files and lines, for every
+    // layout, setting and damage.
+    std::mt19937 random(23);
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> file;
+        std::vector<std::string> options;
+    };
+    std::vector<Case> cases;
+    const char* const extensions[] = {"png", "jpg", "tif"};
+    const ImageFormat formats[] = {kImageFormatPng, kImageFormatJpeg, kImageFormatTiff};
+    for (int kind = 0; kind < 3; ++kind) {
+        for (int32_t channels = 1; channels <= 4; ++channels) {
+            if (formats[kind] == kImageFormatJpeg && (channels == 2 || channels == 4))
+                continue;
+            int32_t width = std::uniform_int_distribution<int32_t>(1, 60)(random);
+            int32_t height = std::uniform_int_distribution<int32_t>(1, 50)(random);
+            HostImage image = MakeRandomHostImage(width, height, channels, random);
+            std::vector<uint8_t> file;
+            ASSERT_EQ(EncodeImage(image, formats[kind], 90, &file, &reason), 1) << reason;
+            std::string name = std::string("c") + std::to_string(channels) + "." + extensions[kind];
+            cases.push_back({name, file, {}});
+            cases.push_back({"q" + name, file, {"--quality", "40", "--compression", "9"}});
+            cases.push_back({"k" + name, file, {"--no-auto-orient", "--compression", "0"}});
+            // Cut in the middle of the pixels, and damaged there.
+            std::vector<uint8_t> cut(file.begin(), file.begin() + long(file.size() * 2 / 3));
+            cases.push_back({"cut" + name, cut, {}});
+            std::vector<uint8_t> damaged = file;
+            for (size_t at = damaged.size() / 2; at < damaged.size() / 2 + 8; ++at)
+                damaged[at] ^= 0x5A;
+            cases.push_back({"bad" + name, damaged, {}});
+        }
+    }
+    std::vector<uint16_t> deep(9 * 4 * 4, 0);
+    for (uint16_t& sample : deep)
+        sample = uint16_t(random());
+    cases.push_back({"deep.png", EncodePlainPng(9, 4, 4, 16, deep), {}});
+    WriteImage(Path("companion.png"), MakeRandomHostImage(3, 2, 3, random), kImageFormatPng);
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    for (const Case& c : cases) {
+        WriteFileBytesAt(Path(c.name), c.file);
+        auto runIn = [&](const std::string& out, std::vector<std::string> inputs,
+                         const char* jobs) {
+            ASSERT_TRUE(CreateFolderPath(Path(out), &reason));
+            WriteFileBytesAt(Path(out) + Separator() + c.name, old);
+            std::vector<std::string> arguments = {"apply"};
+            arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+            arguments.insert(arguments.end(), {"--out-dir", Path(out), "--settings-dir", settings,
+                                               "--degree", "200", "--jobs", jobs});
+            arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+            HostRun run = RunHost(arguments);
+            // Only the case's lines, with the folder's name taken out.
+            for (std::string* text : {&run.out, &run.err}) {
+                std::string kept;
+                size_t start = 0;
+                for (size_t end; (end = text->find('\n', start)) != std::string::npos;
+                     start = end + 1) {
+                    std::string line = text->substr(start, end + 1 - start);
+                    if (!Contains(line, "companion"))
+                        kept += line;
+                }
+                for (size_t at; (at = kept.find(Path(out))) != std::string::npos;)
+                    kept.replace(at, Path(out).size(), "OUT");
+                *text = kept;
+            }
+            if (out.rfind("alone", 0) == 0) {
+                aloneRun = run;
+            } else {
+                batchRun = run;
+            }
+        };
+        std::string aloneFolder = "alone-" + c.name, batchFolder = "batch-" + c.name;
+        runIn(aloneFolder, {Path(c.name)}, "1");
+        runIn(batchFolder, {Path(c.name), Path("companion.png")}, "2");
+        EXPECT_EQ(aloneRun.err, batchRun.err) << c.name;
+        EXPECT_EQ(aloneRun.out, batchRun.out) << c.name;
+        int failed = !Contains(aloneRun.out, "->");
+        EXPECT_EQ(ListFolder(Path(aloneFolder)), std::vector<std::string>{c.name}) << c.name;
+        std::vector<uint8_t> alone = ReadFileBytesAt(Path(aloneFolder) + Separator() + c.name);
+        std::vector<uint8_t> batch = ReadFileBytesAt(Path(batchFolder) + Separator() + c.name);
+        // Wine's TIFF encoder leaves the byte that pads the pixels before its directory as the
+        // memory it got had it, so there only the pixels can be compared. (The Windows build
+        // has no row interface: both runs take the whole image.)
+        if (!PluginIsBuiltIn() && !failed && Contains(c.name, ".tif"))
+            ExpectSameImage(LoadImageFile(Path(aloneFolder) + Separator() + c.name),
+                            LoadImageFile(Path(batchFolder) + Separator() + c.name), c.name);
+        else
+            EXPECT_EQ(alone, batch) << c.name;
+        if (failed) {
+            EXPECT_EQ(aloneRun.status, 1) << c.name;
+            EXPECT_EQ(alone, old) << c.name;
+            EXPECT_EQ(std::count(aloneRun.err.begin(), aloneRun.err.end(), '\n'), 1)
+                << c.name << ": " << aloneRun.err;
+        } else {
+            EXPECT_EQ(aloneRun.status, 0) << c.name << ": " << aloneRun.err;
+        }
     }
 }

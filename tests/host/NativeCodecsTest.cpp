@@ -555,6 +555,255 @@ TEST(NativeCodecsTest, DamagedMetadataIsDroppedWithANote) {
     EXPECT_EQ(reason, "corrupt PNG image (a chunk before the image data is larger than 16 MB)");
 }
 
+namespace {
+// A file decoded through the row interface as a streamed run reads it: the header checked, then
+// the rows one by one. `started` is startDecoding's answer (kLoadWhole: no rows for this file).
+struct RowsDecoded {
+    int started;
+    int decoded;
+    DecodedImage image;
+    std::string reason;
+};
+
+RowsDecoded DecodeInRows(const std::vector<uint8_t>& file) {
+    RowsDecoded result{0, 0, DecodedImage{}, ""};
+    ImageHeader header;
+    if (!ReadImageHeader(file, &header, &result.reason) ||
+        !SamplesFitMemoryLimit(header, kDefaultMemoryLimit, &result.reason))
+        return result;
+    const ImageRowCodec* reader = nullptr;
+    RowDecoder* decoder = nullptr;
+    result.started = StartDecodingRows(file, &result.image, &reader, &decoder, &result.reason);
+    if (result.started != 1)
+        return result;
+    HostImage& image = result.image.image;
+    EXPECT_TRUE(image.pixels.empty());
+    size_t stride = size_t(image.width) * size_t(image.channels);
+    image.pixels.resize(stride * size_t(image.height));
+    int decoded = 1;
+    for (int32_t y = 0; decoded && y < image.height; ++y)
+        decoded =
+            reader->decodeRow(decoder, image.pixels.data() + size_t(y) * stride, &result.reason);
+    if (decoded)
+        decoded = reader->finishDecoding(decoder, &result.reason);
+    reader->endDecoding(decoder);
+    result.decoded = decoded;
+    return result;
+}
+
+// The rows of a file and the whole load agree: the same pixels, metadata and notes, or the same
+// reason. 1 when the file was read in rows at all.
+int ExpectRowsAsLoaded(const std::vector<uint8_t>& file, const std::string& what) {
+    std::string reason;
+    DecodedImage whole{};
+    int loaded = DecodeImage(file, &whole, &reason);
+    RowsDecoded rows = DecodeInRows(file);
+    if (rows.started == kLoadWhole)
+        return 0;
+    EXPECT_EQ(rows.started && rows.decoded, loaded) << what << ": " << rows.reason;
+    if (!loaded) {
+        EXPECT_EQ(rows.reason, reason) << what;
+        return 1;
+    }
+    EXPECT_EQ(rows.image.format, whole.format) << what;
+    EXPECT_EQ(rows.image.image.width, whole.image.width) << what;
+    EXPECT_EQ(rows.image.image.height, whole.image.height) << what;
+    EXPECT_EQ(rows.image.image.channels, whole.image.channels) << what;
+    EXPECT_EQ(rows.image.image.pixels, whole.image.pixels) << what;
+    EXPECT_EQ(rows.image.reducedFromSixteenBits, whole.reducedFromSixteenBits) << what;
+    EXPECT_EQ(rows.image.notes, whole.notes) << what;
+    EXPECT_EQ(rows.image.metadata.orientation, whole.metadata.orientation) << what;
+    for (int kind = 0; kind < kMetadataKindCount; ++kind)
+        EXPECT_EQ(rows.image.metadata.blobs[kind], whole.metadata.blobs[kind]) << what << kind;
+    return 1;
+}
+
+// Saved through the row interface into memory: the bytes, or "failed: reason".
+std::vector<uint8_t> SaveInRows(const HostImage& image, const ImageMetadata& metadata,
+                                ImageFormat format, const EncoderSettings& settings,
+                                std::vector<std::string>* notes, std::string* reason) {
+    std::vector<uint8_t> file;
+    const ImageRowCodec* writer = nullptr;
+    RowEncoder* encoder = nullptr;
+    HostImage shape{image.width, image.height, image.channels, {}};
+    if (!StartSavingRows(shape, metadata, format, settings, SinkIntoVector(&file), notes, &writer,
+                         &encoder, reason))
+        return {};
+    size_t stride = size_t(image.width) * size_t(image.channels);
+    int saved = 1;
+    for (int32_t y = 0; saved && y < image.height; ++y)
+        saved = writer->encodeRow(encoder, image.pixels.data() + size_t(y) * stride, reason);
+    if (saved)
+        saved = writer->finishEncoding(encoder, reason);
+    writer->endEncoding(encoder);
+    return saved ? file : std::vector<uint8_t>{};
+}
+} // namespace
+
+TEST(NativeCodecsTest, RowsDecodeAsTheWholeFileLoads) {
+    std::mt19937 random(41);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> whole;
+    for (int32_t channels = 1; channels <= 4; ++channels) {
+        for (int32_t size : {1, 7, 33}) {
+            HostImage image = MakeRandomHostImage(size + channels, size, channels, random);
+            std::string name = std::to_string(channels) + "x" + std::to_string(size);
+            files.push_back({"png " + name, Save(image, kImageFormatPng)});
+            files.push_back({"tiff " + name, Save(image, kImageFormatTiff)});
+            files.push_back({"jpeg " + name, Save(image, kImageFormatJpeg)});
+            std::vector<uint16_t> wide(image.pixels.size());
+            for (uint16_t& sample : wide)
+                sample = uint16_t(random());
+            files.push_back(
+                {"png16 " + name, EncodePlainPng(image.width, size, channels, 16, wide)});
+        }
+    }
+    std::vector<uint8_t> palette = {10, 20, 30, 200, 100, 50, 0, 255, 7};
+    std::vector<uint8_t> rows = {0, 0, 1, 2, 1, 0, 2, 2, 0, 1};
+    files.push_back(
+        {"palette with tRNS",
+         EncodeRawPng(Ihdr(4, 2, 8, 3), {{"PLTE", palette}, {"tRNS", {255, 128}}}, rows)});
+    files.push_back({"1-bit", EncodeRawPng(Ihdr(10, 1, 1, 0), {}, {0, 0xA5, 0xC0})});
+    files.push_back(
+        {"grey key", EncodeRawPng(Ihdr(3, 1, 8, 0), {{"tRNS", {0, 77}}}, {0, 77, 78, 0})});
+    HostImage photo = MakeRandomHostImage(17, 9, 3, random);
+    files.push_back({"progressive", WriteJpeg(17, 9, 3, JCS_RGB, 1, photo.pixels)});
+    files.push_back({"grey jpeg", WriteJpeg(17, 9, 1, JCS_GRAYSCALE, 0,
+                                            std::vector<uint8_t>(photo.pixels.begin(),
+                                                                 photo.pixels.begin() + 17 * 9))});
+    std::vector<uint8_t> inks(17 * 9 * 4);
+    for (uint8_t& ink : inks)
+        ink = uint8_t(random());
+    files.push_back({"cmyk", WriteJpeg(17, 9, 4, JCS_CMYK, 0, inks)});
+    std::vector<uint8_t> wide(5 * 3 * 4 * 2);
+    for (uint8_t& byte : wide)
+        byte = uint8_t(random());
+    files.push_back({"tiff16", WriteTiff({5, 3, 4, 16, PHOTOMETRIC_RGB, 0, {}}, wide)});
+    // Metadata of every kind, the orientation among it.
+    ImageMetadata metadata{};
+    metadata.blobs[kMetadataIccProfile] = std::vector<uint8_t>(300, 7);
+    metadata.blobs[kMetadataExif] = MakeOrientationExif(6);
+    metadata.blobs[kMetadataXmp] = {'<', 'x', '/', '>'};
+    metadata.orientation = 6;
+    for (ImageFormat format : {kImageFormatPng, kImageFormatJpeg, kImageFormatTiff}) {
+        std::vector<uint8_t> file;
+        std::vector<std::string> notes;
+        std::string reason;
+        ASSERT_EQ(
+            SaveImage(photo, metadata, format, kDefaultEncoderSettings, &file, &notes, &reason), 1)
+            << reason;
+        files.push_back({std::string("metadata ") + ImageFormatName(format), file});
+    }
+    ImageMetadata camera{};
+    camera.blobs[kMetadataExif] = MakeCameraExif(1, 1).block;
+    camera.orientation = 1;
+    std::vector<uint8_t> cameraTiff;
+    std::vector<std::string> cameraNotes;
+    std::string cameraReason;
+    ASSERT_EQ(SaveImage(photo, camera, kImageFormatTiff, kDefaultEncoderSettings, &cameraTiff,
+                        &cameraNotes, &cameraReason),
+              1)
+        << cameraReason;
+    files.push_back({"TIFF with EXIF directories", cameraTiff});
+    for (const auto& [name, file] : files)
+        EXPECT_EQ(ExpectRowsAsLoaded(file, name), 1) << name;
+
+    // Interlaced rows, tiles, a palette TIFF and EXIF after the image data: loaded whole.
+    whole.push_back({"interlaced", EncodeRawPng(Ihdr(3, 2, 8, 0, 1), {},
+                                                {0, 1, 0, 2, 0, 3, 0, 4, 5, 0, 6, 7, 8})});
+    whole.push_back({"tiles", WriteTiff({21, 18, 3, 8, PHOTOMETRIC_RGB, 1, {}},
+                                        MakeRandomHostImage(21, 18, 3, random).pixels)});
+    std::vector<uint16_t> maps(3 * 256, 0);
+    whole.push_back(
+        {"tiff palette", WriteTiff({4, 1, 1, 8, PHOTOMETRIC_PALETTE, 0, maps}, {1, 2, 3, 0})});
+    std::vector<uint8_t> late = Save(photo, kImageFormatPng);
+    std::vector<uint8_t> end(late.end() - 12, late.end());
+    late.resize(late.size() - 12);
+    std::vector<uint8_t> exifChunk =
+        EncodeRawPng(Ihdr(1, 1, 8, 0), {{"eXIf", MakeOrientationExif(3)}}, {0, 0});
+    // The eXIf chunk of that file sits right after its IHDR: 8 + 25 bytes in.
+    uint32_t exifLength = uint32_t(MakeOrientationExif(3).size());
+    late.insert(late.end(), exifChunk.begin() + 33, exifChunk.begin() + 33 + 12 + exifLength);
+    late.insert(late.end(), end.begin(), end.end());
+    whole.push_back({"exif after the image data", late});
+    for (const auto& [name, file] : whole) {
+        EXPECT_EQ(DecodeInRows(file).started, kLoadWhole) << name;
+        std::string reason;
+        DecodedImage decoded{};
+        EXPECT_EQ(DecodeImage(file, &decoded, &reason), 1) << name << ": " << reason;
+    }
+    std::string reason;
+    DecodedImage decoded = Decode(late, &reason);
+    EXPECT_EQ(decoded.metadata.orientation, 3) << reason;
+}
+
+TEST(NativeCodecsTest, RowsEncodeAsTheWholeImageSaves) {
+    std::mt19937 random(42);
+    ImageMetadata none{};
+    none.orientation = 1;
+    // A camera's EXIF, of both byte orders: TIFF adds its directories once the file is written.
+    ImageMetadata all{};
+    all.blobs[kMetadataIccProfile] = std::vector<uint8_t>(70000, 9);
+    all.blobs[kMetadataExif] = MakeCameraExif(0, 1).block;
+    all.blobs[kMetadataXmp] = {'<', 'x', '/', '>'};
+    all.orientation = 1;
+    const EncoderSettings settings[] = {
+        kDefaultEncoderSettings, {50, 0, 0}, {100, 9, 0}, {1, 4, 0}};
+    for (ImageFormat format : {kImageFormatPng, kImageFormatJpeg, kImageFormatTiff}) {
+        for (int32_t channels = 1; channels <= 4; ++channels) {
+            for (int round = 0; round < 3; ++round) {
+                int32_t width = std::uniform_int_distribution<int32_t>(1, 70)(random);
+                int32_t height = std::uniform_int_distribution<int32_t>(1, 40)(random);
+                HostImage image = MakeRandomHostImage(width, height, channels, random);
+                if (round == 2)
+                    all.blobs[kMetadataExif] = MakeCameraExif(1, 1).block;
+                const ImageMetadata& metadata = round == 0 ? none : all;
+                const EncoderSettings& setting = settings[size_t(round + channels) % 4];
+                std::string what = std::string(ImageFormatName(format)) + " " +
+                                   std::to_string(channels) + " " + std::to_string(width) + "x" +
+                                   std::to_string(height) + " round " + std::to_string(round);
+                std::vector<uint8_t> file;
+                std::vector<std::string> notes, rowNotes;
+                std::string reason, rowReason;
+                ASSERT_EQ(SaveImage(image, metadata, format, setting, &file, &notes, &reason), 1)
+                    << what << ": " << reason;
+                std::vector<uint8_t> rows =
+                    SaveInRows(image, metadata, format, setting, &rowNotes, &rowReason);
+                EXPECT_EQ(rows, file) << what << ": " << rowReason;
+                EXPECT_EQ(rowNotes, notes) << what;
+            }
+        }
+    }
+}
+
+TEST(NativeCodecsTest, CutAndDamagedFilesFailInRowsAsTheyFailWhole) {
+    std::mt19937 random(43);
+    HostImage image = MakeRandomHostImage(29, 23, 3, random);
+    std::vector<std::vector<uint8_t>> files = {
+        Save(image, kImageFormatPng), Save(image, kImageFormatJpeg), Save(image, kImageFormatTiff),
+        WriteJpeg(29, 23, 3, JCS_RGB, 1, image.pixels)};
+    std::vector<uint16_t> wide(29 * 23 * 4, 0);
+    for (uint16_t& sample : wide)
+        sample = uint16_t(random());
+    files.push_back(EncodePlainPng(29, 23, 4, 16, wide));
+    for (size_t index = 0; index < files.size(); ++index) {
+        const std::vector<uint8_t>& file = files[index];
+        size_t step = file.size() / 97 + 1;
+        for (size_t length = 0; length < file.size(); length += step) {
+            std::vector<uint8_t> cut(file.begin(), file.begin() + long(length));
+            ExpectRowsAsLoaded(cut, "file " + std::to_string(index) + " cut to " +
+                                        std::to_string(length));
+        }
+        for (int flip = 0; flip < 60; ++flip) {
+            std::vector<uint8_t> damaged = file;
+            size_t at = std::uniform_int_distribution<size_t>(0, file.size() - 1)(random);
+            damaged[at] ^= uint8_t(1 + random() % 255);
+            ExpectRowsAsLoaded(damaged, "file " + std::to_string(index) + " damaged at " +
+                                            std::to_string(at));
+        }
+    }
+}
+
 TEST(NativeCodecsTest, LibtiffReadsTheExifDirectoriesOfAWrittenTiff) {
     std::mt19937 random(29);
     HostImage image = MakeRandomHostImage(7, 5, 3, random);

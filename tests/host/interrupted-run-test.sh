@@ -44,12 +44,16 @@ signal_number() {
 
 interrupted=0
 reached_temporary=0
-# moment: folder | temporary | second | a delay in seconds
+# moment: folder | temporary | second | a delay in seconds; jobs: the --jobs value (1 streams
+# each file's rows, so its temporary output exists while the file is decoded and filtered)
 interrupt_at() {
-    local signal=$1 moment=$2
+    local signal=$1 moment=$2 jobs=${3:-0}
     rm -rf out temporary/*
+    local options=()
+    [ "$jobs" = 0 ] || options=(--jobs "$jobs")
     TMPDIR="$work/temporary" "$program" apply inputs/big.png inputs/second.png inputs/third.png \
-        --out-dir out --settings-dir settings --radius 50 --quiet </dev/null >/dev/null 2>&1 &
+        --out-dir out --settings-dir settings --radius 50 --quiet "${options[@]}" </dev/null \
+        >/dev/null 2>&1 &
     local pid=$! reached=1
     case $moment in
     folder) wait_for '[ -n "$(ls -A temporary)" ]' $pid || reached=0 ;;
@@ -84,8 +88,11 @@ for signal in INT TERM HUP; do
     for moment in folder 0.05 0.3 temporary second; do
         interrupt_at "$signal" "$moment"
     done
+    for moment in 0.1 temporary; do
+        interrupt_at "$signal" "$moment" 1
+    done
 done
-# Most of the fifteen runs must really have been interrupted, or the test proves little.
-[ "$interrupted" -ge 10 ] || fail "only $interrupted of 15 runs were interrupted"
-echo "interruption tests passed ($interrupted of 15 runs interrupted, $reached_temporary of 3" \
+# Most of the twenty-one runs must really have been interrupted, or the test proves little.
+[ "$interrupted" -ge 14 ] || fail "only $interrupted of 21 runs were interrupted"
+echo "interruption tests passed ($interrupted of 21 runs interrupted, $reached_temporary of 6" \
     "while a temporary output existed)"
