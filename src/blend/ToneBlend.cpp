@@ -164,6 +164,13 @@ void FindNonFlatBytes(const uint8_t* stored, int32_t length, int32_t* first, int
     while (j < length && stored[j] == 0)
         ++j;
     int32_t k = length;
+    while (k - 8 >= j) {
+        uint64_t eight;
+        std::memcpy(&eight, stored + k - 8, sizeof eight);
+        if (eight != 0)
+            break;
+        k -= 8;
+    }
     while (k > j && stored[k - 1] == 0)
         --k;
     *first = j;
@@ -200,42 +207,51 @@ void SpreadOverPixelBytes(__m128i perPixel, __m128i bytes[3]) {
                                    _MM_SHUFFLE(3, 3, 3, 2));
 }
 
-// Eight gray pixels at a time, with BlendGrayChunks's arithmetic: the weight and the relief's
-// share m x e are worked out once per pixel and spread over its three bytes. Reads and writes
-// exactly the pixels' bytes. Returns the first pixel not blended.
-int32_t BlendStoredGrayOctets(uint8_t* result, const uint8_t* source, const uint8_t* stored,
-                              int32_t count, uint32_t tone) {
+// Eight gray pixels from pixel j on, with BlendGrayChunks's arithmetic: the weight and the
+// relief's share m x e are worked out once per pixel and spread over its three bytes. Reads and
+// writes exactly those pixels' bytes.
+void BlendStoredGrayOctet(uint8_t* result, const uint8_t* source, const uint8_t* stored, int32_t j,
+                          __m128i toneLanes) {
     const __m128i flat = _mm_set1_epi16(128);
     const __m128i hundred = _mm_set1_epi16(100);
-    const __m128i toneLanes = _mm_set1_epi16(static_cast<short>(tone));
     const __m128i reciprocal = _mm_set1_epi16(static_cast<short>(41944));
     const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
     const __m128i zero = _mm_setzero_si128();
-    int32_t j = 0;
-    for (; j + 8 <= count; j += 8) {
-        __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(stored + j));
-        __m128i gray = _mm_unpacklo_epi8(_mm_xor_si128(eight, flip), zero);
-        __m128i distance = _mm_max_epi16(_mm_sub_epi16(gray, flat), _mm_sub_epi16(flat, gray));
-        __m128i weight = _mm_srli_epi16(_mm_mullo_epi16(distance, toneLanes), 7);
-        __m128i shares[3], rests[3];
-        SpreadOverPixelBytes(_mm_mullo_epi16(gray, weight), shares);
-        SpreadOverPixelBytes(_mm_sub_epi16(hundred, weight), rests);
-        const uint8_t* from = source + 3 * int64_t{j};
-        __m128i first16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        __m128i last8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + 16));
-        __m128i bytes[3] = {_mm_unpacklo_epi8(first16, zero), _mm_unpackhi_epi8(first16, zero),
-                            _mm_unpacklo_epi8(last8, zero)};
-        __m128i blended[3];
-        for (int k = 0; k < 3; ++k) {
-            __m128i sum = _mm_add_epi16(shares[k], _mm_mullo_epi16(bytes[k], rests[k]));
-            blended[k] = _mm_srli_epi16(_mm_mulhi_epu16(sum, reciprocal), 6);
-        }
-        uint8_t* to = result + 3 * int64_t{j};
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(blended[0], blended[1]));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 16),
-                         _mm_packus_epi16(blended[2], blended[2]));
+    __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(stored + j));
+    __m128i gray = _mm_unpacklo_epi8(_mm_xor_si128(eight, flip), zero);
+    __m128i distance = _mm_max_epi16(_mm_sub_epi16(gray, flat), _mm_sub_epi16(flat, gray));
+    __m128i weight = _mm_srli_epi16(_mm_mullo_epi16(distance, toneLanes), 7);
+    __m128i shares[3], rests[3];
+    SpreadOverPixelBytes(_mm_mullo_epi16(gray, weight), shares);
+    SpreadOverPixelBytes(_mm_sub_epi16(hundred, weight), rests);
+    const uint8_t* from = source + 3 * int64_t{j};
+    __m128i first16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i last8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + 16));
+    __m128i bytes[3] = {_mm_unpacklo_epi8(first16, zero), _mm_unpackhi_epi8(first16, zero),
+                        _mm_unpacklo_epi8(last8, zero)};
+    __m128i blended[3];
+    for (int k = 0; k < 3; ++k) {
+        __m128i sum = _mm_add_epi16(shares[k], _mm_mullo_epi16(bytes[k], rests[k]));
+        blended[k] = _mm_srli_epi16(_mm_mulhi_epu16(sum, reciprocal), 6);
     }
-    return j;
+    uint8_t* to = result + 3 * int64_t{j};
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(blended[0], blended[1]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 16), _mm_packus_epi16(blended[2], blended[2]));
+}
+
+// Every pixel of a row of eight or more, eight at a time; the last eight may overlap pixels
+// already blended, which come out the same again, as only `source` and `stored` are read.
+// Returns the first pixel not blended: 0 for a shorter row.
+int32_t BlendStoredGrayOctets(uint8_t* result, const uint8_t* source, const uint8_t* stored,
+                              int32_t count, uint32_t tone) {
+    if (count < 8)
+        return 0;
+    const __m128i toneLanes = _mm_set1_epi16(static_cast<short>(tone));
+    for (int32_t j = 0; j + 8 <= count; j += 8)
+        BlendStoredGrayOctet(result, source, stored, j, toneLanes);
+    if (count % 8 != 0)
+        BlendStoredGrayOctet(result, source, stored, count - 8, toneLanes);
+    return count;
 }
 #endif
 } // namespace

@@ -21,7 +21,8 @@ void BlendRow(uint8_t* reliefThenResult, const uint8_t* source, int32_t width, i
 void BlendRowFast(uint8_t* reliefThenResult, const uint8_t* source, int32_t width, int32_t tone);
 
 // `count` pixels of a gray relief given as compact stored bytes (value XOR 128), blended over
-// `source` into `result`: the same bytes as the relief written out pixel by pixel and BlendRow.
+// `source` into `result` (which does not overlap it): the same bytes as the relief written out
+// pixel by pixel and BlendRow.
 void BlendStoredGrayRow(uint8_t* result, const uint8_t* source, const uint8_t* stored,
                         int32_t count, int32_t tone);
 

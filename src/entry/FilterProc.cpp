@@ -13,6 +13,17 @@
 #include <cstring>
 
 namespace {
+// A source row copied into the result half. On x86-64 by the processor's string move, which
+// copies a row of a few kilobytes within the caches about twice as fast as the memcpy of
+// Windows' C runtime under Wine, and as fast as the C library's natively.
+void CopyRowBytes(uint8_t* to, const uint8_t* from, size_t count) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(count) : : "memory");
+#else
+    std::memcpy(to, from, count);
+#endif
+}
+
 // The host's side of a run: its size, its two row functions, and the row buffer's halves.
 // The result leaves from the first half, the source comes into the second.
 struct FilterRows {
@@ -53,7 +64,7 @@ int RunRowsUnchanged(const FilterRows& rows) {
     for (int32_t row = 0; row < height; ++row) {
         (*rows.getRow)(row, 0, width - 1, rows.source, kFilterRowMode);
         if (width > 0)
-            std::memcpy(rows.result, rows.source, 3 * size_t(width));
+            CopyRowBytes(rows.result, rows.source, 3 * size_t(width));
         (*rows.putRow)(row, 0, width - 1, rows.result, kFilterRowMode);
     }
     ReleaseReliefBlocks(map, scratch);
@@ -76,7 +87,7 @@ int RunRowsOverCompactRelief(const FilterRows& rows, const ReliefSettings& setti
         (*rows.getRow)(row, 0, width - 1, rows.source, kFilterRowMode);
         WaitForReliefRow(&run, row);
         PrefetchFinalReliefRow(&run, row + 2);
-        std::memcpy(rows.result, rows.source, 3 * size_t(width));
+        CopyRowBytes(rows.result, rows.source, 3 * size_t(width));
         BlendCompactReliefRow(&relief, row, rows.result, rows.source, settings.tone);
         (*rows.putRow)(row, 0, width - 1, rows.result, kFilterRowMode);
     }

@@ -97,14 +97,15 @@ int CompactRowSegments(const CompactRelief* relief, int32_t row, CompactSegment 
 
 void PrefetchCompactReliefRow(const CompactRelief* relief, int32_t row) {
 #if defined(__GNUC__)
-    CompactSegment segments[2];
-    int count = CompactRowSegments(relief, row, segments);
-    for (int i = 0; i < count; ++i) {
-        const uint8_t* last = segments[i].bytes + (segments[i].last - segments[i].first);
-        for (const uint8_t* at = segments[i].bytes; at < last; at += 64)
-            __builtin_prefetch(at);
-        __builtin_prefetch(last);
-    }
+    // A row's segments lie back to back, up to the next row's (the last row's end is not
+    // recorded: its first line is fetched).
+    const uint8_t* first = relief->block + relief->rows[row].offset;
+    const uint8_t* end =
+        row + 1 < relief->height ? relief->block + relief->rows[row + 1].offset : first + 1;
+    for (const uint8_t* at = first; at < end; at += 64)
+        __builtin_prefetch(at);
+    if (end > first)
+        __builtin_prefetch(end - 1);
 #else
     (void)relief;
     (void)row;

@@ -83,12 +83,6 @@ void Publish(ReliefRun* run, int64_t stage, int32_t rows) {
                                                       std::memory_order_release);
 }
 
-// 1 once `stage` has made its first `rows` rows final.
-int HasFinishedRows(ReliefRun* run, int64_t stage, int32_t rows) {
-    uint64_t seen = run->progress[stage % kReliefProgressSlots].load(std::memory_order_acquire);
-    return (seen >> 32) == static_cast<uint64_t>(stage) && (seen & 0xFFFFFFFFu) >= uint64_t(rows);
-}
-
 // A short spin, then the processor for others: the awaited row is usually a few microseconds
 // away, but the machine may have fewer free processors than workers.
 void WaitAMoment(int32_t* spins) {
@@ -261,6 +255,7 @@ void StartReliefRun(ReliefRun* run, CompactRelief* relief, int32_t blur, int32_t
     run->nextBand.store(0);
     run->nextStage.store(0);
     run->hostDrawnRows = 0;
+    run->hostFinalRows = 0;
     for (auto& slot : run->progress)
         slot.store(Progress(-1, 0)); // a stage no run has
     run->stopAfter.store(kNoStop);
@@ -289,6 +284,18 @@ int32_t RowsToDrawWhileWaiting(ReliefRun* run, int32_t row) {
     // Pass p smooths row r once pass p - 1 has finished row r + 1.
     return static_cast<int32_t>(std::min<int64_t>(int64_t{row} + run->lastStep + 1, last));
 }
+
+// 1 when row `row` is final as far as the calling thread knows. It looks again only for a row
+// beyond the ones it knew to be final: each look reads a line the workers write, which costs
+// about as much as the blend of a row while they are writing it.
+int IsRowKnownFinal(ReliefRun* run, int32_t row) {
+    if (row >= run->hostFinalRows) {
+        int32_t rows = run->lastStep == 0 ? RowsDrawn(run, &run->hostDrawnRows)
+                                          : RowsFinishedBy(run, run->lastStage);
+        run->hostFinalRows = std::max(run->hostFinalRows, rows);
+    }
+    return row < run->hostFinalRows;
+}
 } // namespace
 
 void WaitForReliefRow(ReliefRun* run, int32_t row) {
@@ -296,8 +303,7 @@ void WaitForReliefRow(ReliefRun* run, int32_t row) {
         return;
     int32_t spins = 0;
     for (;;) {
-        if (run->lastStep == 0 ? RowsDrawn(run, &run->hostDrawnRows) > row
-                               : HasFinishedRows(run, run->lastStage, row + 1))
+        if (IsRowKnownFinal(run, row))
             return;
         // After a pass that changed nothing the later passes stop early, so the map is final
         // once every worker has left.
@@ -316,10 +322,7 @@ void PrefetchFinalReliefRow(ReliefRun* run, int32_t row) {
     if (row < 0 || row >= relief->height)
         return;
     // A row still being written stays with the processor writing it.
-    int final =
-        run->workers == 0 || (run->lastStep == 0 ? RowsDrawn(run, &run->hostDrawnRows) > row
-                                                 : HasFinishedRows(run, run->lastStage, row + 1));
-    if (final)
+    if (run->workers == 0 || IsRowKnownFinal(run, row))
         PrefetchCompactReliefRow(relief, row);
 }
 

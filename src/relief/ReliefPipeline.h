@@ -31,7 +31,12 @@ struct ReliefRun {
     int64_t lastStage; // -1 when there is no pass
     std::atomic<int32_t> nextBand;
     std::atomic<int64_t> nextStage;
-    int32_t hostDrawnRows;         // the drawn rows the calling thread knows of
+    // What the calling thread knows, on a cache line of its own: the workers write the lines
+    // around it.
+    char beforeHost[64];
+    int32_t hostDrawnRows; // the drawn rows the calling thread knows of
+    int32_t hostFinalRows; // the final rows it knows of
+    char afterHost[64];
     // Per slot: the stage in the high 32 bits, in the low 32 bits how many rows from the top
     // that stage has made final (published with release, read with acquire).
     std::atomic<uint64_t> progress[kReliefProgressSlots];
