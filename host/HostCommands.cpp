@@ -334,26 +334,16 @@ void ReportDecodedNotes(const ApplyJob& job, FileTask* task) {
         ReportError(task->console, task->input, "note: " + note);
 }
 
-// The verdicts of a streamed run, in the order the whole image meets them: a damaged file, the
-// plug-in's failure, the encoder's, the write's; the notes come as they would. 1 when the output
-// may be put in place.
-int ReportStreamedRun(const ApplyJob& job, FileTask* task, int filtered,
-                      const std::string& filterReason, const std::vector<std::string>& saveNotes,
-                      const OutputFile& output) {
+// The encoder's verdict and the write's, with the notes, as EncodeOutput and StoreOutput give
+// them for an output encoded in memory. 1 when the output may be put in place.
+int ReportWrittenOutput(const ApplyJob& job, FileTask* task, int32_t channels, int encoded,
+                        const std::string& encodeReason, const std::vector<std::string>& saveNotes,
+                        const OutputFile& output) {
     const HostConsole& console = task->console;
-    if (task->stream.decodeFailed) {
-        ReportError(console, task->input, task->stream.decodeReason);
-        return 0;
-    }
-    ReportDecodedNotes(job, task);
-    if (!filtered) {
-        ReportError(console, task->input, filterReason);
-        return 0;
-    }
-    if (FormatDropsAlpha(task->outputFormat, task->decoded.image.channels) && !job.quiet)
+    if (FormatDropsAlpha(task->outputFormat, channels) && !job.quiet)
         ReportError(console, task->output, "note: alpha channel dropped (JPEG has none)");
-    if (task->stream.encodeFailed) {
-        ReportError(console, task->input, task->stream.encodeReason);
+    if (!encoded) {
+        ReportError(console, task->input, encodeReason);
         return 0;
     }
     if (!job.quiet)
@@ -366,12 +356,44 @@ int ReportStreamedRun(const ApplyJob& job, FileTask* task, int filtered,
     return 1;
 }
 
+// The verdicts of a streamed run, in the order the whole image meets them: a damaged file, the
+// plug-in's failure, the encoder's, the write's; the notes come as they would. 1 when the output
+// may be put in place.
+int ReportStreamedRun(const ApplyJob& job, FileTask* task, int filtered,
+                      const std::string& filterReason, const std::vector<std::string>& saveNotes,
+                      const OutputFile& output) {
+    if (task->stream.decodeFailed) {
+        ReportError(task->console, task->input, task->stream.decodeReason);
+        return 0;
+    }
+    ReportDecodedNotes(job, task);
+    if (!filtered) {
+        ReportError(task->console, task->input, filterReason);
+        return 0;
+    }
+    return ReportWrittenOutput(job, task, task->decoded.image.channels, !task->stream.encodeFailed,
+                               task->stream.encodeReason, saveNotes, output);
+}
+
 void PrintWrittenLine(const ApplyJob& job, FileTask* task, const HostImage& shape) {
     if (!job.quiet)
         PrintResultLine(task->console, task->input + " -> " + task->output + " (" +
                                            std::to_string(shape.width) + " x " +
                                            std::to_string(shape.height) + ", " +
                                            ChannelLayoutName(shape.channels) + ")");
+}
+
+// The temporary file in the output's place, and the summary line.
+int PutOutputInPlace(const ApplyJob& job, FileTask* task, OutputFile* output,
+                     const HostImage& shape) {
+    std::string reason;
+    output->open = 0;
+    if (!FinishFileReplacement(&output->replacement, &reason)) {
+        ReportError(task->console, task->output, "cannot write: " + reason);
+        return 0;
+    }
+    PrintWrittenLine(job, task, shape);
+    return 1;
 }
 
 // Decodes, filters, encodes and writes a streamed file row by row, on the program's own thread.
@@ -401,16 +423,9 @@ int FilterStreamedInput(const ApplyJob& job, FileTask* task) {
     EndRowStream(&task->stream);
     std::vector<uint8_t>().swap(task->file);
     FlushOutputBlock(&output);
-    int done = ReportStreamedRun(job, task, filtered, filterReason, saveNotes, output);
-    if (!done)
+    if (!ReportStreamedRun(job, task, filtered, filterReason, saveNotes, output))
         return 0;
-    output.open = 0;
-    if (!FinishFileReplacement(&output.replacement, &reason)) {
-        ReportError(task->console, task->output, "cannot write: " + reason);
-        return 0;
-    }
-    PrintWrittenLine(job, task, shape);
-    return 1;
+    return PutOutputInPlace(job, task, &output, shape);
 }
 
 int FilterInput(const ApplyJob& job, FileTask* task) {
@@ -436,9 +451,38 @@ int FilterInput(const ApplyJob& job, FileTask* task) {
     return 1;
 }
 
+// One file at a time, on the program's own thread: a whole image whose format has a row encoder
+// goes straight into the temporary file as it is encoded, instead of into memory first.
+int EncodeOutputIntoFile(const ApplyJob& job, FileTask* task) {
+    const HostImage& result = task->result;
+    std::vector<uint8_t>().swap(task->decoded.image.pixels);
+    OutputFile output;
+    StartOutputFile(task->output, &output);
+    std::vector<std::string> notes;
+    std::string reason;
+    const ImageRowCodec* writer = nullptr;
+    RowEncoder* encoder = nullptr;
+    int encoded =
+        StartSavingRows(result, task->decoded.metadata, task->outputFormat, job.encoder,
+                        EncodedSink{TakeIntoOutput, &output}, &notes, &writer, &encoder, &reason);
+    size_t stride = size_t(result.width) * size_t(result.channels);
+    for (int32_t y = 0; encoded && y < result.height; ++y)
+        encoded = writer->encodeRow(encoder, result.pixels.data() + size_t(y) * stride, &reason);
+    if (encoded)
+        encoded = writer->finishEncoding(encoder, &reason);
+    if (encoder != nullptr)
+        writer->endEncoding(encoder);
+    FlushOutputBlock(&output);
+    if (!ReportWrittenOutput(job, task, result.channels, encoded, reason, notes, output))
+        return 0;
+    return PutOutputInPlace(job, task, &output, result);
+}
+
 int EncodeOutput(const ApplyJob& job, FileTask* task) {
     if (task->streamed)
         return 1;
+    if (job.streamRows && FormatStreamsRows(task->outputFormat))
+        return EncodeOutputIntoFile(job, task);
     const HostConsole& console = task->console;
     const std::string& output = task->output;
     const HostImage& result = task->result;

@@ -4,6 +4,8 @@
 #include "HostMemory.h"
 #include "HostSystem.h"
 #include "HostTestSupport.h"
+#include "ImageCodec.h"
+#include "ImageOrientation.h"
 #include "Plugin.h"
 #include "ProgressBar.h"
 #include "support/TestSupport.h"
@@ -726,6 +728,21 @@ TEST_F(HostCommandsTest, AFileOnItsOwnGivesWhatABatchGives) {
     for (uint16_t& sample : deep)
         sample = uint16_t(random());
     cases.push_back({"deep.png", EncodePlainPng(9, 4, 4, 16, deep), {}});
+    // Photos turned upright are taken whole; one at a time they are encoded into the file.
+    for (int kind = 0; kind < 3; ++kind) {
+        ImageMetadata turned{};
+        turned.blobs[kMetadataExif] = MakeOrientationExif(6);
+        turned.orientation = 6;
+        std::vector<uint8_t> file;
+        std::vector<std::string> notes;
+        ASSERT_EQ(SaveImage(MakeRandomHostImage(13, 8, 3, random), turned, formats[kind],
+                            kDefaultEncoderSettings, &file, &notes, &reason),
+                  1)
+            << reason;
+        std::string name = std::string("turned.") + extensions[kind];
+        cases.push_back({name, file, {}});
+        cases.push_back({"kept" + name, file, {"--no-auto-orient"}});
+    }
     WriteImage(Path("companion.png"), MakeRandomHostImage(3, 2, 3, random), kImageFormatPng);
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
     for (const Case& c : cases) {

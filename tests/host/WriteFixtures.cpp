@@ -4,6 +4,7 @@
 // the outputs of two builds can be compared byte for byte.
 //   orbelune_write_fixtures FOLDER
 //   orbelune_write_fixtures --metadata FILE...
+#include "ExifFixture.h"
 #include "HostTestSupport.h"
 #include "ImageCodec.h"
 #include "ImageOrientation.h"
@@ -23,7 +24,7 @@ int WriteEncoded(const std::string& path, const HostImage& image, ImageFormat fo
 }
 
 // A photograph as a camera leaves it: turned by its orientation, with a profile, EXIF and XMP
-// (TIFF, which keeps EXIF otherwise, gets the orientation as its tag instead).
+// (TIFF holds EXIF entry for entry, without its thumbnail and MakerNote).
 int WritePhotograph(const std::string& path, const HostImage& image, ImageFormat format,
                     std::mt19937& random) {
     ImageMetadata metadata{};
@@ -32,8 +33,8 @@ int WritePhotograph(const std::string& path, const HostImage& image, ImageFormat
     for (int i = 0; i < 3000; ++i)
         profile.push_back(uint8_t(random()));
     std::memcpy(&profile[36], "acsp", 4);
-    metadata.blobs[kMetadataExif] = MakeOrientationExif(6);
-    metadata.blobs[kMetadataExif].insert(metadata.blobs[kMetadataExif].end(), {'c', 'a', 'm', 0});
+    // A camera's EXIF in big-endian order (the Windows build's TIFF encoder writes the other).
+    metadata.blobs[kMetadataExif] = MakeCameraExif(1, 6).block;
     const char xmp[] = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:Description "
                        "tiff:Orientation='6'/></x:xmpmeta>";
     metadata.blobs[kMetadataXmp].assign(xmp, xmp + sizeof xmp - 1);
