@@ -1,8 +1,9 @@
 // Fuzzes the metadata parsers that see a file's bytes before any codec: EXIF directories
 // (the first byte even) and XMP put together from APP1 segments (odd). EXIF that reads is
 // written again and must read as the same entries, convert between byte orders and back
-// unchanged, and go into a TIFF file from which it reads again. XMP read from any segments,
-// split again, gives the same packet back.
+// unchanged, and go into a TIFF file from which it reads again; as a file turned into the other
+// byte order it reads as the same entries turned, or stays as it was. XMP read from any
+// segments, split again, gives the same packet back.
 #include "FuzzCheck.h"
 
 #include "ExifDirectories.h"
@@ -56,6 +57,18 @@ void FuzzExif(const uint8_t* data, size_t size) {
     ConvertExifByteOrder(&turned, !read.bigEndian);
     ConvertExifByteOrder(&turned, read.bigEndian);
     FUZZ_CHECK(SameDirectories(read, turned));
+    // As a TIFF file in the other byte order: the same entries, turned.
+    std::vector<uint8_t> file(data, data + size);
+    if (ConvertTiffFileByteOrder(&file, !read.bigEndian)) {
+        ExifDirectories fromFile{};
+        FUZZ_CHECK(ReadExifDirectories(file.data(), file.size(), nullptr, &fromFile, &none) == 1);
+        ExifDirectories expected = read;
+        ConvertExifByteOrder(&expected, !read.bigEndian);
+        expected.interop.clear();
+        FUZZ_CHECK(SameDirectories(fromFile, expected));
+    } else {
+        FUZZ_CHECK(file == std::vector<uint8_t>(data, data + size));
+    }
     std::vector<uint8_t> tiff = SmallTiff();
     ExifDirectories carried = read;
     carried.primary.clear();
