@@ -292,20 +292,33 @@ int WriteFileReplacement(FileReplacement* replacement, const uint8_t* bytes, siz
     return 1;
 }
 
-int FinishFileReplacement(FileReplacement* replacement, std::string* reason) {
+int CloseFileReplacement(FileReplacement* replacement, std::string* reason) {
     std::string closeReason;
     if (!CloseFile(SystemFile{replacement->handle}, 1, &closeReason)) {
         *reason = closeReason;
-        RemoveFilePath(replacement->temporary);
-        ForgetTemporary(replacement->watch);
+        DropClosedFileReplacement(replacement);
         return 0;
     }
+    return 1;
+}
+
+int PutFileReplacementInPlace(FileReplacement* replacement, std::string* reason) {
     int temporaryKept = 0;
     int moved = MoveIntoPlace(replacement->temporary, replacement->target, &temporaryKept, reason);
     if (!moved && !temporaryKept)
         RemoveFilePath(replacement->temporary);
     ForgetTemporary(replacement->watch);
     return moved;
+}
+
+void DropClosedFileReplacement(FileReplacement* replacement) {
+    RemoveFilePath(replacement->temporary);
+    ForgetTemporary(replacement->watch);
+}
+
+int FinishFileReplacement(FileReplacement* replacement, std::string* reason) {
+    return CloseFileReplacement(replacement, reason) &&
+           PutFileReplacementInPlace(replacement, reason);
 }
 
 void AbandonFileReplacement(FileReplacement* replacement) {
