@@ -339,6 +339,29 @@ int AddExifToTiff(std::vector<uint8_t>* file, const ExifDirectories& directories
     return 1;
 }
 
+int ConvertTiffFileByteOrder(std::vector<uint8_t>* file, int bigEndian) {
+    ExifDirectories own;
+    std::vector<uint16_t> unknown;
+    if (!ReadExifDirectories(file->data(), file->size(), nullptr, &own, &unknown) ||
+        !unknown.empty() || !own.exif.empty() || !own.gps.empty() || own.hasThumbnail)
+        return 0;
+    if (own.bigEndian == bigEndian)
+        return 1;
+    ConvertExifByteOrder(&own, bigEndian);
+    size_t before = file->size();
+    if (before & 1)
+        file->push_back(0);
+    uint32_t ifd0 = AppendDirectories(own.primary, own, file);
+    if (ifd0 == 0) {
+        file->resize(before);
+        return 0;
+    }
+    const uint8_t little[4] = {'I', 'I', 42, 0}, big[4] = {'M', 'M', 0, 42};
+    std::memcpy(file->data(), bigEndian ? big : little, 4);
+    WriteNumber(file->data() + 4, ifd0, 4, bigEndian);
+    return 1;
+}
+
 int IsTiffOwnEntry(uint16_t tag) {
     static const uint16_t kTags[] = {254, 255, 256, 257, 258, 259,   262,   263,   264,  265, 266,
                                      273, 277, 278, 279, 280, 281,   284,   288,   289,  290, 291,

@@ -60,6 +60,13 @@ void ConvertExifByteOrder(ExifDirectories* directories, int bigEndian);
 // unchanged, when it is no such file or would grow past 4 GB.
 int AddExifToTiff(std::vector<uint8_t>* file, const ExifDirectories& directories);
 
+// A classic TIFF file with one directory and nothing it points to, turned into the other byte
+// order (when it is not in this one) by a copy of that directory at the end, in this order, and
+// the header pointed to it. Only for files whose image data reads alike in both orders: 8-bit
+// samples, as the Windows build's TIFF encoder writes them. 0, with the file unchanged, when it
+// is no such file or would grow past 4 GB.
+int ConvertTiffFileByteOrder(std::vector<uint8_t>* file, int bigEndian);
+
 // IFD0 entries EXIF does not carry into or out of a TIFF file, because they describe the
 // stored pixels (size, samples, compression, strips and tiles, YCbCr coding), point elsewhere
 // in the file (sub-images, free space), are carried as metadata of their own (XMP, ICC

@@ -38,8 +38,13 @@ struct PngChunkSpan {
     const uint8_t* data;
     size_t length;
     size_t start, end;
-    int checksumFits;
 };
+
+// Checked only for the chunks read, so that the image data is never run through the checksum.
+int ChecksumFits(const PngChunkSpan& chunk) {
+    uLong crc = crc32(0L, chunk.data - 4, uInt(chunk.length + 4));
+    return BigEndian32(chunk.data + chunk.length) == uint32_t(crc);
+}
 
 // Calls visit(chunk) for each whole chunk up to and with IEND; stops where one runs past the end.
 template <typename Visit> void WalkChunks(const uint8_t* bytes, size_t size, Visit visit) {
@@ -48,10 +53,8 @@ template <typename Visit> void WalkChunks(const uint8_t* bytes, size_t size, Vis
         size_t length = BigEndian32(bytes + at);
         if (length > size - at - 12)
             return;
-        PngChunkSpan chunk{{}, bytes + at + 8, length, at, at + 12 + length, 0};
+        PngChunkSpan chunk{{}, bytes + at + 8, length, at, at + 12 + length};
         std::memcpy(chunk.type, bytes + at + 4, 4);
-        uLong crc = crc32(0L, bytes + at + 4, uInt(length + 4));
-        chunk.checksumFits = BigEndian32(bytes + at + 8 + length) == uint32_t(crc);
         visit(chunk);
         if (std::strcmp(chunk.type, "IEND") == 0)
             return;
@@ -288,7 +291,7 @@ int32_t PngChunksOrientation(const uint8_t* bytes, size_t size) {
             return;
         seen = 1;
         std::vector<uint8_t> exif;
-        if (chunk.checksumFits && ReadExifChunk(chunk, &exif) == kChunkRead)
+        if (ChecksumFits(chunk) && ReadExifChunk(chunk, &exif) == kChunkRead)
             orientation = ReadExifOrientation(exif);
     });
     return orientation == 0 ? 1 : orientation;
@@ -312,7 +315,7 @@ int ReadPngMetadataChunks(const uint8_t* bytes, size_t size, DecodedImage* decod
         ChunkReading reading = kChunkDamaged;
         if (chunk.length > kChunkSizeLimit)
             reading = kChunkTooLarge;
-        else if (chunk.checksumFits)
+        else if (ChecksumFits(chunk))
             reading = kind == kMetadataIccProfile ? ReadProfileChunk(chunk, &blob)
                       : kind == kMetadataExif     ? ReadExifChunk(chunk, &blob)
                                                   : ReadXmpChunk(chunk, &blob);

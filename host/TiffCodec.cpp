@@ -9,6 +9,7 @@
 #include "CodecSupport.h"
 #include "ExifDirectories.h"
 #include "HostMemory.h"
+#include "TiffMetadata.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -327,42 +328,13 @@ void ReadTiffMetadata(TIFF* tiff, const TiffLayout& layout, DecodedImage* decode
     metadata.orientation = layout.orientation;
 }
 
-int KeptFromTiff(uint16_t tag) {
-    return !IsTiffOwnEntry(tag);
-}
-
-std::string TagList(const std::vector<uint16_t>& tags) {
-    std::string list;
-    for (uint16_t tag : tags)
-        list += (list.empty() ? "" : ", ") + std::to_string(tag);
-    return list;
-}
-
-// The EXIF block made of the file's directories: IFD0's entries that are not the file's own
-// (the orientation among them), the EXIF and GPS directories. A file with none of them but the
-// orientation, which is the file's own tag as well, has none.
-void ReadTiffExif(TIFF* tiff, const uint8_t* bytes, size_t size, DecodedImage* decoded) {
+// A BigTIFF's directories are libtiff's to read; the EXIF in them is named, not carried.
+void ReadExifOfTiff(TIFF* tiff, const uint8_t* bytes, size_t size, DecodedImage* decoded) {
     toff_t exifOffset = 0;
-    if (TIFFIsBigTIFF(tiff)) {
-        if (TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exifOffset))
-            decoded->notes.push_back("EXIF not carried (it is not read from BigTIFF files)");
-        return;
-    }
-    ExifDirectories directories;
-    std::vector<uint16_t> unknown;
-    if (!ReadExifDirectories(bytes, size, KeptFromTiff, &directories, &unknown)) {
-        decoded->notes.push_back("damaged EXIF dropped (its directories do not fit the file)");
-        return;
-    }
-    int more = !directories.exif.empty() || !directories.gps.empty();
-    for (const TiffEntry& entry : directories.primary)
-        more |= entry.tag != kOrientationEntryTag;
-    if (!more)
-        return;
-    if (!unknown.empty())
-        decoded->notes.push_back("EXIF entries " + TagList(unknown) +
-                                 " dropped (of types TIFF does not define)");
-    decoded->metadata.blobs[kMetadataExif] = WriteExifBlock(directories);
+    if (!TIFFIsBigTIFF(tiff))
+        ReadTiffExif(bytes, size, decoded);
+    else if (TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exifOffset))
+        decoded->notes.push_back("EXIF not carried (it is not read from BigTIFF files)");
 }
 
 int OpenTiffDecoding(TiffDecoding* tiff, const uint8_t* bytes, size_t size, std::string* reason) {
@@ -398,7 +370,7 @@ int LoadTiff(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::stri
         return 0;
     }
     ReadTiffMetadata(tiff.file.tiff, layout, decoded);
-    ReadTiffExif(tiff.file.tiff, bytes, size, decoded);
+    ReadExifOfTiff(tiff.file.tiff, bytes, size, decoded);
     return 1;
 }
 
@@ -423,7 +395,7 @@ int StartTiffDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded,
             started = 0;
         } else {
             ReadTiffMetadata(file.tiff, layout, decoded);
-            ReadTiffExif(file.tiff, bytes, size, decoded);
+            ReadExifOfTiff(file.tiff, bytes, size, decoded);
         }
     }
     if (started != 1) {
@@ -484,70 +456,6 @@ int SetTiffFields(TIFF* tiff, const HostImage& image, const ImageMetadata& metad
     if (ok)
         ok = TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
     return ok;
-}
-
-// Keeps the entries of a list that pass `kept`; the tags of the others in `dropped`.
-void KeepEntries(std::vector<TiffEntry>* entries, int (*kept)(uint16_t tag),
-                 std::vector<uint16_t>* dropped) {
-    std::vector<TiffEntry> left;
-    for (TiffEntry& entry : *entries) {
-        if (kept(entry.tag))
-            left.push_back(std::move(entry));
-        else if (entry.tag != kOrientationEntryTag)
-            dropped->push_back(entry.tag);
-    }
-    *entries = std::move(left);
-}
-
-int KeptInTiffIfd0(uint16_t tag) {
-    return tag != kOrientationEntryTag && !IsTiffOwnEntry(tag);
-}
-
-// The MakerNote's offsets, and the offset schema that corrects them, point into the block the
-// camera wrote; elsewhere they would point at other bytes. The schema goes without a note of
-// its own: it means nothing without the MakerNote.
-int KeptInExifDirectory(uint16_t tag) {
-    return tag != kMakerNoteTag && tag != 59933;
-}
-
-// The directories of an EXIF block that go into the file, with a note for each kind of entry
-// left out. 0 when there is nothing to add: no block, a damaged one, or one that holds nothing
-// but the orientation (which the file's own tag carries).
-int ExifForTiff(const std::vector<uint8_t>& block, ExifDirectories* directories,
-                std::vector<std::string>* notes) {
-    if (block.empty())
-        return 0;
-    std::vector<uint16_t> unknown, own, makerNote;
-    if (!ReadExifDirectories(block.data(), block.size(), nullptr, directories, &unknown)) {
-        notes->push_back("damaged EXIF dropped (its directories do not fit its block)");
-        return 0;
-    }
-    KeepEntries(&directories->primary, KeptInTiffIfd0, &own);
-    KeepEntries(&directories->exif, KeptInExifDirectory, &makerNote);
-    if (directories->hasThumbnail)
-        notes->push_back("EXIF thumbnail dropped (a TIFF file holds EXIF's entries, not its "
-                         "second image)");
-    for (uint16_t tag : makerNote)
-        if (tag == kMakerNoteTag)
-            notes->push_back("EXIF MakerNote dropped (its offsets hold only inside the EXIF "
-                             "block it came in)");
-    if (!own.empty())
-        notes->push_back("EXIF entries " + TagList(own) +
-                         " dropped (they describe what the TIFF file describes itself)");
-    if (!unknown.empty())
-        notes->push_back("EXIF entries " + TagList(unknown) +
-                         " dropped (of types TIFF does not define)");
-    return !directories->primary.empty() || !directories->exif.empty() || !directories->gps.empty();
-}
-
-// The directories added to the written file; 0, with the file as it was, when memory or the
-// 4 GB that offsets reach run out.
-int AddExifDirectories(std::vector<uint8_t>* file, const ExifDirectories& exif) {
-    try {
-        return AddExifToTiff(file, exif);
-    } catch (...) {
-        return 0;
-    }
 }
 
 // A TIFF being written: libtiff goes back to fill in offsets, so the file is made in memory and

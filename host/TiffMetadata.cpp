@@ -1,8 +1,9 @@
 // TIFF metadata tags read from a file's first directory, and added through a copy of that
-// directory at the end of an encoded file.
+// directory at the end of an encoded file; EXIF between a block and the file's directories.
 #include "TiffMetadata.h"
 
 #include "CodecSupport.h"
+#include "ExifDirectories.h"
 #include "HostMemory.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 namespace {
 constexpr uint16_t kOrientationTag = 274;
 constexpr uint16_t kXmpTag = 700;
-constexpr uint16_t kExifDirectoryTag = 34665;
 constexpr uint16_t kProfileTag = 34675;
 constexpr uint16_t kByteType = 1, kShortType = 3, kUndefinedType = 7;
 
@@ -94,6 +94,41 @@ Entry MakeEntry(uint16_t tag, uint16_t type, uint32_t count, uint32_t value, int
     return entry;
 }
 
+int KeptFromTiff(uint16_t tag) {
+    return !IsTiffOwnEntry(tag);
+}
+
+std::string TagList(const std::vector<uint16_t>& tags) {
+    std::string list;
+    for (uint16_t tag : tags)
+        list += (list.empty() ? "" : ", ") + std::to_string(tag);
+    return list;
+}
+
+// Keeps the entries of a list that pass `kept`; the tags of the others in `dropped`.
+void KeepEntries(std::vector<TiffEntry>* entries, int (*kept)(uint16_t tag),
+                 std::vector<uint16_t>* dropped) {
+    std::vector<TiffEntry> left;
+    for (TiffEntry& entry : *entries) {
+        if (kept(entry.tag))
+            left.push_back(std::move(entry));
+        else if (entry.tag != kOrientationEntryTag)
+            dropped->push_back(entry.tag);
+    }
+    *entries = std::move(left);
+}
+
+int KeptInTiffIfd0(uint16_t tag) {
+    return tag != kOrientationEntryTag && !IsTiffOwnEntry(tag);
+}
+
+// The MakerNote's offsets, and the offset schema that corrects them, point into the block the
+// camera wrote; elsewhere they would point at other bytes. The schema goes without a note of
+// its own: it means nothing without the MakerNote.
+int KeptInExifDirectory(uint16_t tag) {
+    return tag != kMakerNoteTag && tag != 59933;
+}
+
 void PadToWord(std::vector<uint8_t>* file) {
     if (file->size() % 2 != 0)
         file->push_back(0);
@@ -120,9 +155,6 @@ int ReadTiffMetadataTags(const uint8_t* bytes, size_t size, DecodedImage* decode
     TiffBytes tiff;
     int outOfMemory = 0;
     ForEachEntry(bytes, size, &tiff, [&](uint32_t tag, uint32_t type, size_t entry) {
-        if (tag == kExifDirectoryTag)
-            decoded->notes.push_back(
-                "EXIF not carried (a TIFF file holds it as its own directory)");
         if ((tag != kProfileTag && tag != kXmpTag) || outOfMemory)
             return;
         MetadataKind kind = tag == kProfileTag ? kMetadataIccProfile : kMetadataXmp;
@@ -213,4 +245,65 @@ int AddTiffMetadataTags(const uint8_t* encoded, size_t size, const ImageMetadata
         return 0;
     }
     return 1;
+}
+
+// The EXIF block made of the file's directories: IFD0's entries that are not the file's own
+// (the orientation among them), the EXIF and GPS directories. A file with none of them but the
+// orientation, which is the file's own tag as well, has none.
+void ReadTiffExif(const uint8_t* bytes, size_t size, DecodedImage* decoded) {
+    ExifDirectories directories;
+    std::vector<uint16_t> unknown;
+    if (!ReadExifDirectories(bytes, size, KeptFromTiff, &directories, &unknown)) {
+        decoded->notes.push_back("damaged EXIF dropped (its directories do not fit the file)");
+        return;
+    }
+    int more = !directories.exif.empty() || !directories.gps.empty();
+    for (const TiffEntry& entry : directories.primary)
+        more |= entry.tag != kOrientationEntryTag;
+    if (!more)
+        return;
+    if (!unknown.empty())
+        decoded->notes.push_back("EXIF entries " + TagList(unknown) +
+                                 " dropped (of types TIFF does not define)");
+    decoded->metadata.blobs[kMetadataExif] = WriteExifBlock(directories);
+}
+
+// The directories of an EXIF block that go into the file, with a note for each kind of entry
+// left out. 0 when there is nothing to add: no block, a damaged one, or one that holds nothing
+// but the orientation (which the file's own tag carries).
+int ExifForTiff(const std::vector<uint8_t>& block, ExifDirectories* directories,
+                std::vector<std::string>* notes) {
+    if (block.empty())
+        return 0;
+    std::vector<uint16_t> unknown, own, makerNote;
+    if (!ReadExifDirectories(block.data(), block.size(), nullptr, directories, &unknown)) {
+        notes->push_back("damaged EXIF dropped (its directories do not fit its block)");
+        return 0;
+    }
+    KeepEntries(&directories->primary, KeptInTiffIfd0, &own);
+    KeepEntries(&directories->exif, KeptInExifDirectory, &makerNote);
+    if (directories->hasThumbnail)
+        notes->push_back("EXIF thumbnail dropped (a TIFF file holds EXIF's entries, not its "
+                         "second image)");
+    for (uint16_t tag : makerNote)
+        if (tag == kMakerNoteTag)
+            notes->push_back("EXIF MakerNote dropped (its offsets hold only inside the EXIF "
+                             "block it came in)");
+    if (!own.empty())
+        notes->push_back("EXIF entries " + TagList(own) +
+                         " dropped (they describe what the TIFF file describes itself)");
+    if (!unknown.empty())
+        notes->push_back("EXIF entries " + TagList(unknown) +
+                         " dropped (of types TIFF does not define)");
+    return !directories->primary.empty() || !directories->exif.empty() || !directories->gps.empty();
+}
+
+// The directories added to the written file; 0, with the file as it was, when memory or the
+// 4 GB that offsets reach run out.
+int AddExifDirectories(std::vector<uint8_t>* file, const ExifDirectories& exif) {
+    try {
+        return AddExifToTiff(file, exif);
+    } catch (...) {
+        return 0;
+    }
 }

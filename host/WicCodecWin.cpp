@@ -5,6 +5,7 @@
 #include "WicCodecWin.h"
 #include "StbImageCodec.h"
 
+#include "ExifDirectories.h"
 #include "HostMemory.h"
 #include "JpegMetadata.h"
 #include "PngMetadata.h"
@@ -431,8 +432,12 @@ int ReadPixels(OpenedFrame* opened, ImageFormat format, HostImage* image, std::s
 int ReadMetadata(ImageFormat format, const uint8_t* bytes, size_t size, DecodedImage* decoded) {
     if (format == kImageFormatPng)
         return ReadPngMetadataChunks(bytes, size, decoded);
-    if (format == kImageFormatTiff)
-        return ReadTiffMetadataTags(bytes, size, decoded);
+    if (format == kImageFormatTiff) {
+        if (!ReadTiffMetadataTags(bytes, size, decoded))
+            return 0;
+        ReadTiffExif(bytes, size, decoded);
+        return 1;
+    }
     if (format == kImageFormatJpeg) {
         try {
             ReadJpegMetadataSegments(ListJpegMetadataSegments(bytes, size), decoded);
@@ -545,8 +550,23 @@ int FinishEncodedFile(ImageFormat format, const uint8_t* encoded, size_t size,
     int any = metadata.orientation != 1;
     for (const std::vector<uint8_t>& blob : metadata.blobs)
         any |= !blob.empty();
-    if (any && format == kImageFormatTiff)
-        return AddTiffMetadataTags(encoded, size, metadata, file);
+    if (any && format == kImageFormatTiff) {
+        // EXIF goes into the file's own directories. The system's encoder picks the file's byte
+        // order; the file is turned to the EXIF block's, so that every value keeps its bytes.
+        ExifDirectories exif;
+        int carriesExif = ExifForTiff(metadata.blobs[kMetadataExif], &exif, notes);
+        if (!AddTiffMetadataTags(encoded, size, metadata, file))
+            return 0;
+        try {
+            if (carriesExif)
+                ConvertTiffFileByteOrder(file, exif.bigEndian);
+        } catch (...) {
+            return 0;
+        }
+        if (carriesExif && !AddExifDirectories(file, exif))
+            notes->push_back("EXIF dropped (the TIFF file cannot hold more)");
+        return 1;
+    }
     if (any && format == kImageFormatPng)
         return SplicePngMetadata(encoded, size, metadata, settings.compression, file, notes);
     if (any && format == kImageFormatJpeg) {
@@ -703,7 +723,6 @@ int SaveWicPng(const HostImage& image, const ImageMetadata& metadata,
     return 1;
 }
 
-constexpr uint32_t kHoldsIccAndXmp = (1u << kMetadataIccProfile) | (1u << kMetadataXmp);
 constexpr uint32_t kHoldsAll =
     (1u << kMetadataIccProfile) | (1u << kMetadataExif) | (1u << kMetadataXmp);
 } // namespace
@@ -723,7 +742,7 @@ const ImageCodec g_wicTiffCodec = {kImageFormatTiff,
                                    ReadWicHeader<kImageFormatTiff>,
                                    LoadWic<kImageFormatTiff>,
                                    SaveWic<kImageFormatTiff>,
-                                   kHoldsIccAndXmp,
+                                   kHoldsAll,
                                    1};
 const ImageCodec g_wicBmpCodec = {kImageFormatBmp,
                                   IsBmp,

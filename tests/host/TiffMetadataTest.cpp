@@ -3,6 +3,8 @@
 // own tags of those kinds replaced, and damaged tags dropped with a note.
 #include "TiffMetadata.h"
 
+#include "ExifDirectories.h"
+
 #include "HostMemory.h"
 #include "HostTestSupport.h"
 
@@ -101,9 +103,34 @@ TEST(TiffMetadataTest, DamagedTagsAreDroppedWithANote) {
     DecodedImage read = ReadTags(tiff);
     EXPECT_TRUE(read.metadata.blobs[kMetadataIccProfile].empty());
     EXPECT_TRUE(read.metadata.blobs[kMetadataXmp].empty());
+    // The pointer to EXIF is the EXIF reader's (ReadTiffExif), not a tag of this one.
     EXPECT_EQ(read.notes,
-              (std::vector<std::string>{"damaged XMP dropped",
-                                        "EXIF not carried (a TIFF file holds it as its own "
-                                        "directory)",
-                                        "damaged ICC profile dropped"}));
+              (std::vector<std::string>{"damaged XMP dropped", "damaged ICC profile dropped"}));
+}
+
+TEST(TiffMetadataTest, AFileOfEightBitSamplesTurnsToTheOtherByteOrder) {
+    std::mt19937 random(64);
+    HostImage image = MakeRandomHostImage(7, 5, 3, random);
+    for (int bigEndian = 0; bigEndian <= 1; ++bigEndian) {
+        ImageMetadata metadata = SomeMetadata(6, random);
+        std::vector<uint8_t> file = Added(EncodePlainTiff(image, bigEndian, {}), metadata);
+        std::vector<uint8_t> before = file;
+        ASSERT_EQ(ConvertTiffFileByteOrder(&file, bigEndian), 1);
+        EXPECT_EQ(file, before) << "already in that order";
+        ASSERT_EQ(ConvertTiffFileByteOrder(&file, !bigEndian), 1);
+        EXPECT_EQ(file[0], bigEndian ? 'I' : 'M');
+        // The same pixels and tags, read by the build's own decoder (libtiff natively).
+        DecodedImage decoded{};
+        std::string reason;
+        ASSERT_EQ(DecodeImage(file, &decoded, &reason), 1) << reason;
+        EXPECT_EQ(decoded.image.pixels, image.pixels);
+        EXPECT_EQ(decoded.metadata.blobs[kMetadataIccProfile], metadata.blobs[kMetadataIccProfile]);
+        EXPECT_EQ(decoded.metadata.blobs[kMetadataXmp], metadata.blobs[kMetadataXmp]);
+        EXPECT_EQ(decoded.metadata.orientation, 6);
+    }
+    // A file that points to other directories is left as it is.
+    std::vector<uint8_t> pointing = EncodePlainTiff(image, 0, {{34665, 4, 1, {0, 0, 0, 0}}});
+    std::vector<uint8_t> before = pointing;
+    EXPECT_EQ(ConvertTiffFileByteOrder(&pointing, 1), 0);
+    EXPECT_EQ(pointing, before);
 }

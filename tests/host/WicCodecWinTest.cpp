@@ -3,9 +3,11 @@
 #include "WicCodecWin.h"
 #include "HostTestSupport.h"
 #include "ImageCodec.h"
+#include "ImageOrientation.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -149,21 +151,33 @@ TEST(WicCodecWinTest, MetadataIsCarriedBesideTheSystemsCodecs) {
     std::vector<uint8_t>& profile = metadata.blobs[kMetadataIccProfile];
     for (int i = 0; i < 200; ++i)
         profile.push_back(uint8_t(i * 7 + 3));
-    metadata.blobs[kMetadataExif] = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0};
+    // EXIF of one entry, the camera's make "orb" (TIFF holds EXIF entry for entry).
+    metadata.blobs[kMetadataExif] = {'M', 'M', 0, 42, 0, 0,   0,   8,   0, 1, 0x01, 0x0F, 0,
+                                     2,   0,   0, 0,  4, 'o', 'r', 'b', 0, 0, 0,    0,    0};
     metadata.blobs[kMetadataXmp] = {'<', 'x', 'm', 'p', '/', '>'};
     for (const ImageCodec* codec : {&g_wicPngCodec, &g_wicJpegCodec, &g_wicTiffCodec}) {
         std::vector<std::string> notes;
         DecodedImage decoded = Load(*codec, Save(*codec, image, metadata, &notes));
         EXPECT_TRUE(notes.empty()) << notes[0];
         for (int kind = 0; kind < kMetadataKindCount; ++kind) {
-            int held = (codec->holds & (1u << kind)) != 0;
-            EXPECT_EQ(decoded.metadata.blobs[kind],
-                      held ? metadata.blobs[kind] : std::vector<uint8_t>())
+            // EXIF out of a TIFF file is made of its IFD0 entries, the orientation tag among them
+            // (checked below; entry for entry in CodecMetadataTest).
+            if (codec == &g_wicTiffCodec && kind == kMetadataExif)
+                continue;
+            EXPECT_EQ(decoded.metadata.blobs[kind], metadata.blobs[kind])
                 << ImageFormatName(codec->format) << " " << MetadataKindName(MetadataKind(kind));
         }
-        // TIFF holds the orientation as its tag; the others only inside EXIF, which is made-up.
-        if (codec == &g_wicTiffCodec)
+        // TIFF holds the orientation as its tag; the others only inside EXIF, here without one.
+        if (codec == &g_wicTiffCodec) {
             EXPECT_EQ(decoded.metadata.orientation, 7);
+            EXPECT_EQ(ReadExifOrientation(decoded.metadata.blobs[kMetadataExif]), 7);
+            const std::vector<uint8_t>& exif = decoded.metadata.blobs[kMetadataExif];
+            EXPECT_NE(std::search(exif.begin(), exif.end(),
+                                  metadata.blobs[kMetadataExif].begin() + 18,
+                                  metadata.blobs[kMetadataExif].begin() + 22),
+                      exif.end())
+                << "the make";
+        }
     }
 }
 

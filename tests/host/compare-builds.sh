@@ -93,8 +93,9 @@ for extension in jpg bmp tga webp lossless.webp; do
 done
 
 # The camera fixtures' profile, EXIF and XMP carried into PNG, JPEG, TIFF and WebP by each build
-# (TIFF holds no EXIF), the picture turned upright and the orientation reset. The native build's
-# decoders read every build's files, so the same metadata bytes must come out of each.
+# (TIFF holds EXIF entry for entry, in the block's byte order), the picture turned upright and
+# the orientation reset. The native build's decoders read every build's files, so the same
+# metadata bytes must come out of each.
 for build in "${builds[@]}"; do
     mkdir "metadata-$build"
     for input in camera.png camera.jpg camera.tif; do
