@@ -20,8 +20,9 @@ enum FileStage {
     kFileDone
 };
 
-// What the threads share, all of it under `lock`. A file is in memory from the start of its
-// prepare until it is done.
+// What the threads share, all of it under `lock`. A file is held from the start of its prepare
+// until it is reported: its image until it is encoded, then its written temporary file until
+// the report puts it in place (so that a slow file cannot leave ever more of those waiting).
 struct BatchSchedule {
     std::mutex lock;
     std::condition_variable changed;
@@ -43,11 +44,10 @@ void RunInSequence(size_t count, const BatchStages& stages) {
 
 void MarkDone(BatchSchedule* schedule, size_t file) {
     schedule->stages[file] = kFileDone;
-    schedule->inMemory -= 1;
     schedule->changed.notify_all();
 }
 
-// A worker finishes files first, so that their memory is given back before more is read.
+// A worker finishes files first, so that their images are given back before more are read.
 void RunWorker(BatchSchedule* schedule, const BatchStages* stages) {
     KeepInterruptsOffThisThread();
     std::unique_lock<std::mutex> held(schedule->lock);
@@ -90,6 +90,8 @@ int ReportNextDoneFile(BatchSchedule* schedule, const BatchStages& stages,
     stages.report(*nextToReport);
     held.lock();
     *nextToReport += 1;
+    schedule->inMemory -= 1;
+    schedule->changed.notify_all();
     return 1;
 }
 

@@ -20,7 +20,8 @@ namespace {
 // that an interrupt can remove them all before the process ends. The handler may neither lock
 // nor allocate: each slot has a buffer of its own, which is never freed (a longer path gets a
 // new one and the old one is left), and an atomic state the handler reads first.
-constexpr int kWatchSlots = 64;
+// More slots than a batch holds files, each with a temporary file (--jobs at most 64, plus one).
+constexpr int kWatchSlots = 128;
 constexpr size_t kWatchBufferSize = 4096;
 enum WatchState { kWatchFree, kWatchFilling, kWatchActive };
 struct WatchSlot {

@@ -22,6 +22,8 @@ struct BatchRecord {
     std::vector<int> finished;
     std::atomic<int> inMemory{0};
     int mostInMemory = 0;
+    std::atomic<int> held{0}; // from the start of a file's prepare to its report
+    int mostHeld = 0;
     int overlappingFilters = 0;
     int filtersOffTheCallingThread = 0;
     std::thread::id callingThread;
@@ -41,10 +43,13 @@ BatchStages RecordingStages(BatchRecord* record, std::mt19937* random, std::mute
     BatchStages stages;
     stages.prepare = [=](size_t file) {
         int now = record->inMemory.fetch_add(1) + 1;
+        int held = record->held.fetch_add(1) + 1;
         {
-            std::lock_guard<std::mutex> held(record->lock);
+            std::lock_guard<std::mutex> locked(record->lock);
             if (now > record->mostInMemory)
                 record->mostInMemory = now;
+            if (held > record->mostHeld)
+                record->mostHeld = held;
         }
         Dawdle(random, randomLock);
         if (record->failPrepare[file]) {
@@ -80,6 +85,7 @@ BatchStages RecordingStages(BatchRecord* record, std::mt19937* random, std::mute
         EXPECT_EQ(std::this_thread::get_id(), record->callingThread);
         std::lock_guard<std::mutex> held(record->lock);
         record->events.push_back("r" + std::to_string(file));
+        record->held -= 1;
     };
     return stages;
 }
@@ -125,6 +131,7 @@ TEST(ApplyBatchTest, StagesKeepTheirThreadsAndTheirOrder) {
             EXPECT_EQ(record.overlappingFilters, 0) << what;
             EXPECT_EQ(record.filtersOffTheCallingThread, 0) << what;
             EXPECT_LE(record.mostInMemory, int(jobs + 1)) << what;
+            EXPECT_LE(record.mostHeld, int(jobs + 1)) << what;
             EXPECT_EQ(record.inMemory.load(), 0) << what;
         }
     }
