@@ -85,6 +85,9 @@ int PointerTarget(const RawEntry& raw, uint32_t* offset) {
 }
 
 // Reads one directory's entries (pointers aside, and named in `pointers`); 0 when damaged.
+// The kept values of a sound directory lie apart from each other inside the bytes, so together
+// they are no larger than the bytes: more means entries that share their value bytes, which a
+// small block could otherwise multiply into gigabytes of copies.
 int ReadDirectory(const uint8_t* bytes, size_t size, uint32_t offset, int bigEndian,
                   int (*keep)(uint16_t tag), std::vector<TiffEntry>* entries,
                   std::vector<RawEntry>* pointers, uint32_t* next, std::vector<uint16_t>* unknown) {
@@ -94,6 +97,7 @@ int ReadDirectory(const uint8_t* bytes, size_t size, uint32_t offset, int bigEnd
     // In tag order, the first of a repeated tag kept.
     std::stable_sort(raws.begin(), raws.end(),
                      [](const RawEntry& a, const RawEntry& b) { return a.tag < b.tag; });
+    uint64_t valueBytes = 0;
     for (size_t i = 0; i < raws.size(); ++i) {
         const RawEntry& raw = raws[i];
         if (i > 0 && raws[i - 1].tag == raw.tag)
@@ -108,8 +112,9 @@ int ReadDirectory(const uint8_t* bytes, size_t size, uint32_t offset, int bigEnd
             unknown->push_back(raw.tag);
             continue;
         }
+        valueBytes += uint64_t(raw.count) * TiffTypeSize(raw.type);
         TiffEntry entry;
-        if (!ReadValue(bytes, size, raw, &entry))
+        if (valueBytes > size || !ReadValue(bytes, size, raw, &entry))
             return 0;
         entries->push_back(std::move(entry));
     }

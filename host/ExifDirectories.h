@@ -41,7 +41,8 @@ constexpr uint16_t kOrientationEntryTag = 274;
 // which of IFD0's entries to read (null: all); the others are not looked at, so their values
 // need not fit. Each directory is read once, an entry of an undefined type is passed over and
 // named in `unknown`, a tag repeated in a directory counts once. 0 when the structure is
-// damaged: a header, directory or kept value outside the bytes.
+// damaged: a header, directory or kept value outside the bytes, or a directory whose kept values
+// add up to more than the bytes (entries sharing their value bytes).
 int ReadExifDirectories(const uint8_t* bytes, size_t size, int (*keepPrimary)(uint16_t tag),
                         ExifDirectories* directories, std::vector<uint16_t>* unknown);
 

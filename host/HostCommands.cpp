@@ -283,8 +283,10 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
 // verdicts that go before it.
 struct OutputFile {
     FileReplacement replacement;
-    int open; // 1 until the temporary file is put in place or removed
-    int failed;
+    // 0 from the start: StartOutputFile's first allocation may throw before the file is opened,
+    // and the destructor reads `open` on that path too.
+    int open = 0; // 1 until the temporary file is put in place or removed
+    int failed = 0;
     std::string reason;
     std::vector<uint8_t> block;
     // Running out of memory on the way leaves no temporary file behind.

@@ -160,10 +160,12 @@ void ConvertCmykRow(const uint8_t* cmyk, int32_t width, int inverted, uint8_t* r
     }
 }
 
-// A JPEG being read: libjpeg's decoder and its error frame.
+// A JPEG being read: libjpeg's decoder, its error frame and its progress monitor (which the
+// decoder writes its counts into, so each decoding has its own: files decode side by side).
 struct JpegDecoding {
     jpeg_decompress_struct codec;
     JpegErrors errors;
+    jpeg_progress_mgr progress;
     int cmyk;
     int32_t channels;
     std::vector<uint8_t> cmykRow; // one row of inks, for CMYK files
@@ -183,8 +185,8 @@ int StartJpegPixels(JpegDecoding* jpeg, std::string* reason) {
     // A progressive file is read whole here, into coefficient buffers of the decoder's own: their
     // size and the number of scans are bounded before the image's own buffer is sought.
     codec->mem->max_memory_to_use = kLargestDecoderMemory;
-    static jpeg_progress_mgr progress = {LimitScans, 0, 0, 0, 0};
-    codec->progress = &progress;
+    jpeg->progress = jpeg_progress_mgr{LimitScans, 0, 0, 0, 0};
+    codec->progress = &jpeg->progress;
     jpeg_start_decompress(codec);
     jpeg->channels = jpeg->cmyk ? 3 : ChannelsOf(*codec);
     if (jpeg->cmyk && !ResizeBytes(&jpeg->cmykRow, size_t(codec->image_width) * 4)) {

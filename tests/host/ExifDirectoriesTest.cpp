@@ -170,3 +170,49 @@ TEST(ExifDirectoriesTest, DamagedBlocksAreRefusedWithoutReadingOutsideThem) {
     EXPECT_EQ(unknown, (std::vector<uint16_t>{271, 271}));
     EXPECT_EQ(directories.exif.size(), directories.primary.size());
 }
+
+// A directory's entries may each point at bytes inside the block and still share them: a 64 KB
+// block of 5000 entries naming the same 50 KB would be copied into 250 MB. A directory whose
+// kept values add up to more than the block is refused; one such entry alone reads.
+TEST(ExifDirectoriesTest, EntriesSharingTheirValueBytesAreRefused) {
+    auto block = [](uint16_t entries, uint32_t length) {
+        std::vector<uint8_t> b = {
+            'I', 'I', 42, 0, 8, 0, 0, 0, uint8_t(entries), uint8_t(entries >> 8)};
+        uint32_t value = 8 + 2 + 12 * uint32_t{entries} + 4;
+        for (uint16_t i = 0; i < entries; ++i) {
+            uint16_t tag = uint16_t(0x9000 + i);
+            const uint8_t entry[12] = {uint8_t(tag),
+                                       uint8_t(tag >> 8),
+                                       7,
+                                       0,
+                                       uint8_t(length),
+                                       uint8_t(length >> 8),
+                                       uint8_t(length >> 16),
+                                       uint8_t(length >> 24),
+                                       uint8_t(value),
+                                       uint8_t(value >> 8),
+                                       uint8_t(value >> 16),
+                                       uint8_t(value >> 24)};
+            b.insert(b.end(), entry, entry + 12);
+        }
+        b.insert(b.end(), 4, 0);
+        b.insert(b.end(), length, 0x5A);
+        return b;
+    };
+    struct Case {
+        uint16_t entries;
+        uint32_t length;
+        int reads;
+    };
+    const Case cases[] = {{1, 100, 1}, {2, 100, 0}, {1, 60000, 1}, {1000, 60000, 0}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = block(c.entries, c.length);
+        ExifDirectories directories{};
+        std::vector<uint16_t> unknown;
+        EXPECT_EQ(ReadExifDirectories(bytes.data(), bytes.size(), nullptr, &directories, &unknown),
+                  c.reads)
+            << c.entries << " entries of " << c.length << " bytes";
+        if (c.reads)
+            EXPECT_EQ(directories.primary.size(), size_t{c.entries});
+    }
+}

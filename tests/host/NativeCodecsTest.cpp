@@ -16,6 +16,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <thread>
 
 #include <jpeglib.h>
 #include <tiffio.h>
@@ -220,6 +221,41 @@ TEST(NativeCodecsTest, InterlacedPngGivesTheSamePixels) {
         Decode(EncodeRawPng(Ihdr(width, height, 8, 2, 1), {}, scanlines), &reason);
     ASSERT_EQ(decoded.format, kImageFormatPng) << reason;
     EXPECT_EQ(decoded.image.pixels, image.pixels);
+}
+
+// Files decode side by side (apply's --jobs): each decoding keeps its own state (libjpeg writes
+// its counts into the decoding's progress monitor), so that JPEGs, baseline and progressive,
+// decoded on several threads at once give the pixels one at a time gives.
+TEST(NativeCodecsTest, JpegsDecodeSideBySide) {
+    std::mt19937 random(23);
+    std::vector<std::vector<uint8_t>> files;
+    std::vector<std::vector<uint8_t>> alone;
+    for (int progressive = 0; progressive <= 1; ++progressive) {
+        HostImage image = MakeRandomHostImage(64, 48, 3, random);
+        files.push_back(WriteJpeg(64, 48, 3, JCS_RGB, progressive, image.pixels));
+        std::string reason;
+        DecodedImage decoded = Decode(files.back(), &reason);
+        ASSERT_EQ(decoded.format, kImageFormatJpeg) << reason;
+        alone.push_back(decoded.image.pixels);
+    }
+    std::vector<int> same(8, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < same.size(); ++t) {
+        threads.emplace_back([&, t] {
+            int all = 1;
+            for (int round = 0; round < 20; ++round) {
+                size_t which = (t + size_t(round)) % files.size();
+                DecodedImage decoded{};
+                std::string reason;
+                all &= DecodeImage(files[which], &decoded, &reason) == 1 &&
+                       decoded.image.pixels == alone[which];
+            }
+            same[t] = all;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(same, std::vector<int>(same.size(), 1));
 }
 
 TEST(NativeCodecsTest, JpegVariantsDecode) {
