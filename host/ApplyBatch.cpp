@@ -20,8 +20,9 @@ enum FileStage {
     kFileDone
 };
 
-// What the threads share, all of it under `lock`. A file is in memory from the start of its
-// prepare until it is done.
+// What the threads share, all of it under `lock`. A file is held from the start of its prepare
+// until it is reported: its image until it is encoded, then its written temporary file until
+// the report puts it in place (so that a slow file cannot leave ever more of those waiting).
 struct BatchSchedule {
     std::mutex lock;
     std::condition_variable changed;
@@ -43,11 +44,10 @@ void RunInSequence(size_t count, const BatchStages& stages) {
 
 void MarkDone(BatchSchedule* schedule, size_t file) {
     schedule->stages[file] = kFileDone;
-    schedule->inMemory -= 1;
     schedule->changed.notify_all();
 }
 
-// A worker finishes files first, so that their memory is given back before more is read.
+// A worker finishes files first, so that their images are given back before more are read.
 void RunWorker(BatchSchedule* schedule, const BatchStages* stages) {
     KeepInterruptsOffThisThread();
     std::unique_lock<std::mutex> held(schedule->lock);
@@ -81,30 +81,38 @@ void RunWorker(BatchSchedule* schedule, const BatchStages* stages) {
     }
 }
 
+// Reports the file *nextToReport when it is done; 1 when it was.
+int ReportNextDoneFile(BatchSchedule* schedule, const BatchStages& stages,
+                       std::unique_lock<std::mutex>& held, size_t* nextToReport) {
+    if (*nextToReport >= schedule->stages.size() || schedule->stages[*nextToReport] != kFileDone)
+        return 0;
+    held.unlock();
+    stages.report(*nextToReport);
+    held.lock();
+    *nextToReport += 1;
+    schedule->inMemory -= 1;
+    schedule->changed.notify_all();
+    return 1;
+}
+
 // Reports, in input order, the files from *nextToReport on that are done.
 void ReportDoneFiles(BatchSchedule* schedule, const BatchStages& stages,
                      std::unique_lock<std::mutex>& held, size_t* nextToReport) {
-    while (*nextToReport < schedule->stages.size() &&
-           schedule->stages[*nextToReport] == kFileDone) {
-        held.unlock();
-        stages.report(*nextToReport);
-        held.lock();
-        *nextToReport += 1;
+    while (ReportNextDoneFile(schedule, stages, held, nextToReport)) {
     }
 }
 
-// The calling thread: each file's filter in turn, and the reports as soon as their turn comes.
+// The calling thread: each file's filter in turn, and the reports as their turn comes. A file
+// ready for the plug-in goes first: the plug-in's calls, one at a time, set the batch's pace,
+// and a report can wait while the next file is filtered.
 void RunFiltersAndReports(BatchSchedule* schedule, const BatchStages& stages) {
     size_t count = schedule->stages.size();
     size_t nextToReport = 0;
     std::unique_lock<std::mutex> held(schedule->lock);
     for (size_t file = 0; file < count; ++file) {
-        for (;;) {
-            ReportDoneFiles(schedule, stages, held, &nextToReport);
-            if (schedule->stages[file] >= kFilePrepared)
-                break;
-            schedule->changed.wait(held);
-        }
+        while (schedule->stages[file] < kFilePrepared)
+            if (!ReportNextDoneFile(schedule, stages, held, &nextToReport))
+                schedule->changed.wait(held);
         if (schedule->stages[file] != kFilePrepared)
             continue; // failed while being read
         schedule->stages[file] = kFileFiltering;

@@ -19,6 +19,6 @@ struct BatchStages {
 size_t DefaultJobCount();
 
 // Runs `count` files through the stages with up to `jobs` worker threads. At most jobs + 1
-// files are held in memory at once. With one job or one file (or when no thread can be
-// started) every stage runs on the calling thread, file after file.
+// files are held at once, from the start of their prepare to their report. With one job or one file
+// (or when no thread can be started) every stage runs on the calling thread, file after file.
 void RunBatch(size_t count, size_t jobs, const BatchStages& stages);

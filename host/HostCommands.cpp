@@ -164,16 +164,17 @@ struct ApplyJob {
 };
 
 // One input on its way through apply: read and decoded on any thread, filtered on the plug-in's
-// thread, encoded on any thread and written on the program's own thread. Its lines wait in
-// `console` until its turn comes, so that they appear in the order of the inputs.
+// thread, encoded and written to its temporary file on any thread, and put in place on the
+// program's own thread in input order, as one at a time. Its lines wait in `console` until its
+// turn comes, so that they appear in the order of the inputs.
 struct FileTask {
     std::string input;
     std::string output;
     ImageFormat outputFormat;
     DecodedImage decoded;
     HostImage result;
-    std::vector<uint8_t> encoded; // the output file, written on the program's own thread
-    int encodedReady;
+    FileReplacement written;   // the output's temporary file, written and closed
+    int writtenReady;          // 1 while `written` waits to be put in place
     int streamed;              // 1: decoded, filtered, encoded and written in the filter stage
     std::vector<uint8_t> file; // the input's bytes, read by the streamed decoder
     RowStream stream;
@@ -451,8 +452,44 @@ int FilterInput(const ApplyJob& job, FileTask* task) {
     return 1;
 }
 
-// One file at a time, on the program's own thread: a whole image whose format has a row encoder
-// goes straight into the temporary file as it is encoded, instead of into memory first.
+// The image's memory goes back as soon as it is encoded; the report needs only its shape.
+void ReleaseResultPixels(FileTask* task) {
+    std::vector<uint8_t>().swap(task->result.pixels);
+}
+
+// Flushes and closes a written temporary file and keeps it for the report, which puts it in
+// place. `open` goes to 0: the temporary file is the task's now, or gone.
+int KeepClosedOutput(FileTask* task, FileReplacement* replacement, int* open) {
+    *open = 0;
+    std::string reason;
+    if (!CloseFileReplacement(replacement, &reason)) {
+        ReportError(task->console, task->output, "cannot write: " + reason);
+        return 0;
+    }
+    task->written = std::move(*replacement);
+    task->writtenReady = 1;
+    return 1;
+}
+
+// An output encoded in memory, written to its temporary file.
+int WriteEncodedOutput(FileTask* task, const std::vector<uint8_t>& encoded) {
+    std::string reason;
+    FileReplacement replacement;
+    if (!StartFileReplacement(task->output, &replacement, &reason)) {
+        ReportError(task->console, task->output, "cannot write: " + reason);
+        return 0;
+    }
+    if (!WriteFileReplacement(&replacement, encoded.data(), encoded.size(), &reason)) {
+        AbandonFileReplacement(&replacement);
+        ReportError(task->console, task->output, "cannot write: " + reason);
+        return 0;
+    }
+    int open = 1;
+    return KeepClosedOutput(task, &replacement, &open);
+}
+
+// A whole image whose format has a row encoder goes straight into the temporary file as it is
+// encoded, instead of into memory first.
 int EncodeOutputIntoFile(const ApplyJob& job, FileTask* task) {
     const HostImage& result = task->result;
     std::vector<uint8_t>().swap(task->decoded.image.pixels);
@@ -473,15 +510,16 @@ int EncodeOutputIntoFile(const ApplyJob& job, FileTask* task) {
     if (encoder != nullptr)
         writer->endEncoding(encoder);
     FlushOutputBlock(&output);
+    ReleaseResultPixels(task);
     if (!ReportWrittenOutput(job, task, result.channels, encoded, reason, notes, output))
         return 0;
-    return PutOutputInPlace(job, task, &output, result);
+    return KeepClosedOutput(task, &output.replacement, &output.open);
 }
 
 int EncodeOutput(const ApplyJob& job, FileTask* task) {
     if (task->streamed)
         return 1;
-    if (job.streamRows && FormatStreamsRows(task->outputFormat))
+    if (FormatStreamsRows(task->outputFormat))
         return EncodeOutputIntoFile(job, task);
     const HostConsole& console = task->console;
     const std::string& output = task->output;
@@ -494,33 +532,30 @@ int EncodeOutput(const ApplyJob& job, FileTask* task) {
     std::string reason;
     std::vector<uint8_t> encoded;
     std::vector<std::string> notes;
-    if (!SaveImage(result, task->decoded.metadata, task->outputFormat, job.encoder, &encoded,
-                   &notes, &reason)) {
+    int saved = SaveImage(result, task->decoded.metadata, task->outputFormat, job.encoder, &encoded,
+                          &notes, &reason);
+    ReleaseResultPixels(task);
+    if (!saved) {
         ReportError(console, task->input, reason);
         return 0;
     }
     if (!job.quiet)
         for (const std::string& note : notes)
             ReportError(console, output, "note: " + note);
-    task->encoded.swap(encoded);
-    task->encodedReady = 1;
-    return 1;
+    return WriteEncodedOutput(task, encoded);
 }
 
-// Writes the encoded file. Only the program's own thread writes results, so that an interrupt,
-// which other threads never take, stops every write and finds each temporary file watched.
-int StoreOutput(const ApplyJob& job, FileTask* task) {
-    const HostConsole& console = task->console;
-    const std::string& output = task->output;
-    const HostImage& result = task->result;
+// Puts the written file in place, on the program's own thread in input order: outputs appear
+// in the order they do one file at a time. An interrupt finds the temporary files that the
+// workers write watched.
+int PlaceOutput(const ApplyJob& job, FileTask* task) {
     std::string reason;
-    int written = ReplaceFileContents(output, task->encoded, &reason);
-    std::vector<uint8_t>().swap(task->encoded);
-    if (!written) {
-        ReportError(console, output, "cannot write: " + reason);
+    task->writtenReady = 0;
+    if (!PutFileReplacementInPlace(&task->written, &reason)) {
+        ReportError(task->console, task->output, "cannot write: " + reason);
         return 0;
     }
-    PrintWrittenLine(job, task, result);
+    PrintWrittenLine(job, task, task->result);
     return 1;
 }
 
@@ -550,6 +585,9 @@ void ReportFile(const HostConsole& console, FileTask* task) {
         std::fflush(console.out);
     }
     EndRowStream(&task->stream);
+    if (task->writtenReady)
+        DropClosedFileReplacement(&task->written);
+    task->writtenReady = 0;
     std::vector<uint8_t>().swap(task->file);
     task->decoded = DecodedImage();
     task->result = HostImage();
@@ -630,7 +668,7 @@ int ApplyWithPlugin(const CommandLine& line, const HostConsole& console, const P
         task.console.heldOut = &task.heldOut;
         task.console.heldErr = &task.heldErr;
         task.failed = 0;
-        task.encodedReady = 0;
+        task.writtenReady = 0;
         task.streamed = 0;
         task.stream.decoder = nullptr;
         task.stream.encoder = nullptr;
@@ -640,8 +678,8 @@ int ApplyWithPlugin(const CommandLine& line, const HostConsole& console, const P
     stages.filter = [&](size_t at) { return RunFileStage(FilterInput, job, &tasks[at]); };
     stages.finish = [&](size_t at) { RunFileStage(EncodeOutput, job, &tasks[at]); };
     stages.report = [&](size_t at) {
-        if (!tasks[at].failed && tasks[at].encodedReady)
-            RunFileStage(StoreOutput, job, &tasks[at]);
+        if (!tasks[at].failed && tasks[at].writtenReady)
+            RunFileStage(PlaceOutput, job, &tasks[at]);
         ReportFile(console, &tasks[at]);
     };
     RunBatch(tasks.size(), jobs, stages);

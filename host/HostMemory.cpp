@@ -1,6 +1,8 @@
 // The host's allocation functions and, in test builds, their hooks.
 #include "HostMemory.h"
 
+#include "HostSystemParts.h"
+
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -59,6 +61,9 @@ void* CountFailure(void* block) {
         g_allocationFailures += 1;
     return block;
 }
+
+// From here on a block is worth the system's large pages: a few of them at least.
+constexpr size_t kLargeBlock = size_t{8} << 20;
 } // namespace
 
 int64_t HostAllocationFailures() {
@@ -87,6 +92,11 @@ int ResizeBytes(std::vector<uint8_t>* bytes, size_t size) {
         return 0;
     }
     try {
+        // A fresh large block is advised before resize() fills it, while no page is touched.
+        if (size >= kLargeBlock && size > bytes->capacity() && bytes->empty()) {
+            bytes->reserve(size);
+            AdviseLargePages(bytes->data(), size);
+        }
         bytes->resize(size);
     } catch (const std::bad_alloc&) {
         CountFailure(nullptr);

@@ -20,7 +20,8 @@ namespace {
 // that an interrupt can remove them all before the process ends. The handler may neither lock
 // nor allocate: each slot has a buffer of its own, which is never freed (a longer path gets a
 // new one and the old one is left), and an atomic state the handler reads first.
-constexpr int kWatchSlots = 64;
+// More slots than a batch holds files, each with a temporary file (--jobs at most 64, plus one).
+constexpr int kWatchSlots = 128;
 constexpr size_t kWatchBufferSize = 4096;
 enum WatchState { kWatchFree, kWatchFilling, kWatchActive };
 struct WatchSlot {
@@ -292,20 +293,33 @@ int WriteFileReplacement(FileReplacement* replacement, const uint8_t* bytes, siz
     return 1;
 }
 
-int FinishFileReplacement(FileReplacement* replacement, std::string* reason) {
+int CloseFileReplacement(FileReplacement* replacement, std::string* reason) {
     std::string closeReason;
     if (!CloseFile(SystemFile{replacement->handle}, 1, &closeReason)) {
         *reason = closeReason;
-        RemoveFilePath(replacement->temporary);
-        ForgetTemporary(replacement->watch);
+        DropClosedFileReplacement(replacement);
         return 0;
     }
+    return 1;
+}
+
+int PutFileReplacementInPlace(FileReplacement* replacement, std::string* reason) {
     int temporaryKept = 0;
     int moved = MoveIntoPlace(replacement->temporary, replacement->target, &temporaryKept, reason);
     if (!moved && !temporaryKept)
         RemoveFilePath(replacement->temporary);
     ForgetTemporary(replacement->watch);
     return moved;
+}
+
+void DropClosedFileReplacement(FileReplacement* replacement) {
+    RemoveFilePath(replacement->temporary);
+    ForgetTemporary(replacement->watch);
+}
+
+int FinishFileReplacement(FileReplacement* replacement, std::string* reason) {
+    return CloseFileReplacement(replacement, reason) &&
+           PutFileReplacementInPlace(replacement, reason);
 }
 
 void AbandonFileReplacement(FileReplacement* replacement) {

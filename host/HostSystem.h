@@ -89,6 +89,13 @@ int WriteFileReplacement(FileReplacement* replacement, const uint8_t* bytes, siz
 // comes with a reason.
 int FinishFileReplacement(FileReplacement* replacement, std::string* reason);
 
+// FinishFileReplacement's two steps, for a file flushed on a worker thread and put in place on
+// the program's own thread, in the order of the inputs. Closing fails as FinishFileReplacement
+// does (the temporary file removed); a closed replacement must then be put in place or dropped.
+int CloseFileReplacement(FileReplacement* replacement, std::string* reason);
+int PutFileReplacementInPlace(FileReplacement* replacement, std::string* reason);
+void DropClosedFileReplacement(FileReplacement* replacement);
+
 // Closes and removes the temporary file; target is as it was.
 void AbandonFileReplacement(FileReplacement* replacement);
 

@@ -1,6 +1,7 @@
-// The few calls HostSystem.cpp's shared code needs from each system: opening, reading, writing
-// and closing files, putting a finished temporary file in its target's place, and removing a
-// file from an interrupt handler. HostSystemPosix.cpp and HostSystemWin.cpp implement them.
+// The few calls the shared code needs from each system: opening, reading, writing and closing
+// files, putting a finished temporary file in its target's place, removing a file from an
+// interrupt handler, and the pages of large blocks. HostSystemPosix.cpp and HostSystemWin.cpp
+// implement them.
 #pragma once
 
 #include <cstddef>
@@ -54,6 +55,11 @@ int CreateOwnerOnlyFolder(const std::string& path, int* nameTaken, std::string* 
 
 // The process's number, for unique temporary names.
 int CurrentProcessNumber();
+
+// Asks the system to back a large block that nothing has touched yet with large pages, so that
+// filling it takes a few hundred page faults instead of thousands (an image of a batch is a
+// fresh block each time). Only advice: nothing happens where the system has no such pages.
+void AdviseLargePages(void* block, size_t size);
 
 // Installs, once, the handler that calls RemoveWatchedPaths on an interrupt.
 void InstallInterruptHandler();

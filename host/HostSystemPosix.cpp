@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +116,20 @@ int64_t WriteToFile(SystemFile file, const uint8_t* bytes, size_t size, std::str
 
 std::string DiskFullText() {
     return ErrorText(ENOSPC);
+}
+
+void AdviseLargePages(void* block, size_t size) {
+#if defined(MADV_HUGEPAGE)
+    // Whole pages only: the first and last pages of the block may hold other data.
+    uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) / page * page;
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) / page * page;
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)size;
+#endif
 }
 
 int CloseFile(SystemFile file, int flush, std::string* reason) {

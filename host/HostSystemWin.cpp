@@ -268,6 +268,10 @@ std::string DiskFullText() {
     return ErrorText(ERROR_DISK_FULL);
 }
 
+// Large pages on Windows need a privilege that users do not hold: the blocks keep the system's
+// own pages.
+void AdviseLargePages(void*, size_t) {}
+
 int CloseFile(SystemFile file, int flush, std::string* reason) {
     int done = 1;
     if (flush && !FlushFileBuffers(Handle(file))) {

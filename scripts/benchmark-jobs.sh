@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # A batch of 16 JPEG photographs of 12 MP (4000 x 3000), filtered by the optimised native build
-# with the default --jobs (one per processor) and with --jobs 1, taken in turn, three runs each;
-# prints the medians and their ratio. Whole processes, wall-clock time.
+# with the default --jobs (one per processor) and with --jobs 1, taken in turn, seven runs each
+# (the machine may be shared: the runs of both are interleaved); prints the medians, the
+# spread, and the ratio of the medians. Whole processes, wall-clock time.
 #   scripts/benchmark-jobs.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${1:-3}
+runs=${1:-7}
 
 scripts/install-dependencies.sh
 cmake --preset native-release >/dev/null
@@ -44,6 +45,9 @@ done
 default_median=$(printf '%s\n' "${default_times[@]}" | median)
 one_median=$(printf '%s\n' "${one_times[@]}" | median)
 echo "16 JPEGs of 12 MP on $(nproc) processors, medians of $runs runs taken in turn:"
-echo "  default --jobs ($(nproc)): ${default_median} s   (runs: ${default_times[*]})"
-echo "  --jobs 1:          ${one_median} s   (runs: ${one_times[*]})"
+spread() {
+    sort -g | awk '{ a[NR] = $1 } END { printf "%s ... %s", a[1], a[NR] }'
+}
+echo "  default --jobs ($(nproc)): ${default_median} s   (spread $(printf '%s\n' "${default_times[@]}" | spread); runs: ${default_times[*]})"
+echo "  --jobs 1:          ${one_median} s   (spread $(printf '%s\n' "${one_times[@]}" | spread); runs: ${one_times[*]})"
 awk -v a="$default_median" -v b="$one_median" 'BEGIN { printf "  ratio: %.3f\n", a / b }'

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The whole check: installs what is missing, builds the presets, runs the native tests under the
-# sanitizers (and those of the relief on workers under ThreadSanitizer), fuzzes for a bounded
-# time, runs the Windows tests (the real DLL among them) under Wine, and tests the browser page
-# in chromium.
+# sanitizers (and those of the relief and the batches on workers under ThreadSanitizer), fuzzes
+# for a bounded time, runs the Windows tests (the real DLL among them) under Wine, and tests the
+# browser page in chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,10 +17,12 @@ cmake --preset windows
 cmake --build --preset windows -j "$jobs"
 
 ctest --preset native -j "$jobs"
-# The relief's stages on workers under ThreadSanitizer: the smoothing and filter-run tests.
+# Under ThreadSanitizer: the relief's stages on workers (the smoothing and filter-run tests) and
+# the batches of files on workers (the schedule, and whole runs with --jobs).
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"
-ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 600 -R 'Relief|FilterProc'
+ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 600 \
+    -R 'Relief|FilterProc|ApplyBatchTest|JobsGiveTheSame|AFileOnItsOwnGivesWhatABatchGives'
 # Each fuzz target runs for this many seconds, all side by side.
 scripts/fuzz.sh "${ORBELUNE_FUZZ_SECONDS:-60}"
 scripts/with-wine.sh ctest --preset windows -j "$jobs"

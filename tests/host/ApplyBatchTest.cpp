@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <string>
@@ -21,6 +22,8 @@ struct BatchRecord {
     std::vector<int> finished;
     std::atomic<int> inMemory{0};
     int mostInMemory = 0;
+    std::atomic<int> held{0}; // from the start of a file's prepare to its report
+    int mostHeld = 0;
     int overlappingFilters = 0;
     int filtersOffTheCallingThread = 0;
     std::thread::id callingThread;
@@ -40,10 +43,13 @@ BatchStages RecordingStages(BatchRecord* record, std::mt19937* random, std::mute
     BatchStages stages;
     stages.prepare = [=](size_t file) {
         int now = record->inMemory.fetch_add(1) + 1;
+        int held = record->held.fetch_add(1) + 1;
         {
-            std::lock_guard<std::mutex> held(record->lock);
+            std::lock_guard<std::mutex> locked(record->lock);
             if (now > record->mostInMemory)
                 record->mostInMemory = now;
+            if (held > record->mostHeld)
+                record->mostHeld = held;
         }
         Dawdle(random, randomLock);
         if (record->failPrepare[file]) {
@@ -79,6 +85,7 @@ BatchStages RecordingStages(BatchRecord* record, std::mt19937* random, std::mute
         EXPECT_EQ(std::this_thread::get_id(), record->callingThread);
         std::lock_guard<std::mutex> held(record->lock);
         record->events.push_back("r" + std::to_string(file));
+        record->held -= 1;
     };
     return stages;
 }
@@ -124,9 +131,44 @@ TEST(ApplyBatchTest, StagesKeepTheirThreadsAndTheirOrder) {
             EXPECT_EQ(record.overlappingFilters, 0) << what;
             EXPECT_EQ(record.filtersOffTheCallingThread, 0) << what;
             EXPECT_LE(record.mostInMemory, int(jobs + 1)) << what;
+            EXPECT_LE(record.mostHeld, int(jobs + 1)) << what;
             EXPECT_EQ(record.inMemory.load(), 0) << what;
         }
     }
+}
+
+TEST(ApplyBatchTest, AFileReadyForThePluginGoesBeforeTheReports) {
+    // Every file is read before the first filter ends, and each file's finish is over before
+    // the next filter ends: the filters still come back to back, the reports after them.
+    const size_t count = 6;
+    std::atomic<size_t> prepared{0};
+    std::vector<std::atomic<int>> finished(count);
+    std::vector<std::string> events;
+    auto waitFor = [](const std::function<bool()>& done) {
+        for (int waited = 0; waited < 20000 && !done(); ++waited)
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+    };
+    BatchStages stages;
+    stages.prepare = [&](size_t) {
+        prepared += 1;
+        return 1;
+    };
+    stages.filter = [&](size_t file) {
+        events.push_back("f" + std::to_string(file));
+        if (file == 0)
+            waitFor([&] { return prepared.load() == count; });
+        else
+            waitFor([&] { return finished[file - 1].load() == 1; });
+        return 1;
+    };
+    stages.finish = [&](size_t file) { finished[file] = 1; };
+    stages.report = [&](size_t file) { events.push_back("r" + std::to_string(file)); };
+    RunBatch(count, count, stages);
+    std::vector<std::string> expected;
+    for (const char* kind : {"f", "r"})
+        for (size_t file = 0; file < count; ++file)
+            expected.push_back(kind + std::to_string(file));
+    EXPECT_EQ(events, expected);
 }
 
 TEST(ApplyBatchTest, OneJobRunsEachFileToTheEndInTurn) {

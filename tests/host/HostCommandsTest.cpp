@@ -657,6 +657,39 @@ TEST_F(HostCommandsTest, JobsGiveTheSameFilesAndLinesAsOneJob) {
     std::vector<uint16_t> samples(5 * 4 * 3, 40000);
     WriteFileBytesAt(Path("deep.png"), EncodePlainPng(5, 4, 3, 16, samples));
     inputs.insert(inputs.begin() + 9, Path("deep.png"));
+    // A photo to be turned upright, a JPEG and a TIFF cut in their pixels, a TIFF, and (where
+    // the build has it) a WebP, encoded in memory rather than by rows.
+    ImageMetadata turned{};
+    turned.blobs[kMetadataExif] = MakeOrientationExif(6);
+    turned.orientation = 6;
+    std::vector<uint8_t> file;
+    std::vector<std::string> notes;
+    ASSERT_EQ(SaveImage(MakeRandomHostImage(23, 17, 3, random), turned, kImageFormatJpeg,
+                        kDefaultEncoderSettings, &file, &notes, &reason),
+              1)
+        << reason;
+    WriteFileBytesAt(Path("turned.jpg"), file);
+    inputs.insert(inputs.begin() + 5, Path("turned.jpg"));
+    for (ImageFormat format : {kImageFormatJpeg, kImageFormatTiff}) {
+        std::string name = format == kImageFormatJpeg ? "cut.jpg" : "cut.tif";
+        ASSERT_EQ(EncodeImage(MakeRandomHostImage(40, 30, 3, random), format, 90, &file, &reason),
+                  1)
+            << reason;
+        WriteFileBytesAt(Path("whole-" + name), file);
+        file.resize(file.size() * 2 / 3);
+        WriteFileBytesAt(Path(name), file);
+    }
+    inputs.insert(inputs.begin() + 11, Path("cut.jpg"));
+    inputs.insert(inputs.begin() + 2, Path("whole-cut.tif"));
+    inputs.insert(inputs.begin() + 13, Path("cut.tif"));
+    if (PluginIsBuiltIn()) {
+        ASSERT_EQ(EncodeImage(MakeRandomHostImage(31, 9, 4, random), kImageFormatWebp, 90, &file,
+                              &reason),
+                  1)
+            << reason;
+        WriteFileBytesAt(Path("in.webp"), file);
+        inputs.insert(inputs.begin() + 6, Path("in.webp"));
+    }
 
     auto runWith = [&](const std::vector<std::string>& jobs, const std::string& out) {
         std::vector<std::string> arguments = {"apply"};
@@ -673,10 +706,14 @@ TEST_F(HostCommandsTest, JobsGiveTheSameFilesAndLinesAsOneJob) {
     };
     HostRun one = runWith({"--jobs", "1"}, "one");
     EXPECT_EQ(one.status, 1);
-    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 15);
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), PluginIsBuiltIn() ? 18 : 17);
     EXPECT_TRUE(Contains(one.err, "missing.png: cannot read")) << one.err;
-    for (const auto& jobs : std::vector<std::vector<std::string>>{{"--jobs", "4"}, {}}) {
-        std::string out = jobs.empty() ? "default" : "four";
+    EXPECT_TRUE(Contains(one.err, "cut.jpg: ")) << one.err;
+    EXPECT_TRUE(Contains(one.out, "turned.jpg -> OUT" + Separator() + "turned.jpg (17 x 23, RGB)"))
+        << one.out;
+    for (const auto& jobs :
+         std::vector<std::vector<std::string>>{{"--jobs", "4"}, {"--jobs", "2"}, {}}) {
+        std::string out = jobs.empty() ? "default" : "jobs" + jobs[1];
         HostRun many = runWith(jobs, out);
         EXPECT_EQ(many.status, one.status) << out;
         EXPECT_EQ(many.out, one.out) << out;
