@@ -178,6 +178,7 @@ struct FileTask {
     int streamed;              // 1: decoded, filtered, encoded and written in the filter stage
     std::vector<uint8_t> file; // the input's bytes, read by the streamed decoder
     RowStream stream;
+    ImageMetadata savedMetadata; // the metadata the row encoder was given, kept as long as it
     std::string heldOut;
     std::string heldErr;
     HostConsole console;
@@ -407,8 +408,8 @@ int FilterStreamedInput(const ApplyJob& job, FileTask* task) {
     const ImageRowCodec* writer = nullptr;
     RowEncoder* encoder = nullptr;
     if (StartSavingRows(shape, task->decoded.metadata, task->outputFormat, job.encoder,
-                        EncodedSink{TakeIntoOutput, &output}, &saveNotes, &writer, &encoder,
-                        &reason))
+                        EncodedSink{TakeIntoOutput, &output}, &task->savedMetadata, &saveNotes,
+                        &writer, &encoder, &reason))
         AttachRowEncoder(&task->stream, writer, encoder);
     else
         FailRowEncoding(&task->stream, reason);
@@ -499,9 +500,9 @@ int EncodeOutputIntoFile(const ApplyJob& job, FileTask* task) {
     std::string reason;
     const ImageRowCodec* writer = nullptr;
     RowEncoder* encoder = nullptr;
-    int encoded =
-        StartSavingRows(result, task->decoded.metadata, task->outputFormat, job.encoder,
-                        EncodedSink{TakeIntoOutput, &output}, &notes, &writer, &encoder, &reason);
+    int encoded = StartSavingRows(result, task->decoded.metadata, task->outputFormat, job.encoder,
+                                  EncodedSink{TakeIntoOutput, &output}, &task->savedMetadata,
+                                  &notes, &writer, &encoder, &reason);
     size_t stride = size_t(result.width) * size_t(result.channels);
     for (int32_t y = 0; encoded && y < result.height; ++y)
         encoded = writer->encodeRow(encoder, result.pixels.data() + size_t(y) * stride, &reason);

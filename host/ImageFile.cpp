@@ -323,16 +323,15 @@ int StartDecodingRows(const std::vector<uint8_t>& file, DecodedImage* decoded,
 }
 
 int StartSavingRows(const HostImage& shape, const ImageMetadata& metadata, ImageFormat format,
-                    const EncoderSettings& settings, EncodedSink sink,
+                    const EncoderSettings& settings, EncodedSink sink, ImageMetadata* held,
                     std::vector<std::string>* notes, const ImageRowCodec** writer,
                     RowEncoder** encoder, std::string* reason) {
     const ImageCodec* codec = SaverOrReason(format, reason);
     if (codec == nullptr)
         return 0;
     *writer = codec->rows;
-    ImageMetadata held;
     return codec->rows->startEncoding(shape,
-                                      MetadataForSaver(*codec, format, metadata, &held, notes),
+                                      MetadataForSaver(*codec, format, metadata, held, notes),
                                       settings, sink, notes, encoder, reason);
 }
 

@@ -128,9 +128,11 @@ int StartDecodingRows(const std::vector<uint8_t>& file, DecodedImage* decoded,
                       const ImageRowCodec** reader, RowDecoder** decoder, std::string* reason);
 
 // SaveImage's start for a streamed run, for a format that streams rows: the same notes, then the
-// encoder the rows go to, writing the same bytes into the sink.
+// encoder the rows go to, writing the same bytes into the sink. The encoder may keep referring
+// to the metadata it was given, which is `metadata` or the copy made in `held`: both must
+// outlive the encoder.
 int StartSavingRows(const HostImage& shape, const ImageMetadata& metadata, ImageFormat format,
-                    const EncoderSettings& settings, EncodedSink sink,
+                    const EncoderSettings& settings, EncodedSink sink, ImageMetadata* held,
                     std::vector<std::string>* notes, const ImageRowCodec** writer,
                     RowEncoder** encoder, std::string* reason);
 

@@ -662,8 +662,9 @@ std::vector<uint8_t> SaveInRows(const HostImage& image, const ImageMetadata& met
     const ImageRowCodec* writer = nullptr;
     RowEncoder* encoder = nullptr;
     HostImage shape{image.width, image.height, image.channels, {}};
-    if (!StartSavingRows(shape, metadata, format, settings, SinkIntoVector(&file), notes, &writer,
-                         &encoder, reason))
+    ImageMetadata held;
+    if (!StartSavingRows(shape, metadata, format, settings, SinkIntoVector(&file), &held, notes,
+                         &writer, &encoder, reason))
         return {};
     size_t stride = size_t(image.width) * size_t(image.channels);
     int saved = 1;
