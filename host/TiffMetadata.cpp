@@ -178,17 +178,24 @@ int ReadTiffMetadataTags(const uint8_t* bytes, size_t size, DecodedImage* decode
 }
 
 int AddTiffMetadataTags(const uint8_t* encoded, size_t size, const ImageMetadata& metadata,
-                        std::vector<uint8_t>* file) {
+                        std::vector<uint8_t>* file, std::string* reason) {
     file->clear();
     TiffBytes tiff;
     size_t entries, count;
-    if (!FindFirstDirectory(encoded, size, &tiff, &entries, &count))
+    if (!FindFirstDirectory(encoded, size, &tiff, &entries, &count)) {
+        *reason = "the encoder's bytes are no TIFF file";
         return 0;
+    }
     const std::vector<uint8_t>& icc = metadata.blobs[kMetadataIccProfile];
     const std::vector<uint8_t>& xmp = metadata.blobs[kMetadataXmp];
     int orientation = metadata.orientation >= 1 && metadata.orientation <= 8;
     uint64_t grown = uint64_t(size) + icc.size() + xmp.size() + 12 * (count + 3) + 16;
-    if (grown > 0xFFFFFFFFu || !ReserveEncodedBytes(file, size_t(grown)))
+    if (grown > 0xFFFFFFFFu) {
+        *reason = "the TIFF file would pass the 4 GB its offsets reach";
+        return 0;
+    }
+    *reason = "out of memory";
+    if (!ReserveEncodedBytes(file, size_t(grown)))
         return 0;
     try {
         file->assign(encoded, encoded + size);
@@ -230,6 +237,12 @@ int AddTiffMetadataTags(const uint8_t* encoded, size_t size, const ImageMetadata
             return TiffBytes{a.data(), 12, big}.Number(0, 2) <
                    TiffBytes{b.data(), 12, big}.Number(0, 2);
         });
+        // A directory counts its entries in 16 bits.
+        if (kept.size() > 0xFFFF) {
+            file->clear();
+            *reason = "the TIFF file's directory would hold more than 65535 entries";
+            return 0;
+        }
         PadToWord(file);
         size_t directory = file->size();
         uint8_t head[2];

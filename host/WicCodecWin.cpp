@@ -543,10 +543,12 @@ void WriteEncoderOptions(ImageFormat format, const EncoderSettings& settings, IP
 }
 
 // The encoded file, with the metadata put into its bytes (the system's encoders are given none).
-// 0 when out of memory.
+// 0 with the reason when that cannot be done.
 int FinishEncodedFile(ImageFormat format, const uint8_t* encoded, size_t size,
                       const ImageMetadata& metadata, const EncoderSettings& settings,
-                      std::vector<uint8_t>* file, std::vector<std::string>* notes) {
+                      std::vector<uint8_t>* file, std::vector<std::string>* notes,
+                      std::string* reason) {
+    *reason = "out of memory";
     int any = metadata.orientation != 1;
     for (const std::vector<uint8_t>& blob : metadata.blobs)
         any |= !blob.empty();
@@ -555,8 +557,9 @@ int FinishEncodedFile(ImageFormat format, const uint8_t* encoded, size_t size,
         // order; the file is turned to the EXIF block's, so that every value keeps its bytes.
         ExifDirectories exif;
         int carriesExif = ExifForTiff(metadata.blobs[kMetadataExif], &exif, notes);
-        if (!AddTiffMetadataTags(encoded, size, metadata, file))
+        if (!AddTiffMetadataTags(encoded, size, metadata, file, reason))
             return 0;
+        *reason = "out of memory";
         try {
             if (carriesExif)
                 ConvertTiffFileByteOrder(file, exif.bigEndian);
@@ -583,9 +586,10 @@ int FinishEncodedFile(ImageFormat format, const uint8_t* encoded, size_t size,
 
 int CopyStreamBytes(IStream* memory, ImageFormat format, const ImageMetadata& metadata,
                     const EncoderSettings& settings, std::vector<uint8_t>* file,
-                    std::vector<std::string>* notes) {
+                    std::vector<std::string>* notes, std::string* reason) {
     STATSTG status;
     HGLOBAL global = nullptr;
+    *reason = "out of memory";
     if (FAILED(memory->Stat(&status, STATFLAG_NONAME)) ||
         FAILED(GetHGlobalFromStream(memory, &global)))
         return 0;
@@ -594,7 +598,7 @@ int CopyStreamBytes(IStream* memory, ImageFormat format, const ImageMetadata& me
     if (bytes == nullptr)
         return 0;
     int copied = FinishEncodedFile(format, static_cast<const uint8_t*>(bytes), size, metadata,
-                                   settings, file, notes);
+                                   settings, file, notes, reason);
     GlobalUnlock(global);
     return copied;
 }
@@ -658,9 +662,8 @@ int SaveWithWic(ImageFormat format, const HostImage& image, const ImageMetadata&
                             " image (WIC error " + ErrorCode(result) + ")";
         return 0;
     }
-    if (!CopyStreamBytes(memory.pointer, format, metadata, settings, file, notes)) {
+    if (!CopyStreamBytes(memory.pointer, format, metadata, settings, file, notes, reason)) {
         file->clear();
-        *reason = "out of memory";
         return 0;
     }
     return 1;
@@ -715,9 +718,8 @@ int SaveWicPng(const HostImage& image, const ImageMetadata& metadata,
     if (!SaveWithStb(kImageFormatPng, image, settings, &encoded, reason))
         return 0;
     if (!FinishEncodedFile(kImageFormatPng, encoded.data(), encoded.size(), metadata, settings,
-                           file, notes)) {
+                           file, notes, reason)) {
         file->clear();
-        *reason = "out of memory";
         return 0;
     }
     return 1;

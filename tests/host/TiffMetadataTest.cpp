@@ -31,7 +31,8 @@ DecodedImage ReadTags(const std::vector<uint8_t>& tiff) {
 
 std::vector<uint8_t> Added(const std::vector<uint8_t>& tiff, const ImageMetadata& metadata) {
     std::vector<uint8_t> file;
-    EXPECT_EQ(AddTiffMetadataTags(tiff.data(), tiff.size(), metadata, &file), 1);
+    std::string reason;
+    EXPECT_EQ(AddTiffMetadataTags(tiff.data(), tiff.size(), metadata, &file, &reason), 1) << reason;
     return file;
 }
 } // namespace
@@ -90,7 +91,35 @@ TEST(TiffMetadataTest, TheEncodersOwnTagsOfThoseKindsAreReplaced) {
     EXPECT_EQ(read.metadata.orientation, 3);
     std::vector<uint8_t> notTiff = {'I', 'I', 43, 0, 8, 0, 0, 0};
     std::vector<uint8_t> file;
-    EXPECT_EQ(AddTiffMetadataTags(notTiff.data(), notTiff.size(), none, &file), 0);
+    std::string reason;
+    EXPECT_EQ(AddTiffMetadataTags(notTiff.data(), notTiff.size(), none, &file, &reason), 0);
+    EXPECT_EQ(reason, "the encoder's bytes are no TIFF file");
+}
+
+TEST(TiffMetadataTest, ACopyWithMoreEntriesThanADirectoryCountsIsRefused) {
+    std::mt19937 random(64);
+    HostImage image = MakeRandomHostImage(2, 2, 3, random);
+    ImageMetadata metadata = SomeMetadata(6, random);
+    // The encoder's nine entries and tags of its own, then the three added.
+    for (size_t own : {size_t(65532), size_t(65533)}) {
+        std::vector<TiffTag> extra;
+        for (size_t i = 9; i < own; ++i)
+            extra.push_back({uint16_t(1000 + i % 30000), 1, 1, {uint8_t(i)}});
+        std::vector<uint8_t> tiff = EncodePlainTiff(image, 0, extra);
+        std::vector<uint8_t> file;
+        std::string reason;
+        int added = AddTiffMetadataTags(tiff.data(), tiff.size(), metadata, &file, &reason);
+        if (own + 3 <= 0xFFFF) {
+            ASSERT_EQ(added, 1) << reason;
+            DecodedImage read = ReadTags(file);
+            EXPECT_EQ(read.metadata.blobs[kMetadataXmp], metadata.blobs[kMetadataXmp]);
+            EXPECT_EQ(read.metadata.orientation, 6);
+        } else {
+            EXPECT_EQ(added, 0);
+            EXPECT_TRUE(file.empty());
+            EXPECT_EQ(reason, "the TIFF file's directory would hold more than 65535 entries");
+        }
+    }
 }
 
 TEST(TiffMetadataTest, DamagedTagsAreDroppedWithANote) {
