@@ -542,6 +542,9 @@ void WriteEncoderOptions(ImageFormat format, const EncoderSettings& settings, IP
     }
 }
 
+int IsPng(const uint8_t* bytes, size_t size);
+int IsJpeg(const uint8_t* bytes, size_t size);
+
 // The encoded file, with the metadata put into its bytes (the system's encoders are given none).
 // 0 with the reason when that cannot be done.
 int FinishEncodedFile(ImageFormat format, const uint8_t* encoded, size_t size,
@@ -554,7 +557,10 @@ int FinishEncodedFile(ImageFormat format, const uint8_t* encoded, size_t size,
         any |= !blob.empty();
     if (any && format == kImageFormatTiff) {
         // EXIF goes into the file's own directories. The system's encoder picks the file's byte
-        // order; the file is turned to the EXIF block's, so that every value keeps its bytes.
+        // order; the file is turned to the EXIF block's where it can be (one directory and
+        // nothing it points to, under 4 GB), so that every value keeps its bytes. Where it
+        // cannot, the file stays as it is and the EXIF entries are turned to its order as they
+        // are added: each number keeps its value, a value of undefined bytes its bytes.
         ExifDirectories exif;
         int carriesExif = ExifForTiff(metadata.blobs[kMetadataExif], &exif, notes);
         if (!AddTiffMetadataTags(encoded, size, metadata, file, reason))
@@ -569,6 +575,14 @@ int FinishEncodedFile(ImageFormat format, const uint8_t* encoded, size_t size,
         if (carriesExif && !AddExifDirectories(file, exif))
             notes->push_back("EXIF dropped (the TIFF file cannot hold more)");
         return 1;
+    }
+    if (any && format == kImageFormatPng && !IsPng(encoded, size)) {
+        *reason = "the encoder's bytes are no PNG file";
+        return 0;
+    }
+    if (any && format == kImageFormatJpeg && !IsJpeg(encoded, size)) {
+        *reason = "the encoder's bytes are no JPEG file";
+        return 0;
     }
     if (any && format == kImageFormatPng)
         return SplicePngMetadata(encoded, size, metadata, settings.compression, file, notes);
