@@ -41,7 +41,10 @@ struct PngChunkSpan {
 };
 
 // Checked only for the chunks read, so that the image data is never run through the checksum.
+// A chunk longer than PNG allows is damaged (and its length would not fit zlib's count).
 int ChecksumFits(const PngChunkSpan& chunk) {
+    if (chunk.length > kChunkLengthLimit)
+        return 0;
     uLong crc = crc32(0L, chunk.data - 4, uInt(chunk.length + 4));
     return BigEndian32(chunk.data + chunk.length) == uint32_t(crc);
 }
