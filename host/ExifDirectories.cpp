@@ -298,7 +298,8 @@ std::vector<uint8_t> WriteExifBlock(const ExifDirectories& directories) {
     std::vector<uint8_t> block = {'I', 'I', 42, 0, 8, 0, 0, 0};
     if (directories.bigEndian)
         block = {'M', 'M', 0, 42, 0, 0, 0, 8};
-    AppendDirectories(directories.primary, directories, &block);
+    if (AppendDirectories(directories.primary, directories, &block) == 0)
+        return {};
     return block;
 }
 

@@ -48,7 +48,8 @@ int ReadExifDirectories(const uint8_t* bytes, size_t size, int (*keepPrimary)(ui
 
 // An EXIF block of the directories, in their byte order: IFD0 at offset 8, each directory's
 // values after it, the EXIF, interoperability and GPS directories after IFD0. A directory
-// with no entries is left out, with its pointer.
+// with no entries is left out, with its pointer. Empty when the block would pass the 4 GB its
+// offsets reach.
 std::vector<uint8_t> WriteExifBlock(const ExifDirectories& directories);
 
 // The directories in the other byte order when they are not in this one.

@@ -278,7 +278,10 @@ void ReadTiffExif(const uint8_t* bytes, size_t size, DecodedImage* decoded) {
     if (!unknown.empty())
         decoded->notes.push_back("EXIF entries " + TagList(unknown) +
                                  " dropped (of types TIFF does not define)");
-    decoded->metadata.blobs[kMetadataExif] = WriteExifBlock(directories);
+    std::vector<uint8_t> block = WriteExifBlock(directories);
+    if (block.empty())
+        decoded->notes.push_back("EXIF dropped (its block would pass the 4 GB its offsets reach)");
+    decoded->metadata.blobs[kMetadataExif] = std::move(block);
 }
 
 // The directories of an EXIF block that go into the file, with a note for each kind of entry
