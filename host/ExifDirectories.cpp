@@ -19,19 +19,6 @@ void WriteNumber(uint8_t* bytes, uint32_t value, int length, int bigEndian) {
         bytes[i] = uint8_t(value >> (bigEndian ? 8 * (length - 1 - i) : 8 * i));
 }
 
-// The header's byte order; 0 when the bytes are no classic TIFF structure.
-int ReadHeader(const uint8_t* bytes, size_t size, int* bigEndian) {
-    if (size < 8)
-        return 0;
-    if (bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 42 && bytes[3] == 0)
-        *bigEndian = 0;
-    else if (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && bytes[3] == 42)
-        *bigEndian = 1;
-    else
-        return 0;
-    return 1;
-}
-
 // An entry as a directory stores it: the value inline when it takes at most four bytes, else
 // at the offset the value field gives.
 struct RawEntry {
@@ -268,6 +255,18 @@ void ConvertEntries(std::vector<TiffEntry>* entries) {
 }
 } // namespace
 
+int ReadTiffHeader(const uint8_t* bytes, size_t size, int* bigEndian) {
+    if (size < 8)
+        return 0;
+    if (bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 42 && bytes[3] == 0)
+        *bigEndian = 0;
+    else if (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && bytes[3] == 42)
+        *bigEndian = 1;
+    else
+        return 0;
+    return 1;
+}
+
 size_t TiffTypeSize(uint16_t type) {
     static const size_t kSizes[14] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
     return type < 14 ? kSizes[type] : 0;
@@ -276,7 +275,7 @@ size_t TiffTypeSize(uint16_t type) {
 int ReadExifDirectories(const uint8_t* bytes, size_t size, int (*keepPrimary)(uint16_t tag),
                         ExifDirectories* directories, std::vector<uint16_t>* unknown) {
     ExifDirectories read{};
-    if (!ReadHeader(bytes, size, &read.bigEndian))
+    if (!ReadTiffHeader(bytes, size, &read.bigEndian))
         return 0;
     uint32_t ifd0 = ReadNumber(bytes + 4, 4, read.bigEndian), next = 0;
     std::vector<RawEntry> pointers, exifPointers;
@@ -314,7 +313,7 @@ void ConvertExifByteOrder(ExifDirectories* directories, int bigEndian) {
 
 int AddExifToTiff(std::vector<uint8_t>* file, const ExifDirectories& directories) {
     int bigEndian;
-    if (!ReadHeader(file->data(), file->size(), &bigEndian))
+    if (!ReadTiffHeader(file->data(), file->size(), &bigEndian))
         return 0;
     ExifDirectories own;
     std::vector<uint16_t> unknown;

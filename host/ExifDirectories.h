@@ -27,6 +27,10 @@ struct ExifDirectories {
     int hasThumbnail; // an EXIF block's IFD1 (its thumbnail image) was there, and is not kept
 };
 
+// The byte order of a classic TIFF structure's header ("II*\0" or "MM\0*", then the first
+// directory's offset); 0 when the bytes are no such structure.
+int ReadTiffHeader(const uint8_t* bytes, size_t size, int* bigEndian);
+
 // The bytes of one value of a TIFF type (1 BYTE ... 13 IFD); 0 for a type TIFF does not define.
 size_t TiffTypeSize(uint16_t type);
 

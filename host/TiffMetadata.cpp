@@ -34,14 +34,10 @@ struct TiffBytes {
 // file (with the next directory's offset after them). 0 when the bytes are no such TIFF.
 int FindFirstDirectory(const uint8_t* bytes, size_t size, TiffBytes* tiff, size_t* entries,
                        size_t* count) {
-    if (size < 8)
+    int bigEndian;
+    if (!ReadTiffHeader(bytes, size, &bigEndian))
         return 0;
-    if (bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 42 && bytes[3] == 0)
-        *tiff = TiffBytes{bytes, size, 0};
-    else if (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && bytes[3] == 42)
-        *tiff = TiffBytes{bytes, size, 1};
-    else
-        return 0;
+    *tiff = TiffBytes{bytes, size, bigEndian};
     size_t directory = tiff->Number(4, 4);
     if (directory > size - 2)
         return 0;
@@ -64,14 +60,10 @@ int ForEachEntry(const uint8_t* bytes, size_t size, TiffBytes* tiff, Visit visit
     return 1;
 }
 
-size_t TypeSize(uint32_t type) {
-    static const size_t sizes[14] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
-    return type < 14 ? sizes[type] : 0;
-}
-
 // Where an entry's value lies and how many bytes it takes; 0 when it lies outside the file.
 int EntryValue(const TiffBytes& tiff, size_t entry, size_t* at, size_t* length) {
-    uint64_t bytes = uint64_t(TypeSize(tiff.Number(entry + 2, 2))) * tiff.Number(entry + 4, 4);
+    uint64_t bytes =
+        uint64_t(TiffTypeSize(uint16_t(tiff.Number(entry + 2, 2)))) * tiff.Number(entry + 4, 4);
     *length = size_t(bytes);
     *at = bytes <= 4 ? entry + 8 : size_t(tiff.Number(entry + 8, 4));
     return bytes <= tiff.size && *at <= tiff.size - size_t(bytes);
