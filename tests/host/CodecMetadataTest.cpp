@@ -206,19 +206,7 @@ TEST(CodecMetadataTest, JpegSegmentsHoldLimitedMetadata) {
 }
 
 namespace {
-class OrientedRunTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::string reason;
-        settings = folder.directory + "settings";
-        ASSERT_TRUE(CreateFolderPath(settings, &reason)) << reason;
-    }
-    std::string Path(const std::string& name) {
-        return folder.directory + name;
-    }
-    TemporaryFolder folder;
-    std::string settings;
-};
+class OrientedRunTest : public RunFolderTest {};
 
 // The picture a viewer shows for stored pixels and orientation o, by the host's own position
 // rule (checked against whole-image steps in ImageOrientationTest).

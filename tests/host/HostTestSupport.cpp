@@ -385,3 +385,10 @@ int JpegEncoderTakesQuality() {
     EncodeImage(image, kImageFormatJpeg, 100, &high, &reason);
     return low.size() < high.size();
 }
+
+DecodedImage DecodeOrNone(const std::vector<uint8_t>& file, std::string* reason) {
+    DecodedImage decoded{};
+    if (!DecodeImage(file, &decoded, reason))
+        decoded.format = kImageFormatNone;
+    return decoded;
+}

@@ -3,8 +3,12 @@
 // in-process run of orbelune with its output captured, and folder listings.
 #pragma once
 
+#include "HostSystem.h"
 #include "ImageFile.h"
 #include "settings/SettingsRecord.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
@@ -114,3 +118,21 @@ std::string NotAnImageReason();
 // 1 when the build's JPEG encoder gives smaller files at a lower quality. The system's encoder
 // does on Windows; Wine's ignores the quality.
 int JpegEncoderTakesQuality();
+
+// The file decoded, or with format kImageFormatNone and the reason when it cannot be.
+DecodedImage DecodeOrNone(const std::vector<uint8_t>& file, std::string* reason);
+
+// Runs of the program in a fresh folder, with a settings folder of their own in it.
+class RunFolderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string reason;
+        settings = folder.directory + "settings";
+        ASSERT_TRUE(CreateFolderPath(settings, &reason)) << reason;
+    }
+    std::string Path(const std::string& name) {
+        return folder.directory + name;
+    }
+    TemporaryFolder folder;
+    std::string settings;
+};

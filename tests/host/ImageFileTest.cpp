@@ -12,13 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-DecodedImage Decode(const std::vector<uint8_t>& file, std::string* reason) {
-    DecodedImage decoded{};
-    if (!DecodeImage(file, &decoded, reason))
-        decoded.format = kImageFormatNone;
-    return decoded;
-}
-
 std::vector<uint8_t> Encode(const HostImage& image, ImageFormat format) {
     std::vector<uint8_t> file;
     std::string reason;
@@ -32,7 +25,7 @@ TEST(ImageFileTest, PngLayoutsDecodeExactly) {
     for (int32_t channels = 1; channels <= 4; ++channels) {
         HostImage image = MakeRandomHostImage(7, 5, channels, random);
         std::string reason;
-        DecodedImage decoded = Decode(PlainPngOf(image), &reason);
+        DecodedImage decoded = DecodeOrNone(PlainPngOf(image), &reason);
         ASSERT_EQ(decoded.format, kImageFormatPng) << reason;
         EXPECT_EQ(decoded.image.channels, channels);
         EXPECT_EQ(decoded.image.width, 7);
@@ -58,7 +51,7 @@ TEST(ImageFileTest, SixteenBitSamplesRoundToNearest) {
     // A grey-with-alpha 16-bit file: both channels are reduced, not truncated.
     std::vector<uint16_t> samples = {0, 65535, 128, 129, 65406, 65407, 300, 40000, 65535, 1};
     std::string reason;
-    DecodedImage decoded = Decode(EncodePlainPng(5, 1, 2, 16, samples), &reason);
+    DecodedImage decoded = DecodeOrNone(EncodePlainPng(5, 1, 2, 16, samples), &reason);
     ASSERT_EQ(decoded.format, kImageFormatPng) << reason;
     EXPECT_EQ(decoded.reducedFromSixteenBits, 1);
     EXPECT_EQ(decoded.image.channels, 2);
@@ -88,7 +81,7 @@ TEST(ImageFileTest, LosslessFormatsRoundTrip) {
     for (const Case& c : cases) {
         HostImage image = MakeRandomHostImage(9, 4, c.channels, random);
         std::string reason;
-        DecodedImage decoded = Decode(Encode(image, c.format), &reason);
+        DecodedImage decoded = DecodeOrNone(Encode(image, c.format), &reason);
         ASSERT_EQ(decoded.format, c.format) << ImageFormatName(c.format) << " " << reason;
         ASSERT_EQ(decoded.image.channels, c.readBackChannels) << ImageFormatName(c.format);
         for (size_t p = 0; p < 9 * 4; ++p) {
@@ -112,7 +105,7 @@ TEST(ImageFileTest, JpegKeepsGreyGreyAndDropsAlpha) {
     EXPECT_EQ(FormatDropsAlpha(kImageFormatJpeg, 3), 0);
     EXPECT_EQ(FormatDropsAlpha(kImageFormatPng, 4), 0);
     std::string reason;
-    DecodedImage decoded = Decode(Encode(grey, kImageFormatJpeg), &reason);
+    DecodedImage decoded = DecodeOrNone(Encode(grey, kImageFormatJpeg), &reason);
     ASSERT_EQ(decoded.format, kImageFormatJpeg) << reason;
     // A grey JPEG has one component; an encoder that always writes three writes equal ones.
     int32_t channels = decoded.image.channels;
@@ -178,7 +171,7 @@ TEST(ImageFileTest, DamagedAndForeignFilesAreNamed) {
     }
     for (const Case& c : cases) {
         std::string reason;
-        DecodedImage decoded = Decode(c.file, &reason);
+        DecodedImage decoded = DecodeOrNone(c.file, &reason);
         EXPECT_EQ(decoded.format, kImageFormatNone) << c.name;
         EXPECT_NE(reason.find(c.reason), std::string::npos)
             << c.name << ": " << reason << " (expected " << c.reason << ")";
@@ -193,7 +186,7 @@ TEST(ImageFileTest, WholeFilesOfEveryFormatAreNotTakenForTruncated) {
             for (int32_t channels = 1; channels <= 4; ++channels) {
                 HostImage image = MakeRandomHostImage(size, size + 1, channels, random);
                 std::string reason;
-                DecodedImage decoded = Decode(Encode(image, format), &reason);
+                DecodedImage decoded = DecodeOrNone(Encode(image, format), &reason);
                 EXPECT_EQ(decoded.format, format)
                     << ImageFormatName(format) << " " << size << " " << channels << ": " << reason;
             }
@@ -210,7 +203,7 @@ TEST(ImageFileTest, RunningOutOfMemoryAnywhereIsOneCleanFailure) {
             continue;
         std::vector<uint8_t> file = Encode(image, format);
         std::string ignored;
-        DecodedImage whole = Decode(file, &ignored);
+        DecodedImage whole = DecodeOrNone(file, &ignored);
         for (int failAt = 1;; ++failAt) {
             ResetHostHooks();
             g_hostHooks.failAllocationNumber = failAt;
@@ -356,7 +349,7 @@ TEST(ImageFileTest, GreyWithAlphaTgaFromOtherProgramsIsRead) {
     for (int32_t channels = 1; channels <= 4; ++channels) {
         HostImage image = MakeRandomHostImage(7, 4, channels, random);
         std::string reason;
-        DecodedImage decoded = Decode(EncodePlainTga(image), &reason);
+        DecodedImage decoded = DecodeOrNone(EncodePlainTga(image), &reason);
         ASSERT_EQ(decoded.format, kImageFormatTga) << channels << " " << reason;
         EXPECT_EQ(decoded.image.channels, channels);
         EXPECT_EQ(decoded.image.pixels, image.pixels) << channels;
@@ -401,7 +394,7 @@ TEST(ImageFileTest, TgaFilesAreWrittenTopDownWithRuns) {
     EXPECT_EQ(file[18 + 129], 21);
     EXPECT_EQ(file[18 + 129 + 23], 0xFF);
     EXPECT_EQ(file[18 + 129 + 25], 0x95);
-    EXPECT_EQ(Decode(file, &reason).image.pixels, wide.pixels) << reason;
+    EXPECT_EQ(DecodeOrNone(file, &reason).image.pixels, wide.pixels) << reason;
 }
 
 TEST(ImageFileTest, EachFormatHasOneCodecFoundByItsBytes) {
@@ -500,7 +493,7 @@ TEST(ImageFileTest, JpegHuffmanTablesOfMoreThan256CodesAreRefused) {
         EXPECT_EQ(JpegHuffmanTablesFit(c.file.data(), c.file.size()), c.fits) << c.what;
     if (CodecForFormat(kImageFormatJpeg) == &g_stbJpegCodec) {
         std::string reason;
-        EXPECT_EQ(Decode(tooMany, &reason).format, kImageFormatNone);
+        EXPECT_EQ(DecodeOrNone(tooMany, &reason).format, kImageFormatNone);
         EXPECT_EQ(reason, "corrupt JPEG image (a Huffman table of more than 256 codes)");
     }
 }

@@ -22,13 +22,6 @@
 #include <tiffio.h>
 
 namespace {
-DecodedImage Decode(const std::vector<uint8_t>& file, std::string* reason) {
-    DecodedImage decoded{};
-    if (!DecodeImage(file, &decoded, reason))
-        decoded.format = kImageFormatNone;
-    return decoded;
-}
-
 std::vector<uint8_t> Save(const HostImage& image, ImageFormat format,
                           EncoderSettings settings = kDefaultEncoderSettings) {
     ImageMetadata none{};
@@ -153,7 +146,7 @@ void ExpectCutsFail(const std::vector<uint8_t>& file, ImageFormat format) {
     for (size_t length = 0; length < file.size(); length += step) {
         std::vector<uint8_t> cut(file.begin(), file.begin() + long(length));
         std::string reason;
-        DecodedImage decoded = Decode(cut, &reason);
+        DecodedImage decoded = DecodeOrNone(cut, &reason);
         EXPECT_EQ(decoded.format, kImageFormatNone) << name << " cut to " << length;
         int named = reason.find("truncated " + name + " image") == 0 ||
                     reason.find("corrupt " + name + " image") == 0 || reason == NotAnImageReason();
@@ -169,7 +162,7 @@ TEST(NativeCodecsTest, PngVariantsDecodeAsTheirPixelsSay) {
     std::vector<uint8_t> indexed =
         EncodeRawPng(Ihdr(4, 2, 8, 3), {{"PLTE", palette}, {"tRNS", {255, 128}}}, rows);
     std::string reason;
-    DecodedImage decoded = Decode(indexed, &reason);
+    DecodedImage decoded = DecodeOrNone(indexed, &reason);
     ASSERT_EQ(decoded.format, kImageFormatPng) << reason;
     ASSERT_EQ(decoded.image.channels, 4);
     std::vector<uint8_t> expected = {10,  20,  30,  255, 200, 100, 50,  128, 0,   255, 7,
@@ -178,22 +171,23 @@ TEST(NativeCodecsTest, PngVariantsDecodeAsTheirPixelsSay) {
     EXPECT_EQ(decoded.image.pixels, expected);
 
     // The same without tRNS: RGB.
-    decoded = Decode(EncodeRawPng(Ihdr(4, 2, 8, 3), {{"PLTE", palette}}, rows), &reason);
+    decoded = DecodeOrNone(EncodeRawPng(Ihdr(4, 2, 8, 3), {{"PLTE", palette}}, rows), &reason);
     ASSERT_EQ(decoded.image.channels, 3) << reason;
     EXPECT_EQ(decoded.image.pixels[3], 200);
 
     // 1-bit grey, ten pixels a row packed from the high bit: black and white.
-    decoded = Decode(EncodeRawPng(Ihdr(10, 1, 1, 0), {}, {0, 0xA5, 0xC0}), &reason);
+    decoded = DecodeOrNone(EncodeRawPng(Ihdr(10, 1, 1, 0), {}, {0, 0xA5, 0xC0}), &reason);
     ASSERT_EQ(decoded.image.channels, 1) << reason;
     EXPECT_EQ(decoded.image.pixels,
               std::vector<uint8_t>({255, 0, 255, 0, 0, 255, 0, 255, 255, 255}));
 
     // 4-bit grey: each value times 17.
-    decoded = Decode(EncodeRawPng(Ihdr(3, 1, 4, 0), {}, {0, 0x1F, 0x80}), &reason);
+    decoded = DecodeOrNone(EncodeRawPng(Ihdr(3, 1, 4, 0), {}, {0, 0x1F, 0x80}), &reason);
     EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({17, 255, 136})) << reason;
 
     // Grey with a transparency key: grey with alpha, transparent where the key matches.
-    decoded = Decode(EncodeRawPng(Ihdr(3, 1, 8, 0), {{"tRNS", {0, 77}}}, {0, 77, 78, 0}), &reason);
+    decoded =
+        DecodeOrNone(EncodeRawPng(Ihdr(3, 1, 8, 0), {{"tRNS", {0, 77}}}, {0, 77, 78, 0}), &reason);
     ASSERT_EQ(decoded.image.channels, 2) << reason;
     EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({77, 0, 78, 255, 0, 255}));
 }
@@ -218,7 +212,7 @@ TEST(NativeCodecsTest, InterlacedPngGivesTheSamePixels) {
     }
     std::string reason;
     DecodedImage decoded =
-        Decode(EncodeRawPng(Ihdr(width, height, 8, 2, 1), {}, scanlines), &reason);
+        DecodeOrNone(EncodeRawPng(Ihdr(width, height, 8, 2, 1), {}, scanlines), &reason);
     ASSERT_EQ(decoded.format, kImageFormatPng) << reason;
     EXPECT_EQ(decoded.image.pixels, image.pixels);
 }
@@ -234,7 +228,7 @@ TEST(NativeCodecsTest, JpegsDecodeSideBySide) {
         HostImage image = MakeRandomHostImage(64, 48, 3, random);
         files.push_back(WriteJpeg(64, 48, 3, JCS_RGB, progressive, image.pixels));
         std::string reason;
-        DecodedImage decoded = Decode(files.back(), &reason);
+        DecodedImage decoded = DecodeOrNone(files.back(), &reason);
         ASSERT_EQ(decoded.format, kImageFormatJpeg) << reason;
         alone.push_back(decoded.image.pixels);
     }
@@ -265,7 +259,7 @@ TEST(NativeCodecsTest, JpegVariantsDecode) {
     for (size_t i = 0; i < image.pixels.size(); ++i)
         image.pixels[i] = uint8_t(40 + (i % 51) * 3);
     std::string reason;
-    DecodedImage decoded = Decode(WriteJpeg(17, 9, 3, JCS_RGB, 1, image.pixels), &reason);
+    DecodedImage decoded = DecodeOrNone(WriteJpeg(17, 9, 3, JCS_RGB, 1, image.pixels), &reason);
     ASSERT_EQ(decoded.format, kImageFormatJpeg) << "progressive: " << reason;
     EXPECT_EQ(decoded.image.channels, 3);
     double total = 0;
@@ -274,7 +268,7 @@ TEST(NativeCodecsTest, JpegVariantsDecode) {
     EXPECT_LT(total / double(image.pixels.size()), 6.0);
 
     std::vector<uint8_t> grey(17 * 9, 90);
-    decoded = Decode(WriteJpeg(17, 9, 1, JCS_GRAYSCALE, 0, grey), &reason);
+    decoded = DecodeOrNone(WriteJpeg(17, 9, 1, JCS_GRAYSCALE, 0, grey), &reason);
     ASSERT_EQ(decoded.image.channels, 1) << reason;
     EXPECT_NEAR(decoded.image.pixels[40], 90, 2);
 
@@ -284,7 +278,7 @@ TEST(NativeCodecsTest, JpegVariantsDecode) {
         int black = p % 16 >= 8;
         inks.insert(inks.end(), {255, uint8_t(black ? 255 : 0), 255, uint8_t(black ? 0 : 255)});
     }
-    decoded = Decode(WriteJpeg(16, 8, 4, JCS_CMYK, 0, inks), &reason);
+    decoded = DecodeOrNone(WriteJpeg(16, 8, 4, JCS_CMYK, 0, inks), &reason);
     ASSERT_EQ(decoded.format, kImageFormatJpeg) << reason;
     ASSERT_EQ(decoded.image.channels, 3);
     ASSERT_EQ(decoded.notes.size(), 1u);
@@ -304,7 +298,8 @@ TEST(NativeCodecsTest, TiffVariantsDecode) {
     for (uint8_t& byte : wide)
         byte = uint8_t(random());
     std::string reason;
-    DecodedImage decoded = Decode(WriteTiff({5, 3, 3, 16, PHOTOMETRIC_RGB, 0, {}}, wide), &reason);
+    DecodedImage decoded =
+        DecodeOrNone(WriteTiff({5, 3, 3, 16, PHOTOMETRIC_RGB, 0, {}}, wide), &reason);
     ASSERT_EQ(decoded.format, kImageFormatTiff) << reason;
     EXPECT_EQ(decoded.reducedFromSixteenBits, 1);
     for (size_t i = 0; i < 5 * 3 * 3; ++i) {
@@ -314,7 +309,7 @@ TEST(NativeCodecsTest, TiffVariantsDecode) {
     }
 
     // Bilevel, black is zero: grey 0 and 255.
-    decoded = Decode(
+    decoded = DecodeOrNone(
         WriteTiff({9, 2, 1, 1, PHOTOMETRIC_MINISBLACK, 0, {}}, {0xF0, 0x80, 0x0F, 0x00}), &reason);
     ASSERT_EQ(decoded.image.channels, 1) << reason;
     EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({255, 255, 255, 255, 0, 0, 0, 0, 255, 0, 0,
@@ -325,14 +320,16 @@ TEST(NativeCodecsTest, TiffVariantsDecode) {
     maps[1] = 0xFFFF;       // red of entry 1
     maps[256 + 2] = 0x8080; // green of entry 2
     maps[512 + 3] = 0x4040; // blue of entry 3
-    decoded = Decode(WriteTiff({4, 1, 1, 8, PHOTOMETRIC_PALETTE, 0, maps}, {1, 2, 3, 0}), &reason);
+    decoded =
+        DecodeOrNone(WriteTiff({4, 1, 1, 8, PHOTOMETRIC_PALETTE, 0, maps}, {1, 2, 3, 0}), &reason);
     ASSERT_EQ(decoded.image.channels, 3) << reason;
     EXPECT_EQ(decoded.image.pixels,
               std::vector<uint8_t>({255, 0, 0, 0, 128, 0, 0, 0, 64, 0, 0, 0}));
 
     // Tiles: the same pixels as rows.
     HostImage image = MakeRandomHostImage(21, 18, 3, random);
-    decoded = Decode(WriteTiff({21, 18, 3, 8, PHOTOMETRIC_RGB, 1, {}}, image.pixels), &reason);
+    decoded =
+        DecodeOrNone(WriteTiff({21, 18, 3, 8, PHOTOMETRIC_RGB, 1, {}}, image.pixels), &reason);
     ASSERT_EQ(decoded.format, kImageFormatTiff) << reason;
     EXPECT_EQ(decoded.image.pixels, image.pixels);
 }
@@ -344,7 +341,7 @@ TEST(NativeCodecsTest, EncoderSettingsReachTheEncoders) {
     EncoderSettings lossless = kDefaultEncoderSettings;
     lossless.lossless = 1;
     std::string reason;
-    DecodedImage decoded = Decode(Save(image, kImageFormatWebp, lossless), &reason);
+    DecodedImage decoded = DecodeOrNone(Save(image, kImageFormatWebp, lossless), &reason);
     ASSERT_EQ(decoded.format, kImageFormatWebp) << reason;
     EXPECT_EQ(decoded.image.pixels, image.pixels);
     // Quality changes the size of lossy files; compression that of PNG and TIFF.
@@ -367,7 +364,7 @@ TEST(NativeCodecsTest, EncoderSettingsReachTheEncoders) {
         EXPECT_GT(stored.size(), smooth.pixels.size()) << ImageFormatName(format);
         EXPECT_LT(packed.size(), stored.size() / 4) << ImageFormatName(format);
         for (const std::vector<uint8_t>* file : {&stored, &packed}) {
-            decoded = Decode(*file, &reason);
+            decoded = DecodeOrNone(*file, &reason);
             EXPECT_EQ(decoded.image.pixels, smooth.pixels) << ImageFormatName(format);
         }
     }
@@ -393,7 +390,7 @@ TEST(NativeCodecsTest, DamagedFilesFailOrDecodeButNeverPassOffGarbage) {
             std::vector<uint8_t> damaged = whole;
             damaged[at] ^= 0x5A;
             std::string reason;
-            DecodedImage decoded = Decode(damaged, &reason);
+            DecodedImage decoded = DecodeOrNone(damaged, &reason);
             if (decoded.format != kImageFormatNone) {
                 // Whatever decodes has the size and layout its header gave.
                 EXPECT_EQ(decoded.image.pixels.size(), size_t(decoded.image.width) *
@@ -408,7 +405,7 @@ TEST(NativeCodecsTest, DamagedFilesFailOrDecodeButNeverPassOffGarbage) {
             std::vector<uint8_t> damaged = whole;
             damaged[whole.size() - 30] ^= 0x01;
             std::string reason;
-            EXPECT_EQ(Decode(damaged, &reason).format, kImageFormatNone);
+            EXPECT_EQ(DecodeOrNone(damaged, &reason).format, kImageFormatNone);
             EXPECT_EQ(reason.find("corrupt PNG image"), 0u) << reason;
         }
     }
@@ -495,15 +492,15 @@ TEST(NativeCodecsTest, DamagedMetadataIsDroppedWithANote) {
     };
     std::string reason;
     DecodedImage decoded =
-        Decode(WriteJpeg(8, 8, 3, JCS_RGB, 0, image.pixels, {chunk(1), chunk(3)}), &reason);
+        DecodeOrNone(WriteJpeg(8, 8, 3, JCS_RGB, 0, image.pixels, {chunk(1), chunk(3)}), &reason);
     ASSERT_EQ(decoded.format, kImageFormatJpeg) << reason;
     EXPECT_TRUE(decoded.metadata.blobs[kMetadataIccProfile].empty());
     ASSERT_EQ(decoded.notes.size(), 1u);
     EXPECT_EQ(decoded.notes[0], "damaged ICC profile dropped (its APP2 chunks do not fit)");
 
     // The chunks in the wrong order are put back in order.
-    decoded = Decode(WriteJpeg(8, 8, 3, JCS_RGB, 0, image.pixels, {chunk(3), chunk(1), chunk(2)}),
-                     &reason);
+    decoded = DecodeOrNone(
+        WriteJpeg(8, 8, 3, JCS_RGB, 0, image.pixels, {chunk(3), chunk(1), chunk(2)}), &reason);
     ASSERT_EQ(decoded.metadata.blobs[kMetadataIccProfile].size(), 300u) << reason;
     EXPECT_EQ(decoded.metadata.blobs[kMetadataIccProfile][0], 1);
     EXPECT_EQ(decoded.metadata.blobs[kMetadataIccProfile][299], 3);
@@ -515,7 +512,7 @@ TEST(NativeCodecsTest, DamagedMetadataIsDroppedWithANote) {
         xmpSegments.push_back(JpegSegment{JPEG_APP0 + 1, payload});
     ASSERT_EQ(xmpSegments.size(), 4u);
     xmpSegments.erase(xmpSegments.begin() + 2);
-    decoded = Decode(WriteJpeg(8, 8, 3, JCS_RGB, 0, image.pixels, xmpSegments), &reason);
+    decoded = DecodeOrNone(WriteJpeg(8, 8, 3, JCS_RGB, 0, image.pixels, xmpSegments), &reason);
     ASSERT_EQ(decoded.format, kImageFormatJpeg) << reason;
     EXPECT_EQ(decoded.metadata.blobs[kMetadataXmp],
               std::vector<uint8_t>(xmpSegments[0].data.begin() + sizeof kJpegXmpSignature,
@@ -536,7 +533,7 @@ TEST(NativeCodecsTest, DamagedMetadataIsDroppedWithANote) {
               1);
     EXPECT_EQ(notes, std::vector<std::string>{
                          "damaged EXIF dropped (its directories do not fit its block)"});
-    decoded = Decode(tiff, &reason);
+    decoded = DecodeOrNone(tiff, &reason);
     ASSERT_EQ(decoded.format, kImageFormatTiff) << reason;
     EXPECT_TRUE(decoded.metadata.blobs[kMetadataExif].empty());
     cutExif.blobs[kMetadataExif] = MakeCameraExif(0, 1).block;
@@ -556,7 +553,7 @@ TEST(NativeCodecsTest, DamagedMetadataIsDroppedWithANote) {
             pointer = ifd0 + 2 + 12 * i + 8;
     ASSERT_NE(pointer, 0u);
     tiff[pointer + 3] = 0x7F; // far past the end
-    decoded = Decode(tiff, &reason);
+    decoded = DecodeOrNone(tiff, &reason);
     ASSERT_EQ(decoded.format, kImageFormatTiff) << reason;
     EXPECT_EQ(decoded.image.pixels, image.pixels);
     EXPECT_TRUE(decoded.metadata.blobs[kMetadataExif].empty());
@@ -567,7 +564,7 @@ TEST(NativeCodecsTest, DamagedMetadataIsDroppedWithANote) {
     std::vector<uint8_t> exif = MakeOrientationExif(6);
     std::vector<uint8_t> png = EncodeRawPng(Ihdr(1, 1, 8, 0), {{"eXIf", exif}}, {0, 9});
     png[33 + 8 + exif.size()] ^= 0xFF; // the chunk's checksum, after IHDR and its own header
-    decoded = Decode(png, &reason);
+    decoded = DecodeOrNone(png, &reason);
     ASSERT_EQ(decoded.format, kImageFormatPng) << reason;
     EXPECT_TRUE(decoded.metadata.blobs[kMetadataExif].empty());
     EXPECT_EQ(decoded.metadata.orientation, 1);
@@ -576,8 +573,8 @@ TEST(NativeCodecsTest, DamagedMetadataIsDroppedWithANote) {
     // A profile whose compressed data does not inflate, and EXIF that is no TIFF structure.
     std::vector<uint8_t> profile = {'I', 'C', 'C', 0, 0, 0x78, 0x9C, 0xFF, 0xFF, 0x12, 0x34};
     std::vector<uint8_t> notTiff = {'n', 'o', 't', ' ', 't', 'i', 'f', 'f'};
-    decoded = Decode(EncodeRawPng(Ihdr(1, 1, 8, 0), {{"iCCP", profile}, {"eXIf", notTiff}}, {0, 9}),
-                     &reason);
+    decoded = DecodeOrNone(
+        EncodeRawPng(Ihdr(1, 1, 8, 0), {{"iCCP", profile}, {"eXIf", notTiff}}, {0, 9}), &reason);
     ASSERT_EQ(decoded.format, kImageFormatPng) << reason;
     EXPECT_EQ(decoded.notes,
               (std::vector<std::string>{"damaged ICC profile dropped", "damaged EXIF dropped"}));
@@ -586,7 +583,7 @@ TEST(NativeCodecsTest, DamagedMetadataIsDroppedWithANote) {
     std::vector<uint8_t> huge = {'I', 'C', 'C', 0, 0};
     std::vector<uint8_t> inflated = StoredZlibStream(std::vector<uint8_t>(size_t(17) << 20, 7));
     huge.insert(huge.end(), inflated.begin(), inflated.end());
-    decoded = Decode(EncodeRawPng(Ihdr(1, 1, 8, 0), {{"iCCP", huge}}, {0, 9}), &reason);
+    decoded = DecodeOrNone(EncodeRawPng(Ihdr(1, 1, 8, 0), {{"iCCP", huge}}, {0, 9}), &reason);
     EXPECT_EQ(decoded.format, kImageFormatNone);
     EXPECT_EQ(reason, "corrupt PNG image (a chunk before the image data is larger than 16 MB)");
 }
@@ -770,7 +767,7 @@ TEST(NativeCodecsTest, RowsDecodeAsTheWholeFileLoads) {
         EXPECT_EQ(DecodeImage(file, &decoded, &reason), 1) << name << ": " << reason;
     }
     std::string reason;
-    DecodedImage decoded = Decode(late, &reason);
+    DecodedImage decoded = DecodeOrNone(late, &reason);
     EXPECT_EQ(decoded.metadata.orientation, 3) << reason;
 }
 
@@ -934,7 +931,8 @@ TEST(NativeCodecsTest, AnotherProgramsExtendedXmpIsMergedAndKeptThroughJpegAndPn
     merged.insert(merged.size() - std::string("</rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>").size(),
                   "<rdf:Description rdf:about=\"\" xmlns:G=\"g\" G:Data=\"" + data + "\"/>");
     std::string reason;
-    DecodedImage decoded = Decode(WriteJpeg(8, 8, 3, JCS_RGB, 0, image.pixels, segments), &reason);
+    DecodedImage decoded =
+        DecodeOrNone(WriteJpeg(8, 8, 3, JCS_RGB, 0, image.pixels, segments), &reason);
     ASSERT_EQ(decoded.format, kImageFormatJpeg) << reason;
     EXPECT_TRUE(decoded.notes.empty());
     const std::vector<uint8_t> want(merged.begin(), merged.end());
@@ -948,7 +946,7 @@ TEST(NativeCodecsTest, AnotherProgramsExtendedXmpIsMergedAndKeptThroughJpegAndPn
                   1)
             << reason;
         EXPECT_TRUE(notes.empty());
-        DecodedImage again = Decode(file, &reason);
+        DecodedImage again = DecodeOrNone(file, &reason);
         ASSERT_EQ(again.format, format) << reason;
         EXPECT_TRUE(again.notes.empty());
         EXPECT_EQ(again.metadata.blobs[kMetadataXmp], want) << ImageFormatName(format);

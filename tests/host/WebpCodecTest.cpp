@@ -14,13 +14,6 @@
 #include <webp/mux.h>
 
 namespace {
-DecodedImage Decode(const std::vector<uint8_t>& file, std::string* reason) {
-    DecodedImage decoded{};
-    if (!DecodeImage(file, &decoded, reason))
-        decoded.format = kImageFormatNone;
-    return decoded;
-}
-
 std::vector<uint8_t> Save(const HostImage& image, EncoderSettings settings,
                           const ImageMetadata* metadata = nullptr) {
     ImageMetadata none{};
@@ -72,7 +65,7 @@ void ExpectCutsFail(const std::vector<uint8_t>& file) {
     for (size_t length = 0; length < file.size(); ++length) {
         std::vector<uint8_t> cut(file.begin(), file.begin() + long(length));
         std::string reason;
-        EXPECT_EQ(Decode(cut, &reason).format, kImageFormatNone) << "cut to " << length;
+        EXPECT_EQ(DecodeOrNone(cut, &reason).format, kImageFormatNone) << "cut to " << length;
         int named = reason == "truncated WebP image" ||
                     reason.rfind("corrupt WebP image", 0) == 0 || reason == NotAnImageReason();
         EXPECT_TRUE(named) << "cut to " << length << ": " << reason;
@@ -125,7 +118,7 @@ TEST(WebpCodecTest, LosslessFilesKeepEverySampleOfEveryLayout) {
                 for (size_t p = 0; p < image.pixels.size(); p += size_t(channels) * 3)
                     image.pixels[p + size_t(channels) - 1] = 0;
             std::string reason;
-            DecodedImage decoded = Decode(Save(image, Lossless()), &reason);
+            DecodedImage decoded = DecodeOrNone(Save(image, Lossless()), &reason);
             ASSERT_EQ(decoded.format, kImageFormatWebp) << channels << " " << size << reason;
             HostImage expected = WithColourChannels(image);
             EXPECT_EQ(decoded.image.width, expected.width);
@@ -143,7 +136,7 @@ TEST(WebpCodecTest, LossyFilesStayNearTheirPixelsAndTheQualitySetsTheirSize) {
         std::vector<uint8_t> low = Save(image, LossyAt(10));
         std::vector<uint8_t> high = Save(image, LossyAt(100));
         EXPECT_LT(low.size(), high.size()) << channels;
-        DecodedImage decoded = Decode(high, &reason);
+        DecodedImage decoded = DecodeOrNone(high, &reason);
         ASSERT_EQ(decoded.format, kImageFormatWebp) << reason;
         ASSERT_EQ(decoded.image.channels, channels);
         EXPECT_LT(MeanDistance(decoded.image.pixels, image.pixels), 3.0) << channels;
@@ -158,7 +151,8 @@ TEST(WebpCodecTest, LossyFilesStayNearTheirPixelsAndTheQualitySetsTheirSize) {
         EncoderSettings settings = Lossless();
         settings.quality = quality;
         std::string reason;
-        EXPECT_EQ(Decode(Save(image, settings), &reason).image.pixels, image.pixels) << quality;
+        EXPECT_EQ(DecodeOrNone(Save(image, settings), &reason).image.pixels, image.pixels)
+            << quality;
     }
 }
 
@@ -201,7 +195,7 @@ TEST(WebpCodecTest, CutDamagedAnimatedAndOversizedFilesAreRefused) {
             std::vector<uint8_t> damaged = whole;
             damaged[at] ^= 0x5A;
             std::string reason;
-            DecodedImage decoded = Decode(damaged, &reason);
+            DecodedImage decoded = DecodeOrNone(damaged, &reason);
             if (decoded.format == kImageFormatNone)
                 EXPECT_FALSE(reason.empty()) << at;
             else
@@ -211,7 +205,8 @@ TEST(WebpCodecTest, CutDamagedAnimatedAndOversizedFilesAreRefused) {
         }
     }
     std::string reason;
-    EXPECT_EQ(Decode(MakeAnimation(Save(image, Lossless())), &reason).format, kImageFormatNone);
+    EXPECT_EQ(DecodeOrNone(MakeAnimation(Save(image, Lossless())), &reason).format,
+              kImageFormatNone);
     EXPECT_EQ(reason, "animated WebP images are not supported (only still ones)");
 
     // The largest picture WebP declares is refused from its header when it exceeds the limit,
@@ -224,23 +219,15 @@ TEST(WebpCodecTest, CutDamagedAnimatedAndOversizedFilesAreRefused) {
                       "of 1073741823 bytes (--max-memory)");
     EXPECT_LT(g_hostHooks.largestRequest, 65536u);
     std::vector<uint8_t> wide = DeclaringSize(Save(image, Lossless()), 300, 200);
-    EXPECT_EQ(Decode(wide, &reason).format, kImageFormatNone);
+    EXPECT_EQ(DecodeOrNone(wide, &reason).format, kImageFormatNone);
     EXPECT_TRUE(reason == "truncated WebP image" || reason.rfind("corrupt WebP image", 0) == 0)
         << reason;
     ResetHostHooks();
 }
 
 namespace {
-class WebpRunTest : public ::testing::Test {
+class WebpRunTest : public RunFolderTest {
   protected:
-    void SetUp() override {
-        std::string reason;
-        settings = folder.directory + "settings";
-        ASSERT_TRUE(CreateFolderPath(settings, &reason)) << reason;
-    }
-    std::string Path(const std::string& name) {
-        return folder.directory + name;
-    }
     HostRun Apply(const std::string& input, const std::string& output,
                   std::vector<std::string> options = {}) {
         std::vector<std::string> arguments = {"apply",          input,   "-o", output,
@@ -248,8 +235,6 @@ class WebpRunTest : public ::testing::Test {
         arguments.insert(arguments.end(), options.begin(), options.end());
         return RunHost(arguments);
     }
-    TemporaryFolder folder;
-    std::string settings;
 };
 } // namespace
 
@@ -344,7 +329,7 @@ TEST_F(WebpRunTest, AnOrientedPhotoIsFilteredUprightAndWrittenUpright) {
             if (!keep)
                 ASSERT_EQ(TurnImageUpright(&picture, orientation), 1);
             std::string reason;
-            DecodedImage result = Decode(ReadFileBytesAt(Path("out.webp")), &reason);
+            DecodedImage result = DecodeOrNone(ReadFileBytesAt(Path("out.webp")), &reason);
             ASSERT_EQ(result.format, kImageFormatWebp) << reason;
             EXPECT_EQ(result.image.width, picture.width) << orientation;
             EXPECT_EQ(result.image.pixels, ExpectedFilterResult(picture, kDefaultSettings).pixels)
