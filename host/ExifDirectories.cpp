@@ -209,7 +209,9 @@ uint32_t AppendDirectories(const std::vector<TiffEntry>& primary, const ExifDire
     int interop = !from.interop.empty() && !exif.empty();
     uint64_t gpsAt = interopAt + (interop ? DirectorySize(from.interop) : 0);
     uint64_t end = gpsAt + (from.gps.empty() ? 0 : DirectorySize(from.gps));
-    if (end > UINT32_MAX)
+    // A directory counts its entries in 16 bits.
+    size_t most = std::max({ifd0.size(), exif.size(), from.interop.size(), from.gps.size()});
+    if (end > UINT32_MAX || most > 0xFFFF)
         return 0;
     SetPointer(&ifd0, kExifPointerTag, uint32_t(exifAt), big);
     SetPointer(&ifd0, kGpsPointerTag, uint32_t(gpsAt), big);

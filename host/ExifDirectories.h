@@ -53,7 +53,7 @@ int ReadExifDirectories(const uint8_t* bytes, size_t size, int (*keepPrimary)(ui
 // An EXIF block of the directories, in their byte order: IFD0 at offset 8, each directory's
 // values after it, the EXIF, interoperability and GPS directories after IFD0. A directory
 // with no entries is left out, with its pointer. Empty when the block would pass the 4 GB its
-// offsets reach.
+// offsets reach, or a directory would hold more entries than it can count (65535).
 std::vector<uint8_t> WriteExifBlock(const ExifDirectories& directories);
 
 // The directories in the other byte order when they are not in this one.
@@ -63,7 +63,8 @@ void ConvertExifByteOrder(ExifDirectories* directories, int bigEndian);
 // own entries, the primary entries it lacks and the pointers, with the EXIF, GPS and
 // interoperability directories, goes at the end, and the header points to it (the old IFD0
 // stays, unused). The file's own entry wins where both have a tag. 0, with the file
-// unchanged, when it is no such file or would grow past 4 GB.
+// unchanged, when it is no such file, would grow past 4 GB or a directory would hold more
+// entries than it can count (65535).
 int AddExifToTiff(std::vector<uint8_t>* file, const ExifDirectories& directories);
 
 // A classic TIFF file with one directory and nothing it points to, turned into the other byte

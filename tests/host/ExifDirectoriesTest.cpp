@@ -216,3 +216,26 @@ TEST(ExifDirectoriesTest, EntriesSharingTheirValueBytesAreRefused) {
             EXPECT_EQ(directories.primary.size(), size_t{c.entries});
     }
 }
+
+TEST(ExifDirectoriesTest, ADirectoryWithMoreEntriesThanItCountsIsNotWritten) {
+    // Every tag there is: one entry more than a directory's 16-bit count holds.
+    ExifDirectories every{};
+    for (uint32_t tag = 0; tag <= 0xFFFF; ++tag)
+        every.primary.push_back(TiffEntry{uint16_t(tag), 1, 1, {uint8_t(tag)}});
+    EXPECT_TRUE(WriteExifBlock(every).empty());
+    ExifDirectories lessTagZero = every;
+    lessTagZero.primary.erase(lessTagZero.primary.begin());
+    std::vector<uint8_t> block = WriteExifBlock(lessTagZero);
+    ASSERT_GT(block.size(), 10u);
+    EXPECT_EQ(block[8], 0xFF);
+    EXPECT_EQ(block[9], 0xFF);
+    // Added to a file, whose own tags count once with the block's: without tag 0 they fit;
+    // without the file's width (which the file has), not, and the file stays as it was.
+    std::vector<uint8_t> file = SmallTiff(0), before = file;
+    EXPECT_EQ(AddExifToTiff(&file, lessTagZero), 1);
+    ExifDirectories lessWidth = every;
+    lessWidth.primary.erase(lessWidth.primary.begin() + 256);
+    file = before;
+    EXPECT_EQ(AddExifToTiff(&file, lessWidth), 0);
+    EXPECT_EQ(file, before);
+}
