@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #if defined(_WIN32)
@@ -208,6 +209,22 @@ std::vector<uint8_t> PlainPngWithProfile(const HostImage& image,
 
 std::vector<uint8_t> TextBytes(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+void WriteProfileHeader(std::vector<uint8_t>* profile) {
+    std::vector<uint8_t>& bytes = *profile;
+    std::fill(bytes.begin(), bytes.begin() + 132, 0);
+    auto put = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + size_t(i)] = uint8_t(value >> (24 - 8 * i));
+    };
+    put(0, uint32_t(bytes.size()));
+    put(8, 0x02100000);
+    std::memcpy(&bytes[12], "mntrRGB XYZ ", 12);
+    std::memcpy(&bytes[36], "acsp", 4);
+    put(68, 0x0000F6D6);
+    put(72, 0x00010000);
+    put(76, 0x0000D32D);
 }
 
 ImageMetadata MakeSomeMetadata(size_t profileSize, int32_t orientation, std::mt19937& random) {

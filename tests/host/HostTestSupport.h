@@ -66,6 +66,11 @@ std::vector<uint8_t> PlainPngWithProfile(const HostImage& image,
 // The bytes of a text, zero bytes in it included.
 std::vector<uint8_t> TextBytes(const std::string& text);
 
+// Writes over the first 132 bytes of `profile` (which holds at least that many) a colour
+// profile header other programs take: its size, version 2.1, a display profile of RGB to XYZ,
+// the signature and the D50 illuminant, and no tags.
+void WriteProfileHeader(std::vector<uint8_t>* profile);
+
 // Metadata as a photograph carries it: a made-up profile of this size, EXIF holding this
 // orientation and a few more bytes, and a short XMP packet with a non-ASCII letter.
 ImageMetadata MakeSomeMetadata(size_t profileSize, int32_t orientation, std::mt19937& random);

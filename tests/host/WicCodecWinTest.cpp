@@ -208,20 +208,9 @@ TEST(WicCodecWinTest, TheOrientationOfATiffIsReadAsStored) {
 TEST(WicCodecWinTest, APngsColourProfileIsReadByteForByte) {
     std::mt19937 random(36);
     HostImage image = MakeRandomHostImage(6, 4, 3, random);
-    // The smallest profile a PNG reader takes: a 128-byte header (size, version 2.1, a display
-    // profile of RGB to XYZ, the signature, the D50 illuminant) and no tags.
+    // The smallest profile a PNG reader takes: a 128-byte header and no tags.
     std::vector<uint8_t> profile(132, 0);
-    auto put = [&](size_t at, uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            profile[at + size_t(i)] = uint8_t(value >> (24 - 8 * i));
-    };
-    put(0, 132);
-    put(8, 0x02100000);
-    std::memcpy(&profile[12], "mntrRGB XYZ ", 12);
-    std::memcpy(&profile[36], "acsp", 4);
-    put(68, 0x0000F6D6);
-    put(72, 0x00010000);
-    put(76, 0x0000D32D);
+    WriteProfileHeader(&profile);
     std::memcpy(&profile[80], "orbl", 4);
     DecodedImage decoded = Load(g_wicPngCodec, PlainPngWithProfile(image, profile));
     EXPECT_EQ(decoded.metadata.blobs[kMetadataIccProfile], profile);

@@ -33,20 +33,8 @@ int WritePhotograph(const std::string& path, const HostImage& image, ImageFormat
     std::vector<uint8_t>& profile = metadata.blobs[kMetadataIccProfile];
     for (int i = 0; i < 3000; ++i)
         profile.push_back(uint8_t(random()));
-    // A header other programs take (size, version 2.1, a display profile of RGB to XYZ, the
-    // signature, the D50 illuminant, no tags) before the made-up bytes.
-    std::fill(profile.begin(), profile.begin() + 132, 0);
-    auto put = [&](size_t at, uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            profile[at + size_t(i)] = uint8_t(value >> (24 - 8 * i));
-    };
-    put(0, uint32_t(profile.size()));
-    put(8, 0x02100000);
-    std::memcpy(&profile[12], "mntrRGB XYZ ", 12);
-    std::memcpy(&profile[36], "acsp", 4);
-    put(68, 0x0000F6D6);
-    put(72, 0x00010000);
-    put(76, 0x0000D32D);
+    // A header other programs take before the made-up bytes.
+    WriteProfileHeader(&profile);
     // A camera's EXIF in big-endian order (the Windows build's TIFF encoder writes the other).
     metadata.blobs[kMetadataExif] = MakeCameraExif(1, 6).block;
     const char xmp[] = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:Description "
