@@ -276,7 +276,8 @@ test('the result fits the window, and 1:1 shows it pixel for pixel', async ({ pa
 
 test('Tab reaches every control, in the order shown', async ({ page }) => {
     const expected = ['image-file', 'radius', 'blur', 'tone', 'degree', 'defaults', 'compare',
-                      'show-original', 'actual-size', 'save-settings', 'settings-file', 'save-image'];
+                      'show-original', 'split', 'zoom', 'actual-size', 'save-settings',
+                      'settings-file', 'save-format', 'save-image'];
     const reached = [];
     for (let i = 0; i < expected.length; ++i) {
         await page.keyboard.press('Tab');
