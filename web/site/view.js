@@ -157,17 +157,29 @@ function StartGesture(event) {
     if (g_view.width === 0 || event.button > 0)
         return;
     const viewport = $('viewport');
-    viewport.setPointerCapture(event.pointerId);
+    try {
+        viewport.setPointerCapture(event.pointerId);
+    } catch {
+        // A pointer the browser no longer tracks cannot be captured; its moves still arrive.
+    }
     g_view.pointers.set(event.pointerId, ViewportPoint(event));
     event.preventDefault();
     if (g_view.pointers.size === 2) {
-        g_view.gesture = { kind: 'pinch', distance: PinchDistance(), scale: CurrentScale() };
+        // The first finger's touch was the start of a pinch, not a move of the divider.
+        if (g_view.gesture?.kind === 'divider')
+            SetSplit(g_view.gesture.splitBefore);
+        const centre = PinchCentre();
+        const stage = $('stage');
+        const scale = CurrentScale();
+        g_view.gesture = { kind: 'pinch', distance: PinchDistance(), scale,
+                           imageX: (viewport.scrollLeft + centre.x - stage.offsetLeft) / scale,
+                           imageY: (viewport.scrollTop + centre.y - stage.offsetTop) / scale };
         return;
     }
     if (g_view.pointers.size > 2)
         return;
     if (!g_view.comparing && (NearDivider(event.clientX) || !CanPan())) {
-        g_view.gesture = { kind: 'divider' };
+        g_view.gesture = { kind: 'divider', splitBefore: g_view.split };
         SplitAt(event.clientX);
     } else {
         g_view.gesture = { kind: 'pan', x: event.clientX, y: event.clientY,
@@ -190,8 +202,14 @@ function MoveGesture(event) {
         viewport.scrollLeft = gesture.left - (event.clientX - gesture.x);
         viewport.scrollTop = gesture.top - (event.clientY - gesture.y);
     } else if (gesture.kind === 'pinch' && g_view.pointers.size === 2) {
+        // The image point first between the fingers stays between them as they move.
         const centre = PinchCentre();
+        const stage = $('stage');
         ZoomAround('scale', gesture.scale * (PinchDistance() / gesture.distance), centre.x, centre.y);
+        const scale = CurrentScale();
+        viewport.scrollLeft = gesture.imageX * scale + stage.offsetLeft - centre.x;
+        viewport.scrollTop = gesture.imageY * scale + stage.offsetTop - centre.y;
+        ShowLayers();
     }
 }
 
@@ -259,11 +277,14 @@ export function ConnectView() {
     viewport.addEventListener('pointercancel', EndGesture);
     viewport.addEventListener('wheel', ZoomWithWheel, { passive: false });
     viewport.addEventListener('scroll', ShowLayers);
-    new ResizeObserver(() => {
+    // The room for a fitted image follows the view's width and the window's height.
+    const refit = () => {
         if (g_view.zoomMode === 'fit')
             LayOutStage();
         ShowLayers();
-    }).observe(viewport);
+    };
+    new ResizeObserver(refit).observe(viewport);
+    window.addEventListener('resize', refit);
     ShowLayers();
 }
 
