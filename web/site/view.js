@@ -115,7 +115,13 @@ function ShowLayers() {
     const divider = $('divider');
     divider.hidden = comparing || g_view.width === 0;
     divider.style.left = `${g_view.split}%`;
-    $('original-badge').hidden = !(comparing || (splitting && SplitShowsOriginal()));
+    // The badge sits on the image's visible top left corner.
+    const badge = $('original-badge');
+    badge.hidden = !(comparing || (splitting && SplitShowsOriginal()));
+    const viewport = $('viewport');
+    const stage = $('stage');
+    badge.style.left = `${viewport.offsetLeft + Math.max(0, stage.offsetLeft - viewport.scrollLeft) + 8}px`;
+    badge.style.top = `${viewport.offsetTop + Math.max(0, stage.offsetTop - viewport.scrollTop) + 8}px`;
 }
 
 function SetSplit(split) {
