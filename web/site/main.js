@@ -19,6 +19,7 @@ const g_page = {
     rendering: null,       // the render request under way
     waiting: null,         // the newest settings, waiting for the render under way
     shown: null,           // settings and image id of the result on screen
+    decoded: null,         // the image's decoded RGBA pixels until its first result is drawn
     requests: new Map(),   // id -> handler of a request's answer
     nextId: 1,
     errorShown: false,
@@ -196,7 +197,7 @@ async function StartRender(settings) {
                                height: image.height });
     g_page.rendering = null;
     if (answer.kind === 'rendered' && g_page.image && answer.imageId === g_page.image.id) {
-        DrawPixels($('result'), image, answer.pixels);
+        DrawChanges(answer);
         g_page.shown = { imageId: image.id, settings };
         window.dispatchEvent(new CustomEvent('orbelune-rendered',
             { detail: { filterMilliseconds: answer.filterMilliseconds, settings } }));
@@ -217,6 +218,28 @@ function DrawPixels(canvas, image, buffer) {
     canvas.height = image.height;
     const pixels = new ImageData(new Uint8ClampedArray(buffer), image.width, image.height);
     canvas.getContext('2d').putImageData(pixels, 0, 0);
+}
+
+// The worker hands over only the rectangles its run changed, against the result before it; the
+// first run of an image changes the decoded pixels, drawn under it. Every run's answer is drawn,
+// in order, so the canvas always holds the worker's whole result.
+function DrawChanges(answer) {
+    const canvas = $('result');
+    if (g_page.decoded) {
+        DrawPixels(canvas, g_page.image, g_page.decoded);
+        g_page.decoded = null;
+    }
+    const context = canvas.getContext('2d');
+    const rectangles = new Int32Array(answer.rectangles);
+    let offset = 0;
+    for (let i = 0; i < rectangles.length; i += 4) {
+        const [x, y, width, height] = rectangles.subarray(i, i + 4);
+        const bytes = 4 * width * height;
+        const pixels = new Uint8ClampedArray(answer.pixels, offset, bytes);
+        context.putImageData(new ImageData(pixels, width, height), x, y);
+        offset += bytes;
+    }
+    g_worker.postMessage({ kind: 'spare', buffers: [answer.pixels] }, [answer.pixels]);
 }
 
 // --- Files ------------------------------------------------------------------------------------
@@ -268,6 +291,7 @@ async function OpenImageBytes(name, bytes) {
     const image = { id: answer.id, name, width: answer.width, height: answer.height, metadata };
     g_page.image = image;
     g_page.shown = null;
+    g_page.decoded = answer.pixels;
     DrawPixels($('original'), image, answer.pixels);
     ShowImageFrame(image.width, image.height, HasAlpha(answer.pixels));
     $('image-name').textContent =
