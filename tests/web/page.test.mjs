@@ -339,3 +339,20 @@ test('JPEG and WebP files open at their full size', async ({ page }) => {
         });
     }
 });
+
+test('each setting shows its unit, and the dial points where the light falls', async ({ page }) => {
+    const units = { radius: 'pixels', blur: 'passes', tone: '%', degree: '°' };
+    for (const [id, unit] of Object.entries(units))
+        await expect(page.locator(`.field:has(#${id}) .unit`)).toHaveText(unit);
+    // The needle is turned by the degree: 0 right, 90 down, as the rim's dark side faces.
+    const needleAngle = () => page.evaluate(() => {
+        const [a, b] = new DOMMatrix(getComputedStyle(
+            document.querySelector('#degree-dial .needle')).transform).toFloat64Array();
+        return Math.round((Math.atan2(b, a) * 180) / Math.PI + 360) % 360;
+    });
+    expect(await needleAngle()).toBe(60);
+    await PressTimes(page, '#degree', 'End', 1);
+    expect(await needleAngle()).toBe(359);
+    await PressTimes(page, '#degree', 'ArrowLeft', 89);
+    expect(await needleAngle()).toBe(270);
+});
