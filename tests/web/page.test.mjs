@@ -276,7 +276,8 @@ test('the result fits the window, and 1:1 shows it pixel for pixel', async ({ pa
 
 test('Tab reaches every control, in the order shown', async ({ page }) => {
     const expected = ['image-file', 'radius', 'blur', 'tone', 'degree', 'defaults', 'compare',
-                      'show-original', 'actual-size', 'save-settings', 'settings-file', 'save-image'];
+                      'show-original', 'split', 'zoom', 'actual-size', 'save-settings',
+                      'settings-file', 'save-format', 'save-image'];
     const reached = [];
     for (let i = 0; i < expected.length; ++i) {
         await page.keyboard.press('Tab');
@@ -337,6 +338,23 @@ test('JPEG and WebP files open at their full size', async ({ page }) => {
             expect(await page.locator('#result').getAttribute('width')).toBe('45');
         });
     }
+});
+
+test('each setting shows its unit, and the dial points where the light falls', async ({ page }) => {
+    const units = { radius: 'pixels', blur: 'passes', tone: '%', degree: '°' };
+    for (const [id, unit] of Object.entries(units))
+        await expect(page.locator(`.field:has(#${id}) .unit`)).toHaveText(unit);
+    // The needle is turned by the degree: 0 right, 90 down, as the rim's dark side faces.
+    const needleAngle = () => page.evaluate(() => {
+        const [a, b] = new DOMMatrix(getComputedStyle(
+            document.querySelector('#degree-dial .needle')).transform).toFloat64Array();
+        return Math.round((Math.atan2(b, a) * 180) / Math.PI + 360) % 360;
+    });
+    expect(await needleAngle()).toBe(60);
+    await PressTimes(page, '#degree', 'End', 1);
+    expect(await needleAngle()).toBe(359);
+    await PressTimes(page, '#degree', 'ArrowLeft', 89);
+    expect(await needleAngle()).toBe(270);
 });
 
 // Wider than a few of the worker's tiles, opaque but for a band of low and clear alpha across

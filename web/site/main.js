@@ -2,6 +2,11 @@
 // the worker for the full-size result; while one render runs, the newest change waits in its place
 // and the latest settings always win. document.body.dataset.state tells tests and users where it is.
 
+import { ReadJpegMetadata } from './jpeg-segments.js';
+import { ConnectOpening } from './open.js';
+import { EncodeSavedImage, kSaveFormats } from './save.js';
+import { ConnectView, HasAlpha, ShowImageFrame } from './view.js';
+
 // The controls, named as the plug-in's table names the values; radius is a number field.
 const kSliderNames = ['blur', 'tone', 'degree'];
 
@@ -10,7 +15,7 @@ const g_page = {
     fields: null,          // each value's name, range, default and index, from the plug-in's table
     defaults: null,        // the whole record's defaults, in the file's order
     settings: null,        // the current settings in the file's order
-    image: null,           // { id, name, width, height } of the image shown
+    image: null,           // { id, name, width, height, metadata } of the image shown
     rendering: null,       // the render request under way
     waiting: null,         // the newest settings, waiting for the render under way
     shown: null,           // settings and image id of the result on screen
@@ -98,6 +103,7 @@ function ShowSettings({ keepRadiusText = false } = {}) {
         $(`${name}-value`).textContent = outside ? `${value}*` : String(value);
         $(name).setAttribute('aria-valuetext', String(value));
     }
+    $('degree-dial').style.setProperty('--degree', `${ValueOf(settings, 'degree')}deg`);
 }
 
 function DescribeOutside(settings) {
@@ -159,53 +165,14 @@ function ConnectControls() {
     });
     $('save-settings').addEventListener('click', SaveSettingsFile);
     $('save-image').addEventListener('click', SaveResultImage);
-    ConnectCompare();
-    ConnectDrop();
-    $('actual-size').addEventListener('change', () =>
-        $('view').classList.toggle('actual-size', $('actual-size').checked));
-}
-
-// --- Compare ----------------------------------------------------------------------------------
-
-function ShowOriginal(show) {
-    $('original').hidden = !show;
-    $('result').hidden = show;
-}
-
-function ConnectCompare() {
-    const button = $('compare');
-    const held = () => ShowOriginal(true);
-    const released = () => ShowOriginal($('show-original').checked);
-    button.addEventListener('pointerdown', held);
-    button.addEventListener('pointerup', released);
-    button.addEventListener('pointerleave', released);
-    button.addEventListener('pointercancel', released);
-    button.addEventListener('keydown', (event) => {
-        if ((event.key === ' ' || event.key === 'Enter') && !event.repeat) {
-            event.preventDefault();
-            held();
-        }
+    $('save-format').addEventListener('change', () => {
+        $('quality-field').hidden = !kSaveFormats[$('save-format').value].lossy;
     });
-    button.addEventListener('keyup', (event) => {
-        if (event.key === ' ' || event.key === 'Enter')
-            released();
+    $('quality').addEventListener('input', () => {
+        $('quality-value').textContent = $('quality').value;
     });
-    button.addEventListener('blur', released);
-    $('show-original').addEventListener('change', released);
-}
-
-function ConnectDrop() {
-    const stop = (event) => {
-        event.preventDefault();
-        event.stopPropagation();
-    };
-    document.addEventListener('dragover', stop);
-    document.addEventListener('drop', (event) => {
-        stop(event);
-        const file = event.dataTransfer.files[0];
-        if (file)
-            ReadingFile(OpenImageFile(file));
-    });
+    ConnectView();
+    ConnectOpening((file) => ReadingFile(OpenImageFile(file)));
 }
 
 // --- Rendering --------------------------------------------------------------------------------
@@ -312,19 +279,31 @@ async function OpenImageFile(file) {
         await OpenImageBytes(file.name, bytes);
 }
 
+function DescribeFileSize(size) {
+    if (size < 1000)
+        return `${size} bytes`;
+    if (size < 1000 * 1000)
+        return `${(size / 1000).toFixed(0)} kB`;
+    return `${(size / 1000 / 1000).toFixed(1)} MB`;
+}
+
 async function OpenImageBytes(name, bytes) {
+    const size = bytes.byteLength;
+    const metadata = ReadJpegMetadata(new Uint8Array(bytes));
     const answer = await Ask({ kind: 'open', name, bytes }, [bytes]);
     if (answer.kind !== 'opened') {
         ShowMessage(answer.message);
         return;
     }
     ShowMessage('');
-    const image = { id: answer.id, name, width: answer.width, height: answer.height };
+    const image = { id: answer.id, name, width: answer.width, height: answer.height, metadata };
     g_page.image = image;
     g_page.shown = null;
     g_page.decoded = answer.pixels;
     DrawPixels($('original'), image, answer.pixels);
-    $('image-name').textContent = `${name}, ${image.width} × ${image.height}`;
+    ShowImageFrame(image.width, image.height, HasAlpha(answer.pixels));
+    $('image-name').textContent =
+        `${name}, ${image.width} × ${image.height} pixels, ${DescribeFileSize(size)}`;
     RequestRender();
 }
 
@@ -374,8 +353,15 @@ async function SaveResultImage() {
         ShowMessage(answer.message);
         return;
     }
-    const base = g_page.image.name.replace(/\.[^.]*$/, '');
-    Download(answer.bytes, `${base || 'image'}-orbelune.png`, 'image/png');
+    const image = g_page.image;
+    const saved = await EncodeSavedImage($('save-format').value, $('quality').valueAsNumber,
+                                         new Uint8Array(answer.bytes), image.metadata);
+    if (saved.message) {
+        ShowMessage(saved.message);
+        return;
+    }
+    const base = image.name.replace(/\.[^.]*$/, '');
+    Download(saved.bytes, `${base || 'image'}-orbelune.${saved.extension}`, saved.type);
 }
 
 // --- Start ------------------------------------------------------------------------------------
@@ -404,5 +390,9 @@ async function StartPage() {
         ShowMessage('The sample image could not be loaded; open one of your own.');
     }
 }
+
+// After one visit the page opens with no network: the service worker keeps the site's files.
+if ('serviceWorker' in navigator)
+    navigator.serviceWorker.register('sw.js').catch(() => {});
 
 StartPage();
