@@ -447,3 +447,27 @@ test('an image opened while changes are still being rendered shows only its own 
     await WaitUntilReady(page);
     await ExpectResultOf(page, folder, kSample, ['--degree', '80', '--tone', '60']);
 });
+
+test('a fast drag queues no stale frames: the render under way and the newest settings follow it, no more',
+     async ({ page, folder }) => {
+    const file = MakeRimImage();
+    await OpenImage(page, 'rim.png', file);
+    await WaitUntilReady(page);
+    // Forty moves of the degree slider within one task, as a quick drag gives faster than any
+    // render: a page that queued each of them would render all forty.
+    await page.evaluate(() => {
+        window.renderedSettings = [];
+        window.addEventListener('orbelune-rendered',
+                                (event) => window.renderedSettings.push(event.detail.settings));
+        const slider = document.getElementById('degree');
+        for (let value = 101; value <= 140; ++value) {
+            slider.value = String(value);
+            slider.dispatchEvent(new Event('input', { bubbles: true }));
+        }
+    });
+    await WaitUntilReady(page);
+    const rendered = await page.evaluate(() => window.renderedSettings.map((settings) => settings[4]));
+    expect(rendered.length).toBeLessThanOrEqual(2);
+    expect(rendered.at(-1)).toBe(140);
+    await ExpectResultOf(page, folder, file, ['--degree', '140']);
+});
