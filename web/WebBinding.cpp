@@ -201,7 +201,7 @@ void ReleaseChanges() {
 // the image's edges), gathered into rectangles: a run joins the rectangle above it while that
 // holds few pixels beyond its runs, as each rectangle costs the page a draw call that takes
 // about as long as handing over and drawing that many pixels.
-constexpr int64_t kRectangleSparePixels = int64_t{1} << 15;
+constexpr int64_t kRectangleSparePixels = int64_t{1} << 12;
 
 // A rectangle being gathered: x, y, width, height, and the pixels of its runs.
 struct ChangedRectangle {

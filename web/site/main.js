@@ -21,6 +21,7 @@ const g_page = {
     waiting: null,         // the newest settings, waiting for the render under way
     shown: null,           // settings and image id of the result on screen
     decoded: null,         // the image's decoded RGBA pixels until its first result is drawn
+    result: null,          // the whole result as on the canvas, as ImageData
     requests: new Map(),   // id -> handler of a request's answer
     nextId: 1,
     errorShown: false,
@@ -221,25 +222,32 @@ function DrawPixels(canvas, image, buffer) {
     canvas.getContext('2d').putImageData(pixels, 0, 0);
 }
 
-// The worker hands over only the rectangles its run changed, against the result before it; the
-// first run of an image changes the decoded pixels, drawn under it. Every run's answer is drawn,
-// in order, so the canvas always holds the worker's whole result.
+// The worker hands over only the rectangles its run changed, against the result before it, and
+// their RGBA rows one rectangle after another; the first run of an image changes the decoded
+// pixels. Every run's answer is applied, in order, to the page's copy of the whole result, which
+// is then put into the canvas whole: a canvas on screen that is changed in part is first copied
+// whole by the browser, which costs more than taking a whole new image.
 function DrawChanges(answer) {
-    const canvas = $('result');
+    const { width, height } = g_page.image;
     if (g_page.decoded) {
-        DrawPixels(canvas, g_page.image, g_page.decoded);
+        g_page.result = new ImageData(new Uint8ClampedArray(g_page.decoded), width, height);
         g_page.decoded = null;
     }
-    const context = canvas.getContext('2d');
+    const result = g_page.result.data;
+    const pixels = new Uint8ClampedArray(answer.pixels);
     const rectangles = new Int32Array(answer.rectangles);
-    let offset = 0;
+    let from = 0;
     for (let i = 0; i < rectangles.length; i += 4) {
-        const [x, y, width, height] = rectangles.subarray(i, i + 4);
-        const bytes = 4 * width * height;
-        const pixels = new Uint8ClampedArray(answer.pixels, offset, bytes);
-        context.putImageData(new ImageData(pixels, width, height), x, y);
-        offset += bytes;
+        const [x, y, w, h] = rectangles.subarray(i, i + 4);
+        for (let row = y; row < y + h; ++row, from += 4 * w)
+            result.set(pixels.subarray(from, from + 4 * w), 4 * (row * width + x));
     }
+    const canvas = $('result');
+    if (canvas.width !== width || canvas.height !== height) {
+        canvas.width = width;
+        canvas.height = height;
+    }
+    canvas.getContext('2d').putImageData(g_page.result, 0, 0);
     g_worker.postMessage({ kind: 'spare', buffers: [answer.pixels] }, [answer.pixels]);
 }
 
