@@ -51,12 +51,16 @@ struct WebImage {
     uint8_t* changed;
 };
 
-// The rectangles of changed tiles the page takes, as x, y, width, height, and their RGBA rows
-// packed one rectangle after another.
-// The pixels' block is kept from one run to the next, grown when a run needs more: a fresh block
-// each time would cost its page faults again.
+// A rectangle of the result, in pixels.
+struct ChangedRectangle {
+    int32_t x, y, width, height;
+};
+
+// The rectangles of changed tiles the page takes, and their RGBA rows packed one rectangle after
+// another. The pixels' block is kept from one run to the next, grown when a run needs more: a
+// fresh block each time would cost its page faults again.
 struct WebChanges {
-    int32_t* rectangles;
+    ChangedRectangle* rectangles;
     int32_t rectangleCount;
     uint8_t* pixels;
     int64_t pixelBytes;
@@ -198,38 +202,21 @@ void ReleaseChanges() {
 }
 
 // Each row of tiles' runs of changed tiles (the last row and column of tiles may be cut short by
-// the image's edges), gathered into rectangles: a run joins the rectangle above it while that
-// holds few pixels beyond its runs, as each rectangle costs the page a draw call that takes
-// about as long as handing over and drawing that many pixels.
-constexpr int64_t kRectangleSparePixels = int64_t{1} << 12;
-
-// A rectangle being gathered: x, y, width, height, and the pixels of its runs.
-struct ChangedRectangle {
-    int32_t x, y, width, height;
-    int64_t runPixels;
-};
-
-// Joins the run [x, x + width) of rows [y, y + height) to a rectangle ending at row y, or adds
-// it as a rectangle of its own at rectangles[count]; returns the new count.
+// the image's edges), gathered into rectangles: a run joins the rectangle above it when it spans
+// the same columns, as along the sides of the disc.
+// Joins the run [x, x + width) of rows [y, y + height) to the rectangle ending at row y over
+// the same columns, or adds it as a rectangle of its own at rectangles[count]; returns the new
+// count. Rectangles end at row y only in the row of tiles above, the last ones added.
 int32_t AddChangedRun(ChangedRectangle* rectangles, int32_t count, int32_t x, int32_t width,
                       int32_t y, int32_t height) {
-    int64_t pixels = int64_t{width} * height;
     for (int32_t i = count - 1; i >= 0; --i) {
         ChangedRectangle& above = rectangles[i];
-        if (above.y + above.height != y)
-            continue;
-        int32_t left = std::min(above.x, x);
-        int32_t right = std::max(above.x + above.width, x + width);
-        int64_t joined = int64_t{right - left} * (above.height + height);
-        if (joined - (above.runPixels + pixels) > kRectangleSparePixels)
-            continue;
-        above.x = left;
-        above.width = right - left;
-        above.height += height;
-        above.runPixels += pixels;
-        return count;
+        if (above.y + above.height == y && above.x == x && above.width == width) {
+            above.height += height;
+            return count;
+        }
     }
-    rectangles[count] = ChangedRectangle{x, y, width, height, pixels};
+    rectangles[count] = ChangedRectangle{x, y, width, height};
     return count + 1;
 }
 
@@ -447,43 +434,32 @@ EMSCRIPTEN_KEEPALIVE int32_t WebApplyFilter() {
 // changes then wait for the next call).
 EMSCRIPTEN_KEEPALIVE int32_t WebTakeChanges() {
     std::free(g_changes.rectangles);
-    g_changes.rectangles = nullptr;
+    g_changes.rectangles = static_cast<ChangedRectangle*>(
+        std::malloc(sizeof(ChangedRectangle) * (size_t(CountChangedRuns()) + 1)));
     g_changes.rectangleCount = 0;
     g_changes.pixelBytes = 0;
-    int32_t runs = CountChangedRuns();
-    auto* gathered = static_cast<ChangedRectangle*>(
-        std::malloc(sizeof(ChangedRectangle) * (size_t(runs) + 1)));
-    g_changes.rectangles = static_cast<int32_t*>(std::malloc(16 * (size_t(runs) + 1)));
-    if (gathered == nullptr || g_changes.rectangles == nullptr) {
-        std::free(gathered);
+    if (g_changes.rectangles == nullptr) {
         ReleaseChanges();
         return -1;
     }
-    int32_t count = GatherChangedRectangles(gathered);
+    int32_t count = GatherChangedRectangles(g_changes.rectangles);
     int64_t bytes = 0;
     for (int32_t i = 0; i < count; ++i)
-        bytes += 4 * int64_t{gathered[i].width} * gathered[i].height;
+        bytes += 4 * int64_t{g_changes.rectangles[i].width} * g_changes.rectangles[i].height;
     if (bytes > g_changes.pixelCapacity) {
         std::free(g_changes.pixels);
         g_changes.pixels = static_cast<uint8_t*>(std::malloc(size_t(bytes)));
         g_changes.pixelCapacity = g_changes.pixels != nullptr ? bytes : 0;
     }
     if (bytes > 0 && g_changes.pixels == nullptr) {
-        std::free(gathered);
         ReleaseChanges();
         return -1;
     }
     uint8_t* to = g_changes.pixels;
     for (int32_t i = 0; i < count; ++i) {
-        const ChangedRectangle& rectangle = gathered[i];
-        int32_t* out = g_changes.rectangles + 4 * i;
-        out[0] = rectangle.x;
-        out[1] = rectangle.y;
-        out[2] = rectangle.width;
-        out[3] = rectangle.height;
+        const ChangedRectangle& rectangle = g_changes.rectangles[i];
         to = CopyRectangle(to, rectangle.x, rectangle.y, rectangle.width, rectangle.height);
     }
-    std::free(gathered);
     g_changes.rectangleCount = count;
     g_changes.pixelBytes = bytes;
     std::memset(g_image.changed, 0, size_t(int64_t{g_image.tilesAcross} * g_image.tilesDown));
@@ -496,8 +472,9 @@ EMSCRIPTEN_KEEPALIVE void WebForgetChanges() {
     std::memset(g_image.changed, 0, size_t(int64_t{g_image.tilesAcross} * g_image.tilesDown));
 }
 
+// Four 32-bit fields per rectangle: x, y, width, height.
 EMSCRIPTEN_KEEPALIVE int32_t* WebChangedRectangles() {
-    return g_changes.rectangles;
+    return &g_changes.rectangles->x;
 }
 
 EMSCRIPTEN_KEEPALIVE uint8_t* WebChangedPixels() {

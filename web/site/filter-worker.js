@@ -26,7 +26,7 @@ let g_spareBuffers = [];
 self.onmessage = (event) => {
     const request = event.data;
     if (request.kind === 'spare') {
-        g_spareBuffers = request.buffers;
+        g_spareBuffers.push(...request.buffers);
         return;
     }
     g_queue = g_queue
@@ -214,9 +214,13 @@ function TakeChanges(width, height) {
     const rectangles = g_module._WebChangedRectangles() / 4;
     const address = g_module._WebChangedPixels();
     const bytes = g_module._WebChangedPixelBytes();
-    const spare = g_spareBuffers.find((buffer) => buffer.byteLength >= bytes);
-    g_spareBuffers = [];
-    const pixels = spare ? new Uint8Array(spare, 0, bytes) : new Uint8Array(bytes);
+    // The smallest that holds them; the others wait for a larger change.
+    const fitting = g_spareBuffers.filter((buffer) => buffer.byteLength >= bytes);
+    const spare = fitting.reduce((best, buffer) =>
+        (best && best.byteLength <= buffer.byteLength ? best : buffer), null);
+    g_spareBuffers = g_spareBuffers.filter((buffer) => buffer !== spare).slice(-2);
+    // A new one has room to spare, as the next changes are of about the same size.
+    const pixels = new Uint8Array(spare ?? new ArrayBuffer(Math.ceil(1.25 * bytes)), 0, bytes);
     pixels.set(g_module.HEAPU8.subarray(address, address + bytes));
     return { rectangles: g_module.HEAP32.slice(rectangles, rectangles + 4 * count), pixels };
 }

@@ -198,6 +198,12 @@ async function StartRender(settings) {
     const answer = await Ask({ kind: 'render', settings, imageId: image.id, width: image.width,
                                height: image.height });
     g_page.rendering = null;
+    // The newest settings go to the worker before this answer is drawn, so that while a slider
+    // is dragged the worker filters the next frame as the page draws this one.
+    const waiting = g_page.waiting;
+    g_page.waiting = null;
+    if (waiting)
+        StartRender(waiting);
     if (answer.kind === 'rendered' && g_page.image && answer.imageId === g_page.image.id) {
         DrawChanges(answer);
         g_page.shown = { imageId: image.id, settings };
@@ -206,11 +212,8 @@ async function StartRender(settings) {
     } else if (answer.kind === 'failed') {
         ShowMessage(answer.message);
     }
-    const waiting = g_page.waiting;
-    g_page.waiting = null;
-    if (waiting)
-        StartRender(waiting);
-    else if (g_page.shown && !SameSettings(g_page.shown.settings, g_page.settings))
+    if (!waiting && !g_page.rendering && g_page.shown &&
+        !SameSettings(g_page.shown.settings, g_page.settings))
         StartRender(g_page.settings.slice());
     UpdateState();
 }
