@@ -83,23 +83,29 @@ test('a changed site replaces the kept files at the next visit', async ({ browse
             const index = path.join(root, 'index.html');
             writeFileSync(index, readFileSync(index, 'utf8').replace(
                 '<title>Orbelune: live preview</title>', '<title>Orbelune: changed</title>'));
-            const files = /const kFiles = \[(.*)\];/.exec(readFileSync(path.join(root, 'sw.js'), 'utf8'))[1]
-                .split(', ').map((name) => name.slice(1, -1)).filter((name) => name !== './');
             execFileSync('cmake', [`-DSITE_DIR=${root}`,
                                    `-DTEMPLATE=${path.join(kRepository, 'web/site/sw.js')}`,
-                                   `-DFILES=${files.join(';')}`,
                                    '-P', path.join(kRepository, 'web/WriteServiceWorker.cmake')]);
 
+            // The browser looks for a new worker at the next visit; it takes over once installed.
             await page.reload();
             await WaitUntilReady(page);
             await page.evaluate(async () => {
                 const registration = await navigator.serviceWorker.getRegistration();
                 await registration.update();
+                const worker = registration.installing ?? registration.waiting;
+                if (!worker || worker.state === 'activated')
+                    return;
+                await new Promise((resolve, reject) => worker.addEventListener('statechange', () => {
+                    if (worker.state === 'activated')
+                        resolve();
+                    else if (worker.state === 'redundant')
+                        reject(new Error('the new service worker was not installed'));
+                }));
             });
-            await expect.poll(async () => {
-                await page.reload();
-                return page.title();
-            }).toBe('Orbelune: changed');
+            await page.reload();
+            await WaitUntilReady(page);
+            expect(await page.title()).toBe('Orbelune: changed');
             const cachesAfter = await page.evaluate(() => caches.keys());
             expect(cachesAfter.length).toBe(1);
             expect(cachesAfter).not.toEqual(cachesBefore);

@@ -1,6 +1,7 @@
-// The page: the controls, the image view and the talk with the filter worker. Every change asks
-// the worker for the full-size result; while one render runs, the newest change waits in its place
-// and the latest settings always win. document.body.dataset.state tells tests and users where it is.
+// The page: the settings controls, opening and saving files, and the talk with the filter worker
+// (the image view is view.js's). Every change asks the worker for the full-size result; while one
+// render runs, the newest change waits in its place and the latest settings always win.
+// document.body.dataset.state tells tests and users where it is.
 
 import { ReadJpegMetadata } from './jpeg-segments.js';
 import { ConnectOpening } from './open.js';
