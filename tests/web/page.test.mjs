@@ -360,14 +360,14 @@ test('each setting shows its unit, and the dial points where the light falls', a
 // Wider than a few of the worker's tiles, opaque but for a band of low and clear alpha across
 // the disc's rim, so that a rim that moves, or goes away, must give back the source everywhere
 // it was, and colour under low alpha must survive in the saved file.
-function MakeRimImage() {
+function MakeRimImage(salt = 0) {
     const width = 301, height = 187;
     const pixels = new Uint8Array(width * height * 4);
     for (let y = 0; y < height; ++y)
         for (let x = 0; x < width; ++x) {
             const i = 4 * (y * width + x);
-            pixels[i] = (3 * x + y) & 0xff;
-            pixels[i + 1] = (x * y + 17) & 0xff;
+            pixels[i] = ((3 * x + y) ^ salt) & 0xff;
+            pixels[i + 1] = (x * y + 17 + salt) & 0xff;
             pixels[i + 2] = (255 - 2 * y + (x >> 2)) & 0xff;
             pixels[i + 3] = y >= 20 && y < 34 ? (x * 7) % 256 : 255;
         }
@@ -441,6 +441,11 @@ test('an image opened while changes are still being rendered shows only its own 
     await WaitUntilReady(page);
     expect(await page.textContent('#image-name')).toContain('rim.png, 301 × 187');
     await ExpectResultOf(page, folder, file, ['--degree', '85', '--tone', '60']);
+    // Another image of the same size: nothing of the one before may stay on screen.
+    const otherFile = MakeRimImage(0x5a);
+    await OpenImage(page, 'other.png', otherFile);
+    await WaitUntilReady(page);
+    await ExpectResultOf(page, folder, otherFile, ['--degree', '85', '--tone', '60']);
     // And back to a smaller image whose tiles are fewer.
     await OpenImage(page, 'coffee.png', kSample);
     await PressTimes(page, '#degree', 'ArrowLeft', 5);
