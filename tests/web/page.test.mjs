@@ -476,3 +476,20 @@ test('a fast drag queues no stale frames: the render under way and the newest se
     expect(rendered.at(-1)).toBe(140);
     await ExpectResultOf(page, folder, file, ['--degree', '140']);
 });
+
+test('a lost WebGL context shows the result again on a fresh canvas, and changes go on',
+     async ({ page, folder }) => {
+    const lost = await page.evaluate(() => {
+        const context = document.getElementById('result').getContext('webgl2');
+        const extension = context?.getExtension('WEBGL_lose_context');
+        extension?.loseContext();
+        return Boolean(extension);
+    });
+    test.skip(!lost, 'the result layer has no WebGL context here');
+    await expect.poll(() => page.evaluate(() =>
+        !(document.getElementById('result').getContext('webgl2')?.isContextLost() ?? false))).toBe(true);
+    await ExpectResultOf(page, folder, kSample, []);
+    await PressTimes(page, '#degree', 'ArrowRight', 7);
+    await WaitUntilReady(page);
+    await ExpectResultOf(page, folder, kSample, ['--degree', '67']);
+});

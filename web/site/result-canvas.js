@@ -4,6 +4,7 @@
 // WebGL2, an image larger than a texture, a lost context) the whole result is put into a 2D canvas.
 
 let g_layer = null; // { canvas, gl, program, texture, width, height } or { canvas } for 2D
+let g_shown = null; // the whole result last shown, drawn again on a fresh canvas if the context is lost
 
 const kVertexShader = `#version 300 es
 void main() {
@@ -60,6 +61,10 @@ function CreateTextureLayer(canvas, width, height) {
     if (!program || width > limit || height > limit || gl.drawingBufferWidth !== width ||
         gl.drawingBufferHeight !== height)
         return null;
+    canvas.addEventListener('webglcontextlost', () => {
+        if (g_shown)
+            setTimeout(() => ShowResult(g_shown, new Int32Array(0), null, true));
+    }, { once: true });
     const texture = gl.createTexture();
     gl.bindTexture(gl.TEXTURE_2D, texture);
     gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8, width, height);
@@ -97,6 +102,7 @@ export function ShowResult(result, rectangles, pixels, first) {
     const { width, height } = result;
     const { layer, whole: wholeLayer } = Layer(width, height);
     const whole = wholeLayer || first;
+    g_shown = result;
     const canvas = layer.canvas;
     if (!layer.gl) {
         if (canvas.width !== width || canvas.height !== height) {
