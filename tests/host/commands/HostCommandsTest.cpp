@@ -285,8 +285,6 @@ TEST_F(HostCommandsTest, FailuresLeaveNothingBehindAndDamageNothing) {
     } cases[] = {
         {Path("missing.png"), Path("existing.png"),
          "orbelune: " + Path("missing.png") + ": cannot read: no such file or folder\n"},
-        {Path("folder.png"), Path("existing.png"),
-         "orbelune: " + Path("folder.png") + ": cannot read: is a folder\n"},
         {Path("notes.png"), Path("existing.png"),
          "orbelune: " + Path("notes.png") + ": " + NotAnImageReason() + "\n"},
         {Path("cut.png"), Path("existing.png"),
@@ -332,6 +330,15 @@ TEST_F(HostCommandsTest, FailuresLeaveNothingBehindAndDamageNothing) {
         EXPECT_EQ(ReadFileBytesAt(Path("good.png")), png);
         EXPECT_EQ(ReadFileBytesAt(Path("plain")), old);
     }
+
+    // A folder is taken for the images in it, whose results -o has no place for.
+    HostRun folderToFile =
+        RunHost({"apply", Path("folder.png"), "-o", Path("existing.png"), "--settings-dir", settings});
+    EXPECT_EQ(folderToFile.status, 2);
+    EXPECT_EQ(folderToFile.err, "orbelune: '" + Path("folder.png") +
+                                    "' is a folder, which needs --out-dir DIR or --suffix TEXT\n"
+                                    "Try 'orbelune apply --help' for more information.\n");
+    EXPECT_EQ(ReadFileBytesAt(Path("existing.png")), old);
 
     // With --out-dir the output takes the input's name, which must name a format.
     WriteImage(Path("image.data"), source, kImageFormatPng);
@@ -508,7 +515,7 @@ TEST_F(HostCommandsTest, UsageErrorsExitWithTwoAndAHint) {
                        "Try 'orbelune --help' for more information.\n");
     run = RunHost({"apply", "--help"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(Contains(run.out, "Usage: orbelune apply INPUT... (-o OUTPUT | --out-dir DIR)"));
+    EXPECT_TRUE(Contains(run.out, "Usage: orbelune apply INPUT... (-o OUTPUT | --out-dir DIR | --suffix TEXT)"));
     run = RunHost({"--version"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind("orbelune 0.", 0), 0u) << run.out;
