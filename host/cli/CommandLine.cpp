@@ -414,6 +414,8 @@ void ReadCommandWord(const std::vector<std::string>& arguments, CommandLine* lin
         throw UsageError{"missing command"};
     const std::string& first = words.front();
     line->command = CommandNamed(first);
+    if (line->command == kCommandNone && first.compare(0, 2, "--") == 0)
+        throw UsageError{UnknownOptionMessage(first, kCommandNone)};
     if (line->command == kCommandNone)
         throw UsageError{
             (first.size() > 1 && first[0] == '-' ? "unrecognized option " : "unknown command ") +
