@@ -109,8 +109,8 @@ int TakeOption(const OptionRule& rule, const std::string& value, const std::stri
     case kOptionSuffix:
         for (char c : value)
             if (IsPathSeparator(c)) {
-                *error = shownAs + " names no folder, only text for the file name, not " +
-                         Quoted(value);
+                *error =
+                    shownAs + " names no folder, only text for the file name, not " + Quoted(value);
                 return 0;
             }
         line->suffix = value;

@@ -68,8 +68,9 @@ std::vector<OptionEntry> MakeOptionTable() {
          "An output that already exists is left as it is and named in a note; the rest of the "
          "batch goes on, and the status is 0 unless something else failed."},
         {kOptionRadius, "radius", 0, "N", kValueWord, kApply, "",
-         "rim width in pixels, @RANGE:radius@", "Rim width in pixels, @RANGE:radius@, for this "
-                                                "run only."},
+         "rim width in pixels, @RANGE:radius@",
+         "Rim width in pixels, @RANGE:radius@, for this "
+         "run only."},
         {kOptionTone, "tone", 0, "N", kValueWord, kApply, "",
          "strength of the relief in percent, @RANGE:tone@",
          "Strength of the relief in percent, @RANGE:tone@, for this run only."},
@@ -96,8 +97,8 @@ std::vector<OptionEntry> MakeOptionTable() {
         {kOptionCompression, "compression", 0, "N", kValueWord, kApply,
          std::to_string(kDefaultEncoderCompression),
          "PNG and TIFF deflate level, 0 (none, fastest) to 9 (smallest)", ""},
-        {kOptionLossless, "lossless", 0, nullptr, kValueNone, kApply,
-         "lossy, at --quality", "write WebP without loss", "Writes WebP without loss."},
+        {kOptionLossless, "lossless", 0, nullptr, kValueNone, kApply, "lossy, at --quality",
+         "write WebP without loss", "Writes WebP without loss."},
         {kOptionNoAutoOrient, "no-auto-orient", 0, nullptr, kValueNone, kApply,
          "turn the image upright by its EXIF orientation first, and write it upright with the "
          "tag reset",
@@ -109,8 +110,8 @@ std::vector<OptionEntry> MakeOptionTable() {
          "the most memory one image may take, as its file and decoded",
          "The most memory one input may take, as its file and as its decoded samples. A file "
          "is refused before its pixels are decoded when its header declares more."},
-        {kOptionPlugin, "plugin", 0, "PATH", kValueFile, kApply,
-         "TUVANEL.dll beside orbelune.exe", "load this plug-in DLL (Windows build)",
+        {kOptionPlugin, "plugin", 0, "PATH", kValueFile, kApply, "TUVANEL.dll beside orbelune.exe",
+         "load this plug-in DLL (Windows build)",
          "Loads this plug-in DLL instead of the \\fBTUVANEL.dll\\fP beside the program (Windows "
          "build only)."},
         {kOptionPlugin, "plugin", 0, "PATH", kValueFile, kOptions | kInfo, "",
@@ -230,7 +231,8 @@ std::string CompletionCase(OptionValueKind kind) {
 }
 
 void ReplaceAll(std::string* text, const std::string& mark, const std::string& by) {
-    for (size_t at = text->find(mark); at != std::string::npos; at = text->find(mark, at + by.size()))
+    for (size_t at = text->find(mark); at != std::string::npos;
+         at = text->find(mark, at + by.size()))
         text->replace(at, mark.size(), by);
 }
 } // namespace
@@ -310,7 +312,9 @@ std::string BashCompletionScript() {
         "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
         "        word=${COMP_WORDS[i]}\n"
         "        case $word in\n"
-        "            " + commands + ")\n"
+        "            " +
+        commands +
+        ")\n"
         "                command=$word\n"
         "                break\n"
         "                ;;\n"
@@ -318,15 +322,21 @@ std::string BashCompletionScript() {
         "    done\n"
         "\n"
         "    case $previous in\n"
-        "        " + CompletionCase(kValueFile) + ")\n"
+        "        " +
+        CompletionCase(kValueFile) +
+        ")\n"
         "            COMPREPLY=($(compgen -f -- \"$current\"))\n"
         "            return\n"
         "            ;;\n"
-        "        " + CompletionCase(kValueFolder) + ")\n"
+        "        " +
+        CompletionCase(kValueFolder) +
+        ")\n"
         "            COMPREPLY=($(compgen -d -- \"$current\"))\n"
         "            return\n"
         "            ;;\n"
-        "        " + CompletionCase(kValueWord) + ")\n"
+        "        " +
+        CompletionCase(kValueWord) +
+        ")\n"
         "            return\n"
         "            ;;\n"
         "    esac\n"
@@ -334,8 +344,9 @@ std::string BashCompletionScript() {
         "    local options\n"
         "    case $command in\n"
         "        \"\")\n"
-        "            COMPREPLY=($(compgen -W \"" + commandWords + " " +
-        CompletionWords(kCommandNone) + "\" -- \"$current\"))\n"
+        "            COMPREPLY=($(compgen -W \"" +
+        commandWords + " " + CompletionWords(kCommandNone) +
+        "\" -- \"$current\"))\n"
         "            return\n"
         "            ;;\n";
     for (HostCommand command : kAllCommands) {
@@ -349,7 +360,8 @@ std::string BashCompletionScript() {
                 names += std::string(names.empty() ? "" : " ") + range.name + "=";
             script += "            if [[ $current != -* ]]; then\n"
                       "                compopt -o nospace 2>/dev/null\n"
-                      "                COMPREPLY=($(compgen -W \"" + names +
+                      "                COMPREPLY=($(compgen -W \"" +
+                      names +
                       "\" -- \"$current\"))\n"
                       "                return\n"
                       "            fi\n";

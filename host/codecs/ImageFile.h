@@ -48,7 +48,8 @@ int SamplesFitMemoryLimit(const ImageHeader& header, uint64_t memoryLimit, std::
 
 // Decodes a whole file: finds its codec by its bytes, reads and checks the header (the pixels
 // it declares must fit the file and `memoryLimit`), then the pixels. On failure returns 0 with a
-// reason: "not a PNG, JPEG, TIFF, WebP, BMP or TGA image", "corrupt PNG image (...)", "truncated BMP image
+// reason: "not a PNG, JPEG, TIFF, WebP, BMP or TGA image", "corrupt PNG image (...)", "truncated
+// BMP image
 // (...)", "... are not supported (...)", "... more than the memory limit ..." or "out of memory".
 int DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit, DecodedImage* decoded,
                       std::string* reason);

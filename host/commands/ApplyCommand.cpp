@@ -581,8 +581,9 @@ int ApplyWithPlugin(const CommandLine& line, const std::vector<ApplyFile>& files
     // the plug-in to the encoder as they come. Side by side, each worker's decoding and encoding
     // go on while the plug-in works on another file, which keeps a batch fastest.
     int oneAtATime = jobs <= 1 || files.size() <= 1;
-    ApplyJob job = {&plugin,         "",           encoder,          line.keepOrientation,
-                    line.quiet,      line.noClobber, line.memoryLimit, oneAtATime};
+    ApplyJob job = {
+        &plugin,          "",        encoder, line.keepOrientation, line.quiet, line.noClobber,
+        line.memoryLimit, oneAtATime};
     std::string directory, reason;
     if (!PrepareRunDirectory(line, console, runSettings, &directory))
         return kExitFailure;

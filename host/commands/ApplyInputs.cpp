@@ -88,8 +88,8 @@ ApplyFile PlanFile(const CommandLine& line, const std::string& input,
         file.output = FolderPartOf(input) + name;
         return file;
     }
-    file.outputFolder = relativeFolder.empty() ? line.outputFolder
-                                               : JoinPath(line.outputFolder, relativeFolder);
+    file.outputFolder =
+        relativeFolder.empty() ? line.outputFolder : JoinPath(line.outputFolder, relativeFolder);
     file.output = OutputPathInFolder(file.outputFolder, name);
     return file;
 }

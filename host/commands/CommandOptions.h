@@ -45,14 +45,14 @@ struct CommandLine {
     std::string suffix;              // --suffix: added to each output's name before its extension
     int recursive;                   // -r, --recursive: a folder's subfolders too
     int noClobber;                   // -n, --no-clobber: an existing output is left as it is
-    SettingsChanges changes;    // --radius ... for apply; NAME=VALUE for settings
-    std::string settingsFolder; // --settings-dir; empty: the user's folder
-    std::string pluginPath;     // --plugin; empty: TUVANEL.dll beside the executable
-    int32_t quality;            // --quality: JPEG and lossy WebP
-    int32_t compression;        // --compression: PNG and TIFF's deflate
-    int lossless;               // --lossless: WebP
-    int keepOrientation;        // --no-auto-orient: filter as stored, keep the orientation tag
-    uint64_t memoryLimit;       // --max-memory: most bytes of one input's file or samples
-    int quiet;                  // --quiet
-    int32_t jobs;               // --jobs; 0: one per processor
+    SettingsChanges changes;         // --radius ... for apply; NAME=VALUE for settings
+    std::string settingsFolder;      // --settings-dir; empty: the user's folder
+    std::string pluginPath;          // --plugin; empty: TUVANEL.dll beside the executable
+    int32_t quality;                 // --quality: JPEG and lossy WebP
+    int32_t compression;             // --compression: PNG and TIFF's deflate
+    int lossless;                    // --lossless: WebP
+    int keepOrientation;             // --no-auto-orient: filter as stored, keep the orientation tag
+    uint64_t memoryLimit;            // --max-memory: most bytes of one input's file or samples
+    int quiet;                       // --quiet
+    int32_t jobs;                    // --jobs; 0: one per processor
 };

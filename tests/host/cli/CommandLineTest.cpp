@@ -1,9 +1,9 @@
 // The command line: what each form means, and the one-line message of every usage error.
 #include "cli/CommandLine.h"
+#include "HostTestSupport.h"
 #include "cli/HelpText.h"
 #include "cli/OptionTable.h"
 #include "codecs/ImageFile.h"
-#include "HostTestSupport.h"
 #include "commands/OutputNames.h"
 #include "plugin/Plugin.h"
 
@@ -372,9 +372,9 @@ TEST(CommandLineTest, AMistypedLongOptionNamesTheNearestOne) {
 TEST(CommandLineTest, FolderSuffixAndNoClobberOptions) {
     CommandLine line;
     std::string error;
-    ASSERT_EQ(Parse({"apply", "-rnq", "a.png", "--suffix", "-orbelune", "--out-dir", "."}, &line,
-                    &error),
-              1)
+    ASSERT_EQ(
+        Parse({"apply", "-rnq", "a.png", "--suffix", "-orbelune", "--out-dir", "."}, &line, &error),
+        1)
         << error;
     EXPECT_EQ(line.recursive, 1);
     EXPECT_EQ(line.noClobber, 1);
@@ -382,9 +382,8 @@ TEST(CommandLineTest, FolderSuffixAndNoClobberOptions) {
     EXPECT_EQ(line.suffix, "-orbelune");
     ASSERT_EQ(line.files.size(), 1u);
     EXPECT_EQ(line.files[0].output, std::string(".") + PathSeparator() + "a-orbelune.png");
-    ASSERT_EQ(Parse({"apply", "--recursive", "--no-clobber", "a.png", "--suffix=_x"}, &line,
-                    &error),
-              1)
+    ASSERT_EQ(
+        Parse({"apply", "--recursive", "--no-clobber", "a.png", "--suffix=_x"}, &line, &error), 1)
         << error;
     EXPECT_EQ(line.recursive, 1);
     EXPECT_EQ(line.noClobber, 1);
@@ -402,8 +401,8 @@ TEST(CommandLineTest, FolderSuffixAndNoClobberOptions) {
         {{"apply", "a.png", "-o", "b.png", "--recursive=yes"}, "option --recursive takes no value"},
         {{"settings", "-n"}, "invalid option '-n'"},
         {{"apply", "a.png", "b.png", "--suffix", "-x", "--out-dir", "d", "a.png"},
-         "inputs 'a.png' and 'a.png' would both be written to 'd" + std::string(1, PathSeparator()) +
-             "a-x.png'"},
+         "inputs 'a.png' and 'a.png' would both be written to 'd" +
+             std::string(1, PathSeparator()) + "a-x.png'"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ErrorOf(c.arguments), c.error);
@@ -412,8 +411,8 @@ TEST(CommandLineTest, FolderSuffixAndNoClobberOptions) {
 TEST(CommandLineTest, EveryHelpListsTheOptionsItsCommandTakes) {
     // Each spelling the parser takes for a command is in that command's help, and the help
     // names no option the command refuses.
-    const HostCommand commands[] = {kCommandNone, kCommandApply, kCommandSettings,
-                                    kCommandOptions, kCommandInfo};
+    const HostCommand commands[] = {kCommandNone, kCommandApply, kCommandSettings, kCommandOptions,
+                                    kCommandInfo};
     for (HostCommand command : commands) {
         const std::string help = HelpText(command);
         for (const OptionEntry& entry : OptionTable()) {
@@ -421,11 +420,11 @@ TEST(CommandLineTest, EveryHelpListsTheOptionsItsCommandTakes) {
             const bool taken = (entry.commands & CommandBit(command)) != 0 ||
                                OptionForCommand(entry.id, command) != nullptr;
             if (taken) {
-                EXPECT_NE(help.find("  " + std::string(entry.shortName ? "-" : "") +
-                                    (entry.shortName ? std::string(1, entry.shortName) + ", "
-                                                     : "    ") +
-                                    spelling),
-                          std::string::npos)
+                EXPECT_NE(
+                    help.find("  " + std::string(entry.shortName ? "-" : "") +
+                              (entry.shortName ? std::string(1, entry.shortName) + ", " : "    ") +
+                              spelling),
+                    std::string::npos)
                     << CommandDisplayName(command) << " " << spelling;
             } else {
                 std::vector<std::string> arguments = {CommandWord(command), spelling};

@@ -71,13 +71,13 @@ TEST_F(ApplyInputsTest, AFolderMeansItsFilesInTheSortedOrderOfTheirPaths) {
     line.recursive = 1;
     line.suffix = "-r";
     ASSERT_TRUE(PlanApplyFiles(line, 0, &files, &error)) << error;
-    ExpectPlan(files, {{Pics("", "A.png"), out + S() + "A-r.png", out, 1, ""},
-                       {Pics("", "b.png"), out + S() + "b-r.png", out, 1, ""},
-                       {Pics("", "notes.txt"), out + S() + "notes-r.txt", out, 1, ""},
-                       {Pics("", "sub-x.png"), out + S() + "sub-x-r.png", out, 1, ""},
-                       {Pics("sub", "c.png"), outSub + S() + "c-r.png", outSub, 1, ""},
-                       {Pics("sub" + S() + "deep", "d.png"), outDeep + S() + "d-r.png", outDeep,
-                        1, ""}});
+    ExpectPlan(files,
+               {{Pics("", "A.png"), out + S() + "A-r.png", out, 1, ""},
+                {Pics("", "b.png"), out + S() + "b-r.png", out, 1, ""},
+                {Pics("", "notes.txt"), out + S() + "notes-r.txt", out, 1, ""},
+                {Pics("", "sub-x.png"), out + S() + "sub-x-r.png", out, 1, ""},
+                {Pics("sub", "c.png"), outSub + S() + "c-r.png", outSub, 1, ""},
+                {Pics("sub" + S() + "deep", "d.png"), outDeep + S() + "d-r.png", outDeep, 1, ""}});
 
     // A suffix alone writes beside each input, in its own folder, which exists.
     line.outputFolder.clear();
@@ -155,8 +155,9 @@ TEST_F(ApplyInputsTest, PatternsStandForTheNamesTheyMatch) {
         // Where the shell expands patterns, the program takes what it is given.
         {Pics("", "*.png"), 0, {{Pics("", "*.png"), Pics("", "*-p.png"), "", 0, ""}}},
         // Only the last part of a path is a pattern.
-        {Path("p*") + S() + "b.png", 1, {{Path("p*") + S() + "b.png", Path("p*") + S() + "b-p.png",
-                                          "", 0, ""}}},
+        {Path("p*") + S() + "b.png",
+         1,
+         {{Path("p*") + S() + "b.png", Path("p*") + S() + "b-p.png", "", 0, ""}}},
     };
     for (const auto& c : cases) {
         CommandLine line = Line({c.operand});

@@ -1,14 +1,14 @@
 // orbelune end to end, in process, with the plug-in of the build (the real DLL in the Windows
 // build): results against the reference in every layout, settings, and every error path with
 // its exit status, its message, and nothing left behind or damaged.
-#include "system/HostMemory.h"
-#include "system/HostSystem.h"
 #include "HostTestSupport.h"
 #include "codecs/ImageCodec.h"
 #include "metadata/ImageOrientation.h"
 #include "plugin/Plugin.h"
-#include "system/ProgressBar.h"
 #include "support/TestSupport.h"
+#include "system/HostMemory.h"
+#include "system/HostSystem.h"
+#include "system/ProgressBar.h"
 
 #include <gtest/gtest.h>
 
@@ -332,8 +332,8 @@ TEST_F(HostCommandsTest, FailuresLeaveNothingBehindAndDamageNothing) {
     }
 
     // A folder is taken for the images in it, whose results -o has no place for.
-    HostRun folderToFile =
-        RunHost({"apply", Path("folder.png"), "-o", Path("existing.png"), "--settings-dir", settings});
+    HostRun folderToFile = RunHost(
+        {"apply", Path("folder.png"), "-o", Path("existing.png"), "--settings-dir", settings});
     EXPECT_EQ(folderToFile.status, 2);
     EXPECT_EQ(folderToFile.err, "orbelune: '" + Path("folder.png") +
                                     "' is a folder, which needs --out-dir DIR or --suffix TEXT\n"
@@ -515,7 +515,8 @@ TEST_F(HostCommandsTest, UsageErrorsExitWithTwoAndAHint) {
                        "Try 'orbelune --help' for more information.\n");
     run = RunHost({"apply", "--help"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(Contains(run.out, "Usage: orbelune apply INPUT... (-o OUTPUT | --out-dir DIR | --suffix TEXT)"));
+    EXPECT_TRUE(Contains(
+        run.out, "Usage: orbelune apply INPUT... (-o OUTPUT | --out-dir DIR | --suffix TEXT)"));
     run = RunHost({"--version"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind("orbelune 0.", 0), 0u) << run.out;
@@ -862,8 +863,8 @@ TEST_F(HostCommandsTest, FoldersSuffixesAndNoClobber) {
     WriteFileBytesAt(pics + Separator() + "c.png", TextBytes("not an image"));
     WriteImage(sub + Separator() + "c.png", c, kImageFormatPng);
     const std::string out = Path("out");
-    const std::string skipped = "orbelune: " + pics + Separator() +
-                                "c.png: note: skipped, not a " + ImageFormatsText() + " image\n";
+    const std::string skipped = "orbelune: " + pics + Separator() + "c.png: note: skipped, not a " +
+                                ImageFormatsText() + " image\n";
     const std::string named = "orbelune: " + pics + Separator() +
                               "b.dat: cannot tell the output format of '" + out + Separator() +
                               "b.dat' (use " + WritableExtensionsText() + ")\n";
@@ -900,7 +901,8 @@ TEST_F(HostCommandsTest, FoldersSuffixesAndNoClobber) {
     run = RunHost({"apply", pics, "--suffix", "-orbelune", "--settings-dir", settings, "-q"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(ListFolder(pics), (std::vector<std::string>{"a-orbelune.png", "a.png", "c.png", "sub"}));
+    EXPECT_EQ(ListFolder(pics),
+              (std::vector<std::string>{"a-orbelune.png", "a.png", "c.png", "sub"}));
     EXPECT_EQ(ListFolder(sub), std::vector<std::string>{"c.png"});
     ExpectSameImage(LoadImageFile(pics + Separator() + "a-orbelune.png"),
                     ExpectedFilterResult(a, kDefaultSettings), "a");
@@ -926,8 +928,8 @@ TEST_F(HostCommandsTest, OneMessagePerFaultAndNoFolderUntilAFileIsWritten) {
     }
     // An empty folder writes nothing, so its output folder is never made.
     ASSERT_TRUE(CreateFolderPath(Path("empty"), &reason));
-    HostRun run = RunHost({"apply", Path("empty"), "-r", "--out-dir", Path("made"),
-                           "--settings-dir", settings});
+    HostRun run = RunHost(
+        {"apply", Path("empty"), "-r", "--out-dir", Path("made"), "--settings-dir", settings});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_FALSE(PathExists(Path("made")));
 }
