@@ -5,6 +5,7 @@
 #include "system/HostSystem.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 std::string Quoted(const std::string& text) {
@@ -143,6 +144,23 @@ int PlanApplyFiles(const CommandLine& line, int expandPatterns, std::vector<Appl
             outputs.push_back((*files)[at].output);
             from.push_back(at);
         }
+    // A result written over another input would be read in its place or not, depending on
+    // which of the two goes first.
+    std::unordered_map<std::string, size_t> inputs;
+    for (size_t at = 0; at < files->size(); ++at)
+        if ((*files)[at].failure.empty())
+            inputs.emplace(PathNameKey((*files)[at].input), at);
+    for (size_t at = 0; at < files->size(); ++at) {
+        const ApplyFile& file = (*files)[at];
+        if (!file.failure.empty())
+            continue;
+        auto found = inputs.find(PathNameKey(file.output));
+        if (found != inputs.end() && found->second != at) {
+            *error = "the result of " + Quoted(file.input) + " would be written over the input " +
+                     Quoted((*files)[found->second].input);
+            return 0;
+        }
+    }
     size_t earlier = 0, later = 0;
     if (FindRepeatedPath(outputs, &earlier, &later)) {
         *error = "inputs " + Quoted((*files)[from[earlier]].input) + " and " +

@@ -12,6 +12,6 @@
 // of their paths below it. With `expandPatterns` an operand with "*" or "?" in its last part
 // that names nothing as written stands for the names it matches, sorted (none: one file that
 // fails with "no file matches"). 0 with a usage error: a folder without --out-dir or --suffix,
-// or two inputs written to one output.
+// a result that would be written over another input, or two inputs written to one output.
 int PlanApplyFiles(const CommandLine& line, int expandPatterns, std::vector<ApplyFile>* files,
                    std::string* error);

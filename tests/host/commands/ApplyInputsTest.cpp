@@ -112,6 +112,19 @@ TEST_F(ApplyInputsTest, UsageErrorsOfAPlan) {
          "-x",
          "inputs '" + Pics("", "b.png") + "' and '" + Pics("sub", "b.png") +
              "' would both be written to '" + Path("out") + S() + "b-x.png'"},
+        // One input's result over another input: read before or after, as the batch goes.
+        {{Pics("", "b.png"), Pics("", "b_x.png")},
+         "",
+         "",
+         "_x",
+         "the result of '" + Pics("", "b.png") + "' would be written over the input '" +
+             Pics("", "b_x.png") + "'"},
+        {{Pics("", "b.png"), Path("out") + S() + "b.png"},
+         "",
+         Path("out"),
+         "",
+         "the result of '" + Pics("", "b.png") + "' would be written over the input '" +
+             Path("out") + S() + "b.png'"},
     };
     for (const auto& c : cases) {
         CommandLine line = Line(c.inputs);
