@@ -1,5 +1,5 @@
-// Reading orbelune's command line: CLI11 splits it by the GNU conventions, the rules here say
-// what each option and operand means.
+// Reading orbelune's command line: CLI11 splits it by the GNU conventions into the spellings the
+// option table gives each command, and the rules here say what each option and operand means.
 #include "cli/CommandLine.h"
 
 #include "cli/OptionTable.h"

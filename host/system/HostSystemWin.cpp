@@ -369,12 +369,15 @@ int ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::
     if (!pattern.empty() && !IsPathSeparator(pattern.back()) && pattern.back() != ':')
         pattern += '\\';
     WIN32_FIND_DATAW found;
+    entries->clear();
     HANDLE search = FindFirstFileW(WideSystemPath(pattern + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
+        // A drive's root holds no "." or "..": with nothing in it, nothing is found.
+        if (GetLastError() == ERROR_FILE_NOT_FOUND && FolderExists(path))
+            return 1;
         *reason = LastErrorText();
         return 0;
     }
-    entries->clear();
     do {
         std::string name = Utf8FromWide(found.cFileName, wcslen(found.cFileName));
         if (name == "." || name == "..")
