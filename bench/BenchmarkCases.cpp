@@ -61,6 +61,7 @@ void WriteSettingsFile(const std::string& directory, const ReliefSettings& setti
 
 const std::vector<BenchmarkCase>& BenchmarkCases() {
     static const std::vector<BenchmarkCase> cases = {
+        {"640 x 480 defaults", 640, 480, kDefaultSettings},
         {"1 MP defaults", 1152, 864, kDefaultSettings},
         {"3 MP defaults", 2048, 1536, kDefaultSettings},
         {"12 MP defaults", 4000, 3000, kDefaultSettings},
@@ -116,15 +117,10 @@ double BenchmarkBench::TimePassThrough() {
 double BenchmarkBench::TimePart(BenchmarkPart part) {
     g_activeBench = this;
     int32_t width = benchmarkCase.width, height = benchmarkCase.height;
-    FilterImageInfo info{width, height};
     const ReliefSettings& settings = benchmarkCase.settings;
     switch (part) {
-    case BenchmarkPart::filterRun: {
-        FilterProcFunction filter = LoadedFilterProc();
-        auto start = std::chrono::steady_clock::now();
-        filter(0, &info, &g_putRow, &g_getRow, directory.c_str());
-        return SecondsSince(start);
-    }
+    case BenchmarkPart::filterRun:
+        return TimeFilterCall(LoadedFilterProc());
     case BenchmarkPart::reliefAlone: {
         // The compact relief drawn and smoothed on this thread only, in a block of the map's
         // size obtained and released as a run does: the work the workers take off the run.
@@ -145,6 +141,14 @@ double BenchmarkBench::TimePart(BenchmarkPart part) {
     }
     }
     return 0;
+}
+
+double BenchmarkBench::TimeFilterCall(FilterProcFunction filter) {
+    g_activeBench = this;
+    FilterImageInfo info{benchmarkCase.width, benchmarkCase.height};
+    auto start = std::chrono::steady_clock::now();
+    filter(0, &info, &g_putRow, &g_getRow, directory.c_str());
+    return SecondsSince(start);
 }
 
 int32_t BenchmarkBench::CountRunThreads() {

@@ -40,6 +40,8 @@ struct BenchmarkBench {
     double TimePassThrough();
     // Seconds for one part; anything the part needs beforehand is prepared outside the timing.
     double TimePart(BenchmarkPart part);
+    // Seconds for one call of `filter` (any module's FilterProc) on this case's image.
+    double TimeFilterCall(FilterProcFunction filter);
     // The threads one filter run uses: its workers, and the calling thread.
     int32_t CountRunThreads();
     // Megabytes by which one filter run raises the process's peak resident memory above the

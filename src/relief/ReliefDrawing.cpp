@@ -148,12 +148,51 @@ int32_t ShadeRunAfter(const ShadedRow& row, int32_t x, double angle, int32_t rem
     return 0;
 }
 
-// Shades columns first ... last of a rim span with one atan2 call at the start of each run of
-// equal shades; the other columns of a run get the shade ShadeHoldsFor proves for them.
+// The most steps taken from one atan2 value before the next is computed afresh: each step adds
+// under 3e-16 to its distance from the true angle, so the sum stays far inside the margin.
+constexpr int32_t kStepsPerAtan2 = 256;
+
+// The angle at column offset b of row dy (not 0) from the angle `from` at offset a, without
+// atan2: along a row, atan2(dy, b) - atan2(dy, a) = atan(dy (a - b) / (dy^2 + a b)) wherever
+// dy^2 + a b > 0, and for |z| <= 1/16 the series z - z^3/3 + ... - z^11/11 misses atan z by
+// under |z|^13 / 13 < 2e-17. The integers are exact in 64 bits and each turns into a double
+// within half a unit, so the step is within about 1e-16 of the true one. 0 when the step is
+// not of that kind (the caller then calls atan2).
+int StepAngleAlongRow(double from, int64_t a, int64_t b, int64_t dy, double* angle) {
+    int64_t below = dy * dy + a * b;
+    if (below <= 0)
+        return 0;
+    double z = static_cast<double>(dy * (a - b)) / static_cast<double>(below);
+    if (!(std::fabs(z) <= 1.0 / 16))
+        return 0;
+    double z2 = z * z;
+    double series =
+        z2 * (-1.0 / 3 + z2 * (1.0 / 5 + z2 * (-1.0 / 7 + z2 * (1.0 / 9 - z2 * (1.0 / 11)))));
+    *angle = from + (z + z * series);
+    return 1;
+}
+
+// Shades columns first ... last of a rim span, one run of equal shades at a time. The angle at a
+// run's start comes from the previous run's by StepAngleAlongRow, within 1e-13 of atan2's (and
+// so within the margin of the true one); where that angle lies so near a change of shade that
+// atan2's value could fall on the other side, and every so many steps, it is atan2's own. The
+// other columns of a run get the shade ShadeHoldsFor proves for them.
 void ShadeSpan(const ShadedRow& row, int32_t first, int32_t last) {
     double dy = static_cast<double>(row.dy);
+    double angle = 0;
+    int32_t steps = kStepsPerAtan2;
+    int64_t previous = 0;
     for (int32_t x = first; x <= last;) {
-        double angle = std::atan2(dy, static_cast<double>(x - row.cx));
+        int64_t dx = x - row.cx;
+        if (row.dy != 0 && steps < kStepsPerAtan2 &&
+            StepAngleAlongRow(angle, previous, dx, row.dy, &angle) &&
+            ShadeHoldsFor(row, x, angle, 0)) {
+            ++steps;
+        } else {
+            angle = std::atan2(dy, static_cast<double>(dx));
+            steps = 0;
+        }
+        previous = dx;
         uint8_t shade = ShadeOfAngle(angle, row.degree);
         int32_t run = ShadeRunAfter(row, x, angle, last - x);
         std::memset(row.pixels + int64_t{row.bytesPerPixel} * (x - row.firstColumn),
