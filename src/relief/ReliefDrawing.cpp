@@ -174,9 +174,10 @@ int StepAngleAlongRow(double from, int64_t a, int64_t b, int64_t dy, double* ang
 
 // Shades columns first ... last of a rim span, one run of equal shades at a time. The angle at a
 // run's start comes from the previous run's by StepAngleAlongRow, within 1e-13 of atan2's (and
-// so within the margin of the true one); where that angle lies so near a change of shade that
-// atan2's value could fall on the other side, and every so many steps, it is atan2's own. The
-// other columns of a run get the shade ShadeHoldsFor proves for them.
+// so within the margin of the true one), and every so many steps it is atan2's own. A run that
+// ShadeHoldsFor proves from a stepped angle covers its first column too, since the interval it
+// checks holds atan2's value there; a stepped angle with no such run is checked alone, and where
+// atan2's value could fall on the other side of a change of shade it is atan2's.
 void ShadeSpan(const ShadedRow& row, int32_t first, int32_t last) {
     double dy = static_cast<double>(row.dy);
     double angle = 0;
@@ -184,17 +185,18 @@ void ShadeSpan(const ShadedRow& row, int32_t first, int32_t last) {
     int64_t previous = 0;
     for (int32_t x = first; x <= last;) {
         int64_t dx = x - row.cx;
-        if (row.dy != 0 && steps < kStepsPerAtan2 &&
-            StepAngleAlongRow(angle, previous, dx, row.dy, &angle) &&
-            ShadeHoldsFor(row, x, angle, 0)) {
+        int stepped = row.dy != 0 && steps < kStepsPerAtan2 &&
+                      StepAngleAlongRow(angle, previous, dx, row.dy, &angle);
+        int32_t run = stepped ? ShadeRunAfter(row, x, angle, last - x) : 0;
+        if (stepped && (run > 0 || ShadeHoldsFor(row, x, angle, 0))) {
             ++steps;
         } else {
             angle = std::atan2(dy, static_cast<double>(dx));
+            run = ShadeRunAfter(row, x, angle, last - x);
             steps = 0;
         }
         previous = dx;
         uint8_t shade = ShadeOfAngle(angle, row.degree);
-        int32_t run = ShadeRunAfter(row, x, angle, last - x);
         std::memset(row.pixels + int64_t{row.bytesPerPixel} * (x - row.firstColumn),
                     shade ^ row.storedXor, size_t(row.bytesPerPixel) * (size_t(run) + 1));
         x += run + 1;
