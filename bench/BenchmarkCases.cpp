@@ -61,12 +61,12 @@ void WriteSettingsFile(const std::string& directory, const ReliefSettings& setti
 
 const std::vector<BenchmarkCase>& BenchmarkCases() {
     static const std::vector<BenchmarkCase> cases = {
-        {"640 x 480 defaults", 640, 480, kDefaultSettings},
-        {"1 MP defaults", 1152, 864, kDefaultSettings},
-        {"3 MP defaults", 2048, 1536, kDefaultSettings},
-        {"12 MP defaults", 4000, 3000, kDefaultSettings},
-        {"12 MP blur 10 radius 100", 4000, 3000, {100, 12, 80, 10, 60}},
-        {"12 MP tone 0", 4000, 3000, {36, 12, 0, 1, 60}},
+        {"640 x 480 defaults", 640, 480, kDefaultSettings, 5.0},
+        {"1 MP defaults", 1152, 864, kDefaultSettings, 2.5},
+        {"3 MP defaults", 2048, 1536, kDefaultSettings, 1.96},
+        {"12 MP defaults", 4000, 3000, kDefaultSettings, 1.25},
+        {"12 MP blur 10 radius 100", 4000, 3000, {100, 12, 80, 10, 60}, 2.0},
+        {"12 MP tone 0", 4000, 3000, {36, 12, 0, 1, 60}, 1.25},
     };
     return cases;
 }

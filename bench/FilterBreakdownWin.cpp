@@ -15,6 +15,8 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 namespace {
 using HooksFunction = PlatformHooks* (*)();
 
@@ -48,6 +50,21 @@ void RunPoolItems(PTP_WORK_CALLBACK callback, int count) {
     CloseThreadpoolWork(item);
 }
 
+// The threads this process has now.
+int CountOwnThreads() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return -1;
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId())
+            ++count;
+    CloseHandle(snapshot);
+    return count;
+}
+
 void ObtainAndRelease(int64_t size) {
     HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(size));
     void* address = GlobalLock(handle);
@@ -71,17 +88,33 @@ void Report(BenchmarkBench& bench, const char* name, const std::function<void()>
 int main(int argc, char** argv) {
     const char* only = argc > 1 ? argv[1] : "";
     HMODULE hooked = LoadLibraryA("TUVANEL_hooked.dll");
-    auto hooksOf = hooked ? reinterpret_cast<HooksFunction>(reinterpret_cast<void*>(
-                                GetProcAddress(hooked, "FilterTestHooks")))
+    auto hooksOf = hooked ? reinterpret_cast<HooksFunction>(
+                                reinterpret_cast<void*>(GetProcAddress(hooked, "FilterTestHooks")))
                           : nullptr;
-    auto hookedFilter = hooked ? reinterpret_cast<FilterProcFunction>(reinterpret_cast<void*>(
-                                     GetProcAddress(hooked, "FilterProc")))
+    auto hookedFilter = hooked ? reinterpret_cast<FilterProcFunction>(
+                                     reinterpret_cast<void*>(GetProcAddress(hooked, "FilterProc")))
                                : nullptr;
     if (hooksOf == nullptr || hookedFilter == nullptr) {
         std::fprintf(stderr, "TUVANEL_hooked.dll not found beside the program\n");
         return 1;
     }
     PlatformHooks* hooks = hooksOf();
+    if (argc > 2 && std::strcmp(argv[2], "--idle") == 0) {
+        // Does the pool keep its threads over a pause between calls?
+        for (int pause : {0, 100, 300, 1000, 3000, 6000}) {
+            for (int i = 0; i < 3; ++i) {
+                RunPoolItems(GatheringItem, 4);
+                int before = CountOwnThreads();
+                Sleep(static_cast<DWORD>(pause));
+                int after = CountOwnThreads();
+                double first = Seconds([] { RunPoolItems(GatheringItem, 4); });
+                std::printf("4 pool items, all begun, after %5d ms idle: %8.1f us; threads %d "
+                            "before the pause, %d after it\n",
+                            pause, first * 1e6, before, after);
+            }
+        }
+        return 0;
+    }
     FilterProcFunction filter = LoadFilterProc();
     std::printf("processor: %s, %d processors\n", ProcessorName().c_str(), CountProcessors());
     for (const BenchmarkCase& benchmarkCase : BenchmarkCases()) {
@@ -93,9 +126,8 @@ int main(int argc, char** argv) {
         std::printf("%s: pass-through %.1f us\n", benchmarkCase.name,
                     bench.TimePassThrough() * 1e6);
         Report(bench, "TUVANEL.dll run", [&] { bench.TimeFilterCall(filter); });
-        Report(bench, "settings file alone", [&] {
-            filter(0, nullptr, nullptr, nullptr, bench.directory.c_str());
-        });
+        Report(bench, "settings file alone",
+               [&] { filter(0, nullptr, nullptr, nullptr, bench.directory.c_str()); });
         Report(bench, "blocks obtained and released", [&] {
             ObtainAndRelease(RowBufferSize(width));
             ObtainAndRelease(WorkBitmapBlockSize(width, height));
@@ -108,8 +140,8 @@ int main(int argc, char** argv) {
             Report(bench, names[steps], [&] {
                 void* block = ObtainGlobalBlock(WorkBitmapBlockSize(width, height));
                 CompactRelief relief;
-                LayOutCompactRelief(&relief, block, width, height, settings.radius,
-                                    settings.degree, settings.blur);
+                LayOutCompactRelief(&relief, block, width, height, settings.radius, settings.degree,
+                                    settings.blur);
                 if (steps == 1)
                     for (int32_t r = 0; r < height; ++r)
                         DrawCompactReliefRow(&relief, r);
