@@ -95,6 +95,26 @@ struct ShadedRow {
 // ShadeStepOfAngle is monotonic in the angle within each combination of corrections, so equal
 // whole degrees and corrections at both ends of that interval give every angle in it the
 // same shade.
+// ShadeStepOfAngle's degrees per radian as one factor, for the checks below that need no
+// division.
+constexpr double kDegreesPerRadian = 180.0 / 3.14159;
+
+// 1 when ShadeStepOfAngle's t lies strictly within one whole degree, the same for every angle
+// from low to high (low <= high, both within a few turns), so that all of them have one shade.
+// t is taken here with one product instead of the product and quotient: for such angles the two
+// differ by under 1e-12 before adding 180 and subtracting the degree, and by a few units in the
+// last place of t after it, all well inside `guard`. Each correction adds or subtracts 360 and
+// compares with an integer, and t is truncated, so a t that stays strictly within one whole
+// degree keeps its corrections and its step; t grows with the angle, so between two such ends
+// every angle's t does too. 0 says nothing: the exact check decides then.
+int ShadeStaysWithinDegree(double low, double high, int32_t degree) {
+    double guard = 1e-9 + std::fabs(static_cast<double>(degree)) * 1e-14;
+    double tLow = low * kDegreesPerRadian + 180.0 - degree;
+    double tHigh = high * kDegreesPerRadian + 180.0 - degree;
+    double whole = std::floor(tLow);
+    return tLow - whole >= guard && whole + 1.0 - tHigh >= guard;
+}
+
 int ShadeHoldsFor(const ShadedRow& row, int32_t x, double angle, int32_t n) {
     double change = 0;
     if (row.dy != 0) {
@@ -108,6 +128,8 @@ int ShadeHoldsFor(const ShadedRow& row, int32_t x, double angle, int32_t n) {
     double back = 3 * kAngleErrorMargin;
     double low = row.dy > 0 ? angle - change - back : angle - back;
     double high = row.dy > 0 ? angle + back : angle + change + back;
+    if (ShadeStaysWithinDegree(low, high, row.degree))
+        return 1;
     ShadeStep lowStep = ShadeStepOfAngle(low, row.degree);
     ShadeStep highStep = ShadeStepOfAngle(high, row.degree);
     return lowStep.k == highStep.k && lowStep.corrections == highStep.corrections;
@@ -128,11 +150,12 @@ int32_t ShadeRunAfter(const ShadedRow& row, int32_t x, double angle, int32_t rem
     // A guess at the last column before the next whole degree: the distance to it ahead over
     // the local slope, then, should that fail, over the steepest slope up to the guess. Only
     // ShadeHoldsFor decides; the guesses just keep the atan2 calls few.
-    double t = angle * 180.0 / 3.14159 + 180.0 - row.degree;
-    double room = (row.dy > 0 ? t - std::floor(t) : std::ceil(t) - t) * 3.14159 / 180.0;
+    double t = angle * kDegreesPerRadian + 180.0 - row.degree;
+    double room = (row.dy > 0 ? t - std::floor(t) : std::ceil(t) - t) * (3.14159 / 180.0);
     double dy = static_cast<double>(std::llabs(row.dy));
-    double slope = dy / static_cast<double>(dx * dx + row.dy * row.dy);
-    int32_t n = static_cast<int32_t>(std::min(room / slope, static_cast<double>(remaining)));
+    // room over the slope dy / (dx^2 + dy^2).
+    double squared = static_cast<double>(dx * dx + row.dy * row.dy);
+    int32_t n = static_cast<int32_t>(std::min(room * squared / dy, static_cast<double>(remaining)));
     for (int attempt = 0; n > 0; ++attempt) {
         if (ShadeHoldsFor(row, x, angle, n))
             return n;
