@@ -3,6 +3,8 @@
 // calling thread alone and on 1 ... 4 workers (through TUVANEL_hooked.dll), the blocks obtained
 // and released untouched, and the system pool's start and wait for empty work items.
 //   orbelune_filter_breakdown [CASE]
+//   orbelune_filter_breakdown none --idle   whether the pool keeps its threads over a pause, and
+//                                           what a 640 x 480 run costs after one
 #include "BenchmarkCases.h"
 #include "entry/FilterLimits.h"
 #include "relief/CompactRelief.h"
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     PlatformHooks* hooks = hooksOf();
+    FilterProcFunction filter = LoadFilterProc();
     if (argc > 2 && std::strcmp(argv[2], "--idle") == 0) {
         // Does the pool keep its threads over a pause between calls?
         for (int pause : {0, 100, 300, 1000, 3000, 6000}) {
@@ -113,9 +116,24 @@ int main(int argc, char** argv) {
                             pause, first * 1e6, before, after);
             }
         }
+        // And a filter run after such a pause, the pass-through timed just before it.
+        for (const BenchmarkCase& benchmarkCase : BenchmarkCases()) {
+            if (std::strcmp(benchmarkCase.name, "640 x 480 defaults") != 0)
+                continue;
+            BenchmarkBench bench(benchmarkCase);
+            for (int pause : {100, 1000, 6000}) {
+                for (int i = 0; i < 3; ++i) {
+                    bench.TimeFilterCall(filter);
+                    Sleep(static_cast<DWORD>(pause));
+                    double pass = bench.TimePassThrough();
+                    double run = bench.TimeFilterCall(filter);
+                    std::printf("%s run after %5d ms idle: %8.1f us, %6.2f x pass\n",
+                                benchmarkCase.name, pause, run * 1e6, run / pass);
+                }
+            }
+        }
         return 0;
     }
-    FilterProcFunction filter = LoadFilterProc();
     std::printf("processor: %s, %d processors\n", ProcessorName().c_str(), CountProcessors());
     for (const BenchmarkCase& benchmarkCase : BenchmarkCases()) {
         if (std::strstr(benchmarkCase.name, only) == nullptr)
