@@ -86,6 +86,28 @@ struct ShadedRow {
     uint8_t storedXor;
 };
 
+// ShadeStepOfAngle's degrees per radian as one factor, for the checks below that need no
+// division.
+constexpr double kDegreesPerRadian = 180.0 / 3.14159;
+
+// 1 when ShadeStepOfAngle's t lies strictly within one whole degree, the same for every angle
+// from low to high (low <= high), so that all of them have one shade. t is taken here with one
+// product instead of the product and quotient. It says 1 only for ends less than a degree apart,
+// and one end is always within atan2's range and the margins, so both are then within a few
+// turns, where the product and the quotient differ by under 1e-12; adding 180 and subtracting
+// the degree adds a unit in the last place of t, and all of it is well inside `guard`. Each
+// correction adds or subtracts 360 and compares with an integer, and t is truncated, so a t that
+// stays strictly within one whole degree keeps its corrections and its step; t grows with the
+// angle, so between two such ends every angle's t does too. 0 says nothing: the exact check decides
+// then.
+int ShadeStaysWithinDegree(double low, double high, int32_t degree) {
+    double guard = 1e-9 + std::fabs(static_cast<double>(degree)) * 1e-14;
+    double tLow = low * kDegreesPerRadian + 180.0 - degree;
+    double tHigh = high * kDegreesPerRadian + 180.0 - degree;
+    double whole = std::floor(tLow);
+    return tLow - whole >= guard && whole + 1.0 - tHigh >= guard;
+}
+
 // 1 when every column in x + 1 ... x + n provably gets the shade of column x, whose atan2
 // value is `angle`. Along a row the true angle moves one way only (down where dy > 0, up where
 // dy < 0, not at all where dy = 0 on one side of the centre), by at most `change` over the
@@ -95,26 +117,6 @@ struct ShadedRow {
 // ShadeStepOfAngle is monotonic in the angle within each combination of corrections, so equal
 // whole degrees and corrections at both ends of that interval give every angle in it the
 // same shade.
-// ShadeStepOfAngle's degrees per radian as one factor, for the checks below that need no
-// division.
-constexpr double kDegreesPerRadian = 180.0 / 3.14159;
-
-// 1 when ShadeStepOfAngle's t lies strictly within one whole degree, the same for every angle
-// from low to high (low <= high, both within a few turns), so that all of them have one shade.
-// t is taken here with one product instead of the product and quotient: for such angles the two
-// differ by under 1e-12 before adding 180 and subtracting the degree, and by a few units in the
-// last place of t after it, all well inside `guard`. Each correction adds or subtracts 360 and
-// compares with an integer, and t is truncated, so a t that stays strictly within one whole
-// degree keeps its corrections and its step; t grows with the angle, so between two such ends
-// every angle's t does too. 0 says nothing: the exact check decides then.
-int ShadeStaysWithinDegree(double low, double high, int32_t degree) {
-    double guard = 1e-9 + std::fabs(static_cast<double>(degree)) * 1e-14;
-    double tLow = low * kDegreesPerRadian + 180.0 - degree;
-    double tHigh = high * kDegreesPerRadian + 180.0 - degree;
-    double whole = std::floor(tLow);
-    return tLow - whole >= guard && whole + 1.0 - tHigh >= guard;
-}
-
 int ShadeHoldsFor(const ShadedRow& row, int32_t x, double angle, int32_t n) {
     double change = 0;
     if (row.dy != 0) {
