@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The image codec libraries for the Windows build of orbelune, the same ones the native build
-# links: libdeflate, libjpeg-turbo, libspng, libwebp and libtiff (zlib comes from Debian's own
-# MinGW-w64 package, libz-mingw-w64-dev, built from the same zlib source as the native one).
+# links: libdeflate, libjpeg-turbo, libspng, libwebp, and libtiff with the compressions of
+# Debian's build but two (liblzma and libzstd beside those; not JBIG-KIT, whose GPL the Windows
+# zip cannot take in a program linked statically, nor LERC). zlib comes from
+# Debian's own MinGW-w64 package, libz-mingw-w64-dev, built from the same zlib source as the
+# native one.
 # Each is Debian's own source package at the version pinned below, fetched with apt from Debian's
 # archive (which checks the index's signature and the files' hashes), checked again against the
 # hashes pinned here, unpacked with Debian's patches applied, and cross-compiled with the
@@ -11,16 +14,19 @@
 # system apt configuration: the package index lives in the work folder beside the result.
 #   build-codecs-mingw.sh PREFIX TOOLCHAIN_FILE
 # PREFIX then holds include/ (jpeglib.h, spng.h, tiffio.h, webp/*.h, libdeflate.h, ...), lib/
-# (libtiff.a, libjpeg.a, libspng.a, libwebp.a, libwebpdemux.a, libwebpmux.a, libdeflate.a),
+# (libtiff.a, libjpeg.a, libspng.a, libwebp.a, libwebpdemux.a, libwebpmux.a, libdeflate.a,
+# liblzma.a, libzstd.a),
 # licences/ with each library's licence files, and logs/ with how each was built.
 set -euo pipefail
 prefix=$1
 toolchain=$(realpath "$2")
 
-# Debian's source packages and versions, the same as the native build's -dev packages. tiff is
-# bookworm's point-release version: the archive does not serve the newest security upload's files.
+# Debian's source packages and versions, the same as the native build's -dev packages where
+# Debian's archive serves their files: for tiff and libzstd it serves bookworm's point-release
+# versions only, not the newest security uploads.
 readonly packages="libdeflate=1.14-1 libjpeg-turbo=1:2.1.5-2 libspng=0.7.3-3
-libwebp=1.2.4-0.2+deb12u1 tiff=4.5.0-6+deb12u4"
+libwebp=1.2.4-0.2+deb12u1 xz-utils=5.4.1-1+deb12u2 libzstd=1.5.4+dfsg2-5
+tiff=4.5.0-6+deb12u4"
 # The files of those versions as Debian's archive holds them. A changed archive fails here rather
 # than building other code; a new Debian version means new pins (and a look at its patches).
 readonly pinned_sha256="\
@@ -36,6 +42,12 @@ d24b992ef0839350dda99083a0c62a0bb1e403800ba9e9dfcf57754ba297d187  libspng_0.7.3-
 d9ed0b59e2010f255c28d0869fd15b31f9b08aed757bfc91862d43aa9ec1aa99  libwebp_1.2.4-0.2+deb12u1.dsc
 7bf5a8a28cc69bcfa8cb214f2c3095703c6b73ac5fba4d5480c205331d9494df  libwebp_1.2.4.orig.tar.gz
 69cdba4dfe2e1b34d55fa80c1b29c31cacd40dd183812d6bcca7e508a2f7afcd  libwebp_1.2.4-0.2+deb12u1.debian.tar.xz
+bffc9917562b5787661379621bb1f7510bf7271b03d8ce4181cebc84b90d3c35  xz-utils_5.4.1-1+deb12u2.dsc
+5d9827aa1875b21c288f78864bb26d2650b436ea8d2cad364e4921eb6266a5a5  xz-utils_5.4.1.orig.tar.xz
+7e0b1d1448520ea4f88ec05136a88f07564cc4a1abd6dfcf53c1f822a3e4f64f  xz-utils_5.4.1-1+deb12u2.debian.tar.xz
+8f602f92b575aa8b5e979196fb6ee82d78f233521dc9636526d3ecba1f63c1b1  libzstd_1.5.4+dfsg2-5.dsc
+8cf4bbb65e77ec348d052c8d6230eba66d435bddf64c8b5be2fcb16880c19953  libzstd_1.5.4+dfsg2.orig.tar.xz
+82ce911445772861d0838bd4545f93bc50658bc7f3cefdb17a307dfb8ffca5d8  libzstd_1.5.4+dfsg2-5.debian.tar.xz
 b32082304d725936078d687303fcf771c9ecf738b505f9a66a29e8ba282c8615  tiff_4.5.0-6+deb12u4.dsc
 638f43d7dea33948d5dee7f39572fc0194d9cc3c74195de9dd26a4388a1f880a  tiff_4.5.0.orig.tar.bz2
 4ee50a8cdf74a184d94e65a04f3c9de466cb0b74ef5393fb5ca65666fccb864b  tiff_4.5.0-6+deb12u4.debian.tar.xz"
@@ -113,11 +125,12 @@ UnpackPackage() {
     fi
 }
 
-# Configures and builds the named targets of a CMake package with the toolchain, static only.
+# Configures and builds the named targets of a CMake package with the toolchain, static only;
+# the project is in the package's folder cmake_folder when that is set.
 BuildWithCmake() {
     local name=$1 targets=$2
     shift 2
-    cmake -S "$work/$name" -B "$work/$name-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    cmake -S "$work/$name/${cmake_folder:-}" -B "$work/$name-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
         -DCMAKE_INSTALL_PREFIX="$work/$name-unused-install" "$@" \
         >"$work/logs/$name-configure.log" 2>&1 ||
@@ -133,7 +146,7 @@ mkdir -p "$result/include/webp" "$result/lib" "$result/licences"
 jobs=$(($(nproc) < 6 ? $(nproc) : 6))
 # The toolchain's C compiler, for the libraries built without CMake.
 cc=$(sed -n 's/^set(CMAKE_C_COMPILER \(.*\))$/\1/p' "$toolchain")
-for name in libdeflate libjpeg-turbo libspng libwebp tiff; do
+for name in libdeflate libjpeg-turbo libspng libwebp xz-utils libzstd tiff; do
     UnpackPackage "$name"
 done
 
@@ -179,16 +192,33 @@ done
 cp "$work/libwebp/COPYING" "$result/licences/libwebp-COPYING"
 cp "$work/libwebp/PATENTS" "$result/licences/libwebp-PATENTS"
 
+# liblzma and libzstd, for libtiff's LZMA2 and ZSTD compressions: the libraries alone, libzstd
+# without threads (libtiff decodes and encodes one strip at a time).
+BuildWithCmake xz-utils liblzma
+cp "$work/xz-utils-build/liblzma.a" "$result/lib/"
+cp -r "$work/xz-utils/src/liblzma/api/lzma.h" "$work/xz-utils/src/liblzma/api/lzma" \
+    "$result/include/"
+cp "$work/xz-utils/COPYING" "$result/licences/xz-utils-COPYING"
+cmake_folder=build/cmake BuildWithCmake libzstd libzstd_static -DZSTD_BUILD_PROGRAMS=OFF \
+    -DZSTD_BUILD_TESTS=OFF -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_STATIC=ON \
+    -DZSTD_MULTITHREAD_SUPPORT=OFF -DZSTD_LEGACY_SUPPORT=OFF
+cp "$work/libzstd-build/lib/libzstd.a" "$result/lib/"
+cp "$work/libzstd/lib/zstd.h" "$work/libzstd/lib/zstd_errors.h" "$result/include/"
+cp "$work/libzstd/LICENSE" "$result/licences/libzstd-LICENSE"
+
 # libtiff on the libraries above, with the codecs those give (deflate through libdeflate and
-# zlib, JPEG, WebP, and the built-in ones); no tools, tests, contributions, documents or C++.
-# LZMA, ZSTD, JBIG and LERC compressions, which Debian's build also has, are left out.
-BuildWithCmake tiff tiff -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
+# zlib, JPEG, WebP, LZMA2, ZSTD, and the built-in ones); no tools, tests, contributions,
+# documents or C++. lzma.h declares its functions as imported from a DLL unless told the library
+# is static.
+BuildWithCmake tiff tiff -DCMAKE_C_FLAGS=-DLZMA_API_STATIC -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
     -Dtiff-install=OFF -Dcxx=OFF -Dzlib=ON -Dlibdeflate=ON -Djpeg=ON -Dold-jpeg=ON -Dwebp=ON \
-    -Dlzma=OFF -Dzstd=OFF -Djbig=OFF -Dlerc=OFF -Djpeg12=OFF -Dtiff-opengl=OFF \
+    -Dlzma=ON -Dzstd=ON -Djbig=OFF -Dlerc=OFF -Djpeg12=OFF -Dtiff-opengl=OFF \
     -DZLIB_INCLUDE_DIR="$zlib_include" -DZLIB_LIBRARY="$zlib_library" \
     -DDeflate_INCLUDE_DIR="$result/include" -DDeflate_LIBRARY="$result/lib/libdeflate.a" \
     -DJPEG_INCLUDE_DIR="$result/include" -DJPEG_LIBRARY="$result/lib/libjpeg.a" \
-    -DWebP_INCLUDE_DIR="$result/include" -DWebP_LIBRARY="$result/lib/libwebp.a"
+    -DWebP_INCLUDE_DIR="$result/include" -DWebP_LIBRARY="$result/lib/libwebp.a" \
+    -DLIBLZMA_INCLUDE_DIR="$result/include" -DLIBLZMA_LIBRARY="$result/lib/liblzma.a" \
+    -DZSTD_INCLUDE_DIR="$result/include" -DZSTD_LIBRARY="$result/lib/libzstd.a"
 cp "$work/tiff-build/libtiff/libtiff.a" "$result/lib/"
 cp "$work/tiff/libtiff/tiff.h" "$work/tiff/libtiff/tiffio.h" "$work/tiff/libtiff/tiffvers.h" \
     "$work/tiff-build/libtiff/tiffconf.h" "$result/include/"
