@@ -5,7 +5,7 @@
 set(ORBELUNE_CODECS_MINGW_DIR ${PROJECT_SOURCE_DIR}/build/third-party/codecs-mingw CACHE PATH
     "Where the MinGW-w64 build of the codec libraries is kept and reused")
 set(orbelune_codecs_script ${PROJECT_SOURCE_DIR}/scripts/build-codecs-mingw.sh)
-# Quick when the cached build is current; otherwise fetches and builds them (about 70 s).
+# Quick when the cached build is current; otherwise fetches and builds them (about a minute).
 execute_process(
     COMMAND bash ${orbelune_codecs_script} ${ORBELUNE_CODECS_MINGW_DIR} ${CMAKE_TOOLCHAIN_FILE}
     RESULT_VARIABLE orbelune_codecs_result)

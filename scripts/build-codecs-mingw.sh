@@ -130,20 +130,19 @@ UnpackPackage() {
 BuildWithCmake() {
     local name=$1 targets=$2
     shift 2
-    cmake -S "$work/$name/${cmake_folder:-}" -B "$work/$name-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
+    cmake -S "$work/$name/${cmake_folder:-}" -B "$work/$name-build" \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
         -DCMAKE_INSTALL_PREFIX="$work/$name-unused-install" "$@" \
         >"$work/logs/$name-configure.log" 2>&1 ||
         { cat "$work/logs/$name-configure.log"; exit 1; }
     # shellcheck disable=SC2086 # one word per target
-    cmake --build "$work/$name-build" -j "$jobs" --target $targets \
+    cmake --build "$work/$name-build" -j "$compile_jobs" --target $targets \
         >"$work/logs/$name-build.log" 2>&1 || { tail -50 "$work/logs/$name-build.log"; exit 1; }
 }
 
 result="$prefix.new"
 rm -rf "$result"
 mkdir -p "$result/include/webp" "$result/lib" "$result/licences"
-jobs=$(($(nproc) < 6 ? $(nproc) : 6))
 # The toolchain's C compiler, for the libraries built without CMake.
 cc=$(sed -n 's/^set(CMAKE_C_COMPILER \(.*\))$/\1/p' "$toolchain")
 for name in libdeflate libjpeg-turbo libspng libwebp xz-utils libzstd tiff; do
@@ -151,78 +150,123 @@ for name in libdeflate libjpeg-turbo libspng libwebp xz-utils libzstd tiff; do
 done
 
 # libdeflate (libtiff's deflate, as natively): its own makefile, the static library only.
-make -C "$work/libdeflate" -j "$jobs" CC="$cc" AR=x86_64-w64-mingw32-ar libdeflatestatic.lib \
-    >"$work/logs/libdeflate-build.log" 2>&1 || { tail -50 "$work/logs/libdeflate-build.log"; exit 1; }
-cp "$work/libdeflate/libdeflatestatic.lib" "$result/lib/libdeflate.a"
-cp "$work/libdeflate/libdeflate.h" "$result/include/"
-cp "$work/libdeflate/COPYING" "$result/licences/libdeflate-COPYING"
+BuildLibdeflate() {
+    make -C "$work/libdeflate" -j "$compile_jobs" CC="$cc" AR=x86_64-w64-mingw32-ar \
+        libdeflatestatic.lib >"$work/logs/libdeflate-build.log" 2>&1 ||
+        { tail -50 "$work/logs/libdeflate-build.log"; exit 1; }
+    cp "$work/libdeflate/libdeflatestatic.lib" "$result/lib/libdeflate.a"
+    cp "$work/libdeflate/libdeflate.h" "$result/include/"
+    cp "$work/libdeflate/COPYING" "$result/licences/libdeflate-COPYING"
+}
 
 # libjpeg-turbo with its SIMD code (chosen at run time by the CPU), the libjpeg 6.2 interface as
 # Debian's libjpeg62-turbo; no TurboJPEG, no programs.
-BuildWithCmake libjpeg-turbo jpeg-static -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
-    -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON -DREQUIRE_SIMD=ON
-cp "$work/libjpeg-turbo-build/libjpeg.a" "$result/lib/"
-cp "$work/libjpeg-turbo-build/jconfig.h" "$work/libjpeg-turbo/jerror.h" \
-    "$work/libjpeg-turbo/jmorecfg.h" "$work/libjpeg-turbo/jpeglib.h" "$result/include/"
-cp "$work/libjpeg-turbo/LICENSE.md" "$result/licences/libjpeg-turbo-LICENSE.md"
-cp "$work/libjpeg-turbo/README.ijg" "$result/licences/libjpeg-turbo-README.ijg"
+BuildLibjpegTurbo() {
+    BuildWithCmake libjpeg-turbo jpeg-static -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
+        -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON -DREQUIRE_SIMD=ON
+    cp "$work/libjpeg-turbo-build/libjpeg.a" "$result/lib/"
+    cp "$work/libjpeg-turbo-build/jconfig.h" "$work/libjpeg-turbo/jerror.h" \
+        "$work/libjpeg-turbo/jmorecfg.h" "$work/libjpeg-turbo/jpeglib.h" "$result/include/"
+    cp "$work/libjpeg-turbo/LICENSE.md" "$result/licences/libjpeg-turbo-LICENSE.md"
+    cp "$work/libjpeg-turbo/README.ijg" "$result/licences/libjpeg-turbo-README.ijg"
+}
 
 # libspng on zlib, without its SIMD filters, as Debian builds it: one source file (its CMake
 # project cannot build the static library alone).
-"$cc" -O2 -DSPNG_STATIC -DSPNG_DISABLE_OPT -I"$zlib_include" -c "$work/libspng/spng/spng.c" \
-    -o "$work/libspng/spng.o" >"$work/logs/libspng-build.log" 2>&1 ||
-    { cat "$work/logs/libspng-build.log"; exit 1; }
-x86_64-w64-mingw32-ar rcs "$result/lib/libspng.a" "$work/libspng/spng.o"
-cp "$work/libspng/spng/spng.h" "$result/include/"
-cp "$work/libspng/LICENSE" "$result/licences/libspng-LICENSE"
+BuildLibspng() {
+    "$cc" -O2 -DSPNG_STATIC -DSPNG_DISABLE_OPT -I"$zlib_include" -c "$work/libspng/spng/spng.c" \
+        -o "$work/libspng/spng.o" >"$work/logs/libspng-build.log" 2>&1 ||
+        { cat "$work/logs/libspng-build.log"; exit 1; }
+    x86_64-w64-mingw32-ar rcs "$result/lib/libspng.a" "$work/libspng/spng.o"
+    cp "$work/libspng/spng/spng.h" "$result/include/"
+    cp "$work/libspng/LICENSE" "$result/licences/libspng-LICENSE"
+}
 
 # libwebp's three libraries: no tools, no decoder-only library. SIMD code for SSE2 and SSE4.1 is
 # compiled in and chosen at run time by the CPU, as in Debian's own build.
-BuildWithCmake libwebp "webp webpdemux libwebpmux" -DWEBP_LINK_STATIC=ON \
-    -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
-    -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF \
-    -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF \
-    -DWEBP_BUILD_LIBWEBPMUX=ON
-for header in decode.h encode.h types.h demux.h mux.h mux_types.h; do
-    cp "$work/libwebp/src/webp/$header" "$result/include/webp/"
-done
-for library in libwebp.a libwebpdemux.a libwebpmux.a; do
-    cp "$work/libwebp-build/$library" "$result/lib/"
-done
-cp "$work/libwebp/COPYING" "$result/licences/libwebp-COPYING"
-cp "$work/libwebp/PATENTS" "$result/licences/libwebp-PATENTS"
+BuildLibwebp() {
+    BuildWithCmake libwebp "webp webpdemux libwebpmux" -DWEBP_LINK_STATIC=ON \
+        -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
+        -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF \
+        -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF \
+        -DWEBP_BUILD_LIBWEBPMUX=ON
+    for header in decode.h encode.h types.h demux.h mux.h mux_types.h; do
+        cp "$work/libwebp/src/webp/$header" "$result/include/webp/"
+    done
+    for library in libwebp.a libwebpdemux.a libwebpmux.a; do
+        cp "$work/libwebp-build/$library" "$result/lib/"
+    done
+    cp "$work/libwebp/COPYING" "$result/licences/libwebp-COPYING"
+    cp "$work/libwebp/PATENTS" "$result/licences/libwebp-PATENTS"
+}
 
-# liblzma and libzstd, for libtiff's LZMA2 and ZSTD compressions: the libraries alone, libzstd
-# without threads (libtiff decodes and encodes one strip at a time).
-BuildWithCmake xz-utils liblzma
-cp "$work/xz-utils-build/liblzma.a" "$result/lib/"
-cp -r "$work/xz-utils/src/liblzma/api/lzma.h" "$work/xz-utils/src/liblzma/api/lzma" \
-    "$result/include/"
-cp "$work/xz-utils/COPYING" "$result/licences/xz-utils-COPYING"
-cmake_folder=build/cmake BuildWithCmake libzstd libzstd_static -DZSTD_BUILD_PROGRAMS=OFF \
-    -DZSTD_BUILD_TESTS=OFF -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_STATIC=ON \
-    -DZSTD_MULTITHREAD_SUPPORT=OFF -DZSTD_LEGACY_SUPPORT=OFF
-cp "$work/libzstd-build/lib/libzstd.a" "$result/lib/"
-cp "$work/libzstd/lib/zstd.h" "$work/libzstd/lib/zstd_errors.h" "$result/include/"
-cp "$work/libzstd/LICENSE" "$result/licences/libzstd-LICENSE"
+# liblzma, for libtiff's LZMA2 compression: the library alone.
+BuildLiblzma() {
+    BuildWithCmake xz-utils liblzma
+    cp "$work/xz-utils-build/liblzma.a" "$result/lib/"
+    cp -r "$work/xz-utils/src/liblzma/api/lzma.h" "$work/xz-utils/src/liblzma/api/lzma" \
+        "$result/include/"
+    cp "$work/xz-utils/COPYING" "$result/licences/xz-utils-COPYING"
+}
+
+# libzstd, for libtiff's ZSTD compression: the library alone, without threads (libtiff decodes
+# and encodes one strip at a time).
+BuildLibzstd() {
+    cmake_folder=build/cmake BuildWithCmake libzstd libzstd_static -DZSTD_BUILD_PROGRAMS=OFF \
+        -DZSTD_BUILD_TESTS=OFF -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_STATIC=ON \
+        -DZSTD_MULTITHREAD_SUPPORT=OFF -DZSTD_LEGACY_SUPPORT=OFF
+    cp "$work/libzstd-build/lib/libzstd.a" "$result/lib/"
+    cp "$work/libzstd/lib/zstd.h" "$work/libzstd/lib/zstd_errors.h" "$result/include/"
+    cp "$work/libzstd/LICENSE" "$result/licences/libzstd-LICENSE"
+}
 
 # libtiff on the libraries above, with the codecs those give (deflate through libdeflate and
 # zlib, JPEG, WebP, LZMA2, ZSTD, and the built-in ones); no tools, tests, contributions,
 # documents or C++. lzma.h declares its functions as imported from a DLL unless told the library
 # is static.
-BuildWithCmake tiff tiff -DCMAKE_C_FLAGS=-DLZMA_API_STATIC -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
-    -Dtiff-install=OFF -Dcxx=OFF -Dzlib=ON -Dlibdeflate=ON -Djpeg=ON -Dold-jpeg=ON -Dwebp=ON \
-    -Dlzma=ON -Dzstd=ON -Djbig=OFF -Dlerc=OFF -Djpeg12=OFF -Dtiff-opengl=OFF \
-    -DZLIB_INCLUDE_DIR="$zlib_include" -DZLIB_LIBRARY="$zlib_library" \
-    -DDeflate_INCLUDE_DIR="$result/include" -DDeflate_LIBRARY="$result/lib/libdeflate.a" \
-    -DJPEG_INCLUDE_DIR="$result/include" -DJPEG_LIBRARY="$result/lib/libjpeg.a" \
-    -DWebP_INCLUDE_DIR="$result/include" -DWebP_LIBRARY="$result/lib/libwebp.a" \
-    -DLIBLZMA_INCLUDE_DIR="$result/include" -DLIBLZMA_LIBRARY="$result/lib/liblzma.a" \
-    -DZSTD_INCLUDE_DIR="$result/include" -DZSTD_LIBRARY="$result/lib/libzstd.a"
-cp "$work/tiff-build/libtiff/libtiff.a" "$result/lib/"
-cp "$work/tiff/libtiff/tiff.h" "$work/tiff/libtiff/tiffio.h" "$work/tiff/libtiff/tiffvers.h" \
-    "$work/tiff-build/libtiff/tiffconf.h" "$result/include/"
-cp "$work/tiff/LICENSE.md" "$result/licences/libtiff-LICENSE.md"
+BuildLibtiff() {
+    BuildWithCmake tiff tiff -DCMAKE_C_FLAGS=-DLZMA_API_STATIC -Dtiff-tools=OFF \
+        -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dtiff-install=OFF -Dcxx=OFF \
+        -Dzlib=ON -Dlibdeflate=ON -Djpeg=ON -Dold-jpeg=ON -Dwebp=ON \
+        -Dlzma=ON -Dzstd=ON -Djbig=OFF -Dlerc=OFF -Djpeg12=OFF -Dtiff-opengl=OFF \
+        -DZLIB_INCLUDE_DIR="$zlib_include" -DZLIB_LIBRARY="$zlib_library" \
+        -DDeflate_INCLUDE_DIR="$result/include" -DDeflate_LIBRARY="$result/lib/libdeflate.a" \
+        -DJPEG_INCLUDE_DIR="$result/include" -DJPEG_LIBRARY="$result/lib/libjpeg.a" \
+        -DWebP_INCLUDE_DIR="$result/include" -DWebP_LIBRARY="$result/lib/libwebp.a" \
+        -DLIBLZMA_INCLUDE_DIR="$result/include" -DLIBLZMA_LIBRARY="$result/lib/liblzma.a" \
+        -DZSTD_INCLUDE_DIR="$result/include" -DZSTD_LIBRARY="$result/lib/libzstd.a"
+    cp "$work/tiff-build/libtiff/libtiff.a" "$result/lib/"
+    cp "$work/tiff/libtiff/tiff.h" "$work/tiff/libtiff/tiffio.h" "$work/tiff/libtiff/tiffvers.h" \
+        "$work/tiff-build/libtiff/tiffconf.h" "$result/include/"
+    cp "$work/tiff/LICENSE.md" "$result/licences/libtiff-LICENSE.md"
+}
+
+# Runs a builder, and notes its time when it gets to the end.
+RunBuilder() {
+    local builder=$1 begun
+    begun=$(date +%s)
+    "$builder"
+    echo "-- $builder: $(($(date +%s) - begun)) s" >"$work/logs/$builder.done"
+}
+
+# The libraries beneath libtiff need nothing of each other: they are built side by side (their
+# configure steps run serially), at most three at a time with two compiler jobs each; then
+# libtiff on top of them.
+compile_jobs=2
+builders=(BuildLibjpegTurbo BuildLibwebp BuildLiblzma BuildLibzstd BuildLibdeflate BuildLibspng)
+for builder in "${builders[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge 3 ]; do
+        wait -n || true
+    done
+    RunBuilder "$builder" &
+done
+wait
+for builder in "${builders[@]}"; do
+    [ -f "$work/logs/$builder.done" ] || { echo "$builder failed"; exit 1; }
+done
+compile_jobs=$(($(nproc) < 6 ? $(nproc) : 6))
+RunBuilder BuildLibtiff
+cat "$work"/logs/*.done
 
 # How each was unpacked, configured and built, for a look later.
 cp -r "$work/logs" "$result/"
