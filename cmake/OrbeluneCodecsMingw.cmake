@@ -26,10 +26,11 @@ target_include_directories(orbelune_codecs_mingw SYSTEM INTERFACE
 # spng.h declares its functions as imported from a DLL unless told the library is static.
 target_compile_definitions(orbelune_codecs_mingw INTERFACE SPNG_STATIC)
 # Each library before those it calls: libtiff into libwebp, libjpeg, libdeflate, liblzma,
-# libzstd and zlib; libwebp's container libraries into libwebp; libspng into zlib.
+# libzstd, LERC and zlib; libwebp's container libraries into libwebp; libspng into zlib.
 set(orbelune_codecs_lib ${ORBELUNE_CODECS_MINGW_DIR}/lib)
 target_link_libraries(orbelune_codecs_mingw INTERFACE ${orbelune_codecs_lib}/libtiff.a
     ${orbelune_codecs_lib}/libwebpmux.a ${orbelune_codecs_lib}/libwebpdemux.a
     ${orbelune_codecs_lib}/libwebp.a ${orbelune_codecs_lib}/libjpeg.a
     ${orbelune_codecs_lib}/libspng.a ${orbelune_codecs_lib}/libdeflate.a
-    ${orbelune_codecs_lib}/liblzma.a ${orbelune_codecs_lib}/libzstd.a ${ORBELUNE_ZLIB_LIBRARY})
+    ${orbelune_codecs_lib}/liblzma.a ${orbelune_codecs_lib}/libzstd.a
+    ${orbelune_codecs_lib}/libLerc.a ${ORBELUNE_ZLIB_LIBRARY})

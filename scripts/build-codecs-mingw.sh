@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The image codec libraries for the Windows build of orbelune, the same ones the native build
 # links: libdeflate, libjpeg-turbo, libspng, libwebp, and libtiff with the compressions of
-# Debian's build but two (liblzma and libzstd beside those; not JBIG-KIT, whose GPL the Windows
-# zip cannot take in a program linked statically, nor LERC). zlib comes from
+# Debian's build but one (liblzma, libzstd and LERC beside those; not JBIG-KIT, whose GPL the
+# Windows zip cannot take in a program linked statically). zlib comes from
 # Debian's own MinGW-w64 package, libz-mingw-w64-dev, built from the same zlib source as the
 # native one.
 # Each is Debian's own source package at the version pinned below, fetched with apt from Debian's
@@ -15,7 +15,7 @@
 #   build-codecs-mingw.sh PREFIX TOOLCHAIN_FILE
 # PREFIX then holds include/ (jpeglib.h, spng.h, tiffio.h, webp/*.h, libdeflate.h, ...), lib/
 # (libtiff.a, libjpeg.a, libspng.a, libwebp.a, libwebpdemux.a, libwebpmux.a, libdeflate.a,
-# liblzma.a, libzstd.a),
+# liblzma.a, libzstd.a, libLerc.a),
 # licences/ with each library's licence files, and logs/ with how each was built.
 set -euo pipefail
 prefix=$1
@@ -26,7 +26,7 @@ toolchain=$(realpath "$2")
 # versions only, not the newest security uploads.
 readonly packages="libdeflate=1.14-1 libjpeg-turbo=1:2.1.5-2 libspng=0.7.3-3
 libwebp=1.2.4-0.2+deb12u1 xz-utils=5.4.1-1+deb12u2 libzstd=1.5.4+dfsg2-5
-tiff=4.5.0-6+deb12u4"
+lerc=4.0.0+ds-2 tiff=4.5.0-6+deb12u4"
 # The files of those versions as Debian's archive holds them. A changed archive fails here rather
 # than building other code; a new Debian version means new pins (and a look at its patches).
 readonly pinned_sha256="\
@@ -48,6 +48,9 @@ bffc9917562b5787661379621bb1f7510bf7271b03d8ce4181cebc84b90d3c35  xz-utils_5.4.1
 8f602f92b575aa8b5e979196fb6ee82d78f233521dc9636526d3ecba1f63c1b1  libzstd_1.5.4+dfsg2-5.dsc
 8cf4bbb65e77ec348d052c8d6230eba66d435bddf64c8b5be2fcb16880c19953  libzstd_1.5.4+dfsg2.orig.tar.xz
 82ce911445772861d0838bd4545f93bc50658bc7f3cefdb17a307dfb8ffca5d8  libzstd_1.5.4+dfsg2-5.debian.tar.xz
+61c32adc1590f930af4b94b151e6a0a8569ace7d7a4f1961eb049f209b47a417  lerc_4.0.0+ds-2.dsc
+acf855502fd3b950ee78f0b67bc9e9b39316b3526fbf6d8b8b1a9482fb756723  lerc_4.0.0+ds.orig.tar.xz
+b5676df41934c3c95447a66f766ac8f536cf9fa88063c93b0201e6b4fd25aff6  lerc_4.0.0+ds-2.debian.tar.xz
 b32082304d725936078d687303fcf771c9ecf738b505f9a66a29e8ba282c8615  tiff_4.5.0-6+deb12u4.dsc
 638f43d7dea33948d5dee7f39572fc0194d9cc3c74195de9dd26a4388a1f880a  tiff_4.5.0.orig.tar.bz2
 4ee50a8cdf74a184d94e65a04f3c9de466cb0b74ef5393fb5ca65666fccb864b  tiff_4.5.0-6+deb12u4.debian.tar.xz"
@@ -145,7 +148,7 @@ rm -rf "$result"
 mkdir -p "$result/include/webp" "$result/lib" "$result/licences"
 # The toolchain's C compiler, for the libraries built without CMake.
 cc=$(sed -n 's/^set(CMAKE_C_COMPILER \(.*\))$/\1/p' "$toolchain")
-for name in libdeflate libjpeg-turbo libspng libwebp xz-utils libzstd tiff; do
+for name in libdeflate libjpeg-turbo libspng libwebp xz-utils libzstd lerc tiff; do
     UnpackPackage "$name"
 done
 
@@ -220,21 +223,33 @@ BuildLibzstd() {
     cp "$work/libzstd/LICENSE" "$result/licences/libzstd-LICENSE"
 }
 
+# LERC, for libtiff's LERC compression: the C++ library alone (the program links the C++
+# runtime statically already).
+BuildLerc() {
+    BuildWithCmake lerc Lerc
+    cp "$work/lerc-build/libLerc.a" "$result/lib/"
+    cp "$work/lerc/src/LercLib/include/Lerc_c_api.h" "$work/lerc/src/LercLib/include/Lerc_types.h" \
+        "$result/include/"
+    cp "$work/lerc/LICENSE" "$result/licences/lerc-LICENSE"
+    cp "$work/lerc/NOTICE" "$result/licences/lerc-NOTICE"
+}
+
 # libtiff on the libraries above, with the codecs those give (deflate through libdeflate and
-# zlib, JPEG, WebP, LZMA2, ZSTD, and the built-in ones); no tools, tests, contributions,
-# documents or C++. lzma.h declares its functions as imported from a DLL unless told the library
-# is static.
+# zlib, JPEG, WebP, LZMA2, ZSTD, LERC, and the built-in ones); no tools, tests, contributions,
+# documents or C++ interface. lzma.h and Lerc_c_api.h declare their functions as imported from a
+# DLL unless told the library is static.
 BuildLibtiff() {
-    BuildWithCmake tiff tiff -DCMAKE_C_FLAGS=-DLZMA_API_STATIC -Dtiff-tools=OFF \
+    BuildWithCmake tiff tiff "-DCMAKE_C_FLAGS=-DLZMA_API_STATIC -DLERC_STATIC" -Dtiff-tools=OFF \
         -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dtiff-install=OFF -Dcxx=OFF \
         -Dzlib=ON -Dlibdeflate=ON -Djpeg=ON -Dold-jpeg=ON -Dwebp=ON \
-        -Dlzma=ON -Dzstd=ON -Djbig=OFF -Dlerc=OFF -Djpeg12=OFF -Dtiff-opengl=OFF \
+        -Dlzma=ON -Dzstd=ON -Djbig=OFF -Dlerc=ON -Djpeg12=OFF -Dtiff-opengl=OFF \
         -DZLIB_INCLUDE_DIR="$zlib_include" -DZLIB_LIBRARY="$zlib_library" \
         -DDeflate_INCLUDE_DIR="$result/include" -DDeflate_LIBRARY="$result/lib/libdeflate.a" \
         -DJPEG_INCLUDE_DIR="$result/include" -DJPEG_LIBRARY="$result/lib/libjpeg.a" \
         -DWebP_INCLUDE_DIR="$result/include" -DWebP_LIBRARY="$result/lib/libwebp.a" \
         -DLIBLZMA_INCLUDE_DIR="$result/include" -DLIBLZMA_LIBRARY="$result/lib/liblzma.a" \
-        -DZSTD_INCLUDE_DIR="$result/include" -DZSTD_LIBRARY="$result/lib/libzstd.a"
+        -DZSTD_INCLUDE_DIR="$result/include" -DZSTD_LIBRARY="$result/lib/libzstd.a" \
+        -DLERC_INCLUDE_DIR="$result/include" -DLERC_LIBRARY="$result/lib/libLerc.a"
     cp "$work/tiff-build/libtiff/libtiff.a" "$result/lib/"
     cp "$work/tiff/libtiff/tiff.h" "$work/tiff/libtiff/tiffio.h" "$work/tiff/libtiff/tiffvers.h" \
         "$work/tiff-build/libtiff/tiffconf.h" "$result/include/"
@@ -253,7 +268,8 @@ RunBuilder() {
 # configure steps run serially), at most three at a time with two compiler jobs each; then
 # libtiff on top of them.
 compile_jobs=2
-builders=(BuildLibjpegTurbo BuildLibwebp BuildLiblzma BuildLibzstd BuildLibdeflate BuildLibspng)
+builders=(BuildLibjpegTurbo BuildLibwebp BuildLiblzma BuildLibzstd BuildLerc BuildLibdeflate
+    BuildLibspng)
 for builder in "${builders[@]}"; do
     while [ "$(jobs -rp | wc -l)" -ge 3 ]; do
         wait -n || true
