@@ -213,11 +213,10 @@ void ReleaseChanges() {
 }
 
 // Each row of tiles' runs of changed tiles (the last row and column of tiles may be cut short by
-// the image's edges), gathered into rectangles: a run joins the rectangle above it when it spans
-// the same columns, as along the sides of the disc.
-// Joins the run [x, x + width) of rows [y, y + height) to the rectangle ending at row y over
-// the same columns, or adds it as a rectangle of its own at rectangles[count]; returns the new
-// count. Rectangles end at row y only in the row of tiles above, the last ones added.
+// the image's edges) are gathered into rectangles: a run joins the rectangle above it when it
+// spans the same columns, as along the sides of the disc. This joins the run [x, x + width) of
+// rows [y, y + height) to the rectangle ending at row y over the same columns, or adds it as a
+// rectangle of its own at rectangles[count]; returns the new count.
 int32_t AddChangedRun(ChangedRectangle* rectangles, int32_t count, int32_t x, int32_t width,
                       int32_t y, int32_t height) {
     for (int32_t i = count - 1; i >= 0; --i) {
