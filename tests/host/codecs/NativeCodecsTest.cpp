@@ -92,6 +92,7 @@ struct TiffFields {
     uint16_t samples, bits, photometric;
     int tiled;
     std::vector<uint16_t> palette; // red, green and blue maps one after the other
+    uint16_t extraKind = EXTRASAMPLE_UNASSALPHA; // of the alpha of 2 or 4 samples
 };
 
 std::vector<uint8_t> WriteTiff(const TiffFields& fields, const std::vector<uint8_t>& data) {
@@ -105,6 +106,8 @@ std::vector<uint8_t> WriteTiff(const TiffFields& fields, const std::vector<uint8
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, fields.bits);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, fields.photometric);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (fields.samples == 2 || fields.samples == 4)
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &fields.extraKind);
     if (!fields.palette.empty()) {
         size_t entries = fields.palette.size() / 3;
         std::vector<uint16_t> maps = fields.palette;
@@ -332,6 +335,60 @@ TEST(NativeCodecsTest, TiffVariantsDecode) {
         DecodeOrNone(WriteTiff({21, 18, 3, 8, PHOTOMETRIC_RGB, 1, {}}, image.pixels), &reason);
     ASSERT_EQ(decoded.format, kImageFormatTiff) << reason;
     EXPECT_EQ(decoded.image.pixels, image.pixels);
+}
+
+TEST(NativeCodecsTest, PremultipliedTiffAlphaIsDividedOut) {
+    // Colour stored premultiplied by its alpha reads as straight colour, rounded; a transparent
+    // pixel keeps none. Each pixel: stored, then as it reads.
+    const std::vector<std::vector<uint8_t>> pixels = {
+        {2, 41, 42, 83, 6, 126, 129, 83},    {0, 0, 0, 0, 0, 0, 0, 0},
+        {200, 10, 90, 255, 200, 10, 90, 255}, {1, 1, 0, 1, 255, 255, 0, 1},
+        {10, 20, 30, 40, 64, 128, 191, 40},  {50, 0, 0, 100, 128, 0, 0, 100}};
+    std::vector<uint8_t> stored, straight;
+    for (const std::vector<uint8_t>& pixel : pixels) {
+        stored.insert(stored.end(), pixel.begin(), pixel.begin() + 4);
+        straight.insert(straight.end(), pixel.begin() + 4, pixel.end());
+    }
+    std::vector<uint8_t> wide; // the same at 16 bits: each sample v as v * 257
+    for (uint8_t sample : stored) {
+        wide.push_back(sample);
+        wide.push_back(sample);
+    }
+    struct Case {
+        const char* name;
+        TiffFields fields;
+        const std::vector<uint8_t>* samples;
+    };
+    const Case cases[] = {
+        {"rows", {3, 2, 4, 8, PHOTOMETRIC_RGB, 0, {}, EXTRASAMPLE_ASSOCALPHA}, &stored},
+        {"tiles", {3, 2, 4, 8, PHOTOMETRIC_RGB, 1, {}, EXTRASAMPLE_ASSOCALPHA}, &stored},
+        {"16-bit rows", {3, 2, 4, 16, PHOTOMETRIC_RGB, 0, {}, EXTRASAMPLE_ASSOCALPHA}, &wide},
+    };
+    for (const Case& test : cases) {
+        std::string reason;
+        DecodedImage decoded = DecodeOrNone(WriteTiff(test.fields, *test.samples), &reason);
+        ASSERT_EQ(decoded.format, kImageFormatTiff) << test.name << ": " << reason;
+        ASSERT_EQ(decoded.image.channels, 4) << test.name;
+        EXPECT_EQ(decoded.image.pixels, straight) << test.name;
+        // Written back as straight alpha, it reads the same.
+        DecodedImage again = DecodeOrNone(Save(decoded.image, kImageFormatTiff), &reason);
+        EXPECT_EQ(again.image.pixels, straight) << test.name << ": " << reason;
+    }
+    // Grey with premultiplied alpha.
+    std::string reason;
+    DecodedImage decoded = DecodeOrNone(
+        WriteTiff({3, 1, 2, 8, PHOTOMETRIC_MINISBLACK, 0, {}, EXTRASAMPLE_ASSOCALPHA},
+                  {41, 83, 0, 0, 10, 40}),
+        &reason);
+    ASSERT_EQ(decoded.image.channels, 2) << reason;
+    EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({126, 83, 0, 0, 64, 40}));
+    // Straight alpha in tiles, which libtiff's reader premultiplies, reads as stored where the
+    // division gives the value back.
+    decoded = DecodeOrNone(WriteTiff({2, 1, 4, 8, PHOTOMETRIC_RGB, 1, {}}, {6, 125, 129, 255, 9, 0,
+                                                                             255, 0}),
+                           &reason);
+    ASSERT_EQ(decoded.image.channels, 4) << reason;
+    EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({6, 125, 129, 255, 0, 0, 0, 0}));
 }
 
 TEST(NativeCodecsTest, EncoderSettingsReachTheEncoders) {
