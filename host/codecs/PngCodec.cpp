@@ -174,8 +174,7 @@ void ReadPngMetadata(spng_ctx* context, const uint8_t* bytes, size_t size, Decod
             }
         }
     }
-    int32_t orientation = ReadExifOrientation(metadata.blobs[kMetadataExif]);
-    metadata.orientation = orientation == 0 ? 1 : orientation;
+    metadata.orientation = OrientationOfExif(metadata.blobs[kMetadataExif]);
 }
 
 // Packs one RGBA row (8 or 16 bits per sample) into the host's layout.

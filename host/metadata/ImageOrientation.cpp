@@ -105,6 +105,13 @@ int32_t ReadExifOrientation(const std::vector<uint8_t>& exif) {
     return int32_t(ReadNumber(exif, entry.valueAt, 2, entry.bigEndian));
 }
 
+int32_t OrientationOfExif(const std::vector<uint8_t>& exif) {
+    ExifEntry entry;
+    if (!FindOrientationEntry(exif, &entry))
+        return 1;
+    return int32_t(ReadNumber(exif, entry.valueAt, 2, entry.bigEndian));
+}
+
 int SetExifOrientation(std::vector<uint8_t>* exif, int32_t orientation) {
     ExifEntry entry;
     if (!FindOrientationEntry(*exif, &entry))

@@ -13,6 +13,10 @@
 // when the blob is damaged or has no such tag.
 int32_t ReadExifOrientation(const std::vector<uint8_t>& exif);
 
+// The orientation a file's EXIF states: the tag's value as stored (0 and values past 8 too, for
+// the caller to note), or 1 when the blob has no such tag or is damaged.
+int32_t OrientationOfExif(const std::vector<uint8_t>& exif);
+
 // Overwrites the value of an existing orientation tag in place; every other byte stays. 1 when
 // the tag was there.
 int SetExifOrientation(std::vector<uint8_t>* exif, int32_t orientation);

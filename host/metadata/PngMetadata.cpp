@@ -285,7 +285,7 @@ int IsReplaced(const PngChunkSpan& chunk, const MetadataChunks& chunks) {
 } // namespace
 
 int32_t PngChunksOrientation(const uint8_t* bytes, size_t size) {
-    int32_t orientation = 0;
+    int32_t orientation = 1;
     int seen = 0;
     if (!IsPngSignature(bytes, size))
         return 1;
@@ -295,9 +295,9 @@ int32_t PngChunksOrientation(const uint8_t* bytes, size_t size) {
         seen = 1;
         std::vector<uint8_t> exif;
         if (ChecksumFits(chunk) && ReadExifChunk(chunk, &exif) == kChunkRead)
-            orientation = ReadExifOrientation(exif);
+            orientation = OrientationOfExif(exif);
     });
-    return orientation == 0 ? 1 : orientation;
+    return orientation;
 }
 
 int ReadPngMetadataChunks(const uint8_t* bytes, size_t size, DecodedImage* decoded) {
@@ -330,8 +330,7 @@ int ReadPngMetadataChunks(const uint8_t* bytes, size_t size, DecodedImage* decod
         else if (reading == kChunkOutOfMemory)
             outOfMemory = 1;
     });
-    int32_t orientation = ReadExifOrientation(metadata.blobs[kMetadataExif]);
-    metadata.orientation = orientation == 0 ? 1 : orientation;
+    metadata.orientation = OrientationOfExif(metadata.blobs[kMetadataExif]);
     return !outOfMemory;
 }
 

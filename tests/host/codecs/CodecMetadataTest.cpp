@@ -268,32 +268,39 @@ TEST_F(OrientedRunTest, ThePluginFiltersThePictureAsItIsShown) {
     }
 }
 
+// 0, which no writer means, is noted as 9 is, in every format that keeps orientation in EXIF.
 TEST_F(OrientedRunTest, AnOrientationOutsideTheRangeIsNotedAndTakenAsUpright) {
-    const ImageCodec* png = CodecForFormat(kImageFormatPng);
-    if (png == nullptr || !Holds(png, kMetadataExif))
-        GTEST_SKIP() << "this build's PNG codec carries no EXIF";
     std::mt19937 random(15);
     HostImage stored = MakeRandomHostImage(6, 9, 1, random);
-    ImageMetadata metadata{};
-    metadata.orientation = 1;
-    metadata.blobs[kMetadataExif] = MakeOrientationExif(9);
-    std::vector<uint8_t> file;
-    std::vector<std::string> notes;
-    std::string reason;
-    ASSERT_EQ(SaveImage(stored, metadata, kImageFormatPng, kDefaultEncoderSettings, &file, &notes,
-                        &reason),
-              1);
-    WriteFileBytesAt(Path("odd.png"), file);
-    HostRun run =
-        RunHost({"apply", Path("odd.png"), "-o", Path("odd.bmp"), "--settings-dir", settings});
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "orbelune: " + Path("odd.png") +
-                           ": note: orientation 9 is outside 1 to 8; taken as 1 (as stored)\n"
-                           "orbelune: " +
-                           Path("odd.bmp") + ": note: EXIF dropped (BMP cannot hold it)\n");
-    HostImage result = LoadImageFile(Path("odd.bmp"));
-    EXPECT_EQ(result.width, 6);
-    EXPECT_EQ(result.height, 9);
+    for (ImageFormat format : {kImageFormatPng, kImageFormatJpeg, kImageFormatWebp}) {
+        const ImageCodec* codec = CodecForFormat(format);
+        if (codec == nullptr || !Holds(codec, kMetadataExif))
+            continue;
+        for (int32_t orientation : {9, 0}) {
+            ImageMetadata metadata{};
+            metadata.orientation = 1;
+            metadata.blobs[kMetadataExif] = MakeOrientationExif(orientation);
+            std::vector<uint8_t> file;
+            std::vector<std::string> notes;
+            std::string reason;
+            ASSERT_EQ(
+                SaveImage(stored, metadata, format, kDefaultEncoderSettings, &file, &notes, &reason),
+                1);
+            std::string input = Path(std::string("odd.") + ImageFormatName(format));
+            WriteFileBytesAt(input, file);
+            HostRun run = RunHost({"apply", input, "-o", Path("odd.bmp"), "--settings-dir", settings});
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "orbelune: " + input + ": note: orientation " +
+                                   std::to_string(orientation) +
+                                   " is outside 1 to 8; taken as 1 (as stored)\n"
+                                   "orbelune: " +
+                                   Path("odd.bmp") + ": note: EXIF dropped (BMP cannot hold it)\n")
+                << input << " " << orientation;
+            HostImage result = LoadImageFile(Path("odd.bmp"));
+            EXPECT_EQ(result.width, 6);
+            EXPECT_EQ(result.height, 9);
+        }
+    }
 }
 
 TEST(CodecMetadataTest, AnOrientationKeptAsStoredTravelsBetweenTagAndExif) {
