@@ -6,9 +6,10 @@
 // (ExifDirectories.h).
 #include "codecs/TiffCodec.h"
 
+#include "bytes/FormatSignatures.h"
 #include "metadata/ExifDirectories.h"
-#include "system/HostMemory.h"
 #include "metadata/TiffMetadata.h"
+#include "system/HostMemory.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -152,17 +153,6 @@ TiffStream ReadingStream(const uint8_t* bytes, size_t size) {
     return stream;
 }
 
-int IsTiff(const uint8_t* bytes, size_t size) {
-    if (size < 4)
-        return 0;
-    // Classic TIFF (42) and BigTIFF (43), in either byte order.
-    int little =
-        bytes[0] == 'I' && bytes[1] == 'I' && bytes[3] == 0 && (bytes[2] == 42 || bytes[2] == 43);
-    int big =
-        bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && (bytes[3] == 42 || bytes[3] == 43);
-    return little || big;
-}
-
 // What decides how a TIFF image is read.
 struct TiffLayout {
     uint32_t width, height;
@@ -249,7 +239,8 @@ void UnpremultiplyRow(uint8_t* row, size_t pixels, int32_t channels, int wide) {
             uint16_t samples[4];
             std::memcpy(samples, pixel, size_t(channels) * 2);
             for (int32_t c = 0; c + 1 < channels; ++c)
-                samples[c] = uint16_t(UnpremultiplySample(samples[c], samples[channels - 1], 65535));
+                samples[c] =
+                    uint16_t(UnpremultiplySample(samples[c], samples[channels - 1], 65535));
             std::memcpy(pixel, samples, size_t(channels) * 2);
         } else {
             uint8_t* pixel = row + p * size_t(channels);
@@ -279,8 +270,8 @@ int ReadRowAsStored(TiffDecoding* tiff, uint8_t* row) {
         return 0;
     tiff->nextRow += 1;
     if (HasAssociatedAlpha(layout))
-        UnpremultiplyRow(layout.bits == 16 ? tiff->wide.data() : row, layout.width,
-                         layout.samples, layout.bits == 16);
+        UnpremultiplyRow(layout.bits == 16 ? tiff->wide.data() : row, layout.width, layout.samples,
+                         layout.bits == 16);
     if (layout.bits == 16) {
         for (size_t i = 0; i < stride; ++i) {
             uint16_t sample;
@@ -636,7 +627,7 @@ const ImageRowCodec g_tiffRows = {StartTiffDecoding,  DecodeTiffRow,        Fini
 } // namespace
 
 const ImageCodec g_tiffCodec = {kImageFormatTiff,
-                                IsTiff,
+                                IsAnyTiffSignature,
                                 ReadTiffHeader,
                                 LoadTiff,
                                 SaveTiff,
