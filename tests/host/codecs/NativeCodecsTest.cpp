@@ -4,13 +4,14 @@
 // headers that claim huge sizes, damaged or oversized metadata. Fixtures are written here, with
 // the libraries' own encoders where the host's encoders do not write such files.
 #include "ExifFixture.h"
-#include "system/HostMemory.h"
 #include "HostTestSupport.h"
+#include "bytes/TiffStructure.h"
 #include "codecs/ImageCodec.h"
 #include "metadata/ImageOrientation.h"
 #include "metadata/JpegMarkers.h"
 #include "metadata/Md5.h"
 #include "support/TestSupport.h"
+#include "system/HostMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ struct TiffFields {
     uint32_t width, height;
     uint16_t samples, bits, photometric;
     int tiled;
-    std::vector<uint16_t> palette; // red, green and blue maps one after the other
+    std::vector<uint16_t> palette;               // red, green and blue maps one after the other
     uint16_t extraKind = EXTRASAMPLE_UNASSALPHA; // of the alpha of 2 or 4 samples
 };
 
@@ -341,9 +342,9 @@ TEST(NativeCodecsTest, PremultipliedTiffAlphaIsDividedOut) {
     // Colour stored premultiplied by its alpha reads as straight colour, rounded; a transparent
     // pixel keeps none. Each pixel: stored, then as it reads.
     const std::vector<std::vector<uint8_t>> pixels = {
-        {2, 41, 42, 83, 6, 126, 129, 83},    {0, 0, 0, 0, 0, 0, 0, 0},
+        {2, 41, 42, 83, 6, 126, 129, 83},     {0, 0, 0, 0, 0, 0, 0, 0},
         {200, 10, 90, 255, 200, 10, 90, 255}, {1, 1, 0, 1, 255, 255, 0, 1},
-        {10, 20, 30, 40, 64, 128, 191, 40},  {50, 0, 0, 100, 128, 0, 0, 100}};
+        {10, 20, 30, 40, 64, 128, 191, 40},   {50, 0, 0, 100, 128, 0, 0, 100}};
     std::vector<uint8_t> stored, straight;
     for (const std::vector<uint8_t>& pixel : pixels) {
         stored.insert(stored.end(), pixel.begin(), pixel.begin() + 4);
@@ -376,17 +377,16 @@ TEST(NativeCodecsTest, PremultipliedTiffAlphaIsDividedOut) {
     }
     // Grey with premultiplied alpha.
     std::string reason;
-    DecodedImage decoded = DecodeOrNone(
-        WriteTiff({3, 1, 2, 8, PHOTOMETRIC_MINISBLACK, 0, {}, EXTRASAMPLE_ASSOCALPHA},
-                  {41, 83, 0, 0, 10, 40}),
-        &reason);
+    DecodedImage decoded =
+        DecodeOrNone(WriteTiff({3, 1, 2, 8, PHOTOMETRIC_MINISBLACK, 0, {}, EXTRASAMPLE_ASSOCALPHA},
+                               {41, 83, 0, 0, 10, 40}),
+                     &reason);
     ASSERT_EQ(decoded.image.channels, 2) << reason;
     EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({126, 83, 0, 0, 64, 40}));
     // Straight alpha in tiles, which libtiff's reader premultiplies, reads as stored where the
     // division gives the value back.
-    decoded = DecodeOrNone(WriteTiff({2, 1, 4, 8, PHOTOMETRIC_RGB, 1, {}}, {6, 125, 129, 255, 9, 0,
-                                                                             255, 0}),
-                           &reason);
+    decoded = DecodeOrNone(
+        WriteTiff({2, 1, 4, 8, PHOTOMETRIC_RGB, 1, {}}, {6, 125, 129, 255, 9, 0, 255, 0}), &reason);
     ASSERT_EQ(decoded.image.channels, 4) << reason;
     EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({6, 125, 129, 255, 0, 0, 0, 0}));
 }
@@ -485,11 +485,13 @@ TEST(NativeCodecsTest, HeadersClaimingHugeSizesAreRefusedBeforeDecoding) {
     // TIFF: the width and length entries of the first directory (little-endian as written).
     std::vector<uint8_t> tiff = Save(image, kImageFormatTiff);
     ASSERT_EQ(tiff[0], 'I');
-    uint32_t ifd = tiff[4] | tiff[5] << 8 | tiff[6] << 16 | uint32_t(tiff[7]) << 24;
-    uint16_t count = uint16_t(tiff[ifd] | tiff[ifd + 1] << 8);
-    for (uint16_t i = 0; i < count; ++i) {
-        size_t entry = ifd + 2 + 12 * size_t(i);
-        uint16_t tag = uint16_t(tiff[entry] | tiff[entry + 1] << 8);
+    TiffDirectory ifd0;
+    ASSERT_EQ(
+        ReadTiffDirectory(tiff.data(), tiff.size(), TiffFirstDirectory(tiff.data(), 0), 0, &ifd0),
+        1);
+    for (size_t i = 0; i < ifd0.count; ++i) {
+        size_t entry = ifd0.entries + 12 * i;
+        uint16_t tag = ReadTiffField(tiff.data(), ifd0, i, 0).tag;
         if (tag == 256 || tag == 257) {
             tiff[entry + 8] = 0x60; // 60000, whether SHORT or LONG
             tiff[entry + 9] = 0xEA;
