@@ -174,6 +174,8 @@ void ReadPngMetadata(spng_ctx* context, const uint8_t* bytes, size_t size, Decod
             }
         }
     }
+    if (metadata.blobs[kMetadataXmp].empty() && HasPngXmpChunk(bytes, size))
+        decoded->notes.push_back("damaged XMP dropped");
     metadata.orientation = OrientationOfExif(metadata.blobs[kMetadataExif]);
 }
 

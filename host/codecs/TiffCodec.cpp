@@ -348,7 +348,25 @@ int ReadRowsThroughRgba(TIFF* tiff, const TiffLayout& layout, HostImage* image,
     return 1;
 }
 
-void ReadTiffMetadata(TIFF* tiff, const TiffLayout& layout, DecodedImage* decoded) {
+// libtiff leaves out a profile or XMP tag whose value lies past the end of the file without a
+// word; the file's own directory tells, and the note names it.
+void NoteDamagedTags(TIFF* tiff, const uint8_t* bytes, size_t size, DecodedImage* decoded) {
+    if (TIFFIsBigTIFF(tiff))
+        return;
+    DecodedImage tags{};
+    if (!ReadTiffMetadataTags(bytes, size, &tags))
+        return;
+    for (const std::string& note : tags.notes) {
+        int kept = (note == "damaged ICC profile dropped" &&
+                    !decoded->metadata.blobs[kMetadataIccProfile].empty()) ||
+                   (note == "damaged XMP dropped" && !decoded->metadata.blobs[kMetadataXmp].empty());
+        if (!kept)
+            decoded->notes.push_back(note);
+    }
+}
+
+void ReadTiffMetadata(TIFF* tiff, const TiffLayout& layout, const uint8_t* bytes, size_t size,
+                      DecodedImage* decoded) {
     ImageMetadata& metadata = decoded->metadata;
     uint32_t count = 0;
     void* data = nullptr;
@@ -364,6 +382,7 @@ void ReadTiffMetadata(TIFF* tiff, const TiffLayout& layout, DecodedImage* decode
         const auto* start = static_cast<const uint8_t*>(data);
         metadata.blobs[kMetadataXmp].assign(start, start + count);
     }
+    NoteDamagedTags(tiff, bytes, size, decoded);
     metadata.orientation = layout.orientation;
 }
 
@@ -408,7 +427,7 @@ int LoadTiff(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::stri
         *reason = read < 0 ? std::string("out of memory") : TiffReason(tiff.stream);
         return 0;
     }
-    ReadTiffMetadata(tiff.file.tiff, layout, decoded);
+    ReadTiffMetadata(tiff.file.tiff, layout, bytes, size, decoded);
     ReadExifOfTiff(tiff.file.tiff, bytes, size, decoded);
     return 1;
 }
@@ -433,7 +452,7 @@ int StartTiffDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded,
             *reason = TiffReason(stream);
             started = 0;
         } else {
-            ReadTiffMetadata(file.tiff, layout, decoded);
+            ReadTiffMetadata(file.tiff, layout, bytes, size, decoded);
             ReadExifOfTiff(file.tiff, bytes, size, decoded);
         }
     }

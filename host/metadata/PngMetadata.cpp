@@ -300,6 +300,13 @@ int32_t PngChunksOrientation(const uint8_t* bytes, size_t size) {
     return orientation;
 }
 
+int HasPngXmpChunk(const uint8_t* bytes, size_t size) {
+    int found = 0;
+    if (IsPngSignature(bytes, size))
+        WalkChunks(bytes, size, [&found](const PngChunkSpan& chunk) { found |= IsXmpChunk(chunk); });
+    return found;
+}
+
 int ReadPngMetadataChunks(const uint8_t* bytes, size_t size, DecodedImage* decoded) {
     ImageMetadata& metadata = decoded->metadata;
     if (!IsPngSignature(bytes, size))

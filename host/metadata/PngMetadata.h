@@ -13,6 +13,9 @@
 // The orientation the eXIf chunk states: 1 when there is none or it is damaged.
 int32_t PngChunksOrientation(const uint8_t* bytes, size_t size);
 
+// 1 when the file has an XMP chunk (iTXt "XML:com.adobe.xmp"), damaged or not.
+int HasPngXmpChunk(const uint8_t* bytes, size_t size);
+
 // The first profile, EXIF and XMP chunks into the decoded metadata, with its orientation. A
 // chunk whose checksum or contents are damaged, or that holds more than 16 MB, is dropped and
 // noted. 0 when memory cannot be had.

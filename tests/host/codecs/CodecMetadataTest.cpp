@@ -403,6 +403,16 @@ TEST(CodecMetadataTest, DamagedMetadataIsDroppedWithANoteAndTheImageStillDecodes
     std::vector<uint8_t> profile = {'I', 'C', 'C', 0, 0, 0x78, 0x9C, 0xFF, 0xFF, 0x12, 0x34};
     std::vector<uint8_t> badProfile =
         EncodeRawPng(Ihdr(1, 1, 8, 0), {{"iCCP", profile}, {"eXIf", {'n', 'o', 't'}}}, {0, 9});
+    // XMP whose iTXt checksum is wrong.
+    std::vector<uint8_t> xmpText = TextBytes(std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) +
+                                             "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
+    std::vector<uint8_t> badXmp = EncodeRawPng(Ihdr(1, 1, 8, 0), {{"iTXt", xmpText}}, {0, 9});
+    badXmp[33 + 8 + xmpText.size()] ^= 0xFF;
+    // TIFF files whose profile or XMP lies past their end.
+    std::vector<uint8_t> far = {0xF0, 0xFF, 0xFF, 0x0F};
+    HostImage pixel = MakeRandomHostImage(1, 1, 3, random);
+    std::vector<uint8_t> farProfile = EncodePlainTiff(pixel, 0, {{34675, 7, 4000, far}});
+    std::vector<uint8_t> farXmp = EncodePlainTiff(pixel, 1, {{700, 1, 4000, far}});
     // A JPEG whose profile is in chunks 1 and 3 of three.
     std::vector<uint8_t> jpeg;
     std::string reason;
@@ -439,6 +449,9 @@ TEST(CodecMetadataTest, DamagedMetadataIsDroppedWithANoteAndTheImageStillDecodes
          badProfile,
          {"damaged ICC profile dropped", "damaged EXIF dropped"}},
         {"JPEG profile chunks", jpeg, {"damaged ICC profile dropped (its APP2 chunks do not fit)"}},
+        {"PNG XMP checksum", badXmp, {"damaged XMP dropped"}},
+        {"TIFF profile past the end", farProfile, {"damaged ICC profile dropped"}},
+        {"TIFF XMP past the end", farXmp, {"damaged XMP dropped"}},
     };
     for (const auto& c : cases) {
         DecodedImage decoded{};
