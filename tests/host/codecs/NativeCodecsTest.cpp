@@ -20,6 +20,7 @@
 
 #include <jpeglib.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 namespace {
 std::vector<uint8_t> Save(const HostImage& image, ImageFormat format,
@@ -391,6 +392,49 @@ TEST(NativeCodecsTest, PremultipliedTiffAlphaIsDividedOut) {
     EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({6, 125, 129, 255, 0, 0, 0, 0}));
 }
 
+// A small valid file whose profile, XMP or comment inflates past 16 MB: that chunk is dropped
+// with a note and the image is read.
+TEST(NativeCodecsTest, MetadataInflatingPastTheLimitIsDroppedAndTheImageRead) {
+    std::vector<uint8_t> zeros(size_t{18} << 20, 0);
+    uLongf packedSize = compressBound(uLong(zeros.size()));
+    std::vector<uint8_t> packed(packedSize);
+    ASSERT_EQ(compress2(packed.data(), &packedSize, zeros.data(), uLong(zeros.size()), 9), Z_OK);
+    packed.resize(packedSize);
+    auto after = [&packed](std::string head) {
+        std::vector<uint8_t> data = TextBytes(head);
+        data.insert(data.end(), packed.begin(), packed.end());
+        return data;
+    };
+    const std::vector<uint8_t> pixels = {0, 10, 20, 30, 0, 40, 50, 60}; // 3 x 2 grey
+    const struct {
+        const char* what;
+        std::vector<PngChunk> chunks;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"comment", {{"zTXt", after(std::string("Comment\0\0", 9))}},
+         {"a zTXt chunk dropped (larger than 16 MB)"}},
+        {"profile", {{"iCCP", after(std::string("ICC\0\0", 5))}},
+         {"ICC profile dropped (larger than 16 MB)"}},
+        {"XMP", {{"iTXt", after(std::string("XML:com.adobe.xmp\0\1\0\0\0", 22))}},
+         {"XMP dropped (larger than 16 MB)"}},
+        {"comment and a small text",
+         {{"tEXt", TextBytes(std::string("Title\0F", 7))},
+          {"zTXt", after(std::string("Comment\0\0", 9))}},
+         {"a zTXt chunk dropped (larger than 16 MB)"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> file = EncodeRawPng(Ihdr(3, 2, 8, 0), c.chunks, pixels);
+        EXPECT_LT(file.size(), 40000u) << c.what;
+        std::string reason;
+        DecodedImage decoded = DecodeOrNone(file, &reason);
+        ASSERT_EQ(decoded.format, kImageFormatPng) << c.what << ": " << reason;
+        EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({10, 20, 30, 40, 50, 60})) << c.what;
+        EXPECT_EQ(decoded.notes, c.notes) << c.what;
+        for (int kind = 0; kind < kMetadataKindCount; ++kind)
+            EXPECT_TRUE(decoded.metadata.blobs[kind].empty()) << c.what;
+    }
+}
+
 TEST(NativeCodecsTest, EncoderSettingsReachTheEncoders) {
     std::mt19937 random(24);
     HostImage image = MakeRandomHostImage(40, 30, 4, random);
@@ -636,13 +680,16 @@ TEST(NativeCodecsTest, DamagedMetadataIsDroppedWithANote) {
     EXPECT_EQ(decoded.notes,
               (std::vector<std::string>{"damaged ICC profile dropped", "damaged EXIF dropped"}));
 
-    // A chunk before the image data larger than any metadata: the file is refused.
+    // A chunk before the image data larger than any metadata: left out with a note, the image
+    // read.
     std::vector<uint8_t> huge = {'I', 'C', 'C', 0, 0};
     std::vector<uint8_t> inflated = StoredZlibStream(std::vector<uint8_t>(size_t(17) << 20, 7));
     huge.insert(huge.end(), inflated.begin(), inflated.end());
     decoded = DecodeOrNone(EncodeRawPng(Ihdr(1, 1, 8, 0), {{"iCCP", huge}}, {0, 9}), &reason);
-    EXPECT_EQ(decoded.format, kImageFormatNone);
-    EXPECT_EQ(reason, "corrupt PNG image (a chunk before the image data is larger than 16 MB)");
+    ASSERT_EQ(decoded.format, kImageFormatPng) << reason;
+    EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>{9});
+    EXPECT_TRUE(decoded.metadata.blobs[kMetadataIccProfile].empty());
+    EXPECT_EQ(decoded.notes, std::vector<std::string>{"ICC profile dropped (larger than 16 MB)"});
 }
 
 namespace {
