@@ -2,12 +2,12 @@
 // every pair of formats that hold them, a note for what an output cannot hold, and photos
 // turned upright by orientation before the plug-in sees them.
 #include "ExifFixture.h"
-#include "system/HostMemory.h"
-#include "system/HostSystem.h"
 #include "HostTestSupport.h"
 #include "codecs/ImageCodec.h"
 #include "metadata/ImageOrientation.h"
 #include "support/TestSupport.h"
+#include "system/HostMemory.h"
+#include "system/HostSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -283,12 +283,13 @@ TEST_F(OrientedRunTest, AnOrientationOutsideTheRangeIsNotedAndTakenAsUpright) {
             std::vector<uint8_t> file;
             std::vector<std::string> notes;
             std::string reason;
-            ASSERT_EQ(
-                SaveImage(stored, metadata, format, kDefaultEncoderSettings, &file, &notes, &reason),
-                1);
+            ASSERT_EQ(SaveImage(stored, metadata, format, kDefaultEncoderSettings, &file, &notes,
+                                &reason),
+                      1);
             std::string input = Path(std::string("odd.") + ImageFormatName(format));
             WriteFileBytesAt(input, file);
-            HostRun run = RunHost({"apply", input, "-o", Path("odd.bmp"), "--settings-dir", settings});
+            HostRun run =
+                RunHost({"apply", input, "-o", Path("odd.bmp"), "--settings-dir", settings});
             ASSERT_EQ(run.status, 0) << run.err;
             EXPECT_EQ(run.err, "orbelune: " + input + ": note: orientation " +
                                    std::to_string(orientation) +

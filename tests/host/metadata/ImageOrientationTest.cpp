@@ -1,8 +1,8 @@
 // The EXIF orientation: the tag read and reset inside EXIF and XMP blobs, damaged blobs, and
 // the eight orientations of one small asymmetric image turning into one upright picture.
 #include "metadata/ImageOrientation.h"
-#include "system/HostMemory.h"
 #include "HostTestSupport.h"
+#include "system/HostMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -184,23 +184,25 @@ TEST(ImageOrientationTest, XmpOrientationIsFoundByItsNamespace) {
          "<D xmlns=\"http://ns.adobe.com/tiff/1.0/\"><Orientation> 6 </Orientation></D>",
          "<D xmlns=\"http://ns.adobe.com/tiff/1.0/\"><Orientation> 1 </Orientation></D>"},
         {"text of a description",
-         "<D " + tiff + " xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:description>"
-         "tiff:Orientation=\"6\" and &lt;tiff:Orientation&gt;6</dc:description></D>",
+         "<D " + tiff +
+             " xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:description>"
+             "tiff:Orientation=\"6\" and &lt;tiff:Orientation&gt;6</dc:description></D>",
          ""},
         {"CDATA and a comment",
-         "<D " + tiff + "><d><![CDATA[<tiff:Orientation>6</tiff:Orientation>]]></d>"
-         "<!-- tiff:Orientation=\"6\" --></D>",
+         "<D " + tiff +
+             "><d><![CDATA[<tiff:Orientation>6</tiff:Orientation>]]></d>"
+             "<!-- tiff:Orientation=\"6\" --></D>",
          ""},
-        {"the prefix bound elsewhere",
-         "<D xmlns:tiff=\"urn:other\" tiff:Orientation=\"6\"/>", ""},
+        {"the prefix bound elsewhere", "<D xmlns:tiff=\"urn:other\" tiff:Orientation=\"6\"/>", ""},
         {"the prefix bound nowhere", "<D tiff:Orientation=\"6\"/>", ""},
-        {"out of scope",
-         "<A><B " + tiff + "/><C tiff:Orientation=\"6\"/></A>", ""},
+        {"out of scope", "<A><B " + tiff + "/><C tiff:Orientation=\"6\"/></A>", ""},
         {"rebound inside",
-         "<A " + tiff + "><B xmlns:tiff=\"urn:other\"><tiff:Orientation>6</tiff:Orientation>"
-         "</B><tiff:Orientation>6</tiff:Orientation></A>",
-         "<A " + tiff + "><B xmlns:tiff=\"urn:other\"><tiff:Orientation>6</tiff:Orientation>"
-         "</B><tiff:Orientation>1</tiff:Orientation></A>"},
+         "<A " + tiff +
+             "><B xmlns:tiff=\"urn:other\"><tiff:Orientation>6</tiff:Orientation>"
+             "</B><tiff:Orientation>6</tiff:Orientation></A>",
+         "<A " + tiff +
+             "><B xmlns:tiff=\"urn:other\"><tiff:Orientation>6</tiff:Orientation>"
+             "</B><tiff:Orientation>1</tiff:Orientation></A>"},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> xmp(c.packet.begin(), c.packet.end());
