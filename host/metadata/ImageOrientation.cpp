@@ -1,6 +1,7 @@
 // The EXIF orientation tag and the turns that bring a decoded image upright.
 #include "metadata/ImageOrientation.h"
 
+#include "metadata/ImageResolution.h"
 #include "metadata/XmpPacket.h"
 #include "system/HostMemory.h"
 
@@ -239,8 +240,10 @@ int OrientUpright(DecodedImage* decoded, std::string* reason) {
     }
     // XMP's orientation is the file's own only when EXIF (or TIFF's tag) turned the picture;
     // one that XMP alone states, or one beside an upright EXIF, is left as stored.
-    if (OrientationInRange(metadata.orientation) && metadata.orientation != 1)
+    if (OrientationInRange(metadata.orientation) && metadata.orientation != 1) {
         SetXmpOrientation(&metadata.blobs[kMetadataXmp], 1);
+        metadata.resolution = TurnedResolution(metadata.resolution, metadata.orientation);
+    }
     metadata.orientation = 1;
     if (ReadExifOrientation(metadata.blobs[kMetadataExif]) != 1)
         SetExifOrientation(&metadata.blobs[kMetadataExif], 1);

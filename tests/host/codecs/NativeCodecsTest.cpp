@@ -4,13 +4,13 @@
 // headers that claim huge sizes, damaged or oversized metadata. Fixtures are written here, with
 // the libraries' own encoders where the host's encoders do not write such files.
 #include "ExifFixture.h"
-#include "system/HostMemory.h"
 #include "HostTestSupport.h"
 #include "codecs/ImageCodec.h"
 #include "metadata/ImageOrientation.h"
 #include "metadata/JpegMarkers.h"
 #include "metadata/Md5.h"
 #include "support/TestSupport.h"
+#include "system/HostMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +92,7 @@ struct TiffFields {
     uint32_t width, height;
     uint16_t samples, bits, photometric;
     int tiled;
-    std::vector<uint16_t> palette; // red, green and blue maps one after the other
+    std::vector<uint16_t> palette;               // red, green and blue maps one after the other
     uint16_t extraKind = EXTRASAMPLE_UNASSALPHA; // of the alpha of 2 or 4 samples
 };
 
@@ -342,9 +342,9 @@ TEST(NativeCodecsTest, PremultipliedTiffAlphaIsDividedOut) {
     // Colour stored premultiplied by its alpha reads as straight colour, rounded; a transparent
     // pixel keeps none. Each pixel: stored, then as it reads.
     const std::vector<std::vector<uint8_t>> pixels = {
-        {2, 41, 42, 83, 6, 126, 129, 83},    {0, 0, 0, 0, 0, 0, 0, 0},
+        {2, 41, 42, 83, 6, 126, 129, 83},     {0, 0, 0, 0, 0, 0, 0, 0},
         {200, 10, 90, 255, 200, 10, 90, 255}, {1, 1, 0, 1, 255, 255, 0, 1},
-        {10, 20, 30, 40, 64, 128, 191, 40},  {50, 0, 0, 100, 128, 0, 0, 100}};
+        {10, 20, 30, 40, 64, 128, 191, 40},   {50, 0, 0, 100, 128, 0, 0, 100}};
     std::vector<uint8_t> stored, straight;
     for (const std::vector<uint8_t>& pixel : pixels) {
         stored.insert(stored.end(), pixel.begin(), pixel.begin() + 4);
@@ -377,17 +377,16 @@ TEST(NativeCodecsTest, PremultipliedTiffAlphaIsDividedOut) {
     }
     // Grey with premultiplied alpha.
     std::string reason;
-    DecodedImage decoded = DecodeOrNone(
-        WriteTiff({3, 1, 2, 8, PHOTOMETRIC_MINISBLACK, 0, {}, EXTRASAMPLE_ASSOCALPHA},
-                  {41, 83, 0, 0, 10, 40}),
-        &reason);
+    DecodedImage decoded =
+        DecodeOrNone(WriteTiff({3, 1, 2, 8, PHOTOMETRIC_MINISBLACK, 0, {}, EXTRASAMPLE_ASSOCALPHA},
+                               {41, 83, 0, 0, 10, 40}),
+                     &reason);
     ASSERT_EQ(decoded.image.channels, 2) << reason;
     EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({126, 83, 0, 0, 64, 40}));
     // Straight alpha in tiles, which libtiff's reader premultiplies, reads as stored where the
     // division gives the value back.
-    decoded = DecodeOrNone(WriteTiff({2, 1, 4, 8, PHOTOMETRIC_RGB, 1, {}}, {6, 125, 129, 255, 9, 0,
-                                                                             255, 0}),
-                           &reason);
+    decoded = DecodeOrNone(
+        WriteTiff({2, 1, 4, 8, PHOTOMETRIC_RGB, 1, {}}, {6, 125, 129, 255, 9, 0, 255, 0}), &reason);
     ASSERT_EQ(decoded.image.channels, 4) << reason;
     EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({6, 125, 129, 255, 0, 0, 0, 0}));
 }
@@ -411,11 +410,14 @@ TEST(NativeCodecsTest, MetadataInflatingPastTheLimitIsDroppedAndTheImageRead) {
         std::vector<PngChunk> chunks;
         std::vector<std::string> notes;
     } cases[] = {
-        {"comment", {{"zTXt", after(std::string("Comment\0\0", 9))}},
+        {"comment",
+         {{"zTXt", after(std::string("Comment\0\0", 9))}},
          {"a zTXt chunk dropped (larger than 16 MB)"}},
-        {"profile", {{"iCCP", after(std::string("ICC\0\0", 5))}},
+        {"profile",
+         {{"iCCP", after(std::string("ICC\0\0", 5))}},
          {"ICC profile dropped (larger than 16 MB)"}},
-        {"XMP", {{"iTXt", after(std::string("XML:com.adobe.xmp\0\1\0\0\0", 22))}},
+        {"XMP",
+         {{"iTXt", after(std::string("XML:com.adobe.xmp\0\1\0\0\0", 22))}},
          {"XMP dropped (larger than 16 MB)"}},
         {"comment and a small text",
          {{"tEXt", TextBytes(std::string("Title\0F", 7))},
@@ -432,6 +434,113 @@ TEST(NativeCodecsTest, MetadataInflatingPastTheLimitIsDroppedAndTheImageRead) {
         EXPECT_EQ(decoded.notes, c.notes) << c.what;
         for (int kind = 0; kind < kMetadataKindCount; ++kind)
             EXPECT_TRUE(decoded.metadata.blobs[kind].empty()) << c.what;
+    }
+}
+
+// The resolution a file states travels to every output that holds one, in that format's unit:
+// JPEG's JFIF density, PNG's pixels per metre, TIFF's tags; a quarter turn swaps its axes.
+TEST(NativeCodecsTest, TheResolutionIsKeptAcrossFormats) {
+    std::mt19937 random(31);
+    HostImage image = MakeRandomHostImage(5, 3, 3, random);
+    auto big32 = [](uint32_t v) {
+        return std::vector<uint8_t>{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8),
+                                    uint8_t(v)};
+    };
+    std::vector<uint8_t> phys = big32(11811);
+    std::vector<uint8_t> physY = big32(3937);
+    phys.insert(phys.end(), physY.begin(), physY.end());
+    phys.push_back(1);
+    std::vector<uint8_t> scanlines(3 * 6, 0);
+    // Other programs' files: PNG at 11811 x 3937 pixels per metre, TIFF at 300/1 x 150/1 per
+    // inch, in both byte orders.
+    auto rational = [](uint32_t numerator, int bigEndian) {
+        std::vector<uint8_t> bytes;
+        for (uint32_t v : {numerator, 1u})
+            for (int i = 0; i < 4; ++i)
+                bytes.push_back(uint8_t(v >> (bigEndian ? 24 - 8 * i : 8 * i)));
+        return bytes;
+    };
+    auto inchTiff = [&](int bigEndian) {
+        std::vector<uint8_t> unit =
+            bigEndian ? std::vector<uint8_t>{0, 2} : std::vector<uint8_t>{2, 0};
+        return EncodePlainTiff(image, bigEndian,
+                               {{282, 5, 1, rational(300, bigEndian)},
+                                {283, 5, 1, rational(150, bigEndian)},
+                                {296, 3, 1, unit}});
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+        ImageResolution expected;
+    } read[] = {
+        {"PNG pHYs",
+         EncodeRawPng(Ihdr(5, 3, 8, 0), {{"pHYs", phys}}, scanlines),
+         {118.11, 39.37, kResolutionPerCentimetre}},
+        {"little-endian TIFF", inchTiff(0), {300, 150, kResolutionPerInch}},
+        {"big-endian TIFF", inchTiff(1), {300, 150, kResolutionPerInch}},
+    };
+    for (const auto& c : read) {
+        std::string reason;
+        DecodedImage decoded = DecodeOrNone(c.file, &reason);
+        ASSERT_NE(decoded.format, kImageFormatNone) << c.what << ": " << reason;
+        EXPECT_EQ(decoded.metadata.resolution.unit, c.expected.unit) << c.what;
+        EXPECT_NEAR(decoded.metadata.resolution.x, c.expected.x, 1e-4) << c.what;
+        EXPECT_NEAR(decoded.metadata.resolution.y, c.expected.y, 1e-4) << c.what;
+    }
+
+    // Written and read back: each format in its own unit, rounded as it must be.
+    const struct {
+        ImageResolution stated;
+        ImageFormat format;
+        ImageResolution expected;
+    } written[] = {
+        {{300, 150, kResolutionPerInch}, kImageFormatJpeg, {300, 150, kResolutionPerInch}},
+        {{300, 150, kResolutionPerInch},
+         kImageFormatPng,
+         {118.11, 59.06, kResolutionPerCentimetre}},
+        {{300, 150, kResolutionPerInch}, kImageFormatTiff, {300, 150, kResolutionPerInch}},
+        {{118.11, 39.37, kResolutionPerCentimetre},
+         kImageFormatJpeg,
+         {300, 100, kResolutionPerInch}},
+        {{40, 20, kResolutionPerCentimetre}, kImageFormatJpeg, {40, 20, kResolutionPerCentimetre}},
+        {{40, 20, kResolutionPerCentimetre}, kImageFormatPng, {40, 20, kResolutionPerCentimetre}},
+        {{118.11, 39.37, kResolutionPerCentimetre},
+         kImageFormatTiff,
+         {118.11, 39.37, kResolutionPerCentimetre}},
+        {{0, 0, kResolutionNone}, kImageFormatJpeg, {0, 0, kResolutionNone}},
+        {{0, 0, kResolutionNone}, kImageFormatPng, {0, 0, kResolutionNone}},
+        {{0, 0, kResolutionNone}, kImageFormatTiff, {0, 0, kResolutionNone}},
+    };
+    for (const auto& c : written) {
+        ImageMetadata metadata{};
+        metadata.orientation = 1;
+        metadata.resolution = c.stated;
+        std::vector<uint8_t> file;
+        std::vector<std::string> notes;
+        std::string reason;
+        ASSERT_EQ(
+            SaveImage(image, metadata, c.format, kDefaultEncoderSettings, &file, &notes, &reason),
+            1)
+            << reason;
+        DecodedImage decoded = DecodeOrNone(file, &reason);
+        std::string what = std::string(ImageFormatName(c.format)) + " from " +
+                           std::to_string(c.stated.x) + " x " + std::to_string(c.stated.y);
+        ASSERT_EQ(decoded.format, c.format) << what << ": " << reason;
+        EXPECT_EQ(decoded.metadata.resolution.unit, c.expected.unit) << what;
+        EXPECT_NEAR(decoded.metadata.resolution.x, c.expected.x, 1e-4) << what;
+        EXPECT_NEAR(decoded.metadata.resolution.y, c.expected.y, 1e-4) << what;
+    }
+
+    // A quarter turn swaps the axes; a half turn does not.
+    for (int32_t orientation : {3, 6}) {
+        DecodedImage decoded{};
+        decoded.image = image;
+        decoded.metadata.orientation = orientation;
+        decoded.metadata.resolution = ImageResolution{72, 96, kResolutionPerInch};
+        std::string reason;
+        ASSERT_EQ(OrientUpright(&decoded, &reason), 1);
+        EXPECT_EQ(decoded.metadata.resolution.x, orientation == 6 ? 96 : 72);
+        EXPECT_EQ(decoded.metadata.resolution.y, orientation == 6 ? 72 : 96);
     }
 }
 
