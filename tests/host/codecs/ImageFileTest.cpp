@@ -488,6 +488,56 @@ TEST(ImageFileTest, DroppedMetadataIsNamed) {
               "ICC profile, XMP and the orientation tag dropped (TGA cannot hold them)");
 }
 
+// A grey profile goes only into a file that stores grey: beside RGB pixels (WebP's grey among
+// them) it is dropped with a note. A colour profile is never taken for one.
+TEST(ImageFileTest, AGreyProfileIsDroppedWhereTheFileHoldsRgb) {
+    std::mt19937 random(12);
+    std::vector<uint8_t> grey(200, 0), colour(200, 0);
+    WriteProfileHeader(&grey);
+    WriteProfileHeader(&colour);
+    std::memcpy(grey.data() + 16, "GRAY", 4);
+    const struct {
+        ImageFormat format;
+        int32_t channels;
+        const std::vector<uint8_t>* profile;
+        int kept;
+    } cases[] = {
+        {kImageFormatWebp, 1, &grey, 0},   {kImageFormatWebp, 2, &grey, 0},
+        {kImageFormatWebp, 1, &colour, 1}, {kImageFormatPng, 1, &grey, 1},
+        {kImageFormatPng, 2, &grey, 1},    {kImageFormatPng, 3, &grey, 0},
+        {kImageFormatTiff, 1, &grey, 1},   {kImageFormatTiff, 4, &grey, 0},
+        {kImageFormatJpeg, 1, &grey, 1},   {kImageFormatJpeg, 3, &grey, 0},
+    };
+    for (const auto& c : cases) {
+        const ImageCodec* codec = CodecForFormat(c.format);
+        if (codec == nullptr || (codec->holds & (1u << kMetadataIccProfile)) == 0)
+            continue;
+        std::string what = std::string(ImageFormatName(c.format)) + " of " +
+                           std::to_string(c.channels) + " channels";
+        ImageMetadata metadata{};
+        metadata.orientation = 1;
+        metadata.blobs[kMetadataIccProfile] = *c.profile;
+        std::vector<uint8_t> file;
+        std::vector<std::string> notes;
+        std::string reason;
+        ASSERT_EQ(SaveImage(MakeRandomHostImage(5, 3, c.channels, random), metadata, c.format,
+                            kDefaultEncoderSettings, &file, &notes, &reason),
+                  1)
+            << what << ": " << reason;
+        EXPECT_EQ(notes, c.kept ? std::vector<std::string>{}
+                                : std::vector<std::string>{std::string("grey ICC profile dropped "
+                                                                       "(it cannot describe the "
+                                                                       "RGB ") +
+                                                           ImageFormatName(c.format) + " file)"})
+            << what;
+        DecodedImage decoded = DecodeOrNone(file, &reason);
+        ASSERT_EQ(decoded.format, c.format) << what << ": " << reason;
+        EXPECT_EQ(decoded.metadata.blobs[kMetadataIccProfile],
+                  c.kept ? *c.profile : std::vector<uint8_t>{})
+            << what;
+    }
+}
+
 // Both builds read and write the same six formats, named in the same order.
 TEST(ImageFileTest, EachBuildNamesTheSameFormats) {
     EXPECT_EQ(ImageFormatsText(), "PNG, JPEG, TIFF, WebP, BMP or TGA");
