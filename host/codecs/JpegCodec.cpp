@@ -5,6 +5,7 @@
 
 #include "bytes/FormatSignatures.h"
 #include "codecs/CodecSupport.h"
+#include "metadata/ImageResolution.h"
 #include "metadata/JpegMetadata.h"
 #include "system/HostMemory.h"
 
@@ -203,6 +204,12 @@ int OpenJpegDecoding(JpegDecoding* jpeg, const uint8_t* bytes, size_t size, Deco
         return 0;
     }
     ReadJpegMetadataSegments(SavedSegments(jpeg->codec), decoded);
+    const jpeg_decompress_struct& codec = jpeg->codec;
+    if (codec.saw_JFIF_marker && (codec.density_unit == 1 || codec.density_unit == 2) &&
+        codec.X_density > 0 && codec.Y_density > 0)
+        decoded->metadata.resolution = ImageResolution{
+            double(codec.X_density), double(codec.Y_density),
+            codec.density_unit == 1 ? kResolutionPerInch : kResolutionPerCentimetre};
     if (!StartJpegPixels(jpeg, reason))
         return 0;
     if (jpeg->cmyk) {
@@ -366,6 +373,13 @@ int StartJpegEncoding(JpegEncoding* jpeg, const HostImage& shape, const ImageMet
     codec->in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(codec);
     jpeg_set_quality(codec, settings.quality, TRUE);
+    uint8_t unit;
+    uint16_t across, down;
+    if (JfifDensity(metadata.resolution, &unit, &across, &down)) {
+        codec->density_unit = unit;
+        codec->X_density = across;
+        codec->Y_density = down;
+    }
     jpeg->destination.init_destination = StartDestination;
     jpeg->destination.empty_output_buffer = EmptyDestination;
     jpeg->destination.term_destination = FinishDestination;

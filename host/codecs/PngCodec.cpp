@@ -6,6 +6,7 @@
 #include "codecs/CodecSupport.h"
 #include "metadata/ExifBlob.h"
 #include "metadata/ImageOrientation.h"
+#include "metadata/ImageResolution.h"
 #include "metadata/PngMetadata.h"
 #include "system/HostMemory.h"
 
@@ -166,6 +167,11 @@ void ReadPngMetadata(spng_ctx* context, const uint8_t* bytes, size_t size, Decod
             }
         }
     }
+    if (metadata.blobs[kMetadataXmp].empty() && HasPngXmpChunk(bytes, size))
+        decoded->notes.push_back("damaged XMP dropped");
+    spng_phys phys;
+    if (spng_get_phys(context, &phys) == 0 && phys.unit_specifier == 1)
+        metadata.resolution = ResolutionFromPixelsPerMetre(phys.ppu_x, phys.ppu_y);
     metadata.orientation = OrientationOfExif(metadata.blobs[kMetadataExif]);
 }
 
@@ -208,10 +214,42 @@ struct PngDecoding {
     int sixteenBits;
     int asStored;              // 8-bit rows already in the host's layout: decoded as they are
     std::vector<uint8_t> rgba; // one RGBA row, for every other layout
-    const uint8_t* bytes;
+    const uint8_t* bytes;      // the file, or `trimmed`
     size_t size;
     int64_t failuresBefore;
+    std::vector<uint8_t> trimmed;   // the file without chunks too large to keep, when it had any
+    std::vector<std::string> notes; // what was left out of it
 };
+
+// Slack under the chunk limit for what libspng counts beside a chunk's inflated bytes.
+constexpr size_t kChunkLimitMargin = 4096;
+
+// The chunks before the image data up to the image data: 0, or the error that stopped them.
+int ReadUpToImageData(PngDecoding* png) {
+    int error = StartDecoder(png->png.context, png->bytes, png->size);
+    if (error == 0)
+        error = spng_get_ihdr(png->png.context, &png->ihdr);
+    if (error == 0)
+        error = ReadTransparency(png->png.context, &png->transparent);
+    return error;
+}
+
+// A valid file with a profile, XMP or text that holds or inflates to more than the limit: read
+// again without those chunks (each noted), as the image does not need them.
+int ReadWithoutOversizedChunks(PngDecoding* png) {
+    int outOfMemory = 0;
+    if (!DropOversizedPngChunks(png->bytes, png->size, kChunkLimitMargin, &png->trimmed,
+                                &png->notes, &outOfMemory))
+        return outOfMemory ? SPNG_EMEM : SPNG_ECHUNK_LIMITS;
+    spng_ctx_free(png->png.context);
+    png->png.context = spng_ctx_new2(&g_spngAllocator, 0);
+    if (png->png.context == nullptr)
+        return SPNG_EMEM;
+    png->bytes = png->trimmed.data();
+    png->size = png->trimmed.size();
+    png->transparent = 0;
+    return ReadUpToImageData(png);
+}
 
 // The file up to its image data: the header and the transparency.
 int OpenPngDecoding(PngDecoding* png, const uint8_t* bytes, size_t size, std::string* reason) {
@@ -223,11 +261,9 @@ int OpenPngDecoding(PngDecoding* png, const uint8_t* bytes, size_t size, std::st
         *reason = "out of memory";
         return 0;
     }
-    int error = StartDecoder(png->png.context, bytes, size);
-    if (error == 0)
-        error = spng_get_ihdr(png->png.context, &png->ihdr);
-    if (error == 0)
-        error = ReadTransparency(png->png.context, &png->transparent);
+    int error = ReadUpToImageData(png);
+    if (error == SPNG_ECHUNK_LIMITS)
+        error = ReadWithoutOversizedChunks(png);
     if (error != 0) {
         *reason = LoadFailureReason(error, png->failuresBefore, bytes, size);
         return 0;
@@ -331,7 +367,8 @@ int LoadPng(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::strin
                 return 0;
     }
     decoded->reducedFromSixteenBits = png.sixteenBits;
-    ReadPngMetadata(png.png.context, bytes, size, decoded);
+    decoded->notes.insert(decoded->notes.end(), png.notes.begin(), png.notes.end());
+    ReadPngMetadata(png.png.context, png.bytes, png.size, decoded);
     if (HostAllocationFailures() != png.failuresBefore) {
         *reason = "out of memory";
         return 0;
@@ -365,7 +402,8 @@ int StartPngDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded, R
     if (started && (IsInterlaced(*png) || MetadataAfterImageData(bytes, size)))
         started = kLoadWhole;
     if (started == 1) {
-        ReadPngMetadata(png->png.context, bytes, size, decoded);
+        decoded->notes.insert(decoded->notes.end(), png->notes.begin(), png->notes.end());
+        ReadPngMetadata(png->png.context, png->bytes, png->size, decoded);
         started = StartPngRows(png, reason);
     }
     if (started != 1) {
@@ -434,6 +472,10 @@ void SetPngMetadata(spng_ctx* context, const ImageMetadata& metadata, PngTextFie
         if (spng_set_exif(context, &chunk) != 0)
             notes->push_back("EXIF dropped (PNG refused it as damaged)");
     }
+    spng_phys phys{PixelsPerMetre(metadata.resolution.x, metadata.resolution.unit),
+                   PixelsPerMetre(metadata.resolution.y, metadata.resolution.unit), 1};
+    if (phys.ppu_x != 0 && phys.ppu_y != 0)
+        spng_set_phys(context, &phys);
     const std::vector<uint8_t>& xmp = metadata.blobs[kMetadataXmp];
     if (xmp.empty())
         return;

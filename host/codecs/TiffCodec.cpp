@@ -339,7 +339,26 @@ int ReadRowsThroughRgba(TIFF* tiff, const TiffLayout& layout, HostImage* image,
     return 1;
 }
 
-void ReadTiffMetadata(TIFF* tiff, const TiffLayout& layout, DecodedImage* decoded) {
+// libtiff leaves out a profile or XMP tag whose value lies past the end of the file without a
+// word; the file's own directory tells, and the note names it.
+void NoteDamagedTags(TIFF* tiff, const uint8_t* bytes, size_t size, DecodedImage* decoded) {
+    if (TIFFIsBigTIFF(tiff))
+        return;
+    DecodedImage tags{};
+    if (!ReadTiffMetadataTags(bytes, size, &tags))
+        return;
+    for (const std::string& note : tags.notes) {
+        int kept =
+            (note == "damaged ICC profile dropped" &&
+             !decoded->metadata.blobs[kMetadataIccProfile].empty()) ||
+            (note == "damaged XMP dropped" && !decoded->metadata.blobs[kMetadataXmp].empty());
+        if (!kept)
+            decoded->notes.push_back(note);
+    }
+}
+
+void ReadTiffMetadata(TIFF* tiff, const TiffLayout& layout, const uint8_t* bytes, size_t size,
+                      DecodedImage* decoded) {
     ImageMetadata& metadata = decoded->metadata;
     uint32_t count = 0;
     void* data = nullptr;
@@ -355,6 +374,16 @@ void ReadTiffMetadata(TIFF* tiff, const TiffLayout& layout, DecodedImage* decode
         const auto* start = static_cast<const uint8_t*>(data);
         metadata.blobs[kMetadataXmp].assign(start, start + count);
     }
+    NoteDamagedTags(tiff, bytes, size, decoded);
+    float across = 0, down = 0;
+    uint16_t unit = RESUNIT_NONE;
+    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &across) &&
+        TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &down) &&
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit) && across > 0 && down > 0 &&
+        (unit == RESUNIT_INCH || unit == RESUNIT_CENTIMETER))
+        metadata.resolution =
+            ImageResolution{double(across), double(down),
+                            unit == RESUNIT_INCH ? kResolutionPerInch : kResolutionPerCentimetre};
     metadata.orientation = layout.orientation;
 }
 
@@ -399,7 +428,7 @@ int LoadTiff(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::stri
         *reason = read < 0 ? std::string("out of memory") : TiffReason(tiff.stream);
         return 0;
     }
-    ReadTiffMetadata(tiff.file.tiff, layout, decoded);
+    ReadTiffMetadata(tiff.file.tiff, layout, bytes, size, decoded);
     ReadExifOfTiff(tiff.file.tiff, bytes, size, decoded);
     return 1;
 }
@@ -424,7 +453,7 @@ int StartTiffDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded,
             *reason = TiffReason(stream);
             started = 0;
         } else {
-            ReadTiffMetadata(file.tiff, layout, decoded);
+            ReadTiffMetadata(file.tiff, layout, bytes, size, decoded);
             ReadExifOfTiff(file.tiff, bytes, size, decoded);
         }
     }
@@ -456,8 +485,17 @@ void EndTiffDecoding(RowDecoder* decoder) {
     delete reinterpret_cast<TiffDecoding*>(decoder);
 }
 
+// 1 when the EXIF going into the file states a resolution: its entries, exact as stored, are
+// the file's then (libtiff would round them through a float).
+int ExifStatesResolution(const ExifDirectories& exif) {
+    for (const TiffEntry& entry : exif.primary)
+        if (entry.tag == TIFFTAG_XRESOLUTION || entry.tag == TIFFTAG_YRESOLUTION)
+            return 1;
+    return 0;
+}
+
 int SetTiffFields(TIFF* tiff, const HostImage& image, const ImageMetadata& metadata,
-                  const EncoderSettings& settings) {
+                  const EncoderSettings& settings, int resolutionInExif) {
     int alpha = image.channels == 2 || image.channels == 4;
     int ok = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(image.width)) &&
              TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(image.height)) &&
@@ -477,6 +515,13 @@ int SetTiffFields(TIFF* tiff, const HostImage& image, const ImageMetadata& metad
     }
     if (ok && metadata.orientation >= 1 && metadata.orientation <= 8)
         ok = TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(metadata.orientation));
+    const ImageResolution& resolution = metadata.resolution;
+    if (ok && resolution.unit != kResolutionNone && !resolutionInExif)
+        ok =
+            TIFFSetField(tiff, TIFFTAG_XRESOLUTION, resolution.x) &&
+            TIFFSetField(tiff, TIFFTAG_YRESOLUTION, resolution.y) &&
+            TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT,
+                         resolution.unit == kResolutionPerInch ? RESUNIT_INCH : RESUNIT_CENTIMETER);
     const std::vector<uint8_t>& icc = metadata.blobs[kMetadataIccProfile];
     if (ok && !icc.empty())
         ok = TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.data());
@@ -524,7 +569,9 @@ int StartTiffEncoding(TiffEncoding* tiff, std::vector<uint8_t>* file, const Host
         return 0;
     }
     tiff->tiff.tiff = OpenTiff(&tiff->stream, mode);
-    if (tiff->tiff.tiff == nullptr || !SetTiffFields(tiff->tiff.tiff, shape, metadata, settings) ||
+    if (tiff->tiff.tiff == nullptr ||
+        !SetTiffFields(tiff->tiff.tiff, shape, metadata, settings,
+                       tiff->carriesExif && ExifStatesResolution(tiff->exif)) ||
         tiff->stream.failed) {
         *reason = EncodeFailureReason(tiff->stream);
         return 0;

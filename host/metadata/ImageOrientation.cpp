@@ -3,6 +3,7 @@
 
 #include "bytes/ByteOrder.h"
 #include "bytes/TiffStructure.h"
+#include "metadata/ImageResolution.h"
 #include "metadata/XmpPacket.h"
 #include "system/HostMemory.h"
 
@@ -19,14 +20,20 @@ struct ExifEntry {
     size_t valueAt;
 };
 
+// The byte order and IFD0, when its entries lie inside (the link to the next directory after
+// them need not).
+int FindFirstDirectory(const std::vector<uint8_t>& exif, int* bigEndian, TiffDirectory* ifd0) {
+    return ReadTiffHeader(exif.data(), exif.size(), bigEndian) &&
+           ReadTiffDirectory(exif.data(), exif.size(), TiffFirstDirectory(exif.data(), *bigEndian),
+                             *bigEndian, ifd0);
+}
+
 // The first orientation entry of IFD0, which must be one SHORT; 0 when there is none or it is
-// not. The next directory's offset need not follow the entries.
+// not.
 int FindOrientationEntry(const std::vector<uint8_t>& exif, ExifEntry* entry) {
     int bigEndian;
     TiffDirectory ifd0;
-    if (!ReadTiffHeader(exif.data(), exif.size(), &bigEndian) ||
-        !ReadTiffDirectory(exif.data(), exif.size(), TiffFirstDirectory(exif.data(), bigEndian),
-                           bigEndian, &ifd0))
+    if (!FindFirstDirectory(exif, &bigEndian, &ifd0))
         return 0;
     for (size_t i = 0; i < ifd0.count; ++i) {
         TiffField field = ReadTiffField(exif.data(), ifd0, i, bigEndian);
@@ -38,6 +45,17 @@ int FindOrientationEntry(const std::vector<uint8_t>& exif, ExifEntry* entry) {
         return 1;
     }
     return 0;
+}
+
+// Unlinks IFD1, the thumbnail's directory, by zeroing IFD0's link to it; every other byte
+// stays. 1 when there was one.
+int UnlinkExifThumbnail(std::vector<uint8_t>* exif) {
+    int bigEndian;
+    TiffDirectory ifd0;
+    if (!FindFirstDirectory(*exif, &bigEndian, &ifd0) || !ifd0.linked || ifd0.next == 0)
+        return 0;
+    std::memset(exif->data() + ifd0.entries + 12 * ifd0.count, 0, 4);
+    return 1;
 }
 
 int OrientationInRange(int32_t orientation) {
@@ -224,8 +242,14 @@ int OrientUpright(DecodedImage* decoded, std::string* reason) {
     }
     // XMP's orientation is the file's own only when EXIF (or TIFF's tag) turned the picture;
     // one that XMP alone states, or one beside an upright EXIF, is left as stored.
-    if (OrientationInRange(metadata.orientation) && metadata.orientation != 1)
+    if (OrientationInRange(metadata.orientation) && metadata.orientation != 1) {
         SetXmpOrientation(&metadata.blobs[kMetadataXmp], 1);
+        // The thumbnail shows the photo as stored; beside the upright photo it would mislead.
+        if (UnlinkExifThumbnail(&metadata.blobs[kMetadataExif]))
+            decoded->notes.push_back("EXIF thumbnail dropped (it shows the photo as stored, not "
+                                     "upright)");
+        metadata.resolution = TurnedResolution(metadata.resolution, metadata.orientation);
+    }
     metadata.orientation = 1;
     if (ReadExifOrientation(metadata.blobs[kMetadataExif]) != 1)
         SetExifOrientation(&metadata.blobs[kMetadataExif], 1);

@@ -21,6 +21,7 @@
 
 #include <jpeglib.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 namespace {
 std::vector<uint8_t> Save(const HostImage& image, ImageFormat format,
@@ -391,6 +392,159 @@ TEST(NativeCodecsTest, PremultipliedTiffAlphaIsDividedOut) {
     EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({6, 125, 129, 255, 0, 0, 0, 0}));
 }
 
+// A small valid file whose profile, XMP or comment inflates past 16 MB: that chunk is dropped
+// with a note and the image is read.
+TEST(NativeCodecsTest, MetadataInflatingPastTheLimitIsDroppedAndTheImageRead) {
+    std::vector<uint8_t> zeros(size_t{18} << 20, 0);
+    uLongf packedSize = compressBound(uLong(zeros.size()));
+    std::vector<uint8_t> packed(packedSize);
+    ASSERT_EQ(compress2(packed.data(), &packedSize, zeros.data(), uLong(zeros.size()), 9), Z_OK);
+    packed.resize(packedSize);
+    auto after = [&packed](std::string head) {
+        std::vector<uint8_t> data = TextBytes(head);
+        data.insert(data.end(), packed.begin(), packed.end());
+        return data;
+    };
+    const std::vector<uint8_t> pixels = {0, 10, 20, 30, 0, 40, 50, 60}; // 3 x 2 grey
+    const struct {
+        const char* what;
+        std::vector<PngChunkBytes> chunks;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"comment",
+         {{"zTXt", after(std::string("Comment\0\0", 9))}},
+         {"a zTXt chunk dropped (larger than 16 MB)"}},
+        {"profile",
+         {{"iCCP", after(std::string("ICC\0\0", 5))}},
+         {"ICC profile dropped (larger than 16 MB)"}},
+        {"XMP",
+         {{"iTXt", after(std::string("XML:com.adobe.xmp\0\1\0\0\0", 22))}},
+         {"XMP dropped (larger than 16 MB)"}},
+        {"comment and a small text",
+         {{"tEXt", TextBytes(std::string("Title\0F", 7))},
+          {"zTXt", after(std::string("Comment\0\0", 9))}},
+         {"a zTXt chunk dropped (larger than 16 MB)"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> file = EncodeRawPng(Ihdr(3, 2, 8, 0), c.chunks, pixels);
+        EXPECT_LT(file.size(), 40000u) << c.what;
+        std::string reason;
+        DecodedImage decoded = DecodeOrNone(file, &reason);
+        ASSERT_EQ(decoded.format, kImageFormatPng) << c.what << ": " << reason;
+        EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({10, 20, 30, 40, 50, 60})) << c.what;
+        EXPECT_EQ(decoded.notes, c.notes) << c.what;
+        for (int kind = 0; kind < kMetadataKindCount; ++kind)
+            EXPECT_TRUE(decoded.metadata.blobs[kind].empty()) << c.what;
+    }
+}
+
+// The resolution a file states travels to every output that holds one, in that format's unit:
+// JPEG's JFIF density, PNG's pixels per metre, TIFF's tags; a quarter turn swaps its axes.
+TEST(NativeCodecsTest, TheResolutionIsKeptAcrossFormats) {
+    std::mt19937 random(31);
+    HostImage image = MakeRandomHostImage(5, 3, 3, random);
+    auto big32 = [](uint32_t v) {
+        return std::vector<uint8_t>{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8),
+                                    uint8_t(v)};
+    };
+    std::vector<uint8_t> phys = big32(11811);
+    std::vector<uint8_t> physY = big32(3937);
+    phys.insert(phys.end(), physY.begin(), physY.end());
+    phys.push_back(1);
+    std::vector<uint8_t> scanlines(3 * 6, 0);
+    // Other programs' files: PNG at 11811 x 3937 pixels per metre, TIFF at 300/1 x 150/1 per
+    // inch, in both byte orders.
+    auto rational = [](uint32_t numerator, int bigEndian) {
+        std::vector<uint8_t> bytes;
+        for (uint32_t v : {numerator, 1u})
+            for (int i = 0; i < 4; ++i)
+                bytes.push_back(uint8_t(v >> (bigEndian ? 24 - 8 * i : 8 * i)));
+        return bytes;
+    };
+    auto inchTiff = [&](int bigEndian) {
+        std::vector<uint8_t> unit =
+            bigEndian ? std::vector<uint8_t>{0, 2} : std::vector<uint8_t>{2, 0};
+        return EncodePlainTiff(image, bigEndian,
+                               {{282, 5, 1, rational(300, bigEndian)},
+                                {283, 5, 1, rational(150, bigEndian)},
+                                {296, 3, 1, unit}});
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+        ImageResolution expected;
+    } read[] = {
+        {"PNG pHYs",
+         EncodeRawPng(Ihdr(5, 3, 8, 0), {{"pHYs", phys}}, scanlines),
+         {118.11, 39.37, kResolutionPerCentimetre}},
+        {"little-endian TIFF", inchTiff(0), {300, 150, kResolutionPerInch}},
+        {"big-endian TIFF", inchTiff(1), {300, 150, kResolutionPerInch}},
+    };
+    for (const auto& c : read) {
+        std::string reason;
+        DecodedImage decoded = DecodeOrNone(c.file, &reason);
+        ASSERT_NE(decoded.format, kImageFormatNone) << c.what << ": " << reason;
+        EXPECT_EQ(decoded.metadata.resolution.unit, c.expected.unit) << c.what;
+        EXPECT_NEAR(decoded.metadata.resolution.x, c.expected.x, 1e-4) << c.what;
+        EXPECT_NEAR(decoded.metadata.resolution.y, c.expected.y, 1e-4) << c.what;
+    }
+
+    // Written and read back: each format in its own unit, rounded as it must be.
+    const struct {
+        ImageResolution stated;
+        ImageFormat format;
+        ImageResolution expected;
+    } written[] = {
+        {{300, 150, kResolutionPerInch}, kImageFormatJpeg, {300, 150, kResolutionPerInch}},
+        {{300, 150, kResolutionPerInch},
+         kImageFormatPng,
+         {118.11, 59.06, kResolutionPerCentimetre}},
+        {{300, 150, kResolutionPerInch}, kImageFormatTiff, {300, 150, kResolutionPerInch}},
+        {{118.11, 39.37, kResolutionPerCentimetre},
+         kImageFormatJpeg,
+         {300, 100, kResolutionPerInch}},
+        {{40, 20, kResolutionPerCentimetre}, kImageFormatJpeg, {40, 20, kResolutionPerCentimetre}},
+        {{40, 20, kResolutionPerCentimetre}, kImageFormatPng, {40, 20, kResolutionPerCentimetre}},
+        {{118.11, 39.37, kResolutionPerCentimetre},
+         kImageFormatTiff,
+         {118.11, 39.37, kResolutionPerCentimetre}},
+        {{0, 0, kResolutionNone}, kImageFormatJpeg, {0, 0, kResolutionNone}},
+        {{0, 0, kResolutionNone}, kImageFormatPng, {0, 0, kResolutionNone}},
+        {{0, 0, kResolutionNone}, kImageFormatTiff, {0, 0, kResolutionNone}},
+    };
+    for (const auto& c : written) {
+        ImageMetadata metadata{};
+        metadata.orientation = 1;
+        metadata.resolution = c.stated;
+        std::vector<uint8_t> file;
+        std::vector<std::string> notes;
+        std::string reason;
+        ASSERT_EQ(
+            SaveImage(image, metadata, c.format, kDefaultEncoderSettings, &file, &notes, &reason),
+            1)
+            << reason;
+        DecodedImage decoded = DecodeOrNone(file, &reason);
+        std::string what = std::string(ImageFormatName(c.format)) + " from " +
+                           std::to_string(c.stated.x) + " x " + std::to_string(c.stated.y);
+        ASSERT_EQ(decoded.format, c.format) << what << ": " << reason;
+        EXPECT_EQ(decoded.metadata.resolution.unit, c.expected.unit) << what;
+        EXPECT_NEAR(decoded.metadata.resolution.x, c.expected.x, 1e-4) << what;
+        EXPECT_NEAR(decoded.metadata.resolution.y, c.expected.y, 1e-4) << what;
+    }
+
+    // A quarter turn swaps the axes; a half turn does not.
+    for (int32_t orientation : {3, 6}) {
+        DecodedImage decoded{};
+        decoded.image = image;
+        decoded.metadata.orientation = orientation;
+        decoded.metadata.resolution = ImageResolution{72, 96, kResolutionPerInch};
+        std::string reason;
+        ASSERT_EQ(OrientUpright(&decoded, &reason), 1);
+        EXPECT_EQ(decoded.metadata.resolution.x, orientation == 6 ? 96 : 72);
+        EXPECT_EQ(decoded.metadata.resolution.y, orientation == 6 ? 72 : 96);
+    }
+}
+
 TEST(NativeCodecsTest, EncoderSettingsReachTheEncoders) {
     std::mt19937 random(24);
     HostImage image = MakeRandomHostImage(40, 30, 4, random);
@@ -638,13 +792,16 @@ TEST(NativeCodecsTest, DamagedMetadataIsDroppedWithANote) {
     EXPECT_EQ(decoded.notes,
               (std::vector<std::string>{"damaged ICC profile dropped", "damaged EXIF dropped"}));
 
-    // A chunk before the image data larger than any metadata: the file is refused.
+    // A chunk before the image data larger than any metadata: left out with a note, the image
+    // read.
     std::vector<uint8_t> huge = {'I', 'C', 'C', 0, 0};
     std::vector<uint8_t> inflated = StoredZlibStream(std::vector<uint8_t>(size_t(17) << 20, 7));
     huge.insert(huge.end(), inflated.begin(), inflated.end());
     decoded = DecodeOrNone(EncodeRawPng(Ihdr(1, 1, 8, 0), {{"iCCP", huge}}, {0, 9}), &reason);
-    EXPECT_EQ(decoded.format, kImageFormatNone);
-    EXPECT_EQ(reason, "corrupt PNG image (a chunk before the image data is larger than 16 MB)");
+    ASSERT_EQ(decoded.format, kImageFormatPng) << reason;
+    EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>{9});
+    EXPECT_TRUE(decoded.metadata.blobs[kMetadataIccProfile].empty());
+    EXPECT_EQ(decoded.notes, std::vector<std::string>{"ICC profile dropped (larger than 16 MB)"});
 }
 
 namespace {
