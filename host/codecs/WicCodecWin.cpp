@@ -173,7 +173,7 @@ int BitsPerSample(IWICImagingFactory* factory, const WICPixelFormatGUID& format)
 
 // PNG keeps grey with alpha, which WIC hands out as colour with alpha: the header says which.
 int PngIsGreyWithAlpha(const uint8_t* bytes, size_t size) {
-    return size > 25 && std::memcmp(bytes + 12, "IHDR", 4) == 0 && bytes[25] == 4;
+    return HasPngHeaderChunk(bytes, size) && bytes[25] == 4;
 }
 
 int PaletteHasAlpha(OpenedFrame* opened) {
