@@ -174,6 +174,7 @@ void StartDecodedImage(ImageFormat format, DecodedImage* decoded) {
     for (std::vector<uint8_t>& blob : decoded->metadata.blobs)
         blob.clear();
     decoded->metadata.orientation = 1;
+    decoded->metadata.resolution = ImageResolution{};
     decoded->notes.clear();
 }
 } // namespace
@@ -190,6 +191,7 @@ int DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit, De
         return 0;
     const ImageCodec* codec = CodecForBytes(file.data(), file.size());
     StartDecodedImage(codec->format, decoded);
+    decoded->memoryLimit = memoryLimit;
     if (!codec->load(file.data(), file.size(), decoded, reason))
         return 0;
     decoded->format = codec->format;

@@ -62,6 +62,7 @@ int StartStreamedInput(const ApplyJob& job, FileTask* task, std::vector<uint8_t>
     DecodedImage& decoded = task->decoded;
     const ImageRowCodec* reader = nullptr;
     RowDecoder* decoder = nullptr;
+    decoded.memoryLimit = job.memoryLimit;
     int started = StartDecodingRows(*file, &decoded, &reader, &decoder, reason);
     if (started != 1)
         return started;

@@ -666,16 +666,16 @@ TEST(NativeCodecsTest, HeadersClaimingHugeSizesAreRefusedBeforeDecoding) {
 }
 
 TEST(NativeCodecsTest, ProgressiveJpegBombsStopInsideTheDecoder) {
-    // 30000 x 20000 passes the size check (1.8 GB of samples), but a progressive file is read
-    // whole into coefficient buffers first, which the decoder's own limit refuses.
+    // 30000 x 30000 passes the size check (2.7 GB of samples), but a progressive file is read
+    // whole into coefficient buffers first (2.7 GB more), which the memory limit refuses.
     std::mt19937 random(29);
     HostImage image = MakeRandomHostImage(8, 8, 3, random);
     std::vector<uint8_t> jpeg = WriteJpeg(8, 8, 3, JCS_RGB, 1, image.pixels);
     int patched = 0;
     for (size_t at = 2; at + 9 < jpeg.size() && !patched; ++at) {
         if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xC2) {
-            jpeg[at + 5] = 0x4E; // height 20000
-            jpeg[at + 6] = 0x20;
+            jpeg[at + 5] = 0x75; // height 30000
+            jpeg[at + 6] = 0x30;
             jpeg[at + 7] = 0x75; // width 30000
             jpeg[at + 8] = 0x30;
             patched = 1;
@@ -686,8 +686,37 @@ TEST(NativeCodecsTest, ProgressiveJpegBombsStopInsideTheDecoder) {
     DecodedImage decoded{};
     std::string reason;
     EXPECT_EQ(DecodeImage(jpeg, &decoded, &reason), 0);
-    EXPECT_EQ(reason, "JPEG image too large to decode, or corrupt");
+    EXPECT_EQ(reason, "JPEG image needs more memory to decode than the memory limit of " +
+                          std::to_string(kDefaultMemoryLimit) +
+                          " bytes leaves beside its pixels (--max-memory)");
     EXPECT_EQ(g_hostHooks.allocations, 0) << "no pixel buffer was sought";
+}
+
+// The decoder's own buffers come under --max-memory with the image: a valid progressive file
+// that fits the limit decodes, the same file under a limit that holds its pixels but not its
+// coefficients is refused saying so.
+TEST(NativeCodecsTest, AProgressiveJpegDecodesWithinTheMemoryLimit) {
+    // 1200 x 900 RGB: 3.24 MB of pixels, 6.48 MB of coefficients.
+    const int32_t width = 1200, height = 900;
+    std::vector<uint8_t> samples(size_t(width) * height * 3);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = uint8_t((i * 7 + i / 3600) & 0xFF);
+    std::vector<uint8_t> jpeg = WriteJpeg(width, height, 3, JCS_RGB, 1, samples);
+    const struct {
+        uint64_t limit;
+        int decodes;
+    } cases[] = {{uint64_t{6} << 20, 0}, {uint64_t{64} << 20, 1}};
+    for (const auto& c : cases) {
+        DecodedImage decoded{};
+        std::string reason;
+        EXPECT_EQ(DecodeImageWithin(jpeg, c.limit, &decoded, &reason), c.decodes) << c.limit;
+        if (!c.decodes)
+            EXPECT_EQ(reason, "JPEG image needs more memory to decode than the memory limit of " +
+                                  std::to_string(c.limit) +
+                                  " bytes leaves beside its pixels (--max-memory)");
+        else
+            EXPECT_EQ(decoded.image.width, width) << reason;
+    }
 }
 
 TEST(NativeCodecsTest, DamagedMetadataIsDroppedWithANote) {
