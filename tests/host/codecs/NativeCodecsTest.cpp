@@ -94,6 +94,7 @@ struct TiffFields {
     int tiled;
     std::vector<uint16_t> palette;               // red, green and blue maps one after the other
     uint16_t extraKind = EXTRASAMPLE_UNASSALPHA; // of the alpha of 2 or 4 samples
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
 };
 
 std::vector<uint8_t> WriteTiff(const TiffFields& fields, const std::vector<uint8_t>& data) {
@@ -109,6 +110,7 @@ std::vector<uint8_t> WriteTiff(const TiffFields& fields, const std::vector<uint8
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     if (fields.samples == 2 || fields.samples == 4)
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &fields.extraKind);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, fields.sampleFormat);
     if (!fields.palette.empty()) {
         size_t entries = fields.palette.size() / 3;
         std::vector<uint16_t> maps = fields.palette;
@@ -541,6 +543,27 @@ TEST(NativeCodecsTest, TheResolutionIsKeptAcrossFormats) {
         ASSERT_EQ(OrientUpright(&decoded, &reason), 1);
         EXPECT_EQ(decoded.metadata.resolution.x, orientation == 6 ? 96 : 72);
         EXPECT_EQ(decoded.metadata.resolution.y, orientation == 6 ? 72 : 96);
+    }
+}
+
+// A valid TIFF of a kind this build does not read is "not supported", saying what it holds,
+// from its header on: never "corrupt".
+TEST(NativeCodecsTest, FloatingPointTiffIsNotSupportedNotCorrupt) {
+    const std::string expected =
+        "TIFF images of floating-point samples are not supported (this build reads integer "
+        "samples)";
+    for (uint16_t bits : {16, 32, 64}) {
+        std::vector<uint8_t> samples(size_t(3) * 2 * 3 * bits / 8, 0);
+        std::vector<uint8_t> file = WriteTiff(
+            {3, 2, 3, bits, PHOTOMETRIC_RGB, 0, {}, EXTRASAMPLE_UNASSALPHA, SAMPLEFORMAT_IEEEFP},
+            samples);
+        ImageHeader header{};
+        std::string reason;
+        EXPECT_EQ(ReadImageHeader(file, &header, &reason), 0) << bits;
+        EXPECT_EQ(reason, expected) << bits;
+        DecodedImage decoded = DecodeOrNone(file, &reason);
+        EXPECT_EQ(decoded.format, kImageFormatNone) << bits;
+        EXPECT_EQ(reason, expected) << bits;
     }
 }
 
