@@ -177,6 +177,11 @@ void ReadPngMetadata(spng_ctx* context, const uint8_t* bytes, size_t size, Decod
     }
     if (metadata.blobs[kMetadataXmp].empty() && HasPngXmpChunk(bytes, size))
         decoded->notes.push_back("damaged XMP dropped");
+    if (HasChunk(bytes, size, "gAMA"))
+        decoded->notes.push_back("gamma (gAMA) dropped (it is not carried)");
+    if (HasChunk(bytes, size, "acTL"))
+        decoded->notes.push_back("animation frames after the first dropped (APNG is read as its "
+                                 "first image)");
     spng_phys phys;
     if (spng_get_phys(context, &phys) == 0 && phys.unit_specifier == 1)
         metadata.resolution = ResolutionFromPixelsPerMetre(phys.ppu_x, phys.ppu_y);

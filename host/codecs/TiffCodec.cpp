@@ -408,6 +408,10 @@ void ReadTiffMetadata(TIFF* tiff, const TiffLayout& layout, const uint8_t* bytes
         metadata.blobs[kMetadataXmp].assign(start, start + count);
     }
     NoteDamagedTags(tiff, bytes, size, decoded);
+    tdir_t pages = TIFFNumberOfDirectories(tiff);
+    if (pages > 1)
+        decoded->notes.push_back("pages after the first dropped (the file has " +
+                                 std::to_string(pages) + ")");
     float across = 0, down = 0;
     uint16_t unit = RESUNIT_NONE;
     if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &across) &&

@@ -567,6 +567,61 @@ TEST(NativeCodecsTest, FloatingPointTiffIsNotSupportedNotCorrupt) {
     }
 }
 
+// What a file holds that no output carries is named, one note per kind: IPTC and comments in
+// JPEG, PNG's gamma and an APNG's further frames, a TIFF's further pages.
+TEST(NativeCodecsTest, MetadataNotCarriedIsNamed) {
+    std::mt19937 random(33);
+    HostImage image = MakeRandomHostImage(4, 3, 3, random);
+    std::vector<uint8_t> iptc = TextBytes(std::string("Photoshop 3.0\0008BIM\4\4\0\0\0\0\0\0", 26));
+    std::vector<uint8_t> comment = TextBytes("taken at dawn");
+    std::vector<uint8_t> gamma = {0, 0, 0xB1, 0x8F};
+    std::vector<uint8_t> animation = {0, 0, 0, 2, 0, 0, 0, 0};
+    std::vector<uint8_t> scanlines = {0, 1, 2, 3, 0, 4, 5, 6};
+    // Two pages, written by libtiff.
+    TemporaryFolder folder;
+    std::string path = folder.directory + "pages.tif";
+    TIFF* pages = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(pages, nullptr);
+    for (int page = 0; page < 2; ++page) {
+        TIFFSetField(pages, TIFFTAG_IMAGEWIDTH, uint32_t(4));
+        TIFFSetField(pages, TIFFTAG_IMAGELENGTH, uint32_t(3));
+        TIFFSetField(pages, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+        TIFFSetField(pages, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+        TIFFSetField(pages, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(pages, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        for (uint32_t y = 0; y < 3; ++y)
+            TIFFWriteScanline(pages, image.pixels.data() + y * 12, y, 0);
+        TIFFWriteDirectory(pages);
+    }
+    TIFFClose(pages);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"JPEG IPTC and comment",
+         WriteJpeg(4, 3, 3, JCS_RGB, 0, image.pixels,
+                   {{JPEG_APP0 + 13, iptc}, {JPEG_COM, comment}, {JPEG_COM, comment}}),
+         {"IPTC (APP13) dropped (it is not carried)", "JPEG comment dropped (it is not carried)"}},
+        {"JPEG comment",
+         WriteJpeg(4, 3, 3, JCS_RGB, 0, image.pixels, {{JPEG_COM, comment}}),
+         {"JPEG comment dropped (it is not carried)"}},
+        {"PNG gamma",
+         EncodeRawPng(Ihdr(3, 2, 8, 0), {{"gAMA", gamma}}, scanlines),
+         {"gamma (gAMA) dropped (it is not carried)"}},
+        {"APNG",
+         EncodeRawPng(Ihdr(3, 2, 8, 0), {{"acTL", animation}}, scanlines),
+         {"animation frames after the first dropped (APNG is read as its first image)"}},
+        {"TIFF pages", ReadFileBytesAt(path), {"pages after the first dropped (the file has 2)"}},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        DecodedImage decoded = DecodeOrNone(c.file, &reason);
+        ASSERT_NE(decoded.format, kImageFormatNone) << c.what << ": " << reason;
+        EXPECT_EQ(decoded.notes, c.notes) << c.what;
+    }
+}
+
 TEST(NativeCodecsTest, EncoderSettingsReachTheEncoders) {
     std::mt19937 random(24);
     HostImage image = MakeRandomHostImage(40, 30, 4, random);
