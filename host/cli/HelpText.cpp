@@ -45,8 +45,10 @@ const char kApplyHelp[] =
     "      --degree=N         direction of the rim's dark side, @RANGE:degree@\n"
     "      --settings-dir=DIR read the stored settings from DIR instead of the user's folder\n"
     "      --quality=N        JPEG and lossy WebP quality, 1 to 100 (default 90)\n"
-    "      --compression=N    PNG and TIFF deflate level, 0 (none, fastest) to 9 (smallest)\n"
-    "                         (default 2)\n"
+    "      --compression=N    PNG and TIFF deflate level, 0 to 9 (default 2): 0 stores the\n"
+    "                         pixels (fastest); 1 to 3 deflate fast, PNG with the\n"
+    "                         left-neighbour filter; 4 to 7 PNG the same deflate choosing\n"
+    "                         each row's filter; 8 and 9 the slowest and smallest\n"
     "      --lossless         write WebP without loss (default: lossy, at --quality)\n"
     "      --no-auto-orient   filter the pixels as stored and keep the orientation tag\n"
     "                         (default: turn the image upright by its EXIF orientation\n"
@@ -133,7 +135,6 @@ std::string CommandDisplayName(HostCommand command) {
         return "orbelune";
     }
 }
-
 
 const char* HelpText(HostCommand command) {
     static const std::string applyHelp = FillInRanges(kApplyHelp);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
 #include <thread>
@@ -619,6 +620,30 @@ TEST(NativeCodecsTest, MetadataNotCarriedIsNamed) {
         DecodedImage decoded = DecodeOrNone(c.file, &reason);
         ASSERT_NE(decoded.format, kImageFormatNone) << c.what << ": " << reason;
         EXPECT_EQ(decoded.notes, c.notes) << c.what;
+    }
+}
+
+// A higher PNG level never gives a larger file on a photograph: here grey stored as RGB, smooth
+// with a grain, as a scanned print comes.
+TEST(NativeCodecsTest, HigherPngLevelsNeverGiveLargerPhotographs) {
+    std::mt19937 random(37);
+    HostImage photo{600, 400, 3, {}};
+    for (int32_t y = 0; y < photo.height; ++y) {
+        for (int32_t x = 0; x < photo.width; ++x) {
+            double shade =
+                128 + 60 * std::sin(x / 37.0) * std::cos(y / 23.0) + 30 * std::sin((x + y) / 91.0);
+            int grey = int(shade) + int(random() % 9) - 4;
+            uint8_t value = uint8_t(grey < 0 ? 0 : grey > 255 ? 255 : grey);
+            photo.pixels.insert(photo.pixels.end(), {value, value, value});
+        }
+    }
+    size_t previous = SIZE_MAX;
+    for (int32_t level = 1; level <= 9; ++level) {
+        EncoderSettings settings = kDefaultEncoderSettings;
+        settings.compression = level;
+        size_t size = Save(photo, kImageFormatPng, settings).size();
+        EXPECT_LE(size, previous) << "level " << level;
+        previous = size;
     }
 }
 
