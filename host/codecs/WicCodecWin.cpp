@@ -5,11 +5,15 @@
 #include "codecs/WicCodecWin.h"
 #include "codecs/StbImageCodec.h"
 
+#include "bytes/ByteOrder.h"
+#include "bytes/FormatSignatures.h"
+#include "bytes/JpegMarkerWalk.h"
+#include "bytes/PngChunks.h"
 #include "metadata/ExifDirectories.h"
-#include "system/HostMemory.h"
 #include "metadata/JpegMetadata.h"
 #include "metadata/PngMetadata.h"
 #include "metadata/TiffMetadata.h"
+#include "system/HostMemory.h"
 
 #include <windows.h>
 
@@ -169,7 +173,7 @@ int BitsPerSample(IWICImagingFactory* factory, const WICPixelFormatGUID& format)
 
 // PNG keeps grey with alpha, which WIC hands out as colour with alpha: the header says which.
 int PngIsGreyWithAlpha(const uint8_t* bytes, size_t size) {
-    return size > 25 && std::memcmp(bytes + 12, "IHDR", 4) == 0 && bytes[25] == 4;
+    return HasPngHeaderChunk(bytes, size) && bytes[25] == 4;
 }
 
 int PaletteHasAlpha(OpenedFrame* opened) {
@@ -209,15 +213,10 @@ void ChooseLayout(OpenedFrame* opened, ImageFormat format, const uint8_t* bytes,
         opened->channels = opened->readAs->alpha >= 0 ? 4 : 3;
 }
 
-uint32_t BigEndian32(const uint8_t* bytes) {
-    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) |
-           bytes[3];
-}
-
 // A PNG's IHDR: size, layout and depth, read from the bytes. WIC refuses sizes it will not
 // decode before telling them, and the host must refuse them by their size.
 int ReadPngIhdr(const uint8_t* bytes, size_t size, ImageHeader* header) {
-    if (size < 33 || BigEndian32(bytes + 8) != 13 || std::memcmp(bytes + 12, "IHDR", 4) != 0)
+    if (!HasPngHeaderChunk(bytes, size))
         return 0;
     uint32_t width = BigEndian32(bytes + 16), height = BigEndian32(bytes + 20);
     int32_t depth = bytes[24], colour = bytes[25];
@@ -238,54 +237,26 @@ std::string DescribeCutFile(ImageFormat format, const uint8_t* bytes, size_t siz
     std::string truncated = std::string("truncated ") + ImageFormatName(format) + " image";
     if (format == kImageFormatPng) {
         int sawData = 0;
-        for (size_t at = 8; at + 8 <= size;) {
-            uint32_t length = BigEndian32(bytes + at);
-            if (length > size || at + 12 + size_t(length) > size)
-                return truncated;
-            if (std::memcmp(bytes + at + 4, "IDAT", 4) == 0)
-                sawData = 1;
-            if (std::memcmp(bytes + at + 4, "IEND", 4) == 0)
-                return sawData ? "" : "corrupt PNG image (no IDAT)";
-            at += 12 + size_t(length);
-        }
-        return truncated;
+        if (!WalkWholePngChunks(bytes, size, [&](const PngChunk& chunk) {
+                sawData |= IsPngChunkType(chunk, "IDAT");
+            }))
+            return truncated;
+        return sawData ? "" : "corrupt PNG image (no IDAT)";
     }
     if (format == kImageFormatJpeg) {
         // Markers with a length up to the scan, then the entropy-coded data up to the next
         // marker, until the end of the image.
-        size_t at = 2;
-        while (at + 1 < size) {
-            if (bytes[at] != 0xFF)
-                return "corrupt JPEG image (no marker where one belongs)";
-            uint8_t marker = bytes[at + 1];
-            at += 2;
-            if (marker == 0xFF) {
-                at -= 1;
-                continue;
-            }
-            if (marker == 0xD9)
-                return "";
-            if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-                continue;
-            if (at + 2 > size)
-                return truncated;
-            size_t length = (size_t(bytes[at]) << 8) | bytes[at + 1];
-            if (length < 2 || at + length > size)
-                return truncated;
-            at += length;
-            if (marker != 0xDA)
-                continue;
-            while (at + 1 < size && !(bytes[at] == 0xFF && bytes[at + 1] != 0 &&
-                                      !(bytes[at + 1] >= 0xD0 && bytes[at + 1] <= 0xD7)))
-                at += 1;
-        }
+        JpegWalkEnd end = WalkJpegMarkers(bytes, size, 0, [](const JpegMarker&) { return 1; });
+        if (end == kJpegWalkImageEnd)
+            return "";
+        if (end == kJpegWalkStrayByte)
+            return "corrupt JPEG image (no marker where one belongs)";
         return truncated;
     }
     if (format == kImageFormatBmp) {
         if (size < 6)
             return truncated;
-        uint32_t stated = uint32_t(bytes[2]) | (uint32_t(bytes[3]) << 8) |
-                          (uint32_t(bytes[4]) << 16) | (uint32_t(bytes[5]) << 24);
+        uint32_t stated = LittleEndian32(bytes + 2);
         return size < stated ? truncated : "";
     }
     return "";
@@ -542,9 +513,6 @@ void WriteEncoderOptions(ImageFormat format, const EncoderSettings& settings, IP
     }
 }
 
-int IsPng(const uint8_t* bytes, size_t size);
-int IsJpeg(const uint8_t* bytes, size_t size);
-
 // The encoded file, with the metadata put into its bytes (the system's encoders are given none).
 // 0 with the reason when that cannot be done.
 int FinishEncodedFile(ImageFormat format, const uint8_t* encoded, size_t size,
@@ -576,11 +544,11 @@ int FinishEncodedFile(ImageFormat format, const uint8_t* encoded, size_t size,
             notes->push_back("EXIF dropped (the TIFF file cannot hold more)");
         return 1;
     }
-    if (any && format == kImageFormatPng && !IsPng(encoded, size)) {
+    if (any && format == kImageFormatPng && !IsPngSignature(encoded, size)) {
         *reason = "the encoder's bytes are no PNG file";
         return 0;
     }
-    if (any && format == kImageFormatJpeg && !IsJpeg(encoded, size)) {
+    if (any && format == kImageFormatJpeg && !IsJpegSignature(encoded, size)) {
         *reason = "the encoder's bytes are no JPEG file";
         return 0;
     }
@@ -683,24 +651,6 @@ int SaveWithWic(ImageFormat format, const HostImage& image, const ImageMetadata&
     return 1;
 }
 
-int IsPng(const uint8_t* bytes, size_t size) {
-    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    return size >= 8 && std::memcmp(bytes, signature, 8) == 0;
-}
-
-int IsJpeg(const uint8_t* bytes, size_t size) {
-    return size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
-}
-
-int IsTiff(const uint8_t* bytes, size_t size) {
-    return size >= 4 && ((bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 42 && bytes[3] == 0) ||
-                         (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && bytes[3] == 42));
-}
-
-int IsBmp(const uint8_t* bytes, size_t size) {
-    return size >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
-}
-
 template <ImageFormat format>
 int ReadWicHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
     return ReadHeaderWithWic(format, bytes, size, header, reason);
@@ -743,25 +693,29 @@ constexpr uint32_t kHoldsAll =
     (1u << kMetadataIccProfile) | (1u << kMetadataExif) | (1u << kMetadataXmp);
 } // namespace
 
-const ImageCodec g_wicPngCodec = {
-    kImageFormatPng, IsPng, ReadWicHeader<kImageFormatPng>, LoadWic<kImageFormatPng>, SaveWicPng,
-    kHoldsAll,       1};
+const ImageCodec g_wicPngCodec = {kImageFormatPng,
+                                  IsPngSignature,
+                                  ReadWicHeader<kImageFormatPng>,
+                                  LoadWic<kImageFormatPng>,
+                                  SaveWicPng,
+                                  kHoldsAll,
+                                  1};
 const ImageCodec g_wicJpegCodec = {kImageFormatJpeg,
-                                   IsJpeg,
+                                   IsJpegSignature,
                                    ReadWicHeader<kImageFormatJpeg>,
                                    LoadWic<kImageFormatJpeg>,
                                    SaveWic<kImageFormatJpeg>,
                                    kHoldsAll,
                                    1};
 const ImageCodec g_wicTiffCodec = {kImageFormatTiff,
-                                   IsTiff,
+                                   IsClassicTiffSignature,
                                    ReadWicHeader<kImageFormatTiff>,
                                    LoadWic<kImageFormatTiff>,
                                    SaveWic<kImageFormatTiff>,
                                    kHoldsAll,
                                    1};
 const ImageCodec g_wicBmpCodec = {kImageFormatBmp,
-                                  IsBmp,
+                                  IsBmpSignature,
                                   ReadWicHeader<kImageFormatBmp>,
                                   LoadWic<kImageFormatBmp>,
                                   SaveWic<kImageFormatBmp>,

@@ -107,6 +107,19 @@ TEST(WicCodecWinTest, JpegKeepsGreyAndColourNearTheirValues) {
     }
 }
 
+// SOI stands alone, wherever it is: a second one is damage the system's decoder names, not a
+// segment whose "length" runs past the end of the file.
+TEST(WicCodecWinTest, ASecondStartOfImageIsNotCalledACutFile) {
+    HostImage image{9, 7, 3, std::vector<uint8_t>(9 * 7 * 3, 120)};
+    std::vector<std::string> notes;
+    std::vector<uint8_t> jpeg = Save(g_wicJpegCodec, image, NoMetadata(), &notes);
+    jpeg.insert(jpeg.begin() + 2, {0xFF, 0xD8});
+    DecodedImage decoded{};
+    std::string reason;
+    if (!g_wicJpegCodec.load(jpeg.data(), jpeg.size(), &decoded, &reason))
+        EXPECT_EQ(reason.find("truncated"), std::string::npos) << reason;
+}
+
 TEST(WicCodecWinTest, SixteenBitSamplesRoundToNearest) {
     for (int32_t channels = 1; channels <= 4; ++channels) {
         std::vector<uint16_t> samples;
