@@ -1,6 +1,6 @@
-// The host example of the README, compiled as it stands there against the contract header and run
-// against the real DLL: it loads C:\Plugins\TUVANEL.dll, asks for the title, opens the dialog
-// (answered with OK here) and filters an image with the settings the dialog saved.
+// The host example of docs/host-interface.md, compiled as it stands there against the contract
+// header and run against the real DLL: it loads C:\Plugins\TUVANEL.dll, asks for the title, opens
+// the dialog (answered with OK here) and filters an image with the settings the dialog saved.
 #include "settings/SettingsRecord.h"
 #include "support/ModalDriverWin.h"
 #include "support/TestSupport.h"
@@ -11,7 +11,7 @@
 
 #include <string>
 
-// Defined by the README's example.
+// Defined by the documentation's example.
 int ApplyOrbelune(HWND window, uint8_t* pixels, int32_t width, int32_t height);
 
 namespace {
