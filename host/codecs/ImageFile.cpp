@@ -242,11 +242,6 @@ std::string DescribeDroppedMetadata(ImageFormat format, const ImageMetadata& met
 }
 
 namespace {
-// 1 when the format writes grey pixels as RGB.
-int FormatStoresGreyAsColour(ImageFormat format) {
-    return format == kImageFormatBmp || format == kImageFormatWebp;
-}
-
 // 1 when a colour profile's header names grey as the colour space it describes.
 int IsGreyProfile(const std::vector<uint8_t>& profile) {
     return profile.size() >= 20 && std::memcmp(profile.data() + 16, "GRAY", 4) == 0;
