@@ -198,6 +198,7 @@ void StartDecodedImage(ImageFormat format, DecodedImage* decoded) {
     for (std::vector<uint8_t>& blob : decoded->metadata.blobs)
         blob.clear();
     decoded->metadata.orientation = 1;
+    decoded->metadata.resolution = ImageResolution{};
     decoded->notes.clear();
 }
 } // namespace
@@ -214,6 +215,7 @@ int DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit, De
         return 0;
     const ImageCodec* codec = CodecForBytes(file.data(), file.size());
     StartDecodedImage(codec->format, decoded);
+    decoded->memoryLimit = memoryLimit;
     if (!codec->load(file.data(), file.size(), decoded, reason))
         return 0;
     decoded->format = codec->format;
@@ -291,6 +293,32 @@ const ImageCodec* SaverOrReason(ImageFormat format, std::string* reason) {
     return codec;
 }
 } // namespace
+
+namespace {
+// The longest side each format's files can hold: WebP's 14-bit sizes, libjpeg's own limit, and
+// TGA's 16-bit fields; 0 when the plug-in's own limit comes first.
+int64_t LongestSideOf(ImageFormat format) {
+    switch (format) {
+    case kImageFormatWebp:
+        return 16383;
+    case kImageFormatJpeg:
+        return 65500;
+    case kImageFormatTga:
+        return 65535;
+    default:
+        return 0;
+    }
+}
+} // namespace
+
+int CheckOutputTakesSize(ImageFormat format, int64_t width, int64_t height, std::string* reason) {
+    int64_t longest = LongestSideOf(format);
+    if (longest == 0 || (width <= longest && height <= longest))
+        return 1;
+    *reason = std::to_string(width) + " x " + std::to_string(height) + " pixels is too large for " +
+              ImageFormatName(format) + " (at most " + std::to_string(longest) + " pixels a side)";
+    return 0;
+}
 
 int SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat format,
               const EncoderSettings& settings, std::vector<uint8_t>* file,

@@ -194,6 +194,26 @@ int ReadsAsStored(const TiffLayout& layout) {
            !layout.tiled;
 }
 
+// What a valid file holds that this build cannot read, as the reason says it; empty when it
+// reads it. Such a file is not called corrupt.
+std::string UnsupportedLayoutReason(TIFF* tiff, const TiffLayout& layout) {
+    if (layout.sampleFormat == SAMPLEFORMAT_IEEEFP)
+        return "TIFF images of floating-point samples are not supported (this build reads "
+               "integer samples)";
+    if (layout.sampleFormat == SAMPLEFORMAT_COMPLEXINT ||
+        layout.sampleFormat == SAMPLEFORMAT_COMPLEXIEEEFP)
+        return "TIFF images of complex samples are not supported";
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFIsCODECConfigured(compression)) {
+        const TIFFCodec* codec = TIFFFindCODEC(compression);
+        return std::string("TIFF images compressed with ") +
+               (codec != nullptr ? codec->name : "scheme " + std::to_string(compression)) +
+               " are not supported";
+    }
+    return "";
+}
+
 int32_t ChannelsOf(const TiffLayout& layout) {
     if (ReadsAsStored(layout))
         return layout.samples;
@@ -211,6 +231,9 @@ int ReadTiffHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::
         *reason = TiffReason(stream);
         return 0;
     }
+    *reason = UnsupportedLayoutReason(file.tiff, layout);
+    if (!reason->empty())
+        return 0;
     *header = ImageHeader{int32_t(layout.width), int32_t(layout.height), ChannelsOf(layout),
                           layout.bits, layout.orientation};
     return 1;
@@ -375,6 +398,10 @@ void ReadTiffMetadata(TIFF* tiff, const TiffLayout& layout, const uint8_t* bytes
         metadata.blobs[kMetadataXmp].assign(start, start + count);
     }
     NoteDamagedTags(tiff, bytes, size, decoded);
+    tdir_t pages = TIFFNumberOfDirectories(tiff);
+    if (pages > 1)
+        decoded->notes.push_back("pages after the first dropped (the file has " +
+                                 std::to_string(pages) + ")");
     float across = 0, down = 0;
     uint16_t unit = RESUNIT_NONE;
     if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &across) &&
@@ -404,7 +431,8 @@ int OpenTiffDecoding(TiffDecoding* tiff, const uint8_t* bytes, size_t size, std:
         *reason = TiffReason(tiff->stream);
         return 0;
     }
-    return 1;
+    *reason = UnsupportedLayoutReason(tiff->file.tiff, tiff->layout);
+    return reason->empty();
 }
 
 int LoadTiff(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {

@@ -63,4 +63,7 @@ struct DecodedImage {
     int reducedFromSixteenBits;     // 1 when 16-bit samples were rounded to 8 bits
     ImageMetadata metadata;         // orientation: the value as stored, even outside 1 ... 8
     std::vector<std::string> notes; // what the decoder converted or dropped, one line each
+    // Set by the caller before decoding: the most the image and the decoder's own buffers may
+    // take together (--max-memory); 0 for the default limit.
+    uint64_t memoryLimit = 0;
 };

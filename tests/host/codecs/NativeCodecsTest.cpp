@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
 #include <thread>
@@ -95,6 +96,7 @@ struct TiffFields {
     int tiled;
     std::vector<uint16_t> palette;               // red, green and blue maps one after the other
     uint16_t extraKind = EXTRASAMPLE_UNASSALPHA; // of the alpha of 2 or 4 samples
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
 };
 
 std::vector<uint8_t> WriteTiff(const TiffFields& fields, const std::vector<uint8_t>& data) {
@@ -110,6 +112,7 @@ std::vector<uint8_t> WriteTiff(const TiffFields& fields, const std::vector<uint8
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     if (fields.samples == 2 || fields.samples == 4)
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &fields.extraKind);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, fields.sampleFormat);
     if (!fields.palette.empty()) {
         size_t entries = fields.palette.size() / 3;
         std::vector<uint16_t> maps = fields.palette;
@@ -545,6 +548,106 @@ TEST(NativeCodecsTest, TheResolutionIsKeptAcrossFormats) {
     }
 }
 
+// A valid TIFF of a kind this build does not read is "not supported", saying what it holds,
+// from its header on: never "corrupt".
+TEST(NativeCodecsTest, FloatingPointTiffIsNotSupportedNotCorrupt) {
+    const std::string expected =
+        "TIFF images of floating-point samples are not supported (this build reads integer "
+        "samples)";
+    for (uint16_t bits : {16, 32, 64}) {
+        std::vector<uint8_t> samples(size_t(3) * 2 * 3 * bits / 8, 0);
+        std::vector<uint8_t> file = WriteTiff(
+            {3, 2, 3, bits, PHOTOMETRIC_RGB, 0, {}, EXTRASAMPLE_UNASSALPHA, SAMPLEFORMAT_IEEEFP},
+            samples);
+        ImageHeader header{};
+        std::string reason;
+        EXPECT_EQ(ReadImageHeader(file, &header, &reason), 0) << bits;
+        EXPECT_EQ(reason, expected) << bits;
+        DecodedImage decoded = DecodeOrNone(file, &reason);
+        EXPECT_EQ(decoded.format, kImageFormatNone) << bits;
+        EXPECT_EQ(reason, expected) << bits;
+    }
+}
+
+// What a file holds that no output carries is named, one note per kind: IPTC and comments in
+// JPEG, PNG's gamma and an APNG's further frames, a TIFF's further pages.
+TEST(NativeCodecsTest, MetadataNotCarriedIsNamed) {
+    std::mt19937 random(33);
+    HostImage image = MakeRandomHostImage(4, 3, 3, random);
+    std::vector<uint8_t> iptc = TextBytes(std::string("Photoshop 3.0\0008BIM\4\4\0\0\0\0\0\0", 26));
+    std::vector<uint8_t> comment = TextBytes("taken at dawn");
+    std::vector<uint8_t> gamma = {0, 0, 0xB1, 0x8F};
+    std::vector<uint8_t> animation = {0, 0, 0, 2, 0, 0, 0, 0};
+    std::vector<uint8_t> scanlines = {0, 1, 2, 3, 0, 4, 5, 6};
+    // Two pages, written by libtiff.
+    TemporaryFolder folder;
+    std::string path = folder.directory + "pages.tif";
+    TIFF* pages = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(pages, nullptr);
+    for (int page = 0; page < 2; ++page) {
+        TIFFSetField(pages, TIFFTAG_IMAGEWIDTH, uint32_t(4));
+        TIFFSetField(pages, TIFFTAG_IMAGELENGTH, uint32_t(3));
+        TIFFSetField(pages, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+        TIFFSetField(pages, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+        TIFFSetField(pages, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(pages, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        for (uint32_t y = 0; y < 3; ++y)
+            TIFFWriteScanline(pages, image.pixels.data() + y * 12, y, 0);
+        TIFFWriteDirectory(pages);
+    }
+    TIFFClose(pages);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"JPEG IPTC and comment",
+         WriteJpeg(4, 3, 3, JCS_RGB, 0, image.pixels,
+                   {{JPEG_APP0 + 13, iptc}, {JPEG_COM, comment}, {JPEG_COM, comment}}),
+         {"IPTC (APP13) dropped (it is not carried)", "JPEG comment dropped (it is not carried)"}},
+        {"JPEG comment",
+         WriteJpeg(4, 3, 3, JCS_RGB, 0, image.pixels, {{JPEG_COM, comment}}),
+         {"JPEG comment dropped (it is not carried)"}},
+        {"PNG gamma",
+         EncodeRawPng(Ihdr(3, 2, 8, 0), {{"gAMA", gamma}}, scanlines),
+         {"gamma (gAMA) dropped (it is not carried)"}},
+        {"APNG",
+         EncodeRawPng(Ihdr(3, 2, 8, 0), {{"acTL", animation}}, scanlines),
+         {"animation frames after the first dropped (APNG is read as its first image)"}},
+        {"TIFF pages", ReadFileBytesAt(path), {"pages after the first dropped (the file has 2)"}},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        DecodedImage decoded = DecodeOrNone(c.file, &reason);
+        ASSERT_NE(decoded.format, kImageFormatNone) << c.what << ": " << reason;
+        EXPECT_EQ(decoded.notes, c.notes) << c.what;
+    }
+}
+
+// A higher PNG level never gives a larger file on a photograph: here grey stored as RGB, smooth
+// with a grain, as a scanned print comes.
+TEST(NativeCodecsTest, HigherPngLevelsNeverGiveLargerPhotographs) {
+    std::mt19937 random(37);
+    HostImage photo{600, 400, 3, {}};
+    for (int32_t y = 0; y < photo.height; ++y) {
+        for (int32_t x = 0; x < photo.width; ++x) {
+            double shade =
+                128 + 60 * std::sin(x / 37.0) * std::cos(y / 23.0) + 30 * std::sin((x + y) / 91.0);
+            int grey = int(shade) + int(random() % 9) - 4;
+            uint8_t value = uint8_t(grey < 0 ? 0 : grey > 255 ? 255 : grey);
+            photo.pixels.insert(photo.pixels.end(), {value, value, value});
+        }
+    }
+    size_t previous = SIZE_MAX;
+    for (int32_t level = 1; level <= 9; ++level) {
+        EncoderSettings settings = kDefaultEncoderSettings;
+        settings.compression = level;
+        size_t size = Save(photo, kImageFormatPng, settings).size();
+        EXPECT_LE(size, previous) << "level " << level;
+        previous = size;
+    }
+}
+
 TEST(NativeCodecsTest, EncoderSettingsReachTheEncoders) {
     std::mt19937 random(24);
     HostImage image = MakeRandomHostImage(40, 30, 4, random);
@@ -669,16 +772,16 @@ TEST(NativeCodecsTest, HeadersClaimingHugeSizesAreRefusedBeforeDecoding) {
 }
 
 TEST(NativeCodecsTest, ProgressiveJpegBombsStopInsideTheDecoder) {
-    // 30000 x 20000 passes the size check (1.8 GB of samples), but a progressive file is read
-    // whole into coefficient buffers first, which the decoder's own limit refuses.
+    // 30000 x 30000 passes the size check (2.7 GB of samples), but a progressive file is read
+    // whole into coefficient buffers first (2.7 GB more), which the memory limit refuses.
     std::mt19937 random(29);
     HostImage image = MakeRandomHostImage(8, 8, 3, random);
     std::vector<uint8_t> jpeg = WriteJpeg(8, 8, 3, JCS_RGB, 1, image.pixels);
     int patched = 0;
     for (size_t at = 2; at + 9 < jpeg.size() && !patched; ++at) {
         if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xC2) {
-            jpeg[at + 5] = 0x4E; // height 20000
-            jpeg[at + 6] = 0x20;
+            jpeg[at + 5] = 0x75; // height 30000
+            jpeg[at + 6] = 0x30;
             jpeg[at + 7] = 0x75; // width 30000
             jpeg[at + 8] = 0x30;
             patched = 1;
@@ -689,8 +792,37 @@ TEST(NativeCodecsTest, ProgressiveJpegBombsStopInsideTheDecoder) {
     DecodedImage decoded{};
     std::string reason;
     EXPECT_EQ(DecodeImage(jpeg, &decoded, &reason), 0);
-    EXPECT_EQ(reason, "JPEG image too large to decode, or corrupt");
+    EXPECT_EQ(reason, "JPEG image needs more memory to decode than the memory limit of " +
+                          std::to_string(kDefaultMemoryLimit) +
+                          " bytes leaves beside its pixels (--max-memory)");
     EXPECT_EQ(g_hostHooks.allocations, 0) << "no pixel buffer was sought";
+}
+
+// The decoder's own buffers come under --max-memory with the image: a valid progressive file
+// that fits the limit decodes, the same file under a limit that holds its pixels but not its
+// coefficients is refused saying so.
+TEST(NativeCodecsTest, AProgressiveJpegDecodesWithinTheMemoryLimit) {
+    // 1200 x 900 RGB: 3.24 MB of pixels, 6.48 MB of coefficients.
+    const int32_t width = 1200, height = 900;
+    std::vector<uint8_t> samples(size_t(width) * height * 3);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = uint8_t((i * 7 + i / 3600) & 0xFF);
+    std::vector<uint8_t> jpeg = WriteJpeg(width, height, 3, JCS_RGB, 1, samples);
+    const struct {
+        uint64_t limit;
+        int decodes;
+    } cases[] = {{uint64_t{6} << 20, 0}, {uint64_t{64} << 20, 1}};
+    for (const auto& c : cases) {
+        DecodedImage decoded{};
+        std::string reason;
+        EXPECT_EQ(DecodeImageWithin(jpeg, c.limit, &decoded, &reason), c.decodes) << c.limit;
+        if (!c.decodes)
+            EXPECT_EQ(reason, "JPEG image needs more memory to decode than the memory limit of " +
+                                  std::to_string(c.limit) +
+                                  " bytes leaves beside its pixels (--max-memory)");
+        else
+            EXPECT_EQ(decoded.image.width, width) << reason;
+    }
 }
 
 TEST(NativeCodecsTest, DamagedMetadataIsDroppedWithANote) {
