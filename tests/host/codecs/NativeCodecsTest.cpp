@@ -620,8 +620,9 @@ TEST(NativeCodecsTest, FloatingPointTiffIsNotSupportedNotCorrupt) {
     }
 }
 
-// What a file holds that no output carries is named, one note per kind: IPTC and comments in
-// JPEG, PNG's gamma and an APNG's further frames, a TIFF's further pages.
+// What a file holds that no output carries is named, one note per kind: IPTC in JPEG, PNG's
+// gamma and an APNG's further frames, a TIFF's further pages. JPEG comments go into JPEG as
+// they are, and are named where they cannot.
 TEST(NativeCodecsTest, MetadataNotCarriedIsNamed) {
     std::mt19937 random(33);
     HostImage image = MakeRandomHostImage(4, 3, 3, random);
@@ -655,10 +656,8 @@ TEST(NativeCodecsTest, MetadataNotCarriedIsNamed) {
         {"JPEG IPTC and comment",
          WriteJpeg(4, 3, 3, JCS_RGB, 0, image.pixels,
                    {{JPEG_APP0 + 13, iptc}, {JPEG_COM, comment}, {JPEG_COM, comment}}),
-         {"IPTC (APP13) dropped (it is not carried)", "JPEG comment dropped (it is not carried)"}},
-        {"JPEG comment",
-         WriteJpeg(4, 3, 3, JCS_RGB, 0, image.pixels, {{JPEG_COM, comment}}),
-         {"JPEG comment dropped (it is not carried)"}},
+         {"IPTC (APP13) dropped (it is not carried)"}},
+        {"JPEG comment", WriteJpeg(4, 3, 3, JCS_RGB, 0, image.pixels, {{JPEG_COM, comment}}), {}},
         {"PNG gamma",
          EncodeRawPng(Ihdr(3, 2, 8, 0), {{"gAMA", gamma}}, scanlines),
          {"gamma (gAMA) dropped (it is not carried)"}},
@@ -673,6 +672,27 @@ TEST(NativeCodecsTest, MetadataNotCarriedIsNamed) {
         ASSERT_NE(decoded.format, kImageFormatNone) << c.what << ": " << reason;
         EXPECT_EQ(decoded.notes, c.notes) << c.what;
     }
+
+    // Two comments, kept byte for byte into JPEG, named for PNG.
+    std::vector<uint8_t> other = {'r', 0xC3, 0xA9, 0, 's', 'u', 'm', 0xE9};
+    std::string reason;
+    DecodedImage photo = DecodeOrNone(
+        WriteJpeg(4, 3, 3, JCS_RGB, 0, image.pixels, {{JPEG_COM, comment}, {JPEG_COM, other}}),
+        &reason);
+    ASSERT_EQ(photo.metadata.comments, (std::vector<std::vector<uint8_t>>{comment, other}));
+    std::vector<uint8_t> file;
+    std::vector<std::string> notes;
+    ASSERT_EQ(SaveImage(photo.image, photo.metadata, kImageFormatJpeg, kDefaultEncoderSettings,
+                        &file, &notes, &reason),
+              1);
+    EXPECT_TRUE(notes.empty());
+    EXPECT_EQ(DecodeOrNone(file, &reason).metadata.comments, photo.metadata.comments) << reason;
+    ASSERT_EQ(SaveImage(photo.image, photo.metadata, kImageFormatPng, kDefaultEncoderSettings,
+                        &file, &notes, &reason),
+              1);
+    EXPECT_EQ(notes,
+              std::vector<std::string>{"JPEG comment dropped (PNG cannot hold it as it is)"});
+    EXPECT_TRUE(DecodeOrNone(file, &reason).metadata.comments.empty()) << reason;
 }
 
 // A higher PNG level never gives a larger file on a photograph: here grey stored as RGB, smooth
