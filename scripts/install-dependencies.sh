@@ -12,6 +12,8 @@ packages=(
     zlib1g-dev libz-mingw-w64-dev
     emscripten node-acorn chromium
     dpkg-dev file lintian man-db
+    # The GIMP 2.10 plug-in: its libraries, the editor for its tests, and a window lister.
+    gimp libgimp2.0-dev x11-utils
     # The Windows build's libwebp comes from Debian's source package: its index is signed.
     debian-archive-keyring
 )
