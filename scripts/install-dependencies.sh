@@ -13,7 +13,7 @@ packages=(
     emscripten node-acorn chromium
     dpkg-dev file lintian man-db
     # The GIMP 2.10 plug-in: its libraries, the editor for its tests, and a window lister.
-    gimp libgimp2.0-dev x11-utils
+    gimp libgimp2.0-dev x11-utils python3
     # The Windows build's libwebp comes from Debian's source package: its index is signed.
     debian-archive-keyring
 )
