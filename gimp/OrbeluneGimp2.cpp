@@ -71,42 +71,44 @@ struct DrawableRun {
     int32_t rowsWritten;
 };
 
-// Rows of the window are final as FilterRegion tells them; each full strip goes on to the
-// shadow buffer at once, while the workers go on with the rows below.
+// The region's rows move in strips: each strip is read from the drawable when the filter wants
+// its first row, while the workers draw the relief, and written to the shadow buffer as soon
+// as it is done.
+void ReadWantedStrip(void* context, int32_t row) {
+    auto* run = static_cast<DrawableRun*>(context);
+    if (row % kRowsPerStrip == 0)
+        ReadRegionRows(run->source, run->held, row, MIN(kRowsPerStrip, run->bounds.height - row));
+}
+
 void WriteFinishedStrips(void* context, int32_t done, int32_t total) {
     auto* run = static_cast<DrawableRun*>(context);
     if (done - run->rowsWritten < kRowsPerStrip && done < total)
         return;
     WriteRegionRows(run->shadow, run->held, run->rowsWritten, done - run->rowsWritten);
     run->rowsWritten = done;
-    gimp_progress_update(0.5 + 0.5 * done / total);
+    gimp_progress_update(double(done) / total);
 }
 
-// Reads the region, filters it and writes it back through the shadow buffer, which GIMP then
-// merges in through the selection mask as one undo step. 0 when memory cannot be had.
+// Filters the region on its way from the drawable to the shadow buffer, which GIMP then merges
+// in through the selection mask as one undo step. 0 when memory cannot be had.
 int FilterDrawable(DrawableRun* run, const ReliefSettings& settings) {
     HeldRegion held;
     if (!HoldRegion(&held, run->bounds, run->working))
         return 0;
-    int32_t height = run->bounds.height;
     gimp_progress_init("Orbelune");
-    for (int32_t row = 0; row < height; row += kRowsPerStrip) {
-        ReadRegionRows(run->source, &held, row, MIN(kRowsPerStrip, height - row));
-        gimp_progress_update(0.5 * (row + MIN(kRowsPerStrip, height - row)) / height);
-    }
     run->shadow = gimp_drawable_get_shadow_buffer(run->drawable);
     run->held = &held;
     run->rowsWritten = 0;
-    RegionWindow window = {0, 0, run->bounds.width, height};
+    RegionWindow window = {0, 0, run->bounds.width, run->bounds.height};
     RegionPixels pixels = PixelsOfRegion(&held);
-    int done = FilterRegion(run->bounds.width, height, &window, &pixels, &settings,
-                            WriteFinishedStrips, run);
+    RegionRowHooks hooks = {ReadWantedStrip, WriteFinishedStrips, run};
+    int done =
+        FilterRegion(run->bounds.width, run->bounds.height, &window, &pixels, &settings, &hooks);
     g_object_unref(run->shadow);
     run->shadow = nullptr;
     ReleaseRegion(&held);
     if (!done)
         return 0;
-    gimp_progress_update(1.0);
     gimp_drawable_merge_shadow(run->drawable, TRUE);
     gimp_drawable_update(run->drawable, run->bounds.x, run->bounds.y, run->bounds.width,
                          run->bounds.height);
@@ -141,7 +143,7 @@ void RenderPreview(GimpPreview* preview, DialogState* state) {
         ReadRegionRows(state->run->source, &held, 0, height);
         RegionWindow window = {x - bounds.x, y - bounds.y, width, height};
         RegionPixels pixels = PixelsOfRegion(&held);
-        if (FilterRegion(bounds.width, bounds.height, &window, &pixels, &state->settings, nullptr,
+        if (FilterRegion(bounds.width, bounds.height, &window, &pixels, &state->settings,
                          nullptr)) {
             babl_process(babl_fish(working.format, DisplayFormatFor(working)), held.samples,
                          display, long(width) * height);

@@ -82,16 +82,24 @@ void BlendReliefSpan(const RegionRows& rows, int32_t row, int32_t first, int32_t
     }
 }
 
-void TellProgress(RegionProgress progress, void* context, int32_t done, int32_t total) {
-    if (progress != nullptr)
-        (*progress)(context, done, total);
-}
+// The hooks, or none.
+struct RowHooks {
+    RegionRowHooks hooks;
+
+    void Want(int32_t row) const {
+        if (hooks.wanted != nullptr)
+            (*hooks.wanted)(hooks.context, row);
+    }
+    void Done(int32_t count, int32_t total) const {
+        if (hooks.done != nullptr)
+            (*hooks.done)(hooks.context, count, total);
+    }
+};
 
 // The compact relief drawn and smoothed by the stages on workers, each window row blended as
 // soon as its relief row is final.
 int BlendOverCompactRelief(const RegionRows& rows, int32_t width, int32_t height,
-                           const ReliefSettings& settings, RegionProgress progress,
-                           void* context) {
+                           const ReliefSettings& settings, const RowHooks& hooks) {
     void* map = ObtainGlobalBlock(WorkBitmapBlockSize(width, height));
     if (map == nullptr)
         return 0;
@@ -102,6 +110,8 @@ int BlendOverCompactRelief(const RegionRows& rows, int32_t width, int32_t height
     StartReliefRun(&run, &relief, settings.blur, ReliefWorkersFor(width, height, settings.blur));
     const RegionWindow& window = rows.window;
     for (int32_t row = window.top; row < window.top + window.height; ++row) {
+        // The host brings the row in while the workers go on with the relief.
+        hooks.Want(row - window.top);
         WaitForReliefRow(&run, row);
         PrefetchFinalReliefRow(&run, row + 2);
         CompactSegment segments[2];
@@ -109,7 +119,7 @@ int BlendOverCompactRelief(const RegionRows& rows, int32_t width, int32_t height
         for (int i = 0; i < count; ++i)
             BlendReliefSpan(rows, row, segments[i].first, segments[i].last - segments[i].first + 1,
                             segments[i].bytes, 1);
-        TellProgress(progress, context, row - window.top + 1, window.height);
+        hooks.Done(row - window.top + 1, window.height);
     }
     FinishReliefRun(&run);
     ReleaseGlobalBlock(map);
@@ -118,7 +128,7 @@ int BlendOverCompactRelief(const RegionRows& rows, int32_t width, int32_t height
 
 // The plain layout, for maps too narrow for the compact form: the whole map first.
 int BlendOverPlainRelief(const RegionRows& rows, int32_t width, int32_t height,
-                         const ReliefSettings& settings, RegionProgress progress, void* context) {
+                         const ReliefSettings& settings, const RowHooks& hooks) {
     auto* line = static_cast<uint8_t*>(ObtainGlobalBlock(4 * int64_t{width} + 100));
     if (line == nullptr)
         return 0;
@@ -132,6 +142,7 @@ int BlendOverPlainRelief(const RegionRows& rows, int32_t width, int32_t height,
     }
     const RegionWindow& window = rows.window;
     for (int32_t row = window.top; row < window.top + window.height; ++row) {
+        hooks.Want(row - window.top);
         int32_t spans[4];
         int count = ReliefRowSpans(&extent, width, height, row, spans);
         for (int i = 0; i < count; ++i) {
@@ -142,7 +153,7 @@ int BlendOverPlainRelief(const RegionRows& rows, int32_t width, int32_t height,
                 gray[x] = line[3 * int64_t{x}];
             BlendReliefSpan(rows, row, first, last - first + 1, gray, 0);
         }
-        TellProgress(progress, context, row - window.top + 1, window.height);
+        hooks.Done(row - window.top + 1, window.height);
     }
     ReleaseWorkBitmap(map);
     ReleaseGlobalBlock(line);
@@ -152,7 +163,7 @@ int BlendOverPlainRelief(const RegionRows& rows, int32_t width, int32_t height,
 
 int32_t FilterRegion(int32_t width, int32_t height, const RegionWindow* window,
                      const RegionPixels* pixels, const ReliefSettings* settings,
-                     RegionProgress progress, void* progressContext) {
+                     const RegionRowHooks* hooks) {
     if (window == nullptr || pixels == nullptr || settings == nullptr)
         return 0;
     if (!FilterSizeAccepted(width, height) || !WindowInRegion(*window, width, height) ||
@@ -162,12 +173,16 @@ int32_t FilterRegion(int32_t width, int32_t height, const RegionWindow* window,
         pixels->rowStride < SampleBytes(pixels->type) * pixels->channels * window->width)
         return 0;
     RegionRows rows{*window, *pixels, pixels->channels >= 3 ? 3 : 1, settings->tone};
+    RowHooks rowHooks{hooks != nullptr ? *hooks : RegionRowHooks{nullptr, nullptr, nullptr}};
     // Tone 0 weighs every relief value with 0: every sample stays as it is.
-    if (settings->tone == 0 || window->width == 0 || window->height == 0) {
-        TellProgress(progress, progressContext, window->height, window->height);
+    if (settings->tone == 0 || window->width == 0) {
+        for (int32_t row = 0; row < window->height; ++row) {
+            rowHooks.Want(row);
+            rowHooks.Done(row + 1, window->height);
+        }
         return 1;
     }
     return CompactReliefFits(width, height) != 0
-               ? BlendOverCompactRelief(rows, width, height, *settings, progress, progressContext)
-               : BlendOverPlainRelief(rows, width, height, *settings, progress, progressContext);
+               ? BlendOverCompactRelief(rows, width, height, *settings, rowHooks)
+               : BlendOverPlainRelief(rows, width, height, *settings, rowHooks);
 }

@@ -32,17 +32,26 @@ struct RegionWindow {
     int32_t height;
 };
 
-// Told after each row of the window: rows done so far, of `total`.
-using RegionProgress = void (*)(void* context, int32_t done, int32_t total);
+// What a host that moves its rows in and out while the filter runs is told, on the calling
+// thread: `wanted(row)` before the filter first reads window row `row` (0 = the window's top),
+// `done(count, total)` once the first `count` rows of the window are final and no longer read.
+// Rows are wanted and done top to bottom, each once, every row of the window, row r wanted
+// before it is done. Either function may be null.
+struct RegionRowHooks {
+    void (*wanted)(void* context, int32_t row);
+    void (*done)(void* context, int32_t count, int32_t total);
+    void* context;
+};
 
 // Filters the window of a width x height region with `settings` (used as they are, as FilterProc
 // uses a file's). Per pixel, with m the relief's gray and e = BlendWeight(m, tone):
 //   8-bit   BlendByte(m, s, e): FilterProc's bytes for the same three channels;
 //   16-bit  (m x 257 x e + s x (100 - e)) / 100;
 //   float   (m / 255 x e + s x (100 - e)) / 100.
-// Grey is blended as each of three equal channels is. `progress` may be null.
-// 1 when done; 0, with no sample changed, when the size is one FilterProc refuses, the window
-// leaves the region, the layout is not one of the above, or memory cannot be had.
+// Grey is blended as each of three equal channels is. `hooks` may be null.
+// 1 when done; 0, with no sample changed and no hook called, when the size is one FilterProc
+// refuses, the window leaves the region, the layout is not one of the above, or memory cannot
+// be had.
 int32_t FilterRegion(int32_t width, int32_t height, const RegionWindow* window,
                      const RegionPixels* pixels, const ReliefSettings* settings,
-                     RegionProgress progress, void* progressContext);
+                     const RegionRowHooks* hooks);

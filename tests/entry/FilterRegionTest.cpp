@@ -1,6 +1,6 @@
 // FilterRegion against FilterProc and the plain formulas: 8-bit RGB, RGBA, grey and grey with
 // alpha byte for byte equal to FilterProc's run through the in-memory host; 16-bit and float
-// against the reference map and the plain formulas; windows, workers, progress and refusals.
+// against the reference map and the plain formulas; windows, workers, the row hooks, refusals.
 #include "entry/FilterProc.h"
 #include "entry/FilterRegion.h"
 #include "platform/Platform.h"
@@ -52,8 +52,7 @@ int32_t Filter(Samples<Sample>& samples, const ReliefSettings& settings) {
     RegionPixels pixels{samples.channels, TypeOf<Sample>(),
                         int64_t{samples.width} * samples.channels * int64_t{sizeof(Sample)},
                         samples.values.data()};
-    return FilterRegion(samples.width, samples.height, &window, &pixels, &settings, nullptr,
-                        nullptr);
+    return FilterRegion(samples.width, samples.height, &window, &pixels, &settings, nullptr);
 }
 
 // The 8-bit samples of an RGB image with `channels` per pixel: grey takes the first channel,
@@ -223,7 +222,7 @@ TEST_F(FilterRegionTest, WindowGivesThatPartOfTheWholeResult) {
                 part[size_t(y * stride + x)] =
                     source.values[size_t((window.top + y) * width * 4 + window.left * 4 + x)];
         RegionPixels pixels{4, kRegionSamples16, stride * 2, part.data()};
-        ASSERT_EQ(FilterRegion(width, height, &window, &pixels, &settings, nullptr, nullptr), 1);
+        ASSERT_EQ(FilterRegion(width, height, &window, &pixels, &settings, nullptr), 1);
         for (int32_t y = 0; y < window.height; ++y)
             for (int32_t x = 0; x < stride; ++x) {
                 uint16_t expected =
@@ -237,19 +236,59 @@ TEST_F(FilterRegionTest, WindowGivesThatPartOfTheWholeResult) {
     }
 }
 
-TEST_F(FilterRegionTest, ProgressCountsEveryRowOfTheWindow) {
-    std::vector<int32_t> told;
-    auto record = [](void* context, int32_t done, int32_t total) {
-        static_cast<std::vector<int32_t>*>(context)->push_back(done * 1000 + total);
-    };
-    for (int32_t width : {9, 50}) {
-        told.clear();
-        std::vector<uint8_t> values(size_t(width) * 7 * 3, 77);
-        RegionWindow window{0, 2, width, 5};
-        RegionPixels pixels{3, kRegionSamples8, 3 * width, values.data()};
-        ReliefSettings settings{3, 12, 80, 1, 60};
-        ASSERT_EQ(FilterRegion(width, 7, &window, &pixels, &settings, record, &told), 1);
-        EXPECT_EQ(told, (std::vector<int32_t>{1005, 2005, 3005, 4005, 5005})) << width;
+namespace {
+// A host that brings each row in only when it is wanted and takes the finished rows out when
+// they are done, logging both: the held rows are poisoned until then.
+struct StreamingHost {
+    const std::vector<uint8_t>* source;
+    std::vector<uint8_t> held;
+    std::vector<uint8_t> output;
+    int64_t stride;
+    std::vector<int32_t> log; // wanted r as r + 1, done n as -n
+};
+
+void BringRowIn(void* context, int32_t row) {
+    auto* host = static_cast<StreamingHost*>(context);
+    host->log.push_back(row + 1);
+    std::memcpy(host->held.data() + row * host->stride, host->source->data() + row * host->stride,
+                size_t(host->stride));
+}
+
+void TakeRowsOut(void* context, int32_t count, int32_t total) {
+    auto* host = static_cast<StreamingHost*>(context);
+    host->log.push_back(-count);
+    EXPECT_LE(count, total);
+    int32_t row = count - 1;
+    std::memcpy(host->output.data() + row * host->stride, host->held.data() + row * host->stride,
+                size_t(host->stride));
+    std::memset(host->held.data() + row * host->stride, 0xEE, size_t(host->stride));
+}
+} // namespace
+
+TEST_F(FilterRegionTest, RowsAreWantedBeforeTheyAreReadAndDoneInOrder) {
+    std::mt19937 random(4019);
+    for (int32_t width : {9, 50, 120}) {
+        for (int32_t tone : {0, 80}) {
+            g_platformHooks.workersWanted = width == 120 ? 3 : -1;
+            int32_t height = 37;
+            ReliefSettings settings{12, 12, tone, 2, 100};
+            TestImage image = MakeRandomImage(width, height, random);
+            StreamingHost host{&image.bytes, std::vector<uint8_t>(image.bytes.size(), 0xEE),
+                               std::vector<uint8_t>(image.bytes.size(), 0), 3 * int64_t{width},
+                               {}};
+            RegionWindow window{0, 0, width, height};
+            RegionPixels pixels{3, kRegionSamples8, host.stride, host.held.data()};
+            RegionRowHooks hooks{BringRowIn, TakeRowsOut, &host};
+            ASSERT_EQ(FilterRegion(width, height, &window, &pixels, &settings, &hooks), 1);
+            std::vector<int32_t> expected;
+            for (int32_t row = 0; row < height; ++row) {
+                expected.push_back(row + 1);
+                expected.push_back(-(row + 1));
+            }
+            EXPECT_EQ(host.log, expected) << width << " tone " << tone;
+            EXPECT_EQ(host.output, RunFilterProc(image, settings).bytes)
+                << width << " tone " << tone;
+        }
     }
 }
 
@@ -278,15 +317,18 @@ TEST_F(FilterRegionTest, RefusedCallsChangeNothing) {
         {"no rows", 20, 10, whole, {4, kRegionSamples8, 80, nullptr}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FilterRegion(c.width, c.height, &c.window, &c.pixels, &settings, nullptr,
-                               nullptr),
-                  0)
+        int32_t calls = 0;
+        RegionRowHooks counting{[](void* n, int32_t) { ++*static_cast<int32_t*>(n); },
+                                [](void* n, int32_t, int32_t) { ++*static_cast<int32_t*>(n); },
+                                &calls};
+        EXPECT_EQ(FilterRegion(c.width, c.height, &c.window, &c.pixels, &settings, &counting), 0)
             << c.name;
+        EXPECT_EQ(calls, 0) << c.name;
         EXPECT_EQ(values, before) << c.name;
     }
-    EXPECT_EQ(FilterRegion(20, 10, nullptr, &pixels, &settings, nullptr, nullptr), 0);
-    EXPECT_EQ(FilterRegion(20, 10, &whole, nullptr, &settings, nullptr, nullptr), 0);
-    EXPECT_EQ(FilterRegion(20, 10, &whole, &pixels, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(FilterRegion(20, 10, nullptr, &pixels, &settings, nullptr), 0);
+    EXPECT_EQ(FilterRegion(20, 10, &whole, nullptr, &settings, nullptr), 0);
+    EXPECT_EQ(FilterRegion(20, 10, &whole, &pixels, nullptr, nullptr), 0);
     // No memory: refused, nothing changed, nothing left allocated.
     for (int32_t width : {9, 20}) {
         for (int32_t fail = 1; fail <= 3; ++fail) {
@@ -294,7 +336,7 @@ TEST_F(FilterRegionTest, RefusedCallsChangeNothing) {
             g_platformHooks.failBlockNumber = fail;
             RegionWindow window{0, 0, width, 10};
             RegionPixels narrow{4, kRegionSamples8, 4 * width, values.data()};
-            int32_t done = FilterRegion(width, 10, &window, &narrow, &settings, nullptr, nullptr);
+            int32_t done = FilterRegion(width, 10, &window, &narrow, &settings, nullptr);
             EXPECT_EQ(g_platformHooks.blocksObtained, g_platformHooks.blocksReleased);
             if (done == 0)
                 EXPECT_EQ(values, before) << width << " fail " << fail;
