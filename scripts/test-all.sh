@@ -34,6 +34,8 @@ scripts/package.sh
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/native-release/CMakeCache.txt)
 tests/packaging/check-deb.sh "build/packages/orbelune_${version}_amd64.deb" "$version" \
     samples/coffee.png build/native-release
+tests/packaging/check-gimp-deb.sh "build/packages/orbelune-gimp_${version}_amd64.deb" "$version" \
+    build/native-release
 scripts/with-wine.sh tests/packaging/check-windows-zip.sh \
     "build/packages/orbelune-$version-windows-x64.zip" "$version" samples/coffee.png
 tests/packaging/check-web-zip.sh "build/packages/orbelune-$version-web.zip" "$version" \

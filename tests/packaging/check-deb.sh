@@ -44,8 +44,9 @@ for library in $(objdump -p "$work/linked" | awk '$1 == "NEEDED" { print $2 }');
         fail "$library ($owner) is linked but not among the dependencies: $depends"
 done
 
-# cmake --install puts the same files in the same places under its prefix.
-cmake --install "$build" --prefix "$work/installed" >/dev/null
+# cmake --install puts the same files in the same places under its prefix (the GIMP plug-in is
+# a package of its own: tests/packaging/check-gimp-deb.sh).
+cmake --install "$build" --component orbelune --prefix "$work/installed" >/dev/null
 installed=$(cd "$work/installed" && find . -type f | sed 's|^\./|usr/|' | sort)
 [ "$installed" = "$expected" ] || fail "cmake --install puts: $installed"
 
