@@ -2,7 +2,7 @@
 // 40 000 inputs with --out-dir, side by side and repeated, and prints the ratio of the medians:
 // about 4 when the check grows linearly, about 16 when it compares every pair.
 //   orbelune_output_names_benchmark [REPETITIONS]
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
 #include <algorithm>
 #include <chrono>

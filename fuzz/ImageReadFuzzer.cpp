@@ -6,10 +6,10 @@
 // bytes (those of the Windows build) read the same input, and what they find splices back.
 #include "FuzzCheck.h"
 
-#include "ImageFile.h"
-#include "JpegMetadata.h"
-#include "PngMetadata.h"
-#include "TiffMetadata.h"
+#include "codecs/ImageFile.h"
+#include "metadata/JpegMetadata.h"
+#include "metadata/PngMetadata.h"
+#include "metadata/TiffMetadata.h"
 
 #include <string>
 #include <vector>

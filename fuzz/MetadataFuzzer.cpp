@@ -6,8 +6,8 @@
 // segments, split again, gives the same packet back.
 #include "FuzzCheck.h"
 
-#include "ExifDirectories.h"
-#include "JpegMarkers.h"
+#include "metadata/ExifDirectories.h"
+#include "metadata/JpegMarkers.h"
 
 #include <string>
 #include <vector>

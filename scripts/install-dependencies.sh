@@ -6,7 +6,9 @@ set -euo pipefail
 packages=(
     cmake g++ make googletest libbenchmark-dev libstb-dev libcli11-dev libvips-tools
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
-    wine64 xvfb xauth x11-apps imagemagick fonts-wine fonts-liberation2
+    # wine64-preloader: without it Wine's loader sometimes finds the kernel's heap over the page it
+    # must map at a fixed address, and the process exits with 1 and prints nothing.
+    wine64 wine64-preloader xvfb xauth x11-apps imagemagick fonts-wine fonts-liberation2
     clang-14 libclang-rt-14-dev
     pkg-config libspng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev time bc
     zlib1g-dev libz-mingw-w64-dev

@@ -37,7 +37,9 @@ done
 export DISPLAY=":$(cat "$session/display")"
 
 export WINEPREFIX="$session/prefix"
-export WINEDEBUG=-all
+# Quiet, except Wine's own errors when it cannot map a process's memory: they are the one sign
+# that a failed start was Wine's and not ours.
+export WINEDEBUG=-all,err+virtual
 # No debugger: a test that crashes fails at once instead of leaving one waiting on its output.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 export WINEARCH=win64

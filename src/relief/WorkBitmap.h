@@ -2,7 +2,7 @@
 // a 40-byte header and then the pixel rows, each padded to 4 bytes. Owned by whoever created it.
 #pragma once
 
-#include "entry/FilterLimits.h"
+#include "relief/WorkBitmapSize.h"
 
 #include <cstdint>
 
@@ -21,8 +21,6 @@ struct WorkBitmap {
     uint32_t biClrImportant;
 };
 static_assert(sizeof(WorkBitmap) == 40, "the header is 40 bytes, as the bitmap format says");
-
-// BitmapRowStride, WorkBitmapBlockSize and the header's size are in entry/FilterLimits.h.
 
 // The first byte of pixel row `row`, counted from the top of the image (0 = top).
 uint8_t* WorkBitmapRow(WorkBitmap* map, int32_t row);

@@ -3,7 +3,7 @@
 // IFD1. In either byte order, with the entries each directory holds.
 #pragma once
 
-#include "ExifDirectories.h"
+#include "metadata/ExifDirectories.h"
 
 #include <cstdint>
 #include <string>

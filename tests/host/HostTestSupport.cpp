@@ -1,10 +1,10 @@
 // The host tests' shared helpers.
 #include "HostTestSupport.h"
 
-#include "ImageCodec.h"
+#include "codecs/ImageCodec.h"
 
-#include "HostCommands.h"
-#include "ImageOrientation.h"
+#include "cli/Orbelune.h"
+#include "metadata/ImageOrientation.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

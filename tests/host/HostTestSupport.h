@@ -3,8 +3,8 @@
 // in-process run of orbelune with its output captured, and folder listings.
 #pragma once
 
-#include "HostSystem.h"
-#include "ImageFile.h"
+#include "system/HostSystem.h"
+#include "codecs/ImageFile.h"
 #include "settings/SettingsRecord.h"
 #include "support/TestSupport.h"
 

@@ -6,8 +6,8 @@
 //   orbelune_write_fixtures --metadata FILE...
 #include "ExifFixture.h"
 #include "HostTestSupport.h"
-#include "ImageCodec.h"
-#include "ImageOrientation.h"
+#include "codecs/ImageCodec.h"
+#include "metadata/ImageOrientation.h"
 #include "support/TestSupport.h"
 
 #include <algorithm>

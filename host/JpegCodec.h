@@ -1,6 +1,0 @@
-// The JPEG codec of the native build (libjpeg-turbo).
-#pragma once
-
-#include "ImageCodec.h"
-
-extern const ImageCodec g_jpegCodec;

@@ -1,6 +1,0 @@
-// The TIFF codec of the native build (libtiff).
-#pragma once
-
-#include "ImageCodec.h"
-
-extern const ImageCodec g_tiffCodec;

@@ -1,0 +1,504 @@
+// Reading orbelune's command line: CLI11 splits it by the GNU conventions, the rules here say
+// what each option and operand means.
+#include "cli/CommandLine.h"
+
+#include "system/HostSystem.h"
+#include "commands/OutputNames.h"
+#include "plugin/Plugin.h"
+
+#include <CLI.hpp>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace {
+enum OptionId {
+    kOptionHelp,
+    kOptionVersion,
+    kOptionOutput,
+    kOptionOutDir,
+    kOptionRadius,
+    kOptionTone,
+    kOptionBlur,
+    kOptionDegree,
+    kOptionSettingsDir,
+    kOptionQuality,
+    kOptionCompression,
+    kOptionNoAutoOrient,
+    kOptionLossless,
+    kOptionMaxMemory,
+    kOptionPlugin,
+    kOptionQuiet,
+    kOptionJobs,
+};
+
+// One spelling of an option. A short and a long spelling are separate rules so that a message
+// names the option as the user typed it.
+struct OptionRule {
+    OptionId id;
+    const char* name; // "-o", "--output"
+    int takesValue;
+    unsigned commands; // bit per HostCommand; kCommandNone: before the command
+};
+
+constexpr unsigned Bit(HostCommand command) {
+    return 1u << command;
+}
+constexpr unsigned kAllCommands =
+    Bit(kCommandApply) | Bit(kCommandSettings) | Bit(kCommandOptions) | Bit(kCommandInfo);
+constexpr unsigned kPluginCommands = Bit(kCommandApply) | Bit(kCommandOptions) | Bit(kCommandInfo);
+
+const OptionRule kOptions[] = {
+    {kOptionHelp, "-h", 0, kAllCommands | Bit(kCommandNone)},
+    {kOptionHelp, "--help", 0, kAllCommands | Bit(kCommandNone)},
+    {kOptionVersion, "-V", 0, Bit(kCommandNone)},
+    {kOptionVersion, "--version", 0, Bit(kCommandNone)},
+    {kOptionOutput, "-o", 1, Bit(kCommandApply)},
+    {kOptionOutput, "--output", 1, Bit(kCommandApply)},
+    {kOptionOutDir, "--out-dir", 1, Bit(kCommandApply)},
+    {kOptionRadius, "--radius", 1, Bit(kCommandApply)},
+    {kOptionTone, "--tone", 1, Bit(kCommandApply)},
+    {kOptionBlur, "--blur", 1, Bit(kCommandApply)},
+    {kOptionDegree, "--degree", 1, Bit(kCommandApply)},
+    {kOptionSettingsDir, "--settings-dir", 1, kAllCommands},
+    {kOptionQuality, "--quality", 1, Bit(kCommandApply)},
+    {kOptionCompression, "--compression", 1, Bit(kCommandApply)},
+    {kOptionNoAutoOrient, "--no-auto-orient", 0, Bit(kCommandApply)},
+    {kOptionLossless, "--lossless", 0, Bit(kCommandApply)},
+    {kOptionMaxMemory, "--max-memory", 1, Bit(kCommandApply)},
+    {kOptionPlugin, "--plugin", 1, kPluginCommands},
+    {kOptionQuiet, "-q", 0, Bit(kCommandApply)},
+    {kOptionQuiet, "--quiet", 0, Bit(kCommandApply)},
+    {kOptionJobs, "--jobs", 1, Bit(kCommandApply)},
+};
+
+// A usage error found while CLI11 reads the line. It is thrown out of the option callbacks, which
+// run as each option is read, so that reading stops at the first error in the line's order.
+struct UsageError {
+    std::string message;
+};
+
+// --help or --version was read: the rest of the line does not matter.
+struct ReadingStopped {};
+
+HostCommand CommandNamed(const std::string& name) {
+    if (name == "apply")
+        return kCommandApply;
+    if (name == "settings")
+        return kCommandSettings;
+    if (name == "options")
+        return kCommandOptions;
+    if (name == "info")
+        return kCommandInfo;
+    return kCommandNone;
+}
+
+// Digits with an optional sign: a whole number, whatever its size.
+int IsDecimalText(const std::string& text) {
+    size_t at = text.size() > 0 && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (at == text.size())
+        return 0;
+    for (size_t i = at; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return 0;
+    return 1;
+}
+
+std::string Quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+// A setting's value: a whole number within the dialog's range.
+int ParseSettingValue(SettingField field, const std::string& text, const std::string& shownAs,
+                      SettingsChanges* changes, std::string* error) {
+    const SettingRange& range = RangeOfSetting(field);
+    int32_t value = 0;
+    int whole = ParseWholeNumber(text, &value);
+    if (!whole && !IsDecimalText(text)) {
+        *error = shownAs + " needs a whole number, not " + Quoted(text);
+        return 0;
+    }
+    // A whole number too long for 32 bits is as far out of range as any other.
+    if (!whole || value < range.low || value > range.high) {
+        *error = shownAs + " must be from " + std::to_string(range.low) + " to " +
+                 std::to_string(range.high) + ", not " + text;
+        return 0;
+    }
+    changes->values[field] = value;
+    changes->given[field] = 1;
+    return 1;
+}
+
+int TakeOption(const OptionRule& rule, const std::string& value, const std::string& shownAs,
+               CommandLine* line, std::string* error) {
+    if (rule.takesValue && value.empty()) {
+        *error = "option " + shownAs + " needs a non-empty value";
+        return 0;
+    }
+    if (!rule.takesValue && !value.empty()) {
+        *error = "option " + shownAs + " takes no value";
+        return 0;
+    }
+    switch (rule.id) {
+    case kOptionHelp:
+        line->showHelp = 1;
+        return 1;
+    case kOptionVersion:
+        line->showVersion = 1;
+        return 1;
+    case kOptionOutput:
+        line->output = value;
+        return 1;
+    case kOptionOutDir:
+        line->outputFolder = value;
+        return 1;
+    case kOptionRadius:
+        return ParseSettingValue(kSettingRadius, value, shownAs, &line->changes, error);
+    case kOptionTone:
+        return ParseSettingValue(kSettingTone, value, shownAs, &line->changes, error);
+    case kOptionBlur:
+        return ParseSettingValue(kSettingBlur, value, shownAs, &line->changes, error);
+    case kOptionDegree:
+        return ParseSettingValue(kSettingDegree, value, shownAs, &line->changes, error);
+    case kOptionSettingsDir:
+        line->settingsFolder = value;
+        return 1;
+    case kOptionQuality: {
+        int32_t quality = 0;
+        if (!ParseWholeNumber(value, &quality) || quality < 1 || quality > 100) {
+            *error = shownAs + " must be a whole number from 1 to 100, not " + Quoted(value);
+            return 0;
+        }
+        line->quality = quality;
+        return 1;
+    }
+    case kOptionCompression: {
+        int32_t compression = 0;
+        if (!ParseWholeNumber(value, &compression) || compression < 0 || compression > 9) {
+            *error = shownAs + " must be a whole number from 0 to 9, not " + Quoted(value);
+            return 0;
+        }
+        line->compression = compression;
+        return 1;
+    }
+    case kOptionNoAutoOrient:
+        line->keepOrientation = 1;
+        return 1;
+    case kOptionLossless:
+        line->lossless = 1;
+        return 1;
+    case kOptionMaxMemory:
+        if (!ParseMemorySize(value, &line->memoryLimit)) {
+            *error = shownAs + " must be a size such as 4G, 500M or 65536, not " + Quoted(value);
+            return 0;
+        }
+        return 1;
+    case kOptionPlugin:
+        if (PluginIsBuiltIn()) {
+            *error = "--plugin needs the Windows build; this build has the filter built in";
+            return 0;
+        }
+        line->pluginPath = value;
+        return 1;
+    case kOptionQuiet:
+        line->quiet = 1;
+        return 1;
+    case kOptionJobs: {
+        int32_t jobs = 0;
+        if (!ParseWholeNumber(value, &jobs) || jobs < 1 || jobs > kMostJobs) {
+            *error = shownAs + " must be a whole number from 1 to " + std::to_string(kMostJobs) +
+                     ", not " + Quoted(value);
+            return 0;
+        }
+        line->jobs = jobs;
+        return 1;
+    }
+    }
+    return 0;
+}
+
+// "radius, tone, blur and degree": the settings' names in the table's order.
+std::string SettingNamesText() {
+    std::string text;
+    for (int field = 0; field < kSettingCount; ++field) {
+        if (field > 0)
+            text += field + 1 == kSettingCount ? " and " : ", ";
+        text += kSettingRanges[field].name;
+    }
+    return text;
+}
+
+int TakeAssignment(const std::string& text, CommandLine* line, std::string* error) {
+    size_t equals = text.find('=');
+    if (equals == std::string::npos) {
+        *error = "expected NAME=VALUE, not " + Quoted(text);
+        return 0;
+    }
+    std::string name = text.substr(0, equals);
+    for (int field = 0; field < kSettingCount; ++field)
+        if (name == RangeOfSetting(SettingField(field)).name)
+            return ParseSettingValue(SettingField(field), text.substr(equals + 1), name,
+                                     &line->changes, error);
+    *error = "unknown setting " + Quoted(name) + " (the settings are " + SettingNamesText() + ")";
+    return 0;
+}
+
+int TakeOperand(const std::string& text, CommandLine* line, std::string* error) {
+    switch (line->command) {
+    case kCommandApply:
+        line->inputs.push_back(text);
+        return 1;
+    case kCommandSettings:
+        return TakeAssignment(text, line, error);
+    default:
+        *error = "unexpected argument " + Quoted(text);
+        return 0;
+    }
+}
+
+// The message for an argument that looks like an option but is none of this command's.
+std::string UnknownOptionMessage(const std::string& argument) {
+    if (argument.compare(0, 2, "--") == 0)
+        return "unrecognized option " + Quoted(argument.substr(0, argument.find('=')));
+    return "invalid option " + Quoted(argument.substr(0, 2));
+}
+
+// "--name=" gives an empty value by the GNU conventions, while CLI11 would take the next argument
+// as the value. Such an argument is handed to CLI11 with this mark as its value instead.
+const char kEmptyValueMark[] = "\x1f";
+
+std::vector<std::string> MarkEmptyValues(std::vector<std::string> arguments) {
+    for (std::string& argument : arguments) {
+        if (argument == "--")
+            break;
+        if (argument.size() > 3 && argument.compare(0, 2, "--") == 0 && argument.back() == '=')
+            argument += kEmptyValueMark;
+    }
+    return arguments;
+}
+
+// An argument or value as it was typed, without the mark.
+std::string WithoutEmptyValueMark(const std::string& text) {
+    size_t mark = sizeof kEmptyValueMark - 1;
+    if (text.size() >= mark && text.compare(text.size() - mark, mark, kEmptyValueMark) == 0)
+        return text.substr(0, text.size() - mark);
+    return text;
+}
+
+// One reading of a command's part of the line with CLI11. CLI11 splits the arguments by the GNU
+// conventions; what they mean is decided here, in the order they come.
+struct LineReader {
+    CommandLine* line;
+    CLI::App* app;
+    CLI::Option* operands; // null before the command: there the first operand is the command
+    size_t operandsTaken;
+};
+
+// Takes what CLI11 has set aside since the last look: arguments that name no option of the
+// command (CLI11 also keeps the "--" that ends the options among them) and operands.
+void TakeSetAside(LineReader* reader) {
+    for (const std::string& argument : reader->app->remaining())
+        if (argument != "--")
+            throw UsageError{UnknownOptionMessage(argument)};
+    if (reader->operands == nullptr)
+        return;
+    const CLI::results_t& operands = reader->operands->results();
+    for (; reader->operandsTaken < operands.size(); ++reader->operandsTaken) {
+        std::string error;
+        if (!TakeOperand(operands[reader->operandsTaken], reader->line, &error))
+            throw UsageError{error};
+    }
+}
+
+void AddOptionRule(LineReader* reader, const OptionRule& rule) {
+    CLI::callback_t take = [reader, &rule](const CLI::results_t& results) {
+        TakeSetAside(reader);
+        std::string value = results.empty() ? std::string() : results.back();
+        if (!rule.takesValue && value == kEmptyValueMark)
+            throw UsageError{"option " + std::string(rule.name) + " takes no value"};
+        std::string error;
+        if (!TakeOption(rule, WithoutEmptyValueMark(value), rule.name, reader->line, &error))
+            throw UsageError{error};
+        if (reader->line->showHelp || reader->line->showVersion)
+            throw ReadingStopped{};
+        return true;
+    };
+    CLI::Option* option = reader->app->add_option(rule.name, take);
+    // Each option is taken as it is read, so a later one overrides an earlier one.
+    option->trigger_on_parse();
+    // A flag with an explicit range of none: CLI11 then hands over "--quiet=yes" as the value
+    // "yes" instead of reading it as a truth value.
+    if (rule.takesValue)
+        option->expected(1);
+    else
+        option->expected(0, 0);
+}
+
+// An application for one command's options: no help option of CLI11's own, no "/name" options
+// (a Windows path starts with a slash too), and every argument it cannot place set aside.
+void SetUpReader(HostCommand command, CLI::App* app, CommandLine* line, LineReader* reader) {
+    app->set_help_flag();
+    app->allow_windows_style_options(false);
+    app->allow_extras();
+    *reader = LineReader{line, app, nullptr, 0};
+    for (const OptionRule& rule : kOptions)
+        if (rule.commands & Bit(command))
+            AddOptionRule(reader, rule);
+    if (command == kCommandNone) {
+        // The command word and everything after it are left to the command's own reading.
+        app->prefix_command();
+        return;
+    }
+    reader->operands = app->add_option("operands")->expected(0, -1)->allow_extra_args();
+}
+
+// CLI11 reads arguments from the back of the list.
+void ReadArguments(CLI::App* app, const std::vector<std::string>& arguments) {
+    std::vector<std::string> marked = MarkEmptyValues(arguments);
+    std::vector<std::string> reversed(marked.rbegin(), marked.rend());
+    app->parse(reversed);
+}
+
+// The option named by the line's last argument, which CLI11 found without its value.
+std::string OptionMissingItsValue(const std::vector<std::string>& arguments) {
+    const std::string& last = arguments.back();
+    if (last.compare(0, 2, "--") == 0)
+        return last.substr(0, last.find('='));
+    return std::string("-") + last.back();
+}
+
+// The arguments before the command: --help, --version and the command word. Returns the
+// arguments after the command word in `rest`.
+void ReadCommandWord(const std::vector<std::string>& arguments, CommandLine* line,
+                     std::vector<std::string>* rest) {
+    CLI::App app;
+    LineReader reader;
+    SetUpReader(kCommandNone, &app, line, &reader);
+    ReadArguments(&app, arguments);
+    std::vector<std::string> words = app.remaining();
+    if (words.empty())
+        throw UsageError{"missing command"};
+    const std::string& first = words.front();
+    line->command = CommandNamed(first);
+    if (line->command == kCommandNone)
+        throw UsageError{
+            (first.size() > 1 && first[0] == '-' ? "unrecognized option " : "unknown command ") +
+            Quoted(first)};
+    for (size_t at = 1; at < words.size(); ++at)
+        rest->push_back(WithoutEmptyValueMark(words[at]));
+}
+
+void ReadCommandArguments(const std::vector<std::string>& arguments, CommandLine* line) {
+    CLI::App app;
+    LineReader reader;
+    SetUpReader(line->command, &app, line, &reader);
+    try {
+        ReadArguments(&app, arguments);
+    } catch (const CLI::ArgumentMismatch&) {
+        // Thrown only when the line ends where an option's value should follow.
+        throw UsageError{"option " + OptionMissingItsValue(arguments) + " needs a value"};
+    }
+    TakeSetAside(&reader);
+}
+
+// What only the whole apply command line can tell.
+int CheckApplyLine(const CommandLine& line, std::string* error) {
+    if (line.inputs.empty()) {
+        *error = "no input files";
+        return 0;
+    }
+    if (line.output.empty() == line.outputFolder.empty()) {
+        *error = line.output.empty() ? "give -o OUTPUT or --out-dir DIR"
+                                     : "-o and --out-dir cannot be used together";
+        return 0;
+    }
+    if (!line.output.empty()) {
+        if (line.inputs.size() > 1) {
+            *error = "-o takes one input; use --out-dir for several";
+            return 0;
+        }
+        if (ImageFormatForName(line.output) == kImageFormatNone) {
+            *error = "cannot tell the output format of " + Quoted(line.output) + " (use " +
+                     WritableExtensionsText() + ")";
+            return 0;
+        }
+        return 1;
+    }
+    std::vector<std::string> outputs;
+    outputs.reserve(line.inputs.size());
+    for (const std::string& input : line.inputs)
+        outputs.push_back(OutputPathInFolder(line.outputFolder, input));
+    size_t earlier = 0, later = 0;
+    if (FindRepeatedPath(outputs, &earlier, &later)) {
+        *error = "inputs " + Quoted(line.inputs[earlier]) + " and " + Quoted(line.inputs[later]) +
+                 " would both be written to " + Quoted(outputs[later]);
+        return 0;
+    }
+    return 1;
+}
+} // namespace
+
+int ParseWholeNumber(const std::string& text, int32_t* value) {
+    if (!IsDecimalText(text))
+        return 0;
+    errno = 0;
+    long long parsed = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno != 0 || parsed < INT32_MIN || parsed > INT32_MAX)
+        return 0;
+    *value = static_cast<int32_t>(parsed);
+    return 1;
+}
+
+int ParseMemorySize(const std::string& text, uint64_t* bytes) {
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    if (digits == 0 || digits > 19)
+        return 0;
+    std::string unit = text.substr(digits);
+    for (char& c : unit)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    int shift = 0;
+    if (!unit.empty() && unit != "B") {
+        const char* units = "KMGT";
+        const char* found = std::strchr(units, unit[0]);
+        std::string rest = unit.substr(1);
+        if (found == nullptr || (!rest.empty() && rest != "B" && rest != "IB"))
+            return 0;
+        shift = 10 * static_cast<int>(found - units + 1);
+    }
+    uint64_t count = std::strtoull(text.substr(0, digits).c_str(), nullptr, 10);
+    constexpr uint64_t kMost = uint64_t{1} << 62;
+    if (count == 0 || count > (kMost >> shift))
+        return 0;
+    *bytes = count << shift;
+    return 1;
+}
+
+int ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std::string* error) {
+    *line = CommandLine{};
+    line->command = kCommandNone;
+    line->quality = kDefaultQuality;
+    line->compression = kDefaultEncoderCompression;
+    line->memoryLimit = kDefaultMemoryLimit;
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    try {
+        std::vector<std::string> rest;
+        ReadCommandWord(arguments, line, &rest);
+        ReadCommandArguments(rest, line);
+    } catch (const ReadingStopped&) {
+        return 1;
+    } catch (const UsageError& usage) {
+        *error = usage.message;
+        return 0;
+    } catch (const CLI::Error& other) {
+        *error = other.what();
+        return 0;
+    }
+    if (line->command == kCommandApply)
+        return CheckApplyLine(*line, error);
+    return 1;
+}

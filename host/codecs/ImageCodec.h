@@ -1,0 +1,119 @@
+// The codec interface: one record of functions per file format (sniff the bytes, read the
+// header without decoding pixels, load, save). Each format lives in its own file; the build's
+// codec list (ImageCodecs.cpp, ImageCodecsWin.cpp) says which record serves which format.
+#pragma once
+
+#include "codecs/ImageFile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What a file says about itself before any pixel is decoded.
+struct ImageHeader {
+    int32_t width;
+    int32_t height;
+    int32_t channels;      // the layout load will give: 1 grey ... 4 RGB with alpha
+    int32_t bitsPerSample; // as stored: 1, 2, 4, 8 or 16 (load always gives 8)
+    int32_t orientation;   // as stored (EXIF or TIFF tag), 1 when the file states none
+};
+
+// How an encoder is asked to work. Each format reads what applies to it and ignores the rest.
+struct EncoderSettings {
+    int32_t quality;     // 1 ... 100: JPEG and lossy WebP
+    int32_t compression; // 0 ... 9: PNG and TIFF's deflate
+    int lossless;        // 1: WebP lossless
+};
+
+// The defaults the command line names in its help.
+constexpr int32_t kDefaultEncoderQuality = 90;
+// Level 2 deflates a photograph faster than most tools write PNG and still smaller than they do.
+constexpr int32_t kDefaultEncoderCompression = 2;
+constexpr EncoderSettings kDefaultEncoderSettings = {kDefaultEncoderQuality,
+                                                     kDefaultEncoderCompression, 0};
+
+// Where an encoder's bytes go as they are made: a growing vector (see AppendToVector) or a file
+// being written. `take` returns 1, or 0 when the bytes cannot be kept (out of memory); a file's
+// own write failures are kept by the file and not reported here, so the encoder goes on.
+struct EncodedSink {
+    int (*take)(void* target, const uint8_t* bytes, size_t size);
+    void* target;
+};
+
+// A sink appending to *file (CodecSupport.h's AppendEncodedBytes).
+EncodedSink SinkIntoVector(std::vector<uint8_t>* file);
+
+// Each codec's own state while it reads or writes rows.
+struct RowDecoder;
+struct RowEncoder;
+
+// Returned by startDecoding when this file must be loaded whole (interlaced rows, tiles, metadata
+// after the image data): nothing is reported, and nothing is left to end.
+constexpr int kLoadWhole = -1;
+
+// The rows of a file one at a time, top to bottom, for formats whose libraries read and write
+// them so: a streamed run holds a few rows instead of the image. What comes out is exactly what
+// load and save give, row for row, byte for byte, note for note.
+struct ImageRowCodec {
+    // Reads everything load gives except the pixels: decoded->image gets the size and layout
+    // with no pixels, and the metadata, notes and reducedFromSixteenBits are final. 1 with
+    // *decoder to end with endDecoding; 0 with load's reason; kLoadWhole.
+    int (*startDecoding)(const uint8_t* bytes, size_t size, DecodedImage* decoded,
+                         RowDecoder** decoder, std::string* reason);
+    // The next row, in decoded->image's layout. 0 with the reason load would give.
+    int (*decodeRow)(RowDecoder* decoder, uint8_t* row, std::string* reason);
+    // After the last row: what load checks once the pixels are in.
+    int (*finishDecoding)(RowDecoder* decoder, std::string* reason);
+    void (*endDecoding)(RowDecoder* decoder);
+    // Starts writing an image of this size and layout (its pixels unused) with the metadata, as
+    // save does: the same notes, then the same bytes into the sink. 1 with *encoder to end with
+    // endEncoding; 0 with save's reason.
+    int (*startEncoding)(const HostImage& shape, const ImageMetadata& metadata,
+                         const EncoderSettings& settings, EncodedSink sink,
+                         std::vector<std::string>* notes, RowEncoder** encoder,
+                         std::string* reason);
+    // The next row, in the image's layout. 0 with save's reason.
+    int (*encodeRow)(RowEncoder* encoder, const uint8_t* row, std::string* reason);
+    // After the last row: the end of the file, into the sink.
+    int (*finishEncoding)(RowEncoder* encoder, std::string* reason);
+    void (*endEncoding)(RowEncoder* encoder);
+};
+
+// One format. Every function returns 1 on success; on failure 0 with a one-line reason that
+// names the format ("corrupt PNG image (...)", "truncated TIFF image", "out of memory").
+struct ImageCodec {
+    ImageFormat format;
+    // 1 when these leading bytes (all of a short file) can only be this format. TGA has no
+    // signature; its codec is tried last and answers 0 here.
+    int (*isA)(const uint8_t* bytes, size_t size);
+    // Size, layout, depth and orientation, without decoding a pixel or allocating for one.
+    int (*readHeader)(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason);
+    // The whole image as 8-bit samples, its metadata blobs byte for byte, the stored
+    // orientation, and notes on anything converted or dropped on the way.
+    int (*load)(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason);
+    // Encodes the image with its metadata; SaveImage hands it only the kinds it holds (see
+    // holds). Appends nothing to notes unless the encoder itself had to leave something out.
+    int (*save)(const HostImage& image, const ImageMetadata& metadata,
+                const EncoderSettings& settings, std::vector<uint8_t>* file,
+                std::vector<std::string>* notes, std::string* reason);
+    // Bit (1 << kind) for each MetadataKind the saver writes byte for byte; TIFF holds EXIF
+    // entry for entry instead, as directories of the file (ExifDirectories.h).
+    uint32_t holds;
+    // 1 when the saver writes an orientation other than 1 (as an EXIF blob or the format's tag).
+    int holdsOrientation;
+    // Row by row reading and writing; null for formats read and written whole only.
+    const ImageRowCodec* rows = nullptr;
+};
+
+// The codec this build uses for a format; null when the build has none for it.
+const ImageCodec* CodecForFormat(ImageFormat format);
+
+// The codec whose isA accepts the bytes, else the one for formats without a signature (TGA);
+// null when the build has none.
+const ImageCodec* CodecForBytes(const uint8_t* bytes, size_t size);
+
+// The build's codecs in the order their signatures are tested; the one without a signature
+// (TGA) comes last. Defined by the build's codec list (ImageCodecs.cpp or ImageCodecsWin.cpp).
+extern const ImageCodec* const g_imageCodecs[];
+extern const size_t g_imageCodecCount;

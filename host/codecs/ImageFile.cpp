@@ -1,0 +1,299 @@
+// Image files through the build's codecs: finding the codec, checking the header before the
+// pixels, and telling which metadata an output format cannot hold.
+#include "codecs/ImageFile.h"
+
+#include "codecs/HeaderLimits.h"
+#include "codecs/ImageCodec.h"
+#include "metadata/ImageOrientation.h"
+
+#include <cctype>
+
+namespace {
+ImageFormat FormatForExtension(const std::string& path) {
+    size_t dot = path.find_last_of('.');
+    size_t separator = path.find_last_of("/\\");
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator))
+        return kImageFormatNone;
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == "png")
+        return kImageFormatPng;
+    if (extension == "jpg" || extension == "jpeg")
+        return kImageFormatJpeg;
+    if (extension == "bmp")
+        return kImageFormatBmp;
+    if (extension == "tga")
+        return kImageFormatTga;
+    if (extension == "tif" || extension == "tiff")
+        return kImageFormatTiff;
+    if (extension == "webp")
+        return kImageFormatWebp;
+    return kImageFormatNone;
+}
+} // namespace
+
+ImageFormat ImageFormatForName(const std::string& path) {
+    ImageFormat format = FormatForExtension(path);
+    return CodecForFormat(format) != nullptr ? format : kImageFormatNone;
+}
+
+uint8_t ReduceSampleTo8Bits(uint16_t sample) {
+    // 65535 = 255 x 257: the exact value is sample / 257, rounded to nearest here.
+    return static_cast<uint8_t>((uint32_t{sample} * 255 + 32767) / 65535);
+}
+
+const ImageCodec* CodecForFormat(ImageFormat format) {
+    for (size_t i = 0; i < g_imageCodecCount; ++i)
+        if (g_imageCodecs[i]->format == format)
+            return g_imageCodecs[i];
+    return nullptr;
+}
+
+const ImageCodec* CodecForBytes(const uint8_t* bytes, size_t size) {
+    for (size_t i = 0; i < g_imageCodecCount; ++i)
+        if (g_imageCodecs[i]->isA(bytes, size))
+            return g_imageCodecs[i];
+    return CodecForFormat(kImageFormatTga);
+}
+
+namespace {
+// The extensions that ask for a format, as the help names them.
+const char* ExtensionsOf(ImageFormat format) {
+    switch (format) {
+    case kImageFormatPng:
+        return ".png";
+    case kImageFormatJpeg:
+        return ".jpg, .jpeg";
+    case kImageFormatBmp:
+        return ".bmp";
+    case kImageFormatTga:
+        return ".tga";
+    case kImageFormatTiff:
+        return ".tif, .tiff";
+    case kImageFormatWebp:
+        return ".webp";
+    default:
+        return "";
+    }
+}
+} // namespace
+
+std::string ImageFormatsText() {
+    std::string text;
+    for (size_t i = 0; i < g_imageCodecCount; ++i) {
+        if (i > 0)
+            text += i + 1 == g_imageCodecCount ? " or " : ", ";
+        text += ImageFormatName(g_imageCodecs[i]->format);
+    }
+    return text;
+}
+
+namespace {
+// "A", "A and B", "A, B and C".
+std::string JoinNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+} // namespace
+
+std::string WritableExtensionsText() {
+    std::string text;
+    for (size_t i = 0; i < g_imageCodecCount; ++i) {
+        if (i > 0)
+            text += ", ";
+        text += ExtensionsOf(g_imageCodecs[i]->format);
+    }
+    size_t last = text.rfind(", ");
+    return last == std::string::npos ? text : text.replace(last, 2, " or ");
+}
+
+namespace {
+std::string PixelCount(int64_t width, int64_t height) {
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+// BMP and TGA pixels (or their least run-length data) must fit the file.
+int HeaderFitsFile(const std::vector<uint8_t>& file, ImageFormat format, std::string* reason) {
+    ImageHeaderFacts facts = {0, 0, 0, ""};
+    if (format == kImageFormatBmp)
+        ReadBmpHeaderFacts(file.data(), file.size(), &facts);
+    else if (format == kImageFormatTga)
+        ReadTgaHeaderFacts(file.data(), file.size(), &facts);
+    if (static_cast<uint64_t>(facts.leastFileBytes) <= file.size())
+        return 1;
+    *reason = std::string("truncated ") + ImageFormatName(format) + " image (" +
+              PixelCount(facts.width, facts.height) + " need at least " +
+              std::to_string(facts.leastFileBytes) + " bytes; the file has " +
+              std::to_string(file.size()) + ")";
+    return 0;
+}
+} // namespace
+
+int SamplesFitMemoryLimit(const ImageHeader& header, uint64_t memoryLimit, std::string* reason) {
+    int64_t sampleBytes = header.bitsPerSample > 8 ? 2 : 1;
+    int64_t decodedBytes =
+        DecodedByteCount(header.width, header.height, header.channels, sampleBytes);
+    if (static_cast<uint64_t>(decodedBytes) <= memoryLimit)
+        return 1;
+    *reason = PixelCount(header.width, header.height) + " decode to " +
+              std::to_string(decodedBytes) + " bytes, more than the memory limit of " +
+              std::to_string(memoryLimit) + " bytes (--max-memory)";
+    return 0;
+}
+
+int ReadImageHeader(const std::vector<uint8_t>& file, ImageHeader* header, std::string* reason) {
+    const std::string notImage = "not a " + ImageFormatsText() + " image";
+    const ImageCodec* codec = CodecForBytes(file.data(), file.size());
+    if (codec == nullptr) {
+        *reason = notImage;
+        return 0;
+    }
+    // Only a codec that recognised the signature may say why a file is damaged; for the
+    // format without one, a header it cannot read means the file is none of ours.
+    int signed_ = codec->isA(file.data(), file.size());
+    if (!codec->readHeader(file.data(), file.size(), header, reason)) {
+        if (!signed_ && *reason != "out of memory")
+            *reason = notImage;
+        return 0;
+    }
+    return HeaderFitsFile(file, codec->format, reason);
+}
+
+namespace {
+// What a decoder fills in, in the state it starts from.
+void StartDecodedImage(ImageFormat format, DecodedImage* decoded) {
+    decoded->format = format;
+    decoded->reducedFromSixteenBits = 0;
+    for (std::vector<uint8_t>& blob : decoded->metadata.blobs)
+        blob.clear();
+    decoded->metadata.orientation = 1;
+    decoded->notes.clear();
+}
+} // namespace
+
+int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::string* reason) {
+    return DecodeImageWithin(file, kDefaultMemoryLimit, decoded, reason);
+}
+
+int DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit, DecodedImage* decoded,
+                      std::string* reason) {
+    ImageHeader header;
+    if (!ReadImageHeader(file, &header, reason) ||
+        !SamplesFitMemoryLimit(header, memoryLimit, reason))
+        return 0;
+    const ImageCodec* codec = CodecForBytes(file.data(), file.size());
+    StartDecodedImage(codec->format, decoded);
+    if (!codec->load(file.data(), file.size(), decoded, reason))
+        return 0;
+    decoded->format = codec->format;
+    return 1;
+}
+
+int FormatDropsAlpha(ImageFormat format, int32_t channels) {
+    return format == kImageFormatJpeg && (channels == 2 || channels == 4);
+}
+
+std::string DescribeDroppedMetadata(ImageFormat format, const ImageMetadata& metadata) {
+    const ImageCodec* codec = CodecForFormat(format);
+    uint32_t holds = codec != nullptr ? codec->holds : 0;
+    std::vector<std::string> dropped;
+    for (int kind = 0; kind < kMetadataKindCount; ++kind)
+        if (!metadata.blobs[kind].empty() && (holds & (1u << kind)) == 0)
+            dropped.push_back(MetadataKindName(MetadataKind(kind)));
+    if (metadata.orientation != 1 && (codec == nullptr || !codec->holdsOrientation))
+        dropped.push_back("the orientation tag");
+    if (dropped.empty())
+        return "";
+    return JoinNames(dropped) + " dropped (" + ImageFormatName(format) + " cannot hold " +
+           (dropped.size() == 1 ? "it" : "them") + ")";
+}
+
+namespace {
+// What the saver gets: only what its format holds (what it does not is named in a note), and for
+// a format that keeps the orientation only inside EXIF, an EXIF blob for it when the source had
+// the orientation as a tag of its own (TIFF). `held` is left empty when the metadata does as it
+// is.
+const ImageMetadata& MetadataForSaver(const ImageCodec& codec, ImageFormat format,
+                                      const ImageMetadata& metadata, ImageMetadata* held,
+                                      std::vector<std::string>* notes) {
+    std::string dropped = DescribeDroppedMetadata(format, metadata);
+    if (!dropped.empty())
+        notes->push_back(dropped);
+    int holdsExif = (codec.holds & (1u << kMetadataExif)) != 0;
+    int needsExif = metadata.orientation != 1 && holdsExif && metadata.blobs[kMetadataExif].empty();
+    int strips = 0;
+    for (int kind = 0; kind < kMetadataKindCount; ++kind)
+        strips |= !metadata.blobs[kind].empty() && (codec.holds & (1u << kind)) == 0;
+    if (!needsExif && !strips)
+        return metadata;
+    *held = metadata;
+    for (int kind = 0; kind < kMetadataKindCount; ++kind)
+        if ((codec.holds & (1u << kind)) == 0)
+            held->blobs[kind].clear();
+    if (needsExif)
+        held->blobs[kMetadataExif] = MakeOrientationExif(metadata.orientation);
+    return *held;
+}
+
+const ImageCodec* SaverOrReason(ImageFormat format, std::string* reason) {
+    const ImageCodec* codec = CodecForFormat(format);
+    if (codec == nullptr)
+        *reason = std::string("this build cannot write ") + ImageFormatName(format) + " images";
+    return codec;
+}
+} // namespace
+
+int SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat format,
+              const EncoderSettings& settings, std::vector<uint8_t>* file,
+              std::vector<std::string>* notes, std::string* reason) {
+    const ImageCodec* codec = SaverOrReason(format, reason);
+    if (codec == nullptr)
+        return 0;
+    ImageMetadata held;
+    return codec->save(image, MetadataForSaver(*codec, format, metadata, &held, notes), settings,
+                       file, notes, reason);
+}
+
+int FormatStreamsRows(ImageFormat format) {
+    const ImageCodec* codec = CodecForFormat(format);
+    return codec != nullptr && codec->rows != nullptr;
+}
+
+int StartDecodingRows(const std::vector<uint8_t>& file, DecodedImage* decoded,
+                      const ImageRowCodec** reader, RowDecoder** decoder, std::string* reason) {
+    const ImageCodec* codec = CodecForBytes(file.data(), file.size());
+    if (codec == nullptr || codec->rows == nullptr)
+        return kLoadWhole;
+    StartDecodedImage(codec->format, decoded);
+    *reader = codec->rows;
+    return codec->rows->startDecoding(file.data(), file.size(), decoded, decoder, reason);
+}
+
+int StartSavingRows(const HostImage& shape, const ImageMetadata& metadata, ImageFormat format,
+                    const EncoderSettings& settings, EncodedSink sink, ImageMetadata* held,
+                    std::vector<std::string>* notes, const ImageRowCodec** writer,
+                    RowEncoder** encoder, std::string* reason) {
+    const ImageCodec* codec = SaverOrReason(format, reason);
+    if (codec == nullptr)
+        return 0;
+    *writer = codec->rows;
+    return codec->rows->startEncoding(shape,
+                                      MetadataForSaver(*codec, format, metadata, held, notes),
+                                      settings, sink, notes, encoder, reason);
+}
+
+int EncodeImage(const HostImage& image, ImageFormat format, int32_t quality,
+                std::vector<uint8_t>* file, std::string* reason) {
+    EncoderSettings settings = kDefaultEncoderSettings;
+    settings.quality = quality;
+    ImageMetadata none;
+    none.orientation = 1;
+    std::vector<std::string> notes;
+    return SaveImage(image, none, format, settings, file, &notes, reason);
+}

@@ -1,0 +1,95 @@
+// Image files as the host reads and writes them, through the build's codecs (ImageCodec.h):
+// held in memory as 8-bit samples with the file's own channel layout (grey, grey with alpha,
+// RGB, RGB with alpha), with the file's metadata beside them as blobs. The plug-in never sees
+// this layout; FilterRun converts each row.
+#pragma once
+
+#include "image/Image.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The format a file name asks for by its extension (.png, .jpg, .jpeg, .bmp, .tga, .tif, .tiff,
+// .webp, any case); none when this build has no codec for it.
+ImageFormat ImageFormatForName(const std::string& path);
+
+// The formats this build reads and writes, in its codecs' order: "PNG, JPEG, BMP or TGA".
+std::string ImageFormatsText();
+
+// The extensions this build writes: ".png, .jpg, .jpeg, .bmp or .tga".
+std::string WritableExtensionsText();
+
+// What a file says about itself before any pixel is decoded (ImageCodec.h).
+struct ImageHeader;
+
+// Finds the file's codec by its bytes and reads the header alone, without decoding a pixel; a
+// BMP or TGA must hold the pixels it declares (see HeaderLimits.h). On failure returns 0 with
+// the reasons DecodeImage gives for a file whose header it cannot read.
+int ReadImageHeader(const std::vector<uint8_t>& file, ImageHeader* header, std::string* reason);
+
+// The most bytes the decoded samples of one image may take unless the user allows more: 4 GiB.
+constexpr uint64_t kDefaultMemoryLimit = uint64_t{4} << 30;
+
+// 1 when the samples a header declares fit `memoryLimit` bytes; else 0 with the reason
+// "W x H pixels decode to N bytes, more than the memory limit of M bytes (--max-memory)".
+int SamplesFitMemoryLimit(const ImageHeader& header, uint64_t memoryLimit, std::string* reason);
+
+// Decodes a whole file: finds its codec by its bytes, reads and checks the header (the pixels
+// it declares must fit the file and `memoryLimit`), then the pixels. On failure returns 0 with a
+// reason: "not a PNG, JPEG, BMP or TGA image", "corrupt PNG image (...)", "truncated BMP image
+// (...)", "... are not supported (...)", "... more than the memory limit ..." or "out of memory".
+int DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit, DecodedImage* decoded,
+                      std::string* reason);
+
+// DecodeImageWithin with the default memory limit.
+int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::string* reason);
+
+// The nearest 8-bit sample to a 16-bit one.
+uint8_t ReduceSampleTo8Bits(uint16_t sample);
+
+// 1 when writing this layout in this format loses the alpha channel (JPEG keeps none).
+int FormatDropsAlpha(ImageFormat format, int32_t channels);
+
+// Encodes the image without metadata; quality (1 ... 100) applies to JPEG only, the other
+// settings are the defaults. Grey stays grey in PNG and TGA; BMP stores grey as RGB, and BMP
+// and TGA store grey with alpha as RGB with alpha (the form other programs read). 0 with a
+// reason when out of memory.
+int EncodeImage(const HostImage& image, ImageFormat format, int32_t quality,
+                std::vector<uint8_t>* file, std::string* reason);
+
+struct EncoderSettings;
+
+// Encodes the image with the metadata the format holds. `notes` receives one line for what the
+// format could not hold (see DescribeDroppedMetadata) and any the encoder adds.
+int SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat format,
+              const EncoderSettings& settings, std::vector<uint8_t>* file,
+              std::vector<std::string>* notes, std::string* reason);
+
+struct ImageRowCodec;
+struct RowDecoder;
+struct RowEncoder;
+struct EncodedSink;
+
+// 1 when this build reads and writes the format row by row (ImageCodec.h's ImageRowCodec).
+int FormatStreamsRows(ImageFormat format);
+
+// DecodeImageWithin's reading for a streamed run, on a file whose header has been read and
+// checked (ReadImageHeader, SamplesFitMemoryLimit): everything but the pixels into decoded, and
+// the decoder that gives them row by row. kLoadWhole when the file must be decoded whole
+// (DecodeImageWithin); 0 with DecodeImageWithin's reason. `file` must outlive the decoder.
+int StartDecodingRows(const std::vector<uint8_t>& file, DecodedImage* decoded,
+                      const ImageRowCodec** reader, RowDecoder** decoder, std::string* reason);
+
+// SaveImage's start for a streamed run, for a format that streams rows: the same notes, then the
+// encoder the rows go to, writing the same bytes into the sink. The encoder may keep referring
+// to the metadata it was given, which is `metadata` or the copy made in `held`: both must
+// outlive the encoder.
+int StartSavingRows(const HostImage& shape, const ImageMetadata& metadata, ImageFormat format,
+                    const EncoderSettings& settings, EncodedSink sink, ImageMetadata* held,
+                    std::vector<std::string>* notes, const ImageRowCodec** writer,
+                    RowEncoder** encoder, std::string* reason);
+
+// The note for metadata the format cannot hold ("EXIF and XMP dropped (BMP holds neither)"),
+// empty when nothing is lost.
+std::string DescribeDroppedMetadata(ImageFormat format, const ImageMetadata& metadata);

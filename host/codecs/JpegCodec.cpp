@@ -1,0 +1,468 @@
+// JPEG files through libjpeg-turbo: baseline and progressive, grey, colour and CMYK read (CMYK
+// converted to RGB with a note); grey and colour written. EXIF and XMP travel in APP1 segments,
+// the ICC profile in APP2 "ICC_PROFILE" chunks, byte for byte.
+#include "codecs/JpegCodec.h"
+
+#include "codecs/CodecSupport.h"
+#include "system/HostMemory.h"
+#include "metadata/JpegMetadata.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace {
+// libjpeg reports through these: an error jumps back to the call that started the work, and
+// a warning about damaged data is kept, so that a damaged file is not passed off as whole.
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf escape;
+    int warning;  // the first warning's code, 0 when none
+    int tooLarge; // a limit of the host's own stopped the decoder
+    char message[JMSG_LENGTH_MAX];
+};
+
+void LeaveOnError(j_common_ptr codec) {
+    auto* errors = reinterpret_cast<JpegErrors*>(codec->err);
+    (*codec->err->format_message)(codec, errors->message);
+    std::longjmp(errors->escape, 1);
+}
+
+void KeepWarning(j_common_ptr codec, int level) {
+    auto* errors = reinterpret_cast<JpegErrors*>(codec->err);
+    // Level -1 is a warning; higher levels are trace messages.
+    if (level >= 0 || errors->warning != 0)
+        return;
+    // Stray bytes between segments are common in camera files and harm nothing.
+    if (codec->err->msg_code == JWRN_EXTRANEOUS_DATA)
+        return;
+    errors->warning = codec->err->msg_code;
+    (*codec->err->format_message)(codec, errors->message);
+}
+
+void StartErrors(JpegErrors* errors) {
+    jpeg_std_error(&errors->manager);
+    errors->manager.error_exit = LeaveOnError;
+    errors->manager.emit_message = KeepWarning;
+    errors->warning = 0;
+    errors->tooLarge = 0;
+    errors->message[0] = '\0';
+}
+
+std::string DamageReason(const JpegErrors& errors) {
+    if (errors.warning == JWRN_JPEG_EOF)
+        return "truncated JPEG image";
+    return std::string("corrupt JPEG image (") + errors.message + ")";
+}
+
+// An error ended the header: a file that ran out first is called truncated.
+std::string HeaderFailureReason(const JpegErrors& errors) {
+    if (errors.warning == JWRN_JPEG_EOF)
+        return "truncated JPEG image";
+    return std::string("corrupt JPEG image (") + errors.message + ")";
+}
+
+int IsJpeg(const uint8_t* bytes, size_t size) {
+    return size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+int32_t ChannelsOf(const jpeg_decompress_struct& codec) {
+    return codec.jpeg_color_space == JCS_GRAYSCALE ? 1 : 3;
+}
+
+int IsCmyk(const jpeg_decompress_struct& codec) {
+    return codec.jpeg_color_space == JCS_CMYK || codec.jpeg_color_space == JCS_YCCK;
+}
+
+// The header inside the error frame; the caller owns the codec.
+int ReadJpegHeaderIn(jpeg_decompress_struct* codec, JpegErrors* errors, const uint8_t* bytes,
+                     size_t size, int keepMarkers) {
+    if (setjmp(errors->escape) != 0)
+        return 0;
+    jpeg_create_decompress(codec);
+    jpeg_mem_src(codec, bytes, static_cast<unsigned long>(size));
+    if (keepMarkers) {
+        jpeg_save_markers(codec, JPEG_APP0 + 1, 0xFFFF);
+        jpeg_save_markers(codec, JPEG_APP0 + 2, 0xFFFF);
+    }
+    jpeg_read_header(codec, TRUE);
+    return 1;
+}
+
+// The APP1 and APP2 segments the decoder kept, in file order.
+std::vector<JpegSegment> SavedSegments(const jpeg_decompress_struct& codec) {
+    std::vector<JpegSegment> segments;
+    for (jpeg_saved_marker_ptr marker = codec.marker_list; marker; marker = marker->next)
+        segments.push_back(JpegSegment{uint8_t(marker->marker), marker->data, marker->data_length});
+    return segments;
+}
+
+int ReadJpegHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
+    jpeg_decompress_struct codec;
+    JpegErrors errors;
+    StartErrors(&errors);
+    codec.err = &errors.manager;
+    int read = ReadJpegHeaderIn(&codec, &errors, bytes, size, 1);
+    if (read) {
+        *header = ImageHeader{int32_t(codec.image_width), int32_t(codec.image_height),
+                              ChannelsOf(codec), 8, JpegSegmentsOrientation(SavedSegments(codec))};
+    } else {
+        *reason = HeaderFailureReason(errors);
+    }
+    jpeg_destroy_decompress(&codec);
+    return read;
+}
+
+// The most the decoder may hold for a progressive file's coefficients (about 170 megapixels
+// without chroma subsampling), and the most scans a file may have: more is a decompression bomb.
+constexpr long kLargestDecoderMemory = 1L << 30;
+constexpr int kMostScans = 1000;
+
+void LimitScans(j_common_ptr codec) {
+    auto* decoder = reinterpret_cast<j_decompress_ptr>(codec);
+    if (decoder->input_scan_number > kMostScans) {
+        auto* errors = reinterpret_cast<JpegErrors*>(codec->err);
+        std::snprintf(errors->message, sizeof errors->message, "more than %d scans", kMostScans);
+        errors->tooLarge = 1;
+        std::longjmp(errors->escape, 1);
+    }
+}
+
+// An error while decoding: the decoder's own limits make the image too large, anything else
+// is damage.
+std::string LoadErrorReason(const JpegErrors& errors) {
+    if (errors.tooLarge || errors.manager.msg_code == JERR_NO_BACKING_STORE)
+        return "JPEG image too large to decode, or corrupt";
+    if (errors.warning == JWRN_JPEG_EOF)
+        return "truncated JPEG image";
+    return std::string("corrupt JPEG image (") + errors.message + ")";
+}
+
+// Adobe's CMYK JPEGs store the inks inverted (0 = full ink); others store them plainly. The
+// red of an ink pair is the product of what the cyan and the black let through.
+uint8_t ChannelFromInks(uint8_t ink, uint8_t black, int inverted) {
+    uint32_t through = inverted ? ink : 255u - ink;
+    uint32_t blackThrough = inverted ? black : 255u - black;
+    return uint8_t((through * blackThrough + 127) / 255);
+}
+
+void ConvertCmykRow(const uint8_t* cmyk, int32_t width, int inverted, uint8_t* rgb) {
+    for (int32_t x = 0; x < width; ++x) {
+        const uint8_t* inks = cmyk + size_t(x) * 4;
+        for (int k = 0; k < 3; ++k)
+            rgb[size_t(x) * 3 + size_t(k)] = ChannelFromInks(inks[k], inks[3], inverted);
+    }
+}
+
+// A JPEG being read: libjpeg's decoder, its error frame and its progress monitor (which the
+// decoder writes its counts into, so each decoding has its own: files decode side by side).
+struct JpegDecoding {
+    jpeg_decompress_struct codec;
+    JpegErrors errors;
+    jpeg_progress_mgr progress;
+    int cmyk;
+    int32_t channels;
+    std::vector<uint8_t> cmykRow; // one row of inks, for CMYK files
+};
+
+// Starts the decoder inside the error frame: the metadata, then the first scans.
+int StartJpegPixels(JpegDecoding* jpeg, std::string* reason) {
+    jpeg_decompress_struct* codec = &jpeg->codec;
+    if (setjmp(jpeg->errors.escape) != 0) {
+        *reason = LoadErrorReason(jpeg->errors);
+        return 0;
+    }
+    jpeg->cmyk = IsCmyk(*codec);
+    codec->out_color_space = jpeg->cmyk                ? JCS_CMYK
+                             : ChannelsOf(*codec) == 1 ? JCS_GRAYSCALE
+                                                       : JCS_RGB;
+    // A progressive file is read whole here, into coefficient buffers of the decoder's own: their
+    // size and the number of scans are bounded before the image's own buffer is sought.
+    codec->mem->max_memory_to_use = kLargestDecoderMemory;
+    jpeg->progress = jpeg_progress_mgr{LimitScans, 0, 0, 0, 0};
+    codec->progress = &jpeg->progress;
+    jpeg_start_decompress(codec);
+    jpeg->channels = jpeg->cmyk ? 3 : ChannelsOf(*codec);
+    if (jpeg->cmyk && !ResizeBytes(&jpeg->cmykRow, size_t(codec->image_width) * 4)) {
+        *reason = "out of memory";
+        return 0;
+    }
+    return 1;
+}
+
+// The header, the metadata and the decoder started, with the notes load gives.
+int OpenJpegDecoding(JpegDecoding* jpeg, const uint8_t* bytes, size_t size, DecodedImage* decoded,
+                     std::string* reason) {
+    StartErrors(&jpeg->errors);
+    jpeg->codec.err = &jpeg->errors.manager;
+    if (!ReadJpegHeaderIn(&jpeg->codec, &jpeg->errors, bytes, size, 1)) {
+        *reason = HeaderFailureReason(jpeg->errors);
+        return 0;
+    }
+    ReadJpegMetadataSegments(SavedSegments(jpeg->codec), decoded);
+    if (!StartJpegPixels(jpeg, reason))
+        return 0;
+    if (jpeg->cmyk) {
+        decoded->notes.push_back("CMYK converted to RGB");
+        // A CMYK profile describes the inks, not the RGB values made from them.
+        if (!decoded->metadata.blobs[kMetadataIccProfile].empty()) {
+            decoded->metadata.blobs[kMetadataIccProfile].clear();
+            decoded->notes.push_back("its CMYK ICC profile dropped (it cannot describe RGB)");
+        }
+    }
+    decoded->image = HostImage{
+        int32_t(jpeg->codec.image_width), int32_t(jpeg->codec.image_height), jpeg->channels, {}};
+    return 1;
+}
+
+// The next row inside the error frame (CMYK through the ink row); damage fails it.
+int DecodeJpegRow(JpegDecoding* jpeg, uint8_t* row, std::string* reason) {
+    if (setjmp(jpeg->errors.escape) != 0) {
+        *reason = LoadErrorReason(jpeg->errors);
+        return 0;
+    }
+    JSAMPROW target = jpeg->cmyk ? jpeg->cmykRow.data() : row;
+    jpeg_read_scanlines(&jpeg->codec, &target, 1);
+    if (jpeg->cmyk)
+        ConvertCmykRow(jpeg->cmykRow.data(), int32_t(jpeg->codec.image_width),
+                       jpeg->codec.saw_Adobe_marker, row);
+    if (jpeg->errors.warning != 0) {
+        *reason = DamageReason(jpeg->errors);
+        return 0;
+    }
+    return 1;
+}
+
+// The end of the file, after the last row.
+int FinishJpegPixels(JpegDecoding* jpeg, std::string* reason) {
+    if (setjmp(jpeg->errors.escape) != 0) {
+        *reason = LoadErrorReason(jpeg->errors);
+        return 0;
+    }
+    jpeg_finish_decompress(&jpeg->codec);
+    if (jpeg->errors.warning != 0) {
+        *reason = DamageReason(jpeg->errors);
+        return 0;
+    }
+    return 1;
+}
+
+int StartJpegDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded,
+                      RowDecoder** decoder, std::string* reason) {
+    auto* jpeg = new (std::nothrow) JpegDecoding;
+    if (jpeg == nullptr) {
+        *reason = "out of memory";
+        return 0;
+    }
+    if (!OpenJpegDecoding(jpeg, bytes, size, decoded, reason)) {
+        jpeg_destroy_decompress(&jpeg->codec);
+        delete jpeg;
+        return 0;
+    }
+    *decoder = reinterpret_cast<RowDecoder*>(jpeg);
+    return 1;
+}
+
+int DecodeJpegRowFor(RowDecoder* decoder, uint8_t* row, std::string* reason) {
+    return DecodeJpegRow(reinterpret_cast<JpegDecoding*>(decoder), row, reason);
+}
+
+int FinishJpegDecoding(RowDecoder* decoder, std::string* reason) {
+    return FinishJpegPixels(reinterpret_cast<JpegDecoding*>(decoder), reason);
+}
+
+void EndJpegDecoding(RowDecoder* decoder) {
+    auto* jpeg = reinterpret_cast<JpegDecoding*>(decoder);
+    jpeg_destroy_decompress(&jpeg->codec);
+    delete jpeg;
+}
+
+// Writes the metadata segments, made before the encoder started.
+void WriteJpegMetadata(j_compress_ptr codec, const std::vector<JpegSegmentBytes>& segments) {
+    for (const JpegSegmentBytes& segment : segments)
+        jpeg_write_marker(codec, segment.marker, segment.payload.data(),
+                          unsigned(segment.payload.size()));
+}
+
+// A JPEG being written: libjpeg's encoder, its error frame, and the block it fills, handed to
+// the sink each time it is full.
+struct JpegEncoding {
+    jpeg_compress_struct codec;
+    JpegErrors errors;
+    jpeg_destination_mgr destination;
+    EncodedSink sink;
+    int sinkFailed;
+    int created;
+    int32_t channels;
+    std::vector<uint8_t> row; // a row without its alpha
+    JOCTET block[65536];
+};
+
+JpegEncoding* EncodingOf(j_compress_ptr codec) {
+    return static_cast<JpegEncoding*>(codec->client_data);
+}
+
+void StartDestination(j_compress_ptr codec) {
+    JpegEncoding* jpeg = EncodingOf(codec);
+    jpeg->destination.next_output_byte = jpeg->block;
+    jpeg->destination.free_in_buffer = sizeof jpeg->block;
+}
+
+void HandToSink(j_compress_ptr codec, size_t used) {
+    JpegEncoding* jpeg = EncodingOf(codec);
+    if (!jpeg->sink.take(jpeg->sink.target, jpeg->block, used)) {
+        jpeg->sinkFailed = 1;
+        ERREXIT(codec, JERR_OUT_OF_MEMORY);
+    }
+}
+
+boolean EmptyDestination(j_compress_ptr codec) {
+    HandToSink(codec, sizeof EncodingOf(codec)->block);
+    StartDestination(codec);
+    return TRUE;
+}
+
+void FinishDestination(j_compress_ptr codec) {
+    JpegEncoding* jpeg = EncodingOf(codec);
+    HandToSink(codec, sizeof jpeg->block - jpeg->destination.free_in_buffer);
+}
+
+std::string EncodeFailureReason(const JpegEncoding& jpeg) {
+    return jpeg.sinkFailed ? std::string("out of memory")
+                           : std::string("cannot encode JPEG (") + jpeg.errors.message + ")";
+}
+
+// The encoder set up and started inside the error frame, and the metadata segments written.
+int StartJpegEncoding(JpegEncoding* jpeg, const HostImage& shape, const ImageMetadata& metadata,
+                      const EncoderSettings& settings, EncodedSink sink,
+                      std::vector<std::string>* notes, std::string* reason) {
+    jpeg_compress_struct* codec = &jpeg->codec;
+    StartErrors(&jpeg->errors);
+    codec->err = &jpeg->errors.manager;
+    jpeg->sink = sink;
+    jpeg->sinkFailed = 0;
+    jpeg->created = 0;
+    jpeg->channels = shape.channels;
+    std::vector<JpegSegmentBytes> segments;
+    if (!ResizeBytes(&jpeg->row, size_t(shape.width) * 3) ||
+        !MakeJpegMetadataSegments(metadata, &segments, notes)) {
+        *reason = "out of memory";
+        return 0;
+    }
+    if (setjmp(jpeg->errors.escape) != 0) {
+        *reason = EncodeFailureReason(*jpeg);
+        return 0;
+    }
+    jpeg_create_compress(codec);
+    jpeg->created = 1;
+    codec->client_data = jpeg;
+    codec->image_width = JDIMENSION(shape.width);
+    codec->image_height = JDIMENSION(shape.height);
+    int grey = shape.channels <= 2;
+    codec->input_components = grey ? 1 : 3;
+    codec->in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(codec);
+    jpeg_set_quality(codec, settings.quality, TRUE);
+    jpeg->destination.init_destination = StartDestination;
+    jpeg->destination.empty_output_buffer = EmptyDestination;
+    jpeg->destination.term_destination = FinishDestination;
+    codec->dest = &jpeg->destination;
+    jpeg_start_compress(codec, TRUE);
+    WriteJpegMetadata(codec, segments);
+    return 1;
+}
+
+// The next row inside the error frame. Alpha is left out; every other row goes to the encoder
+// as it is.
+int EncodeJpegRow(JpegEncoding* jpeg, const uint8_t* row, std::string* reason) {
+    if (setjmp(jpeg->errors.escape) != 0) {
+        *reason = EncodeFailureReason(*jpeg);
+        return 0;
+    }
+    JSAMPROW target = const_cast<JSAMPROW>(row);
+    if (jpeg->channels == 2 || jpeg->channels == 4) {
+        size_t kept = size_t(jpeg->channels) - 1;
+        for (JDIMENSION x = 0; x < jpeg->codec.image_width; ++x)
+            std::memcpy(jpeg->row.data() + size_t(x) * kept,
+                        row + size_t(x) * size_t(jpeg->channels), kept);
+        target = jpeg->row.data();
+    }
+    jpeg_write_scanlines(&jpeg->codec, &target, 1);
+    return 1;
+}
+
+int FinishJpegEncodingIn(JpegEncoding* jpeg, std::string* reason) {
+    if (setjmp(jpeg->errors.escape) != 0) {
+        *reason = EncodeFailureReason(*jpeg);
+        return 0;
+    }
+    jpeg_finish_compress(&jpeg->codec);
+    return 1;
+}
+
+void EndJpegEncodingIn(JpegEncoding* jpeg) {
+    if (jpeg->created)
+        jpeg_destroy_compress(&jpeg->codec);
+}
+
+int StartJpegEncodingFor(const HostImage& shape, const ImageMetadata& metadata,
+                         const EncoderSettings& settings, EncodedSink sink,
+                         std::vector<std::string>* notes, RowEncoder** encoder,
+                         std::string* reason) {
+    auto* jpeg = new (std::nothrow) JpegEncoding;
+    if (jpeg == nullptr) {
+        *reason = "out of memory";
+        return 0;
+    }
+    if (!StartJpegEncoding(jpeg, shape, metadata, settings, sink, notes, reason)) {
+        EndJpegEncodingIn(jpeg);
+        delete jpeg;
+        return 0;
+    }
+    *encoder = reinterpret_cast<RowEncoder*>(jpeg);
+    return 1;
+}
+
+int EncodeJpegRowFor(RowEncoder* encoder, const uint8_t* row, std::string* reason) {
+    return EncodeJpegRow(reinterpret_cast<JpegEncoding*>(encoder), row, reason);
+}
+
+int FinishJpegEncoding(RowEncoder* encoder, std::string* reason) {
+    return FinishJpegEncodingIn(reinterpret_cast<JpegEncoding*>(encoder), reason);
+}
+
+void EndJpegEncoding(RowEncoder* encoder) {
+    auto* jpeg = reinterpret_cast<JpegEncoding*>(encoder);
+    EndJpegEncodingIn(jpeg);
+    delete jpeg;
+}
+
+const ImageRowCodec g_jpegRows = {StartJpegDecoding,  DecodeJpegRowFor,     FinishJpegDecoding,
+                                  EndJpegDecoding,    StartJpegEncodingFor, EncodeJpegRowFor,
+                                  FinishJpegEncoding, EndJpegEncoding};
+
+int LoadJpeg(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
+    return LoadThroughRows(g_jpegRows, bytes, size, decoded, reason);
+}
+
+int SaveJpeg(const HostImage& image, const ImageMetadata& metadata, const EncoderSettings& settings,
+             std::vector<uint8_t>* file, std::vector<std::string>* notes, std::string* reason) {
+    return SaveThroughRows(g_jpegRows, image, metadata, settings, file, notes, reason);
+}
+} // namespace
+
+const ImageCodec g_jpegCodec = {kImageFormatJpeg,
+                                IsJpeg,
+                                ReadJpegHeader,
+                                LoadJpeg,
+                                SaveJpeg,
+                                (1u << kMetadataIccProfile) | (1u << kMetadataExif) |
+                                    (1u << kMetadataXmp),
+                                1,
+                                &g_jpegRows};

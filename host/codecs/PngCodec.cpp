@@ -1,0 +1,595 @@
+// PNG files through libspng: every colour type, depth and interlacing read, 8-bit files written;
+// the ICC profile (iCCP), EXIF (eXIf) and XMP (iTXt "XML:com.adobe.xmp") carried byte for byte.
+#include "codecs/PngCodec.h"
+
+#include "codecs/CodecSupport.h"
+#include "metadata/ExifBlob.h"
+#include "system/HostMemory.h"
+#include "metadata/ImageOrientation.h"
+#include "metadata/PngMetadata.h"
+
+#include <cstring>
+#include <new>
+#include <spng.h>
+#include <string>
+
+namespace {
+const char kXmpKeyword[] = "XML:com.adobe.xmp";
+
+// Chunks other than the image data larger than this are not kept (an ICC profile or XMP packet
+// of a real photograph is well below it); more than this of them in all is refused.
+constexpr size_t kChunkSizeLimit = size_t{16} << 20;
+constexpr size_t kChunkCacheLimit = size_t{64} << 20;
+
+void* SPNG_CDECL ObtainForSpng(size_t size) {
+    return ObtainHostMemory(size);
+}
+void* SPNG_CDECL ResizeForSpng(void* block, size_t size) {
+    return ResizeHostMemory(block, size);
+}
+void* SPNG_CDECL ObtainClearedForSpng(size_t count, size_t size) {
+    return ObtainClearedHostMemory(count, size);
+}
+void SPNG_CDECL ReleaseForSpng(void* block) {
+    ReleaseHostMemory(block);
+}
+
+spng_alloc g_spngAllocator = {ObtainForSpng, ResizeForSpng, ObtainClearedForSpng, ReleaseForSpng};
+
+// One context, freed on every path.
+struct SpngContext {
+    spng_ctx* context;
+    explicit SpngContext(int flags) : context(spng_ctx_new2(&g_spngAllocator, flags)) {}
+    ~SpngContext() {
+        spng_ctx_free(context);
+    }
+    SpngContext(const SpngContext&) = delete;
+    SpngContext& operator=(const SpngContext&) = delete;
+};
+
+std::string SpngReason(int error, int64_t failuresBefore) {
+    if (error == SPNG_EMEM || HostAllocationFailures() != failuresBefore)
+        return "out of memory";
+    if (error == SPNG_IO_EOF)
+        return "truncated PNG image";
+    if (error == SPNG_ECHUNK_LIMITS)
+        return "corrupt PNG image (a chunk before the image data is larger than 16 MB)";
+    if (error == SPNG_EWIDTH || error == SPNG_EHEIGHT || error == SPNG_EUSER_WIDTH ||
+        error == SPNG_EUSER_HEIGHT || error == SPNG_EOVERFLOW)
+        return "PNG image too large to decode, or corrupt";
+    return std::string("corrupt PNG image (") + spng_strerror(error) + ")";
+}
+
+// 1 when the chunk list, walked by the lengths it states, has a chunk of this type.
+int HasChunk(const uint8_t* bytes, size_t size, const char* type) {
+    size_t at = 8;
+    while (size >= 12 && at <= size - 12) {
+        uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+                          uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (std::memcmp(bytes + at + 4, type, 4) == 0)
+            return 1;
+        if (length > size - at - 12)
+            return 0;
+        at += size_t(length) + 12;
+    }
+    return 0;
+}
+
+// A file without image data gets that said, whatever chunk the decoder stumbled on.
+std::string LoadFailureReason(int error, int64_t failuresBefore, const uint8_t* bytes,
+                              size_t size) {
+    std::string reason = SpngReason(error, failuresBefore);
+    if (reason.compare(0, 7, "corrupt") == 0 && !HasChunk(bytes, size, "IDAT"))
+        return "corrupt PNG image (no IDAT)";
+    return reason;
+}
+
+int IsPng(const uint8_t* bytes, size_t size) {
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    return size >= 8 && std::memcmp(bytes, signature, 8) == 0;
+}
+
+// Reads the chunks before the image data and tells whether tRNS is among them. 0, or the
+// error that stopped the reading (a damaged or missing chunk).
+int ReadTransparency(spng_ctx* context, int* transparent) {
+    spng_trns trns;
+    int error = spng_get_trns(context, &trns);
+    *transparent = error == 0;
+    return error == SPNG_ECHUNKAVAIL ? 0 : error;
+}
+
+// The layout the host keeps, as stb gave it: grey and RGB get alpha when tRNS is present; a
+// palette becomes RGB.
+int32_t ChannelsOf(const spng_ihdr& ihdr, int transparent) {
+    switch (ihdr.color_type) {
+    case SPNG_COLOR_TYPE_GRAYSCALE:
+        return transparent ? 2 : 1;
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+        return 2;
+    case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
+        return 4;
+    default:
+        return transparent ? 4 : 3;
+    }
+}
+
+int StartDecoder(spng_ctx* context, const uint8_t* bytes, size_t size) {
+    spng_set_chunk_limits(context, kChunkSizeLimit, kChunkCacheLimit);
+    // A damaged checksum of an ancillary chunk drops that chunk; one of the image data fails.
+    spng_set_crc_action(context, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+    return spng_set_png_buffer(context, bytes, size);
+}
+
+int ReadPngHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
+    int64_t failuresBefore = HostAllocationFailures();
+    SpngContext png(0);
+    if (png.context == nullptr) {
+        *reason = "out of memory";
+        return 0;
+    }
+    spng_ihdr ihdr;
+    int transparent = 0;
+    int error = StartDecoder(png.context, bytes, size);
+    if (error == 0)
+        error = spng_get_ihdr(png.context, &ihdr);
+    if (error != 0) {
+        *reason = SpngReason(error, failuresBefore);
+        return 0;
+    }
+    // tRNS adds alpha to the layout; a chunk too damaged to read is left for the load to name.
+    *header = ImageHeader{int32_t(ihdr.width), int32_t(ihdr.height), ChannelsOf(ihdr, transparent),
+                          ihdr.bit_depth, PngChunksOrientation(bytes, size)};
+    spng_trns trns;
+    if (spng_get_trns(png.context, &trns) == 0)
+        header->channels = ChannelsOf(ihdr, 1);
+    return 1;
+}
+
+// The chunks before the image data: the profile, EXIF and XMP, with notes for damaged ones.
+void ReadPngMetadata(spng_ctx* context, const uint8_t* bytes, size_t size, DecodedImage* decoded) {
+    ImageMetadata& metadata = decoded->metadata;
+    // libspng leaves out a chunk it finds damaged (a wrong checksum, a profile that does not
+    // inflate, EXIF that is no TIFF structure) without a word: the file's own chunk list tells.
+    spng_iccp iccp;
+    if (spng_get_iccp(context, &iccp) == 0 && iccp.profile_len > 0)
+        metadata.blobs[kMetadataIccProfile].assign(iccp.profile, iccp.profile + iccp.profile_len);
+    else if (HasChunk(bytes, size, "iCCP"))
+        decoded->notes.push_back("damaged ICC profile dropped");
+    spng_exif exif;
+    if (spng_get_exif(context, &exif) == 0 && exif.length > 0) {
+        const auto* data = reinterpret_cast<const uint8_t*>(exif.data);
+        metadata.blobs[kMetadataExif] = ExifWithoutPrefix(data, exif.length);
+    } else if (HasChunk(bytes, size, "eXIf")) {
+        decoded->notes.push_back("damaged EXIF dropped");
+    }
+    uint32_t textCount = 0;
+    if (spng_get_text(context, nullptr, &textCount) == 0 && textCount > 0) {
+        std::vector<spng_text> texts(textCount);
+        if (spng_get_text(context, texts.data(), &textCount) == 0) {
+            for (const spng_text& text : texts) {
+                if (text.type == SPNG_ITXT && std::strcmp(text.keyword, kXmpKeyword) == 0) {
+                    metadata.blobs[kMetadataXmp].assign(text.text, text.text + text.length);
+                    break;
+                }
+            }
+        }
+    }
+    int32_t orientation = ReadExifOrientation(metadata.blobs[kMetadataExif]);
+    metadata.orientation = orientation == 0 ? 1 : orientation;
+}
+
+// Packs one RGBA row (8 or 16 bits per sample) into the host's layout.
+void PackRow(const uint8_t* rgba, int sixteenBits, int32_t width, int32_t channels, uint8_t* out) {
+    for (int32_t x = 0; x < width; ++x) {
+        uint8_t sample[4];
+        for (int k = 0; k < 4; ++k) {
+            size_t at = size_t(x) * 4 + size_t(k);
+            if (sixteenBits) {
+                uint16_t wide;
+                std::memcpy(&wide, rgba + at * 2, 2);
+                sample[k] = ReduceSampleTo8Bits(wide);
+            } else {
+                sample[k] = rgba[at];
+            }
+        }
+        uint8_t* pixel = out + size_t(x) * size_t(channels);
+        switch (channels) {
+        case 1:
+            pixel[0] = sample[0];
+            break;
+        case 2:
+            pixel[0] = sample[0];
+            pixel[1] = sample[3];
+            break;
+        default:
+            std::memcpy(pixel, sample, size_t(channels));
+            break;
+        }
+    }
+}
+
+// A PNG being read: the context and what decides how its rows are made.
+struct PngDecoding {
+    SpngContext png{0};
+    spng_ihdr ihdr;
+    int transparent;
+    int32_t channels;
+    int sixteenBits;
+    int asStored;              // 8-bit rows already in the host's layout: decoded as they are
+    std::vector<uint8_t> rgba; // one RGBA row, for every other layout
+    const uint8_t* bytes;
+    size_t size;
+    int64_t failuresBefore;
+};
+
+// The file up to its image data: the header and the transparency.
+int OpenPngDecoding(PngDecoding* png, const uint8_t* bytes, size_t size, std::string* reason) {
+    png->failuresBefore = HostAllocationFailures();
+    png->bytes = bytes;
+    png->size = size;
+    png->transparent = 0;
+    if (png->png.context == nullptr) {
+        *reason = "out of memory";
+        return 0;
+    }
+    int error = StartDecoder(png->png.context, bytes, size);
+    if (error == 0)
+        error = spng_get_ihdr(png->png.context, &png->ihdr);
+    if (error == 0)
+        error = ReadTransparency(png->png.context, &png->transparent);
+    if (error != 0) {
+        *reason = LoadFailureReason(error, png->failuresBefore, bytes, size);
+        return 0;
+    }
+    png->channels = ChannelsOf(png->ihdr, png->transparent);
+    png->sixteenBits = png->ihdr.bit_depth == 16;
+    png->asStored = png->ihdr.bit_depth == 8 && png->ihdr.color_type != SPNG_COLOR_TYPE_INDEXED &&
+                    !png->transparent;
+    return 1;
+}
+
+int IsInterlaced(const PngDecoding& png) {
+    return png.ihdr.interlace_method != SPNG_INTERLACE_NONE;
+}
+
+// Starts the rows of a file that is not interlaced.
+int StartPngRows(PngDecoding* png, std::string* reason) {
+    int error;
+    if (png->asStored) {
+        error =
+            spng_decode_image(png->png.context, nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE);
+    } else {
+        if (!ResizeBytes(&png->rgba, size_t(png->ihdr.width) * (png->sixteenBits ? 8 : 4))) {
+            *reason = "out of memory";
+            return 0;
+        }
+        error = spng_decode_image(png->png.context, nullptr, 0,
+                                  png->sixteenBits ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8,
+                                  SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
+    }
+    if (error != 0) {
+        *reason = SpngReason(error, png->failuresBefore);
+        return 0;
+    }
+    return 1;
+}
+
+// The next row in the host's layout; the last one ends the image data.
+int DecodePngRow(PngDecoding* png, uint8_t* row, std::string* reason) {
+    int32_t width = int32_t(png->ihdr.width);
+    int error;
+    if (png->asStored) {
+        error = spng_decode_row(png->png.context, row, size_t(width) * size_t(png->channels));
+    } else {
+        error = spng_decode_row(png->png.context, png->rgba.data(), png->rgba.size());
+        if (error == 0 || error == SPNG_EOI)
+            PackRow(png->rgba.data(), png->sixteenBits, width, png->channels, row);
+    }
+    if (error != 0 && error != SPNG_EOI) {
+        *reason = SpngReason(error, png->failuresBefore);
+        return 0;
+    }
+    return 1;
+}
+
+// Interlaced rows come in passes: the whole image as RGBA first, then packed row by row.
+int DecodeInterlacedPixels(PngDecoding* png, HostImage* image, std::string* reason) {
+    int32_t width = int32_t(png->ihdr.width), height = int32_t(png->ihdr.height);
+    size_t stride = size_t(width) * size_t(png->channels);
+    size_t rgbaStride = size_t(width) * (png->sixteenBits ? 8 : 4);
+    std::vector<uint8_t> rgba;
+    if (!ResizeBytes(&rgba, rgbaStride * size_t(height))) {
+        *reason = "out of memory";
+        return 0;
+    }
+    int error =
+        spng_decode_image(png->png.context, rgba.data(), rgba.size(),
+                          png->sixteenBits ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+    if (error != 0) {
+        *reason = SpngReason(error, png->failuresBefore);
+        return 0;
+    }
+    for (int32_t y = 0; y < height; ++y)
+        PackRow(rgba.data() + size_t(y) * rgbaStride, png->sixteenBits, width, png->channels,
+                image->pixels.data() + size_t(y) * stride);
+    return 1;
+}
+
+int LoadPng(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
+    PngDecoding png;
+    if (!OpenPngDecoding(&png, bytes, size, reason))
+        return 0;
+    HostImage& image = decoded->image;
+    int32_t width = int32_t(png.ihdr.width), height = int32_t(png.ihdr.height);
+    size_t stride = size_t(width) * size_t(png.channels);
+    if (!ResizeBytes(&image.pixels, stride * size_t(height))) {
+        *reason = "out of memory";
+        return 0;
+    }
+    image.width = width;
+    image.height = height;
+    image.channels = png.channels;
+    if (IsInterlaced(png)) {
+        if (!DecodeInterlacedPixels(&png, &image, reason))
+            return 0;
+    } else {
+        if (!StartPngRows(&png, reason))
+            return 0;
+        for (int32_t y = 0; y < height; ++y)
+            if (!DecodePngRow(&png, image.pixels.data() + size_t(y) * stride, reason))
+                return 0;
+    }
+    decoded->reducedFromSixteenBits = png.sixteenBits;
+    ReadPngMetadata(png.png.context, bytes, size, decoded);
+    if (HostAllocationFailures() != png.failuresBefore) {
+        *reason = "out of memory";
+        return 0;
+    }
+    return 1;
+}
+
+// 1 when a chunk the host reads metadata from follows the image data: load reads it once the
+// pixels are in, so a file with one is loaded whole.
+int MetadataAfterImageData(const uint8_t* bytes, size_t size) {
+    size_t at = 8;
+    int pastImageData = 0;
+    while (size >= 12 && at <= size - 12) {
+        uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+                          uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        const uint8_t* type = bytes + at + 4;
+        if (std::memcmp(type, "IDAT", 4) == 0)
+            pastImageData = 1;
+        else if (pastImageData &&
+                 (std::memcmp(type, "eXIf", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0 ||
+                  std::memcmp(type, "iCCP", 4) == 0))
+            return 1;
+        if (length > size - at - 12)
+            return 0;
+        at += size_t(length) + 12;
+    }
+    return 0;
+}
+
+int StartPngDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded, RowDecoder** decoder,
+                     std::string* reason) {
+    auto* png = new (std::nothrow) PngDecoding;
+    if (png == nullptr) {
+        *reason = "out of memory";
+        return 0;
+    }
+    int started = OpenPngDecoding(png, bytes, size, reason);
+    if (started && (IsInterlaced(*png) || MetadataAfterImageData(bytes, size)))
+        started = kLoadWhole;
+    if (started == 1) {
+        ReadPngMetadata(png->png.context, bytes, size, decoded);
+        started = StartPngRows(png, reason);
+    }
+    if (started != 1) {
+        delete png;
+        return started;
+    }
+    decoded->image =
+        HostImage{int32_t(png->ihdr.width), int32_t(png->ihdr.height), png->channels, {}};
+    decoded->reducedFromSixteenBits = png->sixteenBits;
+    *decoder = reinterpret_cast<RowDecoder*>(png);
+    return 1;
+}
+
+int DecodePngRowFor(RowDecoder* decoder, uint8_t* row, std::string* reason) {
+    return DecodePngRow(reinterpret_cast<PngDecoding*>(decoder), row, reason);
+}
+
+int FinishPngDecoding(RowDecoder* decoder, std::string* reason) {
+    if (HostAllocationFailures() != reinterpret_cast<PngDecoding*>(decoder)->failuresBefore) {
+        *reason = "out of memory";
+        return 0;
+    }
+    return 1;
+}
+
+void EndPngDecoding(RowDecoder* decoder) {
+    delete reinterpret_cast<PngDecoding*>(decoder);
+}
+
+uint8_t ColourTypeOf(int32_t channels) {
+    switch (channels) {
+    case 1:
+        return SPNG_COLOR_TYPE_GRAYSCALE;
+    case 2:
+        return SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
+    case 4:
+        return SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    default:
+        return SPNG_COLOR_TYPE_TRUECOLOR;
+    }
+}
+
+// What the encoder reads from the metadata until the file is written: libspng measures the XMP
+// text and its empty language fields as zero-terminated strings when it writes them.
+struct PngTextFields {
+    std::string xmp;
+    char language[1];
+    char translated[1];
+};
+
+// Sets the metadata chunks; one the encoder refuses (damaged EXIF, say) is left out with a note.
+void SetPngMetadata(spng_ctx* context, const ImageMetadata& metadata, PngTextFields* fields,
+                    std::vector<std::string>* notes) {
+    const std::vector<uint8_t>& icc = metadata.blobs[kMetadataIccProfile];
+    if (!icc.empty()) {
+        spng_iccp iccp{};
+        std::strcpy(iccp.profile_name, "ICC profile");
+        iccp.profile_len = icc.size();
+        iccp.profile = const_cast<char*>(reinterpret_cast<const char*>(icc.data()));
+        if (spng_set_iccp(context, &iccp) != 0)
+            notes->push_back("ICC profile dropped (PNG refused it as damaged)");
+    }
+    const std::vector<uint8_t>& exif = metadata.blobs[kMetadataExif];
+    if (!exif.empty()) {
+        spng_exif chunk{exif.size(), const_cast<char*>(reinterpret_cast<const char*>(exif.data()))};
+        if (spng_set_exif(context, &chunk) != 0)
+            notes->push_back("EXIF dropped (PNG refused it as damaged)");
+    }
+    const std::vector<uint8_t>& xmp = metadata.blobs[kMetadataXmp];
+    if (xmp.empty())
+        return;
+    // A zero byte would end the text early: such a packet is no XMP.
+    if (std::memchr(xmp.data(), 0, xmp.size()) != nullptr) {
+        notes->push_back("XMP dropped (it holds a zero byte)");
+        return;
+    }
+    fields->xmp.assign(xmp.begin(), xmp.end());
+    fields->language[0] = '\0';
+    fields->translated[0] = '\0';
+    spng_text text{};
+    std::strcpy(text.keyword, kXmpKeyword);
+    text.type = SPNG_ITXT;
+    text.length = fields->xmp.size();
+    text.text = &fields->xmp[0];
+    text.language_tag = fields->language;
+    text.translated_keyword = fields->translated;
+    if (spng_set_text(context, &text, 1) != 0)
+        notes->push_back("XMP dropped (PNG refused it as damaged)");
+}
+
+// A PNG being written: the encoder hands its bytes to the sink as it makes them.
+struct PngEncoding {
+    SpngContext png{SPNG_CTX_ENCODER};
+    PngTextFields fields; // read by the encoder until the file is written
+    EncodedSink sink;
+    size_t stride;
+    int64_t failuresBefore;
+};
+
+int WriteToSink(spng_ctx*, void* user, void* bytes, size_t length) {
+    const EncodedSink& sink = static_cast<PngEncoding*>(user)->sink;
+    return sink.take(sink.target, static_cast<const uint8_t*>(bytes), length) ? 0 : SPNG_IO_ERROR;
+}
+
+std::string EncodeFailureReason(const PngEncoding& png, int error) {
+    return HostAllocationFailures() != png.failuresBefore || error == SPNG_IO_ERROR
+               ? std::string("out of memory")
+               : std::string("cannot encode PNG (") + spng_strerror(error) + ")";
+}
+
+// The header and metadata chunks, then the image data row by row.
+int StartPngEncoding(PngEncoding* png, const HostImage& shape, const ImageMetadata& metadata,
+                     const EncoderSettings& settings, EncodedSink sink,
+                     std::vector<std::string>* notes, std::string* reason) {
+    png->failuresBefore = HostAllocationFailures();
+    png->sink = sink;
+    png->stride = size_t(shape.width) * size_t(shape.channels);
+    if (png->png.context == nullptr) {
+        *reason = "out of memory";
+        return 0;
+    }
+    spng_ihdr ihdr{};
+    ihdr.width = uint32_t(shape.width);
+    ihdr.height = uint32_t(shape.height);
+    ihdr.bit_depth = 8;
+    ihdr.color_type = ColourTypeOf(shape.channels);
+    int error = spng_set_png_stream(png->png.context, WriteToSink, png);
+    if (error == 0)
+        error = spng_set_ihdr(png->png.context, &ihdr);
+    if (error == 0) {
+        spng_set_option(png->png.context, SPNG_IMG_COMPRESSION_LEVEL, settings.compression);
+        spng_set_option(png->png.context, SPNG_FILTER_CHOICE,
+                        PngFilterChoice(settings.compression));
+        SetPngMetadata(png->png.context, metadata, &png->fields, notes);
+        error = spng_encode_image(png->png.context, nullptr, 0, SPNG_FMT_PNG,
+                                  SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+    }
+    if (error != 0) {
+        *reason = EncodeFailureReason(*png, error);
+        return 0;
+    }
+    return 1;
+}
+
+// The next row; the last one also ends the file.
+int EncodePngRow(PngEncoding* png, const uint8_t* row, std::string* reason) {
+    int error = spng_encode_row(png->png.context, row, png->stride);
+    if (error != 0 && error != SPNG_EOI) {
+        *reason = EncodeFailureReason(*png, error);
+        return 0;
+    }
+    return 1;
+}
+
+int StartPngEncodingFor(const HostImage& shape, const ImageMetadata& metadata,
+                        const EncoderSettings& settings, EncodedSink sink,
+                        std::vector<std::string>* notes, RowEncoder** encoder,
+                        std::string* reason) {
+    auto* png = new (std::nothrow) PngEncoding;
+    if (png == nullptr) {
+        *reason = "out of memory";
+        return 0;
+    }
+    if (!StartPngEncoding(png, shape, metadata, settings, sink, notes, reason)) {
+        delete png;
+        return 0;
+    }
+    *encoder = reinterpret_cast<RowEncoder*>(png);
+    return 1;
+}
+
+int EncodePngRowFor(RowEncoder* encoder, const uint8_t* row, std::string* reason) {
+    return EncodePngRow(reinterpret_cast<PngEncoding*>(encoder), row, reason);
+}
+
+int FinishPngEncoding(RowEncoder*, std::string*) {
+    return 1;
+}
+
+void EndPngEncoding(RowEncoder* encoder) {
+    delete reinterpret_cast<PngEncoding*>(encoder);
+}
+
+const ImageRowCodec g_pngRows = {StartPngDecoding,  DecodePngRowFor,     FinishPngDecoding,
+                                 EndPngDecoding,    StartPngEncodingFor, EncodePngRowFor,
+                                 FinishPngEncoding, EndPngEncoding};
+
+int SavePng(const HostImage& image, const ImageMetadata& metadata, const EncoderSettings& settings,
+            std::vector<uint8_t>* file, std::vector<std::string>* notes, std::string* reason) {
+    return SaveThroughRows(g_pngRows, image, metadata, settings, file, notes, reason);
+}
+} // namespace
+
+int PngFilterChoice(int32_t compression) {
+    // Up to level 3 deflate works fast, and trying every filter on each row would take longer
+    // than the deflate itself; the left-neighbour filter alone keeps most of the gain on
+    // photographs. From level 4 on, size matters more than time: each row gets its best filter.
+    if (compression <= 0)
+        return SPNG_DISABLE_FILTERING;
+    return compression <= 3 ? SPNG_FILTER_CHOICE_SUB : SPNG_FILTER_CHOICE_ALL;
+}
+
+const ImageCodec g_pngCodec = {kImageFormatPng,
+                               IsPng,
+                               ReadPngHeader,
+                               LoadPng,
+                               SavePng,
+                               (1u << kMetadataIccProfile) | (1u << kMetadataExif) |
+                                   (1u << kMetadataXmp),
+                               1,
+                               &g_pngRows};

@@ -1,0 +1,606 @@
+// TIFF files through libtiff: the first image of a file, in any layout libtiff reads (8- and
+// 16-bit grey and RGB with or without alpha row by row, everything else through libtiff's RGBA
+// reader); written with deflate and the ICC profile (tag 34675), XMP (tag 700) and the
+// orientation tag. EXIF, which TIFF keeps in the file's own first directory and in EXIF and
+// GPS directories rather than as a block of bytes, is carried entry for entry
+// (ExifDirectories.h).
+#include "codecs/TiffCodec.h"
+
+#include "metadata/ExifDirectories.h"
+#include "system/HostMemory.h"
+#include "metadata/TiffMetadata.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include <tiffio.h>
+
+namespace {
+// No single block libtiff allocates for a file may exceed this: a strip or tile size in a
+// damaged header is refused instead of being sought.
+constexpr tmsize_t kLargestBlock = tmsize_t{1} << 30;
+
+// The file in memory, read or written through libtiff's client functions.
+struct TiffStream {
+    const uint8_t* bytes;       // reading
+    std::vector<uint8_t>* file; // writing
+    size_t size;
+    size_t position;
+    int failed; // writing ran out of memory
+    char message[1024];
+};
+
+tmsize_t ReadFromStream(thandle_t handle, void* buffer, tmsize_t count) {
+    auto* stream = static_cast<TiffStream*>(handle);
+    if (stream->bytes == nullptr || count < 0 || stream->position >= stream->size)
+        return 0;
+    size_t taken = std::min(size_t(count), stream->size - stream->position);
+    std::memcpy(buffer, stream->bytes + stream->position, taken);
+    stream->position += taken;
+    return tmsize_t(taken);
+}
+
+tmsize_t WriteToStream(thandle_t handle, void* buffer, tmsize_t count) {
+    auto* stream = static_cast<TiffStream*>(handle);
+    if (stream->file == nullptr || count < 0)
+        return -1;
+    std::vector<uint8_t>& file = *stream->file;
+    size_t end = stream->position + size_t(count);
+    if (end > file.size()) {
+        // Grows through the shared append, which doubles the capacity, then writes in place.
+        size_t missing = end - file.size();
+        std::vector<uint8_t> zeros(std::min(missing, size_t(65536)), 0);
+        while (file.size() < end) {
+            size_t step = std::min(zeros.size(), end - file.size());
+            if (!AppendEncodedBytes(&file, zeros.data(), step)) {
+                stream->failed = 1;
+                return -1;
+            }
+        }
+    }
+    std::memcpy(file.data() + stream->position, buffer, size_t(count));
+    stream->position = end;
+    stream->size = file.size();
+    return count;
+}
+
+toff_t SeekInStream(thandle_t handle, toff_t offset, int whence) {
+    auto* stream = static_cast<TiffStream*>(handle);
+    size_t size = stream->file != nullptr ? stream->file->size() : stream->size;
+    uint64_t base = whence == SEEK_CUR ? stream->position : whence == SEEK_END ? size : 0;
+    uint64_t target = base + offset;
+    if (target > (uint64_t{1} << 40))
+        return toff_t(-1);
+    stream->position = size_t(target);
+    return toff_t(target);
+}
+
+int CloseStream(thandle_t) {
+    return 0;
+}
+
+toff_t SizeOfStream(thandle_t handle) {
+    auto* stream = static_cast<TiffStream*>(handle);
+    return stream->file != nullptr ? stream->file->size() : stream->size;
+}
+
+int MapStream(thandle_t handle, void** base, toff_t* size) {
+    auto* stream = static_cast<TiffStream*>(handle);
+    if (stream->bytes == nullptr)
+        return 0;
+    *base = const_cast<uint8_t*>(stream->bytes);
+    *size = stream->size;
+    return 1;
+}
+
+void UnmapStream(thandle_t, void*, toff_t) {}
+
+// libtiff's first error text for this file; later ones add little.
+int KeepError(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+    auto* stream = static_cast<TiffStream*>(user);
+    if (stream->message[0] == '\0')
+        std::vsnprintf(stream->message, sizeof stream->message, format, arguments);
+    return 1;
+}
+
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+// Opens the stream; closed by CloseTiff on every path.
+TIFF* OpenTiff(TiffStream* stream, const char* mode) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (options == nullptr)
+        return nullptr;
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kLargestBlock);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, stream);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, stream);
+    TIFF* tiff =
+        TIFFClientOpenExt("image", mode, stream, ReadFromStream, WriteToStream, SeekInStream,
+                          CloseStream, SizeOfStream, MapStream, UnmapStream, options);
+    TIFFOpenOptionsFree(options);
+    return tiff;
+}
+
+struct TiffFile {
+    TIFF* tiff;
+    ~TiffFile() {
+        if (tiff != nullptr)
+            TIFFClose(tiff);
+    }
+};
+
+std::string TiffReason(const TiffStream& stream) {
+    const char* message = stream.message;
+    if (std::strstr(message, "Read error") != nullptr || std::strstr(message, "ended") != nullptr ||
+        std::strstr(message, "past end") != nullptr ||
+        std::strstr(message, "Cannot read") != nullptr)
+        return "truncated TIFF image";
+    if (message[0] == '\0')
+        return "corrupt TIFF image";
+    return std::string("corrupt TIFF image (") + message + ")";
+}
+
+TiffStream ReadingStream(const uint8_t* bytes, size_t size) {
+    TiffStream stream{};
+    stream.bytes = bytes;
+    stream.size = size;
+    return stream;
+}
+
+int IsTiff(const uint8_t* bytes, size_t size) {
+    if (size < 4)
+        return 0;
+    // Classic TIFF (42) and BigTIFF (43), in either byte order.
+    int little =
+        bytes[0] == 'I' && bytes[1] == 'I' && bytes[3] == 0 && (bytes[2] == 42 || bytes[2] == 43);
+    int big =
+        bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && (bytes[3] == 42 || bytes[3] == 43);
+    return little || big;
+}
+
+// What decides how a TIFF image is read.
+struct TiffLayout {
+    uint32_t width, height;
+    uint16_t samples, bits, photometric, planar, sampleFormat, extraCount;
+    uint16_t extraKind; // EXTRASAMPLE_... of the first extra sample
+    uint16_t orientation;
+    int tiled;
+};
+
+int ReadLayout(TIFF* tiff, TiffLayout* layout) {
+    *layout = TiffLayout{};
+    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout->width) ||
+        !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout->height))
+        return 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout->samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout->bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &layout->planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &layout->sampleFormat);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &layout->orientation);
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout->photometric))
+        layout->photometric = layout->samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    uint16_t* kinds = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &layout->extraCount, &kinds) &&
+        layout->extraCount > 0)
+        layout->extraKind = kinds[0];
+    layout->tiled = TIFFIsTiled(tiff);
+    return 1;
+}
+
+// Grey and RGB, with or without one alpha channel, 8 or 16 bits, in rows: read as stored.
+int ReadsAsStored(const TiffLayout& layout) {
+    int grey =
+        layout.photometric == PHOTOMETRIC_MINISBLACK && layout.samples >= 1 && layout.samples <= 2;
+    int colour =
+        layout.photometric == PHOTOMETRIC_RGB && layout.samples >= 3 && layout.samples <= 4;
+    int alphaKind = layout.extraCount == 0 || layout.extraKind != EXTRASAMPLE_ASSOCALPHA;
+    return (grey || colour) && alphaKind && (layout.bits == 8 || layout.bits == 16) &&
+           layout.planar == PLANARCONFIG_CONTIG && layout.sampleFormat == SAMPLEFORMAT_UINT &&
+           !layout.tiled;
+}
+
+int32_t ChannelsOf(const TiffLayout& layout) {
+    if (ReadsAsStored(layout))
+        return layout.samples;
+    int grey = layout.photometric == PHOTOMETRIC_MINISBLACK ||
+               layout.photometric == PHOTOMETRIC_MINISWHITE;
+    int alpha = layout.extraCount > 0;
+    return grey ? (alpha ? 2 : 1) : (alpha ? 4 : 3);
+}
+
+int ReadTiffHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
+    TiffStream stream = ReadingStream(bytes, size);
+    TiffFile file{OpenTiff(&stream, "r")};
+    TiffLayout layout;
+    if (file.tiff == nullptr || !ReadLayout(file.tiff, &layout)) {
+        *reason = TiffReason(stream);
+        return 0;
+    }
+    *header = ImageHeader{int32_t(layout.width), int32_t(layout.height), ChannelsOf(layout),
+                          layout.bits, layout.orientation};
+    return 1;
+}
+
+// A TIFF being read row by row, in a layout read as stored.
+struct TiffDecoding {
+    TiffStream stream;
+    TiffFile file;
+    TiffLayout layout;
+    std::vector<uint8_t> wide; // one row of 16-bit samples
+    uint32_t nextRow;
+};
+
+// The next row as stored, 16-bit samples rounded to 8 bits. -1 when out of memory.
+int ReadRowAsStored(TiffDecoding* tiff, uint8_t* row) {
+    const TiffLayout& layout = tiff->layout;
+    size_t stride = size_t(layout.width) * layout.samples;
+    if (layout.bits == 16 && tiff->wide.empty() && !ResizeBytes(&tiff->wide, stride * 2))
+        return -1;
+    if (TIFFReadScanline(tiff->file.tiff, layout.bits == 16 ? tiff->wide.data() : row,
+                         tiff->nextRow, 0) < 0)
+        return 0;
+    tiff->nextRow += 1;
+    if (layout.bits == 16) {
+        for (size_t i = 0; i < stride; ++i) {
+            uint16_t sample;
+            std::memcpy(&sample, tiff->wide.data() + 2 * i, 2);
+            row[i] = ReduceSampleTo8Bits(sample);
+        }
+    }
+    return 1;
+}
+
+int ReadRowsAsStored(TiffDecoding* tiff, HostImage* image, DecodedImage* decoded) {
+    size_t stride = size_t(tiff->layout.width) * tiff->layout.samples;
+    for (uint32_t y = 0; y < tiff->layout.height; ++y) {
+        int read = ReadRowAsStored(tiff, image->pixels.data() + size_t(y) * stride);
+        if (read <= 0)
+            return read;
+    }
+    decoded->reducedFromSixteenBits = tiff->layout.bits == 16;
+    return 1;
+}
+
+// libtiff's RGBA reader, asked for the rows in the file's own order so that the host alone
+// applies the orientation.
+int ReadRowsThroughRgba(TIFF* tiff, const TiffLayout& layout, HostImage* image,
+                        DecodedImage* decoded, TiffStream* stream) {
+    TIFFRGBAImage reader;
+    char message[1024] = {0};
+    if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&reader, tiff, 0, message)) {
+        std::snprintf(stream->message, sizeof stream->message, "%s", message);
+        return 0;
+    }
+    reader.req_orientation = reader.orientation;
+    std::vector<uint8_t> raster;
+    if (!ResizeBytes(&raster, size_t(layout.width) * layout.height * 4)) {
+        TIFFRGBAImageEnd(&reader);
+        return -1;
+    }
+    int read = TIFFRGBAImageGet(&reader, reinterpret_cast<uint32_t*>(raster.data()), layout.width,
+                                layout.height);
+    TIFFRGBAImageEnd(&reader);
+    if (!read)
+        return 0;
+    int32_t channels = image->channels;
+    for (size_t p = 0; p < size_t(layout.width) * layout.height; ++p) {
+        uint32_t packed;
+        std::memcpy(&packed, raster.data() + p * 4, 4);
+        uint8_t rgba[4] = {uint8_t(TIFFGetR(packed)), uint8_t(TIFFGetG(packed)),
+                           uint8_t(TIFFGetB(packed)), uint8_t(TIFFGetA(packed))};
+        uint8_t* pixel = image->pixels.data() + p * size_t(channels);
+        if (channels <= 2) {
+            pixel[0] = rgba[0];
+            if (channels == 2)
+                pixel[1] = rgba[3];
+        } else {
+            std::memcpy(pixel, rgba, size_t(channels));
+        }
+    }
+    decoded->reducedFromSixteenBits = layout.bits == 16;
+    if (layout.photometric == PHOTOMETRIC_SEPARATED)
+        decoded->notes.push_back("CMYK converted to RGB");
+    return 1;
+}
+
+void ReadTiffMetadata(TIFF* tiff, const TiffLayout& layout, DecodedImage* decoded) {
+    ImageMetadata& metadata = decoded->metadata;
+    uint32_t count = 0;
+    void* data = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &count, &data) && count > 0) {
+        const auto* start = static_cast<const uint8_t*>(data);
+        metadata.blobs[kMetadataIccProfile].assign(start, start + count);
+        if (layout.photometric == PHOTOMETRIC_SEPARATED) {
+            metadata.blobs[kMetadataIccProfile].clear();
+            decoded->notes.push_back("its CMYK ICC profile dropped (it cannot describe RGB)");
+        }
+    }
+    if (TIFFGetField(tiff, TIFFTAG_XMLPACKET, &count, &data) && count > 0) {
+        const auto* start = static_cast<const uint8_t*>(data);
+        metadata.blobs[kMetadataXmp].assign(start, start + count);
+    }
+    metadata.orientation = layout.orientation;
+}
+
+// A BigTIFF's directories are libtiff's to read; the EXIF in them is named, not carried.
+void ReadExifOfTiff(TIFF* tiff, const uint8_t* bytes, size_t size, DecodedImage* decoded) {
+    toff_t exifOffset = 0;
+    if (!TIFFIsBigTIFF(tiff))
+        ReadTiffExif(bytes, size, decoded);
+    else if (TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exifOffset))
+        decoded->notes.push_back("EXIF not carried (it is not read from BigTIFF files)");
+}
+
+int OpenTiffDecoding(TiffDecoding* tiff, const uint8_t* bytes, size_t size, std::string* reason) {
+    tiff->stream = ReadingStream(bytes, size);
+    tiff->file.tiff = OpenTiff(&tiff->stream, "r");
+    tiff->nextRow = 0;
+    if (tiff->file.tiff == nullptr || !ReadLayout(tiff->file.tiff, &tiff->layout)) {
+        *reason = TiffReason(tiff->stream);
+        return 0;
+    }
+    return 1;
+}
+
+int LoadTiff(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
+    TiffDecoding tiff{};
+    if (!OpenTiffDecoding(&tiff, bytes, size, reason))
+        return 0;
+    const TiffLayout& layout = tiff.layout;
+    HostImage& image = decoded->image;
+    int32_t channels = ChannelsOf(layout);
+    if (!ResizeBytes(&image.pixels, size_t(layout.width) * layout.height * size_t(channels))) {
+        *reason = "out of memory";
+        return 0;
+    }
+    image.width = int32_t(layout.width);
+    image.height = int32_t(layout.height);
+    image.channels = channels;
+    int read = ReadsAsStored(layout)
+                   ? ReadRowsAsStored(&tiff, &image, decoded)
+                   : ReadRowsThroughRgba(tiff.file.tiff, layout, &image, decoded, &tiff.stream);
+    if (read <= 0) {
+        *reason = read < 0 ? std::string("out of memory") : TiffReason(tiff.stream);
+        return 0;
+    }
+    ReadTiffMetadata(tiff.file.tiff, layout, decoded);
+    ReadExifOfTiff(tiff.file.tiff, bytes, size, decoded);
+    return 1;
+}
+
+// Layouts read as stored come row by row; the metadata is read first, through a handle of its
+// own, so that whatever it reads leaves the rows' handle where it is.
+int StartTiffDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded,
+                      RowDecoder** decoder, std::string* reason) {
+    auto* tiff = new (std::nothrow) TiffDecoding{};
+    if (tiff == nullptr) {
+        *reason = "out of memory";
+        return 0;
+    }
+    int started = OpenTiffDecoding(tiff, bytes, size, reason);
+    if (started && !ReadsAsStored(tiff->layout))
+        started = kLoadWhole;
+    if (started == 1) {
+        TiffStream stream = ReadingStream(bytes, size);
+        TiffFile file{OpenTiff(&stream, "r")};
+        TiffLayout layout;
+        if (file.tiff == nullptr || !ReadLayout(file.tiff, &layout)) {
+            *reason = TiffReason(stream);
+            started = 0;
+        } else {
+            ReadTiffMetadata(file.tiff, layout, decoded);
+            ReadExifOfTiff(file.tiff, bytes, size, decoded);
+        }
+    }
+    if (started != 1) {
+        delete tiff;
+        return started;
+    }
+    const TiffLayout& layout = tiff->layout;
+    decoded->image =
+        HostImage{int32_t(layout.width), int32_t(layout.height), ChannelsOf(layout), {}};
+    decoded->reducedFromSixteenBits = layout.bits == 16;
+    *decoder = reinterpret_cast<RowDecoder*>(tiff);
+    return 1;
+}
+
+int DecodeTiffRow(RowDecoder* decoder, uint8_t* row, std::string* reason) {
+    auto* tiff = reinterpret_cast<TiffDecoding*>(decoder);
+    int read = ReadRowAsStored(tiff, row);
+    if (read <= 0)
+        *reason = read < 0 ? std::string("out of memory") : TiffReason(tiff->stream);
+    return read > 0;
+}
+
+int FinishTiffDecoding(RowDecoder*, std::string*) {
+    return 1;
+}
+
+void EndTiffDecoding(RowDecoder* decoder) {
+    delete reinterpret_cast<TiffDecoding*>(decoder);
+}
+
+int SetTiffFields(TIFF* tiff, const HostImage& image, const ImageMetadata& metadata,
+                  const EncoderSettings& settings) {
+    int alpha = image.channels == 2 || image.channels == 4;
+    int ok = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(image.width)) &&
+             TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(image.height)) &&
+             TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(image.channels)) &&
+             TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8)) &&
+             TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+             TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
+                          image.channels <= 2 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    if (ok && alpha) {
+        uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+        ok = TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
+    }
+    if (ok && settings.compression > 0) {
+        ok = TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE) &&
+             TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, int(settings.compression)) &&
+             TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    }
+    if (ok && metadata.orientation >= 1 && metadata.orientation <= 8)
+        ok = TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(metadata.orientation));
+    const std::vector<uint8_t>& icc = metadata.blobs[kMetadataIccProfile];
+    if (ok && !icc.empty())
+        ok = TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.data());
+    const std::vector<uint8_t>& xmp = metadata.blobs[kMetadataXmp];
+    if (ok && !xmp.empty())
+        ok = TIFFSetField(tiff, TIFFTAG_XMLPACKET, uint32_t(xmp.size()), xmp.data());
+    if (ok)
+        ok = TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+    return ok;
+}
+
+// A TIFF being written: libtiff goes back to fill in offsets, so the file is made in memory and
+// handed to the sink whole at the end.
+struct TiffEncoding {
+    std::vector<uint8_t> file;
+    TiffStream stream;
+    TiffFile tiff;
+    ExifDirectories exif; // added to the file once libtiff has written it
+    int carriesExif;
+    std::vector<std::string>* notes;
+    std::vector<uint8_t> row; // the predictor works on the row it is given: a copy
+    size_t stride;
+    uint32_t nextRow;
+};
+
+std::string EncodeFailureReason(const TiffStream& stream) {
+    return stream.failed ? std::string("out of memory")
+                         : std::string("cannot encode TIFF (") + stream.message + ")";
+}
+
+int StartTiffEncoding(TiffEncoding* tiff, std::vector<uint8_t>* file, const HostImage& shape,
+                      const ImageMetadata& metadata, const EncoderSettings& settings,
+                      std::vector<std::string>* notes, std::string* reason) {
+    file->clear();
+    // The file is written in the EXIF block's byte order, so that every value keeps its bytes.
+    tiff->notes = notes;
+    tiff->carriesExif = ExifForTiff(metadata.blobs[kMetadataExif], &tiff->exif, notes);
+    const char* mode = !tiff->carriesExif ? "w" : tiff->exif.bigEndian ? "wb" : "wl";
+    tiff->stream = TiffStream{};
+    tiff->stream.file = file;
+    tiff->stride = size_t(shape.width) * size_t(shape.channels);
+    tiff->nextRow = 0;
+    if (!ResizeBytes(&tiff->row, tiff->stride)) {
+        *reason = "out of memory";
+        return 0;
+    }
+    tiff->tiff.tiff = OpenTiff(&tiff->stream, mode);
+    if (tiff->tiff.tiff == nullptr || !SetTiffFields(tiff->tiff.tiff, shape, metadata, settings) ||
+        tiff->stream.failed) {
+        *reason = EncodeFailureReason(tiff->stream);
+        return 0;
+    }
+    return 1;
+}
+
+int EncodeTiffRowIn(TiffEncoding* tiff, const uint8_t* row, std::string* reason) {
+    std::memcpy(tiff->row.data(), row, tiff->stride);
+    if (TIFFWriteScanline(tiff->tiff.tiff, tiff->row.data(), tiff->nextRow, 0) != 1 ||
+        tiff->stream.failed) {
+        *reason = EncodeFailureReason(tiff->stream);
+        return 0;
+    }
+    tiff->nextRow += 1;
+    return 1;
+}
+
+// The directory written, the file closed and the EXIF directories added: what stays in the
+// vector is the whole file.
+int FinishTiffEncodingIn(TiffEncoding* tiff, std::string* reason) {
+    int written = TIFFWriteDirectory(tiff->tiff.tiff) == 1;
+    TIFFClose(tiff->tiff.tiff);
+    tiff->tiff.tiff = nullptr;
+    if (!written || tiff->stream.failed) {
+        *reason = EncodeFailureReason(tiff->stream);
+        return 0;
+    }
+    if (tiff->carriesExif && !AddExifDirectories(tiff->stream.file, tiff->exif))
+        tiff->notes->push_back("EXIF dropped (the TIFF file cannot hold more)");
+    return 1;
+}
+
+int SaveTiff(const HostImage& image, const ImageMetadata& metadata, const EncoderSettings& settings,
+             std::vector<uint8_t>* file, std::vector<std::string>* notes, std::string* reason) {
+    TiffEncoding tiff{};
+    int saved = StartTiffEncoding(&tiff, file, image, metadata, settings, notes, reason);
+    for (int32_t y = 0; saved && y < image.height; ++y)
+        saved = EncodeTiffRowIn(&tiff, image.pixels.data() + size_t(y) * tiff.stride, reason);
+    if (saved)
+        saved = FinishTiffEncodingIn(&tiff, reason);
+    if (!saved) {
+        if (tiff.tiff.tiff != nullptr) {
+            TIFFClose(tiff.tiff.tiff);
+            tiff.tiff.tiff = nullptr;
+        }
+        file->clear();
+    }
+    return saved;
+}
+
+// The row interface's form: its own file in memory, then the sink.
+struct TiffRowEncoding {
+    TiffEncoding tiff;
+    EncodedSink sink;
+};
+
+int StartTiffEncodingFor(const HostImage& shape, const ImageMetadata& metadata,
+                         const EncoderSettings& settings, EncodedSink sink,
+                         std::vector<std::string>* notes, RowEncoder** encoder,
+                         std::string* reason) {
+    auto* rows = new (std::nothrow) TiffRowEncoding{};
+    if (rows == nullptr) {
+        *reason = "out of memory";
+        return 0;
+    }
+    rows->sink = sink;
+    if (!StartTiffEncoding(&rows->tiff, &rows->tiff.file, shape, metadata, settings, notes,
+                           reason)) {
+        delete rows;
+        return 0;
+    }
+    *encoder = reinterpret_cast<RowEncoder*>(rows);
+    return 1;
+}
+
+int EncodeTiffRow(RowEncoder* encoder, const uint8_t* row, std::string* reason) {
+    return EncodeTiffRowIn(&reinterpret_cast<TiffRowEncoding*>(encoder)->tiff, row, reason);
+}
+
+int FinishTiffEncoding(RowEncoder* encoder, std::string* reason) {
+    auto* rows = reinterpret_cast<TiffRowEncoding*>(encoder);
+    if (!FinishTiffEncodingIn(&rows->tiff, reason))
+        return 0;
+    const std::vector<uint8_t>& file = rows->tiff.file;
+    if (!rows->sink.take(rows->sink.target, file.data(), file.size())) {
+        *reason = "out of memory";
+        return 0;
+    }
+    return 1;
+}
+
+void EndTiffEncoding(RowEncoder* encoder) {
+    delete reinterpret_cast<TiffRowEncoding*>(encoder);
+}
+
+const ImageRowCodec g_tiffRows = {StartTiffDecoding,  DecodeTiffRow,        FinishTiffDecoding,
+                                  EndTiffDecoding,    StartTiffEncodingFor, EncodeTiffRow,
+                                  FinishTiffEncoding, EndTiffEncoding};
+} // namespace
+
+const ImageCodec g_tiffCodec = {kImageFormatTiff,
+                                IsTiff,
+                                ReadTiffHeader,
+                                LoadTiff,
+                                SaveTiff,
+                                (1u << kMetadataIccProfile) | (1u << kMetadataExif) |
+                                    (1u << kMetadataXmp),
+                                1,
+                                &g_tiffRows};

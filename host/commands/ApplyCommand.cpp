@@ -1,0 +1,572 @@
+// orbelune apply: each input read, filtered through the plug-in and written, as a batch of files
+// side by side with one filter call at a time, each file streamed row by row where its formats
+// allow it, and its output put in place only once it is whole.
+#include "commands/HostCommands.h"
+
+#include "codecs/ImageCodec.h"
+#include "codecs/ImageFile.h"
+#include "commands/ApplyBatch.h"
+#include "commands/OutputNames.h"
+#include "metadata/ImageOrientation.h"
+#include "plugin/FilterRun.h"
+#include "plugin/RowStream.h"
+#include "system/HostSystem.h"
+#include "system/ProgressBar.h"
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+// Everything one input needs beyond its own name.
+struct ApplyJob {
+    const Plugin* plugin;
+    std::string directory;
+    EncoderSettings encoder;
+    int keepOrientation;
+    int quiet;
+    uint64_t memoryLimit; // the most bytes a file and its decoded image may take
+    int streamRows;       // 1 when files go one at a time: rows streamed where codecs allow
+};
+
+// One input on its way through apply: read and decoded on any thread, filtered on the plug-in's
+// thread, encoded and written to its temporary file on any thread, and put in place on the
+// program's own thread in input order, as one at a time. Its lines wait in `console` until its
+// turn comes, so that they appear in the order of the inputs.
+struct FileTask {
+    std::string input;
+    std::string output;
+    ImageFormat outputFormat;
+    DecodedImage decoded;
+    HostImage result;
+    FileReplacement written;   // the output's temporary file, written and closed
+    int writtenReady;          // 1 while `written` waits to be put in place
+    int streamed;              // 1: decoded, filtered, encoded and written in the filter stage
+    std::vector<uint8_t> file; // the input's bytes, read by the streamed decoder
+    RowStream stream;
+    ImageMetadata savedMetadata; // the metadata the row encoder was given, kept as long as it
+    std::string heldOut;
+    std::string heldErr;
+    HostConsole console;
+    int failed;
+};
+
+// The streamed start of a file whose header has been checked: everything but the pixels, and the
+// decoder for them. kLoadWhole when the file or its orientation needs the whole image: a quarter
+// or half turn, a mirror, interlaced rows, tiles.
+int StartStreamedInput(const ApplyJob& job, FileTask* task, std::vector<uint8_t>* file,
+                       std::string* reason) {
+    DecodedImage& decoded = task->decoded;
+    const ImageRowCodec* reader = nullptr;
+    RowDecoder* decoder = nullptr;
+    int started = StartDecodingRows(*file, &decoded, &reader, &decoder, reason);
+    if (started != 1)
+        return started;
+    int32_t orientation = decoded.metadata.orientation;
+    if (!job.keepOrientation && orientation >= 2 && orientation <= 8) {
+        reader->endDecoding(decoder);
+        return kLoadWhole;
+    }
+    // Upright already (or taken as such): only the metadata's orientation is reset, as for the
+    // whole image.
+    if (job.keepOrientation)
+        NoteOrientationOutOfRange(&decoded);
+    else
+        OrientUpright(&decoded, reason);
+    StartRowStream(&task->stream, reader, decoder, decoded.image);
+    task->file.swap(*file);
+    task->streamed = 1;
+    return 1;
+}
+
+int ReadInput(const ApplyJob& job, FileTask* task) {
+    const HostConsole& console = task->console;
+    const std::string& input = task->input;
+    const std::string& output = task->output;
+    task->outputFormat = ImageFormatForName(output);
+    if (task->outputFormat == kImageFormatNone) {
+        ReportError(console, input,
+                    "cannot tell the output format of '" + output + "' (use " +
+                        WritableExtensionsText() + ")");
+        return 0;
+    }
+    if (IsSameFile(input, output)) {
+        ReportError(console, input, "refusing to overwrite the input with its own result");
+        return 0;
+    }
+    std::string reason;
+    std::vector<uint8_t> file;
+    if (!ReadWholeFile(input, job.memoryLimit, &file, &reason)) {
+        ReportError(console, input, reason == "out of memory" ? reason : "cannot read: " + reason);
+        return 0;
+    }
+    // The size comes from the header: an image the plug-in cannot take, or one whose samples
+    // would take more memory than allowed, is refused before a single pixel is decoded, however
+    // large the file says it is.
+    ImageHeader header;
+    if (!ReadImageHeader(file, &header, &reason)) {
+        ReportError(console, input, reason);
+        return 0;
+    }
+    // The plug-in gets the picture upright: a quarter turn swaps the sides it is given.
+    int quarterTurn = !job.keepOrientation && header.orientation >= 5 && header.orientation <= 8;
+    if (!CheckPluginTakesSize(quarterTurn ? header.height : header.width,
+                              quarterTurn ? header.width : header.height, &reason) ||
+        !SamplesFitMemoryLimit(header, job.memoryLimit, &reason)) {
+        ReportError(console, input, reason);
+        return 0;
+    }
+    DecodedImage& decoded = task->decoded;
+    if (job.streamRows && FormatStreamsRows(task->outputFormat)) {
+        int started = StartStreamedInput(job, task, &file, &reason);
+        if (started == 0) {
+            ReportError(console, input, reason);
+            return 0;
+        }
+        if (started == 1)
+            return 1;
+    }
+    if (!DecodeImageWithin(file, job.memoryLimit, &decoded, &reason)) {
+        ReportError(console, input, reason);
+        return 0;
+    }
+    std::vector<uint8_t>().swap(file);
+    if (decoded.reducedFromSixteenBits && !job.quiet)
+        ReportError(console, input, "note: 16-bit samples reduced to 8 bits");
+    if (job.keepOrientation) {
+        NoteOrientationOutOfRange(&decoded);
+    } else if (!OrientUpright(&decoded, &reason)) {
+        ReportError(console, input, reason);
+        return 0;
+    }
+    if (!job.quiet)
+        for (const std::string& note : decoded.notes)
+            ReportError(console, input, "note: " + note);
+    return 1;
+}
+
+// A streamed file's output: the encoder's bytes gathered into blocks and written to the
+// temporary file. A failed write is kept and the rest let go, so that the run still comes to the
+// verdicts that go before it.
+struct OutputFile {
+    FileReplacement replacement;
+    // 0 from the start: StartOutputFile's first allocation may throw before the file is opened,
+    // and the destructor reads `open` on that path too.
+    int open = 0; // 1 until the temporary file is put in place or removed
+    int failed = 0;
+    std::string reason;
+    std::vector<uint8_t> block;
+    // Running out of memory on the way leaves no temporary file behind.
+    ~OutputFile() {
+        if (open)
+            AbandonFileReplacement(&replacement);
+    }
+};
+
+constexpr size_t kOutputBlockSize = size_t{1} << 20;
+
+void WriteOutputBytes(OutputFile* output, const uint8_t* bytes, size_t size) {
+    if (!output->failed && size > 0 &&
+        !WriteFileReplacement(&output->replacement, bytes, size, &output->reason))
+        output->failed = 1;
+}
+
+void FlushOutputBlock(OutputFile* output) {
+    WriteOutputBytes(output, output->block.data(), output->block.size());
+    output->block.clear();
+}
+
+int TakeIntoOutput(void* target, const uint8_t* bytes, size_t size) {
+    auto* output = static_cast<OutputFile*>(target);
+    if (output->block.size() + size > output->block.capacity())
+        FlushOutputBlock(output);
+    if (size >= output->block.capacity())
+        WriteOutputBytes(output, bytes, size);
+    else
+        output->block.insert(output->block.end(), bytes, bytes + size);
+    return 1;
+}
+
+void StartOutputFile(const std::string& path, OutputFile* output) {
+    output->block.reserve(kOutputBlockSize);
+    output->open = StartFileReplacement(path, &output->replacement, &output->reason);
+    output->failed = !output->open;
+}
+
+void ReportDecodedNotes(const ApplyJob& job, FileTask* task) {
+    if (job.quiet)
+        return;
+    if (task->decoded.reducedFromSixteenBits)
+        ReportError(task->console, task->input, "note: 16-bit samples reduced to 8 bits");
+    for (const std::string& note : task->decoded.notes)
+        ReportError(task->console, task->input, "note: " + note);
+}
+
+// The encoder's verdict and the write's, with the notes, as EncodeOutput and StoreOutput give
+// them for an output encoded in memory. 1 when the output may be put in place.
+int ReportWrittenOutput(const ApplyJob& job, FileTask* task, int32_t channels, int encoded,
+                        const std::string& encodeReason, const std::vector<std::string>& saveNotes,
+                        const OutputFile& output) {
+    const HostConsole& console = task->console;
+    if (FormatDropsAlpha(task->outputFormat, channels) && !job.quiet)
+        ReportError(console, task->output, "note: alpha channel dropped (JPEG has none)");
+    if (!encoded) {
+        ReportError(console, task->input, encodeReason);
+        return 0;
+    }
+    if (!job.quiet)
+        for (const std::string& note : saveNotes)
+            ReportError(console, task->output, "note: " + note);
+    if (output.failed) {
+        ReportError(console, task->output, "cannot write: " + output.reason);
+        return 0;
+    }
+    return 1;
+}
+
+// The verdicts of a streamed run, in the order the whole image meets them: a damaged file, the
+// plug-in's failure, the encoder's, the write's; the notes come as they would. 1 when the output
+// may be put in place.
+int ReportStreamedRun(const ApplyJob& job, FileTask* task, int filtered,
+                      const std::string& filterReason, const std::vector<std::string>& saveNotes,
+                      const OutputFile& output) {
+    if (task->stream.decodeFailed) {
+        ReportError(task->console, task->input, task->stream.decodeReason);
+        return 0;
+    }
+    ReportDecodedNotes(job, task);
+    if (!filtered) {
+        ReportError(task->console, task->input, filterReason);
+        return 0;
+    }
+    return ReportWrittenOutput(job, task, task->decoded.image.channels, !task->stream.encodeFailed,
+                               task->stream.encodeReason, saveNotes, output);
+}
+
+void PrintWrittenLine(const ApplyJob& job, FileTask* task, const HostImage& shape) {
+    if (!job.quiet)
+        PrintResultLine(task->console, task->input + " -> " + task->output + " (" +
+                                           std::to_string(shape.width) + " x " +
+                                           std::to_string(shape.height) + ", " +
+                                           ChannelLayoutName(shape.channels) + ")");
+}
+
+// The temporary file in the output's place, and the summary line.
+int PutOutputInPlace(const ApplyJob& job, FileTask* task, OutputFile* output,
+                     const HostImage& shape) {
+    std::string reason;
+    output->open = 0;
+    if (!FinishFileReplacement(&output->replacement, &reason)) {
+        ReportError(task->console, task->output, "cannot write: " + reason);
+        return 0;
+    }
+    PrintWrittenLine(job, task, shape);
+    return 1;
+}
+
+// Decodes, filters, encodes and writes a streamed file row by row, on the program's own thread.
+int FilterStreamedInput(const ApplyJob& job, FileTask* task) {
+    const HostImage& shape = task->decoded.image;
+    OutputFile output;
+    StartOutputFile(task->output, &output);
+    std::vector<std::string> saveNotes;
+    std::string reason;
+    const ImageRowCodec* writer = nullptr;
+    RowEncoder* encoder = nullptr;
+    if (StartSavingRows(shape, task->decoded.metadata, task->outputFormat, job.encoder,
+                        EncodedSink{TakeIntoOutput, &output}, &task->savedMetadata, &saveNotes,
+                        &writer, &encoder, &reason))
+        AttachRowEncoder(&task->stream, writer, encoder);
+    else
+        FailRowEncoding(&task->stream, reason);
+    ProgressBar bar;
+    int showProgress = task->console.errIsTerminal && !job.quiet;
+    if (showProgress)
+        StartProgressBar(&bar, task->console.err, task->input, shape.height);
+    std::string filterReason;
+    int filtered = ApplyPluginFilterToStream(*job.plugin, job.directory, shape, &task->stream,
+                                             showProgress ? &bar : nullptr, &filterReason);
+    if (showProgress)
+        EraseProgressBar(&bar);
+    EndRowStream(&task->stream);
+    std::vector<uint8_t>().swap(task->file);
+    FlushOutputBlock(&output);
+    if (!ReportStreamedRun(job, task, filtered, filterReason, saveNotes, output))
+        return 0;
+    return PutOutputInPlace(job, task, &output, shape);
+}
+
+int FilterInput(const ApplyJob& job, FileTask* task) {
+    if (task->streamed)
+        return FilterStreamedInput(job, task);
+    const HostConsole& console = task->console;
+    std::string reason;
+    ProgressBar bar;
+    int showProgress = console.errIsTerminal && !job.quiet;
+    if (showProgress)
+        StartProgressBar(&bar, console.err, task->input, task->decoded.image.height);
+    // The plug-in's rows replace the decoded ones: one image in memory, not two.
+    int filtered = ApplyPluginFilterInPlace(*job.plugin, job.directory, &task->decoded.image,
+                                            showProgress ? &bar : nullptr, &reason);
+    if (showProgress)
+        EraseProgressBar(&bar);
+    task->result = std::move(task->decoded.image);
+    task->decoded.image = HostImage{};
+    if (!filtered) {
+        ReportError(console, task->input, reason);
+        return 0;
+    }
+    return 1;
+}
+
+// The image's memory goes back as soon as it is encoded; the report needs only its shape.
+void ReleaseResultPixels(FileTask* task) {
+    std::vector<uint8_t>().swap(task->result.pixels);
+}
+
+// Flushes and closes a written temporary file and keeps it for the report, which puts it in
+// place. `open` goes to 0: the temporary file is the task's now, or gone.
+int KeepClosedOutput(FileTask* task, FileReplacement* replacement, int* open) {
+    *open = 0;
+    std::string reason;
+    if (!CloseFileReplacement(replacement, &reason)) {
+        ReportError(task->console, task->output, "cannot write: " + reason);
+        return 0;
+    }
+    task->written = std::move(*replacement);
+    task->writtenReady = 1;
+    return 1;
+}
+
+// An output encoded in memory, written to its temporary file.
+int WriteEncodedOutput(FileTask* task, const std::vector<uint8_t>& encoded) {
+    std::string reason;
+    FileReplacement replacement;
+    if (!StartFileReplacement(task->output, &replacement, &reason)) {
+        ReportError(task->console, task->output, "cannot write: " + reason);
+        return 0;
+    }
+    if (!WriteFileReplacement(&replacement, encoded.data(), encoded.size(), &reason)) {
+        AbandonFileReplacement(&replacement);
+        ReportError(task->console, task->output, "cannot write: " + reason);
+        return 0;
+    }
+    int open = 1;
+    return KeepClosedOutput(task, &replacement, &open);
+}
+
+// A whole image whose format has a row encoder goes straight into the temporary file as it is
+// encoded, instead of into memory first.
+int EncodeOutputIntoFile(const ApplyJob& job, FileTask* task) {
+    const HostImage& result = task->result;
+    std::vector<uint8_t>().swap(task->decoded.image.pixels);
+    OutputFile output;
+    StartOutputFile(task->output, &output);
+    std::vector<std::string> notes;
+    std::string reason;
+    const ImageRowCodec* writer = nullptr;
+    RowEncoder* encoder = nullptr;
+    int encoded = StartSavingRows(result, task->decoded.metadata, task->outputFormat, job.encoder,
+                                  EncodedSink{TakeIntoOutput, &output}, &task->savedMetadata,
+                                  &notes, &writer, &encoder, &reason);
+    size_t stride = size_t(result.width) * size_t(result.channels);
+    for (int32_t y = 0; encoded && y < result.height; ++y)
+        encoded = writer->encodeRow(encoder, result.pixels.data() + size_t(y) * stride, &reason);
+    if (encoded)
+        encoded = writer->finishEncoding(encoder, &reason);
+    if (encoder != nullptr)
+        writer->endEncoding(encoder);
+    FlushOutputBlock(&output);
+    ReleaseResultPixels(task);
+    if (!ReportWrittenOutput(job, task, result.channels, encoded, reason, notes, output))
+        return 0;
+    return KeepClosedOutput(task, &output.replacement, &output.open);
+}
+
+int EncodeOutput(const ApplyJob& job, FileTask* task) {
+    if (task->streamed)
+        return 1;
+    if (FormatStreamsRows(task->outputFormat))
+        return EncodeOutputIntoFile(job, task);
+    const HostConsole& console = task->console;
+    const std::string& output = task->output;
+    const HostImage& result = task->result;
+    // The result is a whole copy; the decoded pixels are not needed any more.
+    std::vector<uint8_t>().swap(task->decoded.image.pixels);
+    if (FormatDropsAlpha(task->outputFormat, result.channels) && !job.quiet)
+        ReportError(console, output, "note: alpha channel dropped (JPEG has none)");
+
+    std::string reason;
+    std::vector<uint8_t> encoded;
+    std::vector<std::string> notes;
+    int saved = SaveImage(result, task->decoded.metadata, task->outputFormat, job.encoder, &encoded,
+                          &notes, &reason);
+    ReleaseResultPixels(task);
+    if (!saved) {
+        ReportError(console, task->input, reason);
+        return 0;
+    }
+    if (!job.quiet)
+        for (const std::string& note : notes)
+            ReportError(console, output, "note: " + note);
+    return WriteEncodedOutput(task, encoded);
+}
+
+// Puts the written file in place, on the program's own thread in input order: outputs appear
+// in the order they do one file at a time. An interrupt finds the temporary files that the
+// workers write watched.
+int PlaceOutput(const ApplyJob& job, FileTask* task) {
+    std::string reason;
+    task->writtenReady = 0;
+    if (!PutFileReplacementInPlace(&task->written, &reason)) {
+        ReportError(task->console, task->output, "cannot write: " + reason);
+        return 0;
+    }
+    PrintWrittenLine(job, task, task->result);
+    return 1;
+}
+
+// Runs one stage of a file; running out of memory fails the file, not the batch.
+int RunFileStage(int (*stage)(const ApplyJob&, FileTask*), const ApplyJob& job, FileTask* task) {
+    int done = 0;
+    try {
+        done = stage(job, task);
+    } catch (const std::bad_alloc&) {
+        ReportError(task->console, task->input, "out of memory");
+    } catch (const std::length_error&) {
+        ReportError(task->console, task->input, "out of memory");
+    }
+    if (!done)
+        task->failed = 1;
+    return done;
+}
+
+// Prints a file's lines and lets go of everything it held.
+void ReportFile(const HostConsole& console, FileTask* task) {
+    if (!task->heldErr.empty()) {
+        PrintText(console.err, task->heldErr);
+        std::fflush(console.err);
+    }
+    if (!task->heldOut.empty()) {
+        PrintText(console.out, task->heldOut);
+        std::fflush(console.out);
+    }
+    EndRowStream(&task->stream);
+    if (task->writtenReady)
+        DropClosedFileReplacement(&task->written);
+    task->writtenReady = 0;
+    std::vector<uint8_t>().swap(task->file);
+    task->decoded = DecodedImage();
+    task->result = HostImage();
+}
+
+// The directory string this run hands the plug-in: the settings folder in force, or, when the
+// command line sets values, a private folder holding the values the plug-in would read from the
+// stored file with those replaced. Notes on the settings follow unless the run is quiet.
+int PrepareRunDirectory(const CommandLine& line, const HostConsole& console,
+                        RunSettings* runSettings, std::string* directory) {
+    std::string reason;
+    SettingsFileState state;
+    std::string stored;
+    if (!AnySettingsChanges(line.changes)) {
+        std::string folder;
+        if (!SettingsDirectoryOrReport(line, console, &folder, directory))
+            return 0;
+        stored = *directory;
+        ReadSettingsFile(stored, &state, &reason);
+        if (!line.quiet)
+            ReportRunSettings(console, stored, state, state.values);
+        return 1;
+    }
+    ReliefSettings values = kDefaultSettings;
+    std::string folder;
+    int known = ResolveSettingsFolder(line.settingsFolder, &folder, &reason);
+    if (known) {
+        // Only the plug-in limits the directory string's length; the host reads any path.
+        stored = FolderAsDirectory(folder);
+        ReadSettingsFile(stored, &state, &reason);
+        values = state.values;
+    }
+    ApplySettingsChanges(line.changes, &values);
+    if (known && !line.quiet)
+        ReportRunSettings(console, stored, state, values);
+    else if (!line.quiet && values.tone == 0)
+        ReportError(console, "", kToneZeroNote);
+    if (!CreateRunSettings(values, runSettings, &reason)) {
+        ReportError(console, "", "cannot create a temporary settings folder: " + reason);
+        return 0;
+    }
+    *directory = runSettings->directory;
+    return 1;
+}
+
+int ApplyWithPlugin(const CommandLine& line, const HostConsole& console, const Plugin& plugin,
+                    RunSettings* runSettings) {
+    if (!PluginHasExport(plugin, reinterpret_cast<const void*>(plugin.filterProc), "FilterProc",
+                         console))
+        return kExitFailure;
+    EncoderSettings encoder = {line.quality, line.compression, line.lossless};
+    size_t jobs = line.jobs > 0 ? size_t(line.jobs) : DefaultJobCount();
+    jobs = jobs < size_t(kMostJobs) ? jobs : size_t(kMostJobs);
+    // One file at a time, every stage runs on this thread: rows can go from the decoder through
+    // the plug-in to the encoder as they come. Side by side, each worker's decoding and encoding
+    // go on while the plug-in works on another file, which keeps a batch fastest.
+    int oneAtATime = jobs <= 1 || line.inputs.size() <= 1;
+    ApplyJob job = {&plugin,          "",        encoder, line.keepOrientation, line.quiet,
+                    line.memoryLimit, oneAtATime};
+    std::string directory, reason;
+    if (!PrepareRunDirectory(line, console, runSettings, &directory))
+        return kExitFailure;
+    if (!PluginDirectoryText(directory, &job.directory, &reason)) {
+        ReportError(console, "", reason);
+        return kExitFailure;
+    }
+    if (!line.outputFolder.empty() && !CreateFolderPath(line.outputFolder, &reason)) {
+        ReportError(console, line.outputFolder, "cannot create the folder: " + reason);
+        return kExitFailure;
+    }
+    std::vector<FileTask> tasks(line.inputs.size());
+    for (size_t at = 0; at < tasks.size(); ++at) {
+        FileTask& task = tasks[at];
+        task.input = line.inputs[at];
+        task.output =
+            line.output.empty() ? OutputPathInFolder(line.outputFolder, task.input) : line.output;
+        task.console = console;
+        task.console.heldOut = &task.heldOut;
+        task.console.heldErr = &task.heldErr;
+        task.failed = 0;
+        task.writtenReady = 0;
+        task.streamed = 0;
+        task.stream.decoder = nullptr;
+        task.stream.encoder = nullptr;
+    }
+    BatchStages stages;
+    stages.prepare = [&](size_t at) { return RunFileStage(ReadInput, job, &tasks[at]); };
+    stages.filter = [&](size_t at) { return RunFileStage(FilterInput, job, &tasks[at]); };
+    stages.finish = [&](size_t at) { RunFileStage(EncodeOutput, job, &tasks[at]); };
+    stages.report = [&](size_t at) {
+        if (!tasks[at].failed && tasks[at].writtenReady)
+            RunFileStage(PlaceOutput, job, &tasks[at]);
+        ReportFile(console, &tasks[at]);
+    };
+    RunBatch(tasks.size(), jobs, stages);
+    int failures = 0;
+    for (const FileTask& task : tasks)
+        failures += task.failed;
+    return failures == 0 ? kExitSuccess : kExitFailure;
+}
+} // namespace
+
+int RunApply(const CommandLine& line, const HostConsole& console) {
+    Plugin plugin;
+    if (!LoadPluginOrReport(line, console, &plugin))
+        return kExitFailure;
+    RunSettings runSettings;
+    int status = ApplyWithPlugin(line, console, plugin, &runSettings);
+    RemoveRunSettings(&runSettings);
+    UnloadPlugin(&plugin);
+    return status;
+}

@@ -1,0 +1,99 @@
+// orbelune settings, options and info.
+#include "commands/HostCommands.h"
+
+#include "system/HostSystem.h"
+
+#include <cstring>
+#include <string>
+
+int RunSettingsCommand(const CommandLine& line, const HostConsole& console) {
+    std::string folder, directory, reason;
+    if (!SettingsDirectoryOrReport(line, console, &folder, &directory))
+        return kExitFailure;
+    SettingsFileState state;
+    ReadSettingsFile(directory, &state, &reason);
+    if (AnySettingsChanges(line.changes)) {
+        ApplySettingsChanges(line.changes, &state.values);
+        if (!CreateFolderPath(folder, &reason)) {
+            ReportError(console, folder, "cannot create the folder: " + reason);
+            return kExitFailure;
+        }
+        if (!WriteSettingsFile(directory, state.values, &reason)) {
+            ReportError(console, SettingsFilePath(directory), "cannot write: " + reason);
+            return kExitFailure;
+        }
+        ReadSettingsFile(directory, &state, &reason);
+    }
+    PrintSettings(console, directory, state);
+    return kExitSuccess;
+}
+
+int RunOptions(const CommandLine& line, const HostConsole& console) {
+    if (PluginIsBuiltIn()) {
+        ReportError(console, "",
+                    "options needs the Windows build: the dialog lives in TUVANEL.dll (on Linux "
+                    "run '/usr/lib/wine/wine64 orbelune.exe options', or use 'orbelune "
+                    "settings')");
+        return kExitFailure;
+    }
+    Plugin plugin;
+    if (!LoadPluginOrReport(line, console, &plugin))
+        return kExitFailure;
+    int status = kExitFailure;
+    std::string folder, directory, pluginDirectory, reason;
+    SettingsFileState state;
+    if (PluginHasExport(plugin, reinterpret_cast<const void*>(plugin.option), "FilterOption",
+                        console) &&
+        SettingsDirectoryOrReport(line, console, &folder, &directory)) {
+        // The plug-in writes its file into the folder but does not create it.
+        if (!CreateFolderPath(folder, &reason)) {
+            ReportError(console, folder, "cannot create the folder: " + reason);
+        } else if (!PluginDirectoryText(directory, &pluginDirectory, &reason)) {
+            ReportError(console, "", reason);
+        } else {
+            plugin.option(nullptr, pluginDirectory.c_str());
+            ReadSettingsFile(directory, &state, &reason);
+            PrintSettings(console, directory, state);
+            status = kExitSuccess;
+        }
+    }
+    UnloadPlugin(&plugin);
+    return status;
+}
+
+int RunInfo(const CommandLine& line, const HostConsole& console) {
+    Plugin plugin;
+    if (!LoadPluginOrReport(line, console, &plugin))
+        return kExitFailure;
+    if (!PluginHasExport(plugin, reinterpret_cast<const void*>(plugin.getTitle), "FilterGetTitle",
+                         console)) {
+        UnloadPlugin(&plugin);
+        return kExitFailure;
+    }
+    // The plug-in promises at most 249 characters and the zero; the rest is a safety margin.
+    char title[256];
+    std::memset(title, 0, sizeof title);
+    int32_t first = -1, second = -1;
+    plugin.getTitle(0, title, &first, &second);
+    title[sizeof title - 1] = '\0';
+    PrintFormatted(console.out, "plug-in: %s\n", plugin.location.c_str());
+    PrintFormatted(console.out, "title: %s\n", title);
+    PrintFormatted(console.out, "list values: %d %d\n", first, second);
+    UnloadPlugin(&plugin);
+
+    std::string folder, directory, reason;
+    SettingsFileState state;
+    if (!ResolveSettingsFolder(line.settingsFolder, &folder, &reason) ||
+        !MakeSettingsDirectory(folder, &directory, &reason)) {
+        PrintFormatted(console.out, "settings file: none (%s)\n", reason.c_str());
+    } else {
+        ReadSettingsFile(directory, &state, &reason);
+        PrintFormatted(console.out, "settings file: %s\n",
+                       DescribeSettingsFile(directory, state).c_str());
+        // The values only when the file leaves some to the plug-in's zeroed record, or would
+        // pass the image through.
+        if ((state.opened && state.size != kSettingsFileSize) || state.values.tone == 0)
+            PrintSettingValues(console, state);
+    }
+    return kExitSuccess;
+}

@@ -1,0 +1,55 @@
+// The host's shared vocabulary: a decoded image held as 8-bit samples in the file's own channel
+// layout, the formats, the metadata blobs a file carries beside its pixels, and their names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A decoded image: rows top-down, samples interleaved, no padding.
+struct HostImage {
+    int32_t width;
+    int32_t height;
+    int32_t channels; // 1 grey, 2 grey + alpha, 3 RGB, 4 RGB + alpha
+    std::vector<uint8_t> pixels;
+};
+
+enum ImageFormat {
+    kImageFormatNone,
+    kImageFormatPng,
+    kImageFormatJpeg,
+    kImageFormatBmp,
+    kImageFormatTga,
+    kImageFormatTiff,
+    kImageFormatWebp
+};
+
+// "PNG", "JPEG", "BMP", "TGA", "TIFF", "WebP" (or "unknown").
+const char* ImageFormatName(ImageFormat format);
+
+// "grey", "grey with alpha", "RGB", "RGB with alpha".
+const char* ChannelLayoutName(int32_t channels);
+
+// The metadata blobs a file can carry, each exactly as the file stores it.
+enum MetadataKind {
+    kMetadataIccProfile, // the ICC colour profile
+    kMetadataExif,       // EXIF as a TIFF structure ("II*\0" or "MM\0*"), no "Exif\0\0" prefix
+    kMetadataXmp,        // the XMP packet
+    kMetadataKindCount
+};
+
+// "ICC profile", "EXIF", "XMP".
+const char* MetadataKindName(MetadataKind kind);
+
+struct ImageMetadata {
+    std::vector<uint8_t> blobs[kMetadataKindCount]; // empty: the file has none of this kind
+    int32_t orientation; // 1 ... 8 as in EXIF; 1 upright (the file states none, or it was reset)
+};
+
+struct DecodedImage {
+    HostImage image;
+    ImageFormat format;
+    int reducedFromSixteenBits;     // 1 when 16-bit samples were rounded to 8 bits
+    ImageMetadata metadata;         // orientation: the value as stored, even outside 1 ... 8
+    std::vector<std::string> notes; // what the decoder converted or dropped, one line each
+};

@@ -1,0 +1,249 @@
+// The EXIF orientation tag and the turns that bring a decoded image upright.
+#include "metadata/ImageOrientation.h"
+
+#include "system/HostMemory.h"
+
+#include <cstring>
+#include <utility>
+
+namespace {
+constexpr uint16_t kOrientationTag = 0x0112;
+constexpr uint16_t kShortType = 3;
+
+// Reads the TIFF structure's byte order and finds IFD0's orientation entry; 0 when none.
+struct ExifEntry {
+    int bigEndian;
+    size_t valueAt; // offset of the entry's value field
+};
+
+uint32_t ReadNumber(const std::vector<uint8_t>& bytes, size_t at, int length, int bigEndian) {
+    uint32_t value = 0;
+    for (int i = 0; i < length; ++i) {
+        int shift = bigEndian ? 8 * (length - 1 - i) : 8 * i;
+        value |= uint32_t(bytes[at + size_t(i)]) << shift;
+    }
+    return value;
+}
+
+int FindOrientationEntry(const std::vector<uint8_t>& exif, ExifEntry* entry) {
+    if (exif.size() < 8)
+        return 0;
+    int bigEndian;
+    if (exif[0] == 'I' && exif[1] == 'I' && exif[2] == 42 && exif[3] == 0)
+        bigEndian = 0;
+    else if (exif[0] == 'M' && exif[1] == 'M' && exif[2] == 0 && exif[3] == 42)
+        bigEndian = 1;
+    else
+        return 0;
+    size_t ifd = ReadNumber(exif, 4, 4, bigEndian);
+    if (ifd > exif.size() || exif.size() - ifd < 2)
+        return 0;
+    size_t count = ReadNumber(exif, ifd, 2, bigEndian);
+    if ((exif.size() - ifd - 2) / 12 < count)
+        return 0;
+    for (size_t i = 0; i < count; ++i) {
+        size_t at = ifd + 2 + 12 * i;
+        if (ReadNumber(exif, at, 2, bigEndian) != kOrientationTag)
+            continue;
+        if (ReadNumber(exif, at + 2, 2, bigEndian) != kShortType ||
+            ReadNumber(exif, at + 4, 4, bigEndian) != 1)
+            return 0;
+        *entry = ExifEntry{bigEndian, at + 8};
+        return 1;
+    }
+    return 0;
+}
+
+int OrientationInRange(int32_t orientation) {
+    return orientation >= 1 && orientation <= 8;
+}
+
+// Finds "tiff:Orientation" followed by `="` or `>` and one digit, from `from` on.
+size_t FindXmpOrientationDigit(const std::vector<uint8_t>& xmp, size_t from) {
+    static const char kName[] = "tiff:Orientation";
+    const size_t nameLength = sizeof kName - 1;
+    for (size_t at = from; at + nameLength + 3 <= xmp.size(); ++at) {
+        if (std::memcmp(&xmp[at], kName, nameLength) != 0)
+            continue;
+        size_t next = at + nameLength;
+        if (xmp[next] == '=' && (xmp[next + 1] == '"' || xmp[next + 1] == '\''))
+            next += 2;
+        else if (xmp[next] == '>')
+            next += 1;
+        else
+            continue;
+        if (next + 1 < xmp.size() && xmp[next] >= '0' && xmp[next] <= '9' &&
+            (xmp[next + 1] < '0' || xmp[next + 1] > '9'))
+            return next;
+    }
+    return xmp.size();
+}
+
+void MirrorRowsInPlace(HostImage* image) {
+    size_t channels = size_t(image->channels);
+    for (int32_t y = 0; y < image->height; ++y) {
+        uint8_t* row = image->pixels.data() + size_t(y) * size_t(image->width) * channels;
+        for (int32_t left = 0, right = image->width - 1; left < right; ++left, --right)
+            for (size_t k = 0; k < channels; ++k)
+                std::swap(row[size_t(left) * channels + k], row[size_t(right) * channels + k]);
+    }
+}
+
+void FlipRowOrderInPlace(HostImage* image) {
+    size_t stride = size_t(image->width) * size_t(image->channels);
+    for (int32_t top = 0, bottom = image->height - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(image->pixels.begin() + long(size_t(top) * stride),
+                         image->pixels.begin() + long(size_t(top + 1) * stride),
+                         image->pixels.begin() + long(size_t(bottom) * stride));
+}
+} // namespace
+
+int32_t ReadExifOrientation(const std::vector<uint8_t>& exif) {
+    ExifEntry entry;
+    if (!FindOrientationEntry(exif, &entry))
+        return 0;
+    return int32_t(ReadNumber(exif, entry.valueAt, 2, entry.bigEndian));
+}
+
+int SetExifOrientation(std::vector<uint8_t>* exif, int32_t orientation) {
+    ExifEntry entry;
+    if (!FindOrientationEntry(*exif, &entry))
+        return 0;
+    uint8_t high = uint8_t(uint32_t(orientation) >> 8), low = uint8_t(orientation);
+    (*exif)[entry.valueAt] = entry.bigEndian ? high : low;
+    (*exif)[entry.valueAt + 1] = entry.bigEndian ? low : high;
+    return 1;
+}
+
+std::vector<uint8_t> MakeOrientationExif(int32_t orientation) {
+    // Little-endian header, IFD0 at 8 with one SHORT entry, no next IFD.
+    return {'I',
+            'I',
+            42,
+            0,
+            8,
+            0,
+            0,
+            0,
+            1,
+            0,
+            0x12,
+            0x01,
+            3,
+            0,
+            1,
+            0,
+            0,
+            0,
+            uint8_t(orientation),
+            uint8_t(uint32_t(orientation) >> 8),
+            0,
+            0,
+            0,
+            0,
+            0,
+            0};
+}
+
+int SetXmpOrientation(std::vector<uint8_t>* xmp, int32_t orientation) {
+    int found = 0;
+    for (size_t at = FindXmpOrientationDigit(*xmp, 0); at < xmp->size();
+         at = FindXmpOrientationDigit(*xmp, at + 1)) {
+        (*xmp)[at] = uint8_t('0' + orientation % 10);
+        found = 1;
+    }
+    return found;
+}
+
+void UprightPosition(int32_t orientation, int32_t width, int32_t height, int32_t x, int32_t y,
+                     int32_t* uprightX, int32_t* uprightY) {
+    switch (orientation) {
+    case 2: // mirrored left to right
+        *uprightX = width - 1 - x, *uprightY = y;
+        break;
+    case 3: // turned half round
+        *uprightX = width - 1 - x, *uprightY = height - 1 - y;
+        break;
+    case 4: // mirrored top to bottom
+        *uprightX = x, *uprightY = height - 1 - y;
+        break;
+    case 5: // mirrored about the diagonal from top left
+        *uprightX = y, *uprightY = x;
+        break;
+    case 6: // stored a quarter turn anticlockwise: turned clockwise to be upright
+        *uprightX = height - 1 - y, *uprightY = x;
+        break;
+    case 7: // mirrored about the diagonal from top right
+        *uprightX = height - 1 - y, *uprightY = width - 1 - x;
+        break;
+    case 8: // stored a quarter turn clockwise: turned anticlockwise to be upright
+        *uprightX = y, *uprightY = width - 1 - x;
+        break;
+    default:
+        *uprightX = x, *uprightY = y;
+        break;
+    }
+}
+
+int TurnImageUpright(HostImage* image, int32_t orientation) {
+    switch (orientation) {
+    case 2:
+        MirrorRowsInPlace(image);
+        return 1;
+    case 3:
+        MirrorRowsInPlace(image);
+        FlipRowOrderInPlace(image);
+        return 1;
+    case 4:
+        FlipRowOrderInPlace(image);
+        return 1;
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+        break;
+    default:
+        return 1;
+    }
+    int32_t width = image->width, height = image->height;
+    size_t channels = size_t(image->channels);
+    std::vector<uint8_t> turned;
+    if (!ResizeBytes(&turned, image->pixels.size()))
+        return 0;
+    // The upright image is height pixels wide; each stored pixel goes straight to its place.
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = image->pixels.data() + size_t(y) * size_t(width) * channels;
+        for (int32_t x = 0; x < width; ++x) {
+            int32_t uprightX, uprightY;
+            UprightPosition(orientation, width, height, x, y, &uprightX, &uprightY);
+            std::memcpy(&turned[(size_t(uprightY) * size_t(height) + size_t(uprightX)) * channels],
+                        row + size_t(x) * channels, channels);
+        }
+    }
+    image->pixels.swap(turned);
+    image->width = height;
+    image->height = width;
+    return 1;
+}
+
+void NoteOrientationOutOfRange(DecodedImage* decoded) {
+    int32_t orientation = decoded->metadata.orientation;
+    if (!OrientationInRange(orientation))
+        decoded->notes.push_back("orientation " + std::to_string(orientation) +
+                                 " is outside 1 to 8; taken as 1 (as stored)");
+}
+
+int OrientUpright(DecodedImage* decoded, std::string* reason) {
+    NoteOrientationOutOfRange(decoded);
+    ImageMetadata& metadata = decoded->metadata;
+    if (OrientationInRange(metadata.orientation) &&
+        !TurnImageUpright(&decoded->image, metadata.orientation)) {
+        *reason = "out of memory";
+        return 0;
+    }
+    metadata.orientation = 1;
+    if (ReadExifOrientation(metadata.blobs[kMetadataExif]) != 1)
+        SetExifOrientation(&metadata.blobs[kMetadataExif], 1);
+    SetXmpOrientation(&metadata.blobs[kMetadataXmp], 1);
+    return 1;
+}

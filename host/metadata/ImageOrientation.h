@@ -1,0 +1,44 @@
+// The EXIF orientation: reading and resetting the tag inside EXIF and XMP blobs, and turning a
+// decoded image upright, so that the plug-in works on the picture as the user sees it.
+// HostCommands calls OrientUpright after decoding; the savers write what the metadata says.
+#pragma once
+
+#include "image/Image.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The orientation tag of IFD0 in an EXIF blob (a TIFF structure): its value as stored, or 0
+// when the blob is damaged or has no such tag.
+int32_t ReadExifOrientation(const std::vector<uint8_t>& exif);
+
+// Overwrites the value of an existing orientation tag in place; every other byte stays. 1 when
+// the tag was there.
+int SetExifOrientation(std::vector<uint8_t>* exif, int32_t orientation);
+
+// A minimal EXIF blob holding nothing but this orientation (for formats that keep orientation
+// only inside EXIF, when the source had it as a tag of its own).
+std::vector<uint8_t> MakeOrientationExif(int32_t orientation);
+
+// Overwrites a tiff:Orientation value of one digit in an XMP packet (attribute or element form)
+// with another digit; 1 when one was found.
+int SetXmpOrientation(std::vector<uint8_t>* xmp, int32_t orientation);
+
+// Where stored pixel (x, y) of a width x height image ends up when orientation o (1 ... 8) is
+// applied; the upright image is height x width for o = 5 ... 8. The plain form of each case.
+void UprightPosition(int32_t orientation, int32_t width, int32_t height, int32_t x, int32_t y,
+                     int32_t* uprightX, int32_t* uprightY);
+
+// Turns the image upright for orientation 2 ... 8 (1 and anything else leave it as it is).
+// Mirrors and the half turn work in place; the quarter turns need one more image's worth of
+// memory for a moment. 0 when that cannot be had.
+int TurnImageUpright(HostImage* image, int32_t orientation);
+
+// The whole step for a decoded file: turns it upright by its stored orientation and resets the
+// orientation to 1 in the metadata (EXIF and XMP tags included). An orientation outside 1 ... 8
+// is taken as 1 and noted. 0 with "out of memory" when the turn cannot be had.
+int OrientUpright(DecodedImage* decoded, std::string* reason);
+
+// Only the note for an orientation outside 1 ... 8, for runs that keep the stored orientation.
+void NoteOrientationOutOfRange(DecodedImage* decoded);

@@ -1,0 +1,259 @@
+// JPEG metadata segments: reading them from a segment list, making them for an encoder, and
+// walking and splicing an encoded file's bytes.
+#include "metadata/JpegMetadata.h"
+
+#include "metadata/ExifBlob.h"
+#include "system/HostMemory.h"
+#include "metadata/ImageOrientation.h"
+#include "metadata/JpegMarkers.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+const char kIccSignature[] = "ICC_PROFILE";             // and its terminating zero
+constexpr size_t kIccHeader = sizeof kIccSignature + 2; // signature, zero, number, count
+constexpr size_t kSegmentLimit = 65533;                 // a marker's length counts itself
+constexpr size_t kIccChunkLimit = kSegmentLimit - kIccHeader;
+constexpr uint8_t kApp0 = 0xE0, kApp1 = 0xE1, kApp2 = 0xE2, kStartOfScan = 0xDA;
+
+int IsExifSegment(const JpegSegment& segment) {
+    return segment.marker == kApp1 && HasExifPrefix(segment.data, segment.size);
+}
+
+int IsXmpSegment(const JpegSegment& segment) {
+    return segment.marker == kApp1 && segment.size >= sizeof kJpegXmpSignature &&
+           std::memcmp(segment.data, kJpegXmpSignature, sizeof kJpegXmpSignature) == 0;
+}
+
+int IsExtendedXmpSegment(const JpegSegment& segment) {
+    return segment.marker == kApp1 && segment.size >= sizeof kJpegExtendedXmpSignature &&
+           std::memcmp(segment.data, kJpegExtendedXmpSignature, sizeof kJpegExtendedXmpSignature) ==
+               0;
+}
+
+int IsIccSegment(const JpegSegment& segment) {
+    return segment.marker == kApp2 && segment.size >= kIccHeader &&
+           std::memcmp(segment.data, kIccSignature, sizeof kIccSignature) == 0;
+}
+
+// The kind of metadata a segment carries; kMetadataKindCount for any other segment.
+MetadataKind KindOfSegment(const JpegSegment& segment) {
+    if (IsExifSegment(segment))
+        return kMetadataExif;
+    if (IsXmpSegment(segment) || IsExtendedXmpSegment(segment))
+        return kMetadataXmp;
+    if (IsIccSegment(segment))
+        return kMetadataIccProfile;
+    return kMetadataKindCount;
+}
+
+// The profile's chunks in the order their numbers give; a missing, repeated or inconsistent
+// chunk makes the profile unusable, which the caller notes.
+int AssembleIccProfile(const std::vector<JpegSegment>& segments, std::vector<uint8_t>* profile,
+                       int* damaged) {
+    const JpegSegment* chunks[256] = {};
+    int count = 0;
+    for (const JpegSegment& segment : segments) {
+        if (!IsIccSegment(segment))
+            continue;
+        int number = segment.data[kIccHeader - 2], total = segment.data[kIccHeader - 1];
+        if (number == 0 || total == 0 || number > total || (count != 0 && total != count) ||
+            chunks[number] != nullptr) {
+            *damaged = 1;
+            return 0;
+        }
+        count = total;
+        chunks[number] = &segment;
+    }
+    if (count == 0)
+        return 0;
+    for (int number = 1; number <= count; ++number) {
+        if (chunks[number] == nullptr) {
+            *damaged = 1;
+            return 0;
+        }
+    }
+    for (int number = 1; number <= count; ++number)
+        profile->insert(profile->end(), chunks[number]->data + kIccHeader,
+                        chunks[number]->data + chunks[number]->size);
+    return 1;
+}
+
+// A segment of a marker, a header and a part of a blob; 0 when memory cannot be had.
+int AddSegment(uint8_t marker, const void* header, size_t headerSize, const uint8_t* part,
+               size_t partSize, std::vector<JpegSegmentBytes>* segments) {
+    JpegSegmentBytes segment{marker, {}};
+    if (!ResizeBytes(&segment.payload, headerSize + partSize))
+        return 0;
+    std::memcpy(segment.payload.data(), header, headerSize);
+    if (partSize > 0)
+        std::memcpy(segment.payload.data() + headerSize, part, partSize);
+    try {
+        segments->push_back(std::move(segment));
+    } catch (...) {
+        return 0;
+    }
+    return 1;
+}
+
+// Markers that stand alone, without a length: TEM, RST0 ... RST7, SOI and EOI.
+int MarkerHasNoLength(uint8_t marker) {
+    return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9);
+}
+
+// Calls visit(marker, start, end) for each segment with a length before the first scan, where
+// start is the offset of its 0xFF and end the offset just past it. Returns the offset where the
+// walk stopped: the first scan's 0xFF, or where the structure breaks.
+template <typename Visit> size_t WalkSegments(const uint8_t* bytes, size_t size, Visit visit) {
+    size_t at = 2; // after SOI
+    while (at + 4 <= size) {
+        if (bytes[at] != 0xFF)
+            return at;
+        uint8_t marker = bytes[at + 1];
+        if (marker == 0xFF) {
+            at += 1; // fill byte
+            continue;
+        }
+        if (MarkerHasNoLength(marker) || marker == kStartOfScan)
+            return at;
+        size_t length = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (length < 2 || length > size - at - 2)
+            return at;
+        visit(marker, at, at + 2 + length);
+        at += 2 + length;
+    }
+    return at;
+}
+} // namespace
+
+std::vector<JpegSegment> ListJpegMetadataSegments(const uint8_t* bytes, size_t size) {
+    std::vector<JpegSegment> segments;
+    if (size < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return segments;
+    WalkSegments(bytes, size, [&](uint8_t marker, size_t start, size_t end) {
+        if (marker == kApp1 || marker == kApp2)
+            segments.push_back(JpegSegment{marker, bytes + start + 4, end - start - 4});
+    });
+    return segments;
+}
+
+int32_t JpegSegmentsOrientation(const std::vector<JpegSegment>& segments) {
+    for (const JpegSegment& segment : segments) {
+        if (!IsExifSegment(segment))
+            continue;
+        int32_t orientation = ReadExifOrientation(ExifWithoutPrefix(segment.data, segment.size));
+        return orientation == 0 ? 1 : orientation;
+    }
+    return 1;
+}
+
+void ReadJpegMetadataSegments(const std::vector<JpegSegment>& segments, DecodedImage* decoded) {
+    ImageMetadata& metadata = decoded->metadata;
+    std::vector<JpegPayload> xmp;
+    for (const JpegSegment& segment : segments) {
+        if (metadata.blobs[kMetadataExif].empty() && IsExifSegment(segment))
+            metadata.blobs[kMetadataExif] = ExifWithoutPrefix(segment.data, segment.size);
+        else if (segment.marker == kApp1)
+            xmp.push_back(JpegPayload{segment.data, segment.size});
+    }
+    // The standard packet, completed by the extended XMP it names.
+    metadata.blobs[kMetadataXmp] = XmpFromJpegSegments(xmp, &decoded->notes);
+    int damaged = 0;
+    AssembleIccProfile(segments, &metadata.blobs[kMetadataIccProfile], &damaged);
+    if (damaged)
+        decoded->notes.push_back("damaged ICC profile dropped (its APP2 chunks do not fit)");
+    int32_t orientation = ReadExifOrientation(metadata.blobs[kMetadataExif]);
+    metadata.orientation = orientation == 0 ? 1 : orientation;
+}
+
+int MakeJpegMetadataSegments(const ImageMetadata& metadata, std::vector<JpegSegmentBytes>* segments,
+                             std::vector<std::string>* notes) {
+    const std::vector<uint8_t>& exif = metadata.blobs[kMetadataExif];
+    if (!exif.empty()) {
+        if (exif.size() + 6 > kSegmentLimit)
+            notes->push_back("EXIF dropped (larger than a JPEG segment holds)");
+        else if (!AddSegment(kApp1, "Exif\0\0", 6, exif.data(), exif.size(), segments))
+            return 0;
+    }
+    // XMP too long for its segment goes on in extended XMP segments.
+    const std::vector<uint8_t>& xmp = metadata.blobs[kMetadataXmp];
+    if (!xmp.empty()) {
+        std::vector<std::vector<uint8_t>> payloads;
+        try {
+            payloads = XmpSegmentPayloads(xmp);
+        } catch (...) {
+            return 0;
+        }
+        for (const std::vector<uint8_t>& payload : payloads)
+            if (!AddSegment(kApp1, payload.data(), payload.size(), nullptr, 0, segments))
+                return 0;
+    }
+    const std::vector<uint8_t>& icc = metadata.blobs[kMetadataIccProfile];
+    size_t chunks = (icc.size() + kIccChunkLimit - 1) / kIccChunkLimit;
+    if (chunks > 255) {
+        notes->push_back("ICC profile dropped (larger than 255 JPEG segments hold)");
+        return 1;
+    }
+    for (size_t number = 1; number <= chunks; ++number) {
+        size_t start = (number - 1) * kIccChunkLimit;
+        size_t length = std::min(kIccChunkLimit, icc.size() - start);
+        uint8_t header[kIccHeader];
+        std::memcpy(header, kIccSignature, sizeof kIccSignature);
+        header[kIccHeader - 2] = uint8_t(number);
+        header[kIccHeader - 1] = uint8_t(chunks);
+        if (!AddSegment(kApp2, header, kIccHeader, icc.data() + start, length, segments))
+            return 0;
+    }
+    return 1;
+}
+
+int SpliceJpegSegments(const uint8_t* encoded, size_t size,
+                       const std::vector<JpegSegmentBytes>& segments, std::vector<uint8_t>* file) {
+    file->clear();
+    if (size < 2 || encoded[0] != 0xFF || encoded[1] != 0xD8)
+        return 0;
+    // Index kMetadataKindCount stands for every other segment, which is never dropped.
+    int carried[kMetadataKindCount + 1] = {};
+    size_t added = 0;
+    for (const JpegSegmentBytes& segment : segments) {
+        carried[KindOfSegment({segment.marker, segment.payload.data(), segment.payload.size()})] =
+            1;
+        added += 4 + segment.payload.size();
+    }
+    carried[kMetadataKindCount] = 0;
+    // The encoder's own segments before the scan, and where the new ones go: after a leading
+    // JFIF APP0, which must come first.
+    struct Span {
+        size_t start, end;
+    };
+    std::vector<Span> dropped;
+    size_t insertAt = 2;
+    WalkSegments(encoded, size, [&](uint8_t marker, size_t start, size_t end) {
+        if (marker == kApp0 && start == insertAt)
+            insertAt = end;
+        JpegSegment segment{marker, encoded + start + 4, end - start - 4};
+        if (carried[KindOfSegment(segment)])
+            dropped.push_back(Span{start, end});
+    });
+    if (!ReserveEncodedBytes(file, size + added))
+        return 0;
+    auto copy = [&](size_t from, size_t to) {
+        for (const Span& span : dropped) {
+            if (span.start >= to || span.end <= from)
+                continue;
+            file->insert(file->end(), encoded + from, encoded + span.start);
+            from = span.end;
+        }
+        file->insert(file->end(), encoded + from, encoded + to);
+    };
+    copy(0, insertAt);
+    for (const JpegSegmentBytes& segment : segments) {
+        size_t length = segment.payload.size() + 2;
+        const uint8_t head[4] = {0xFF, segment.marker, uint8_t(length >> 8), uint8_t(length)};
+        file->insert(file->end(), head, head + 4);
+        file->insert(file->end(), segment.payload.begin(), segment.payload.end());
+    }
+    copy(insertAt, size);
+    return 1;
+}

@@ -1,0 +1,375 @@
+// PNG metadata chunks read from and spliced into a file's bytes, compressed with zlib.
+#include "metadata/PngMetadata.h"
+
+#include "metadata/ExifBlob.h"
+#include "system/HostMemory.h"
+#include "metadata/ImageOrientation.h"
+
+#include <cstring>
+#include <zlib.h>
+
+namespace {
+const char kXmpKeyword[] = "XML:com.adobe.xmp";
+const char kProfileName[] = "ICC profile";
+constexpr size_t kSignatureSize = 8;
+// A metadata chunk, or what its compressed text inflates to, larger than this is not kept (an
+// ICC profile or XMP packet of a real photograph is well below it).
+constexpr size_t kChunkSizeLimit = size_t{16} << 20;
+// PNG's own limit on a chunk's length.
+constexpr size_t kChunkLengthLimit = 0x7FFFFFFF;
+
+uint32_t BigEndian32(const uint8_t* bytes) {
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+void PutBigEndian32(uint8_t* bytes, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = uint8_t(value >> (24 - 8 * i));
+}
+
+int IsPngSignature(const uint8_t* bytes, size_t size) {
+    static const uint8_t signature[kSignatureSize] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    return size >= kSignatureSize && std::memcmp(bytes, signature, kSignatureSize) == 0;
+}
+
+// One chunk of a file: its type, its data, and where it starts and ends in the file.
+struct PngChunkSpan {
+    char type[5];
+    const uint8_t* data;
+    size_t length;
+    size_t start, end;
+};
+
+// Checked only for the chunks read, so that the image data is never run through the checksum.
+// A chunk longer than PNG allows is damaged (and its length would not fit zlib's count).
+int ChecksumFits(const PngChunkSpan& chunk) {
+    if (chunk.length > kChunkLengthLimit)
+        return 0;
+    uLong crc = crc32(0L, chunk.data - 4, uInt(chunk.length + 4));
+    return BigEndian32(chunk.data + chunk.length) == uint32_t(crc);
+}
+
+// Calls visit(chunk) for each whole chunk up to and with IEND; stops where one runs past the end.
+template <typename Visit> void WalkChunks(const uint8_t* bytes, size_t size, Visit visit) {
+    size_t at = kSignatureSize;
+    while (size >= 12 && at <= size - 12) {
+        size_t length = BigEndian32(bytes + at);
+        if (length > size - at - 12)
+            return;
+        PngChunkSpan chunk{{}, bytes + at + 8, length, at, at + 12 + length};
+        std::memcpy(chunk.type, bytes + at + 4, 4);
+        visit(chunk);
+        if (std::strcmp(chunk.type, "IEND") == 0)
+            return;
+        at = chunk.end;
+    }
+}
+
+voidpf ObtainForZlib(voidpf, uInt items, uInt size) {
+    return ObtainClearedHostMemory(items, size);
+}
+
+void ReleaseForZlib(voidpf, voidpf block) {
+    ReleaseHostMemory(block);
+}
+
+// Inflates a zlib stream whole. 0 when it is damaged, ends early or inflates to more than the
+// limit (*tooLarge then 1), or when memory cannot be had (*outOfMemory then 1).
+int InflateAll(const uint8_t* bytes, size_t size, std::vector<uint8_t>* out, int* tooLarge,
+               int* outOfMemory) {
+    z_stream stream{};
+    stream.zalloc = ObtainForZlib;
+    stream.zfree = ReleaseForZlib;
+    if (inflateInit(&stream) != Z_OK) {
+        *outOfMemory = 1;
+        return 0;
+    }
+    stream.next_in = const_cast<Bytef*>(bytes);
+    stream.avail_in = uInt(size);
+    size_t produced = 0;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        if (produced == out->size()) {
+            size_t grown = out->size() < 4096 ? 4096 : out->size() * 2;
+            if (produced >= kChunkSizeLimit) {
+                *tooLarge = 1;
+                break;
+            }
+            if (grown > kChunkSizeLimit)
+                grown = kChunkSizeLimit;
+            if (!ResizeBytes(out, grown)) {
+                *outOfMemory = 1;
+                break;
+            }
+        }
+        stream.next_out = out->data() + produced;
+        stream.avail_out = uInt(out->size() - produced);
+        result = inflate(&stream, Z_NO_FLUSH);
+        produced = out->size() - stream.avail_out;
+        if (result == Z_BUF_ERROR && stream.avail_in == 0)
+            break; // the stream ends before its end
+        if (result == Z_MEM_ERROR)
+            *outOfMemory = 1;
+    }
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        return 0;
+    out->resize(produced);
+    return 1;
+}
+
+// The keyword a chunk's data starts with (1 to 79 bytes, then a zero); the offset past its zero,
+// or 0 when there is none.
+size_t PastKeyword(const PngChunkSpan& chunk, const char* keyword) {
+    size_t length = std::strlen(keyword);
+    if (chunk.length <= length || std::memcmp(chunk.data, keyword, length) != 0 ||
+        chunk.data[length] != 0)
+        return 0;
+    return length + 1;
+}
+
+size_t KeywordLength(const PngChunkSpan& chunk) {
+    const void* zero = std::memchr(chunk.data, 0, chunk.length < 80 ? chunk.length : 80);
+    return zero == nullptr ? 0 : size_t(static_cast<const uint8_t*>(zero) - chunk.data);
+}
+
+int IsXmpChunk(const PngChunkSpan& chunk) {
+    return std::strcmp(chunk.type, "iTXt") == 0 && PastKeyword(chunk, kXmpKeyword) != 0;
+}
+
+// What reading one chunk's blob came to.
+enum ChunkReading { kChunkRead, kChunkDamaged, kChunkTooLarge, kChunkOutOfMemory };
+
+ChunkReading Inflated(const uint8_t* bytes, size_t size, std::vector<uint8_t>* blob) {
+    int tooLarge = 0, outOfMemory = 0;
+    if (InflateAll(bytes, size, blob, &tooLarge, &outOfMemory))
+        return kChunkRead;
+    blob->clear();
+    return outOfMemory ? kChunkOutOfMemory : tooLarge ? kChunkTooLarge : kChunkDamaged;
+}
+
+// iCCP: a profile name, a zero, compression method 0, the zlib stream.
+ChunkReading ReadProfileChunk(const PngChunkSpan& chunk, std::vector<uint8_t>* profile) {
+    size_t name = KeywordLength(chunk);
+    if (name == 0 || name + 2 > chunk.length || chunk.data[name + 1] != 0)
+        return kChunkDamaged;
+    return Inflated(chunk.data + name + 2, chunk.length - name - 2, profile);
+}
+
+// "II*\0" or "MM\0*" and the first directory's offset.
+int IsTiffStructure(const std::vector<uint8_t>& e) {
+    return e.size() >= 8 && ((e[0] == 'I' && e[1] == 'I' && e[2] == 42 && e[3] == 0) ||
+                             (e[0] == 'M' && e[1] == 'M' && e[2] == 0 && e[3] == 42));
+}
+
+// eXIf: a TIFF structure (a leading "Exif\0\0", which some programs write, is taken off).
+ChunkReading ReadExifChunk(const PngChunkSpan& chunk, std::vector<uint8_t>* exif) {
+    *exif = ExifWithoutPrefix(chunk.data, chunk.length);
+    if (IsTiffStructure(*exif))
+        return kChunkRead;
+    exif->clear();
+    return kChunkDamaged;
+}
+
+// iTXt: the keyword, a zero, the compression flag and method, a language tag and a translated
+// keyword (each ending in a zero), then the text, inflated when the flag says so.
+ChunkReading ReadXmpChunk(const PngChunkSpan& chunk, std::vector<uint8_t>* xmp) {
+    size_t at = PastKeyword(chunk, kXmpKeyword);
+    if (at + 2 > chunk.length)
+        return kChunkDamaged;
+    int compressed = chunk.data[at];
+    if (compressed > 1 || chunk.data[at + 1] != 0)
+        return kChunkDamaged;
+    at += 2;
+    for (int field = 0; field < 2; ++field) {
+        const void* zero = std::memchr(chunk.data + at, 0, chunk.length - at);
+        if (zero == nullptr)
+            return kChunkDamaged;
+        at = size_t(static_cast<const uint8_t*>(zero) - chunk.data) + 1;
+    }
+    if (compressed)
+        return Inflated(chunk.data + at, chunk.length - at, xmp);
+    xmp->assign(chunk.data + at, chunk.data + chunk.length);
+    return kChunkRead;
+}
+
+// The chunk's type, data length and data with its checksum, appended to a file.
+void AppendChunk(const char* type, const std::vector<uint8_t>& data, std::vector<uint8_t>* file) {
+    uint8_t head[8];
+    PutBigEndian32(head, uint32_t(data.size()));
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32(0L, head + 4, 4);
+    crc = crc32(crc, data.data(), uInt(data.size()));
+    uint8_t tail[4];
+    PutBigEndian32(tail, uint32_t(crc));
+    file->insert(file->end(), head, head + 8);
+    file->insert(file->end(), data.begin(), data.end());
+    file->insert(file->end(), tail, tail + 4);
+}
+
+// A zlib stream of the bytes at this level; 0 when memory cannot be had.
+int Deflated(const std::vector<uint8_t>& raw, int32_t level, std::vector<uint8_t>* packed) {
+    z_stream stream{};
+    stream.zalloc = ObtainForZlib;
+    stream.zfree = ReleaseForZlib;
+    if (deflateInit(&stream, level < 0 ? 0 : level > 9 ? 9 : level) != Z_OK)
+        return 0;
+    size_t bound = deflateBound(&stream, uLong(raw.size()));
+    size_t start = packed->size();
+    int result = Z_MEM_ERROR;
+    if (ResizeBytes(packed, start + bound)) {
+        stream.next_in = const_cast<Bytef*>(raw.data());
+        stream.avail_in = uInt(raw.size());
+        stream.next_out = packed->data() + start;
+        stream.avail_out = uInt(bound);
+        result = deflate(&stream, Z_FINISH);
+        packed->resize(start + bound - stream.avail_out);
+    }
+    deflateEnd(&stream);
+    return result == Z_STREAM_END;
+}
+
+// The data of the chunks for the metadata PNG can take; the notes name what it cannot.
+struct MetadataChunks {
+    std::vector<uint8_t> profile, exif, xmp; // each a chunk's data; empty: no such chunk
+};
+
+int MakeMetadataChunks(const ImageMetadata& metadata, int32_t compression, MetadataChunks* chunks,
+                       std::vector<std::string>* notes) {
+    const std::vector<uint8_t>& icc = metadata.blobs[kMetadataIccProfile];
+    if (!icc.empty()) {
+        chunks->profile.assign(kProfileName, kProfileName + sizeof kProfileName);
+        chunks->profile.push_back(0); // compression method: deflate
+        if (!Deflated(icc, compression, &chunks->profile))
+            return 0;
+        if (chunks->profile.size() > kChunkLengthLimit) {
+            chunks->profile.clear();
+            notes->push_back("ICC profile dropped (larger than a PNG chunk holds)");
+        }
+    }
+    const std::vector<uint8_t>& exif = metadata.blobs[kMetadataExif];
+    if (!exif.empty()) {
+        if (!IsTiffStructure(exif))
+            notes->push_back("EXIF dropped (PNG refused it as damaged)");
+        else if (exif.size() > kChunkLengthLimit)
+            notes->push_back("EXIF dropped (larger than a PNG chunk holds)");
+        else
+            chunks->exif = exif;
+    }
+    const std::vector<uint8_t>& xmp = metadata.blobs[kMetadataXmp];
+    if (!xmp.empty()) {
+        // A zero byte would end the text early: such a packet is no XMP.
+        if (std::memchr(xmp.data(), 0, xmp.size()) != nullptr) {
+            notes->push_back("XMP dropped (it holds a zero byte)");
+        } else if (xmp.size() > kChunkLengthLimit - sizeof kXmpKeyword - 4) {
+            notes->push_back("XMP dropped (larger than a PNG chunk holds)");
+        } else {
+            // The keyword and its zero, no compression, an empty language tag and translation.
+            chunks->xmp.assign(kXmpKeyword, kXmpKeyword + sizeof kXmpKeyword);
+            chunks->xmp.insert(chunks->xmp.end(), {0, 0, 0, 0});
+            chunks->xmp.insert(chunks->xmp.end(), xmp.begin(), xmp.end());
+        }
+    }
+    return 1;
+}
+
+// 1 when the encoder's chunk is of a kind the new chunks replace.
+int IsReplaced(const PngChunkSpan& chunk, const MetadataChunks& chunks) {
+    if (!chunks.profile.empty() &&
+        (std::strcmp(chunk.type, "iCCP") == 0 || std::strcmp(chunk.type, "sRGB") == 0))
+        return 1;
+    if (!chunks.exif.empty() && std::strcmp(chunk.type, "eXIf") == 0)
+        return 1;
+    return !chunks.xmp.empty() && IsXmpChunk(chunk);
+}
+} // namespace
+
+int32_t PngChunksOrientation(const uint8_t* bytes, size_t size) {
+    int32_t orientation = 0;
+    int seen = 0;
+    if (!IsPngSignature(bytes, size))
+        return 1;
+    WalkChunks(bytes, size, [&](const PngChunkSpan& chunk) {
+        if (seen || std::strcmp(chunk.type, "eXIf") != 0)
+            return;
+        seen = 1;
+        std::vector<uint8_t> exif;
+        if (ChecksumFits(chunk) && ReadExifChunk(chunk, &exif) == kChunkRead)
+            orientation = ReadExifOrientation(exif);
+    });
+    return orientation == 0 ? 1 : orientation;
+}
+
+int ReadPngMetadataChunks(const uint8_t* bytes, size_t size, DecodedImage* decoded) {
+    ImageMetadata& metadata = decoded->metadata;
+    if (!IsPngSignature(bytes, size))
+        return 1;
+    int seen[kMetadataKindCount] = {};
+    int outOfMemory = 0;
+    WalkChunks(bytes, size, [&](const PngChunkSpan& chunk) {
+        MetadataKind kind = std::strcmp(chunk.type, "iCCP") == 0   ? kMetadataIccProfile
+                            : std::strcmp(chunk.type, "eXIf") == 0 ? kMetadataExif
+                            : IsXmpChunk(chunk)                    ? kMetadataXmp
+                                                                   : kMetadataKindCount;
+        if (kind == kMetadataKindCount || seen[kind] || outOfMemory)
+            return;
+        seen[kind] = 1;
+        std::vector<uint8_t>& blob = metadata.blobs[kind];
+        ChunkReading reading = kChunkDamaged;
+        if (chunk.length > kChunkSizeLimit)
+            reading = kChunkTooLarge;
+        else if (ChecksumFits(chunk))
+            reading = kind == kMetadataIccProfile ? ReadProfileChunk(chunk, &blob)
+                      : kind == kMetadataExif     ? ReadExifChunk(chunk, &blob)
+                                                  : ReadXmpChunk(chunk, &blob);
+        std::string name = MetadataKindName(kind);
+        if (reading == kChunkDamaged)
+            decoded->notes.push_back("damaged " + name + " dropped");
+        else if (reading == kChunkTooLarge)
+            decoded->notes.push_back(name + " dropped (larger than 16 MB)");
+        else if (reading == kChunkOutOfMemory)
+            outOfMemory = 1;
+    });
+    int32_t orientation = ReadExifOrientation(metadata.blobs[kMetadataExif]);
+    metadata.orientation = orientation == 0 ? 1 : orientation;
+    return !outOfMemory;
+}
+
+int SplicePngMetadata(const uint8_t* encoded, size_t size, const ImageMetadata& metadata,
+                      int32_t compression, std::vector<uint8_t>* file,
+                      std::vector<std::string>* notes) {
+    file->clear();
+    const size_t headerEnd = kSignatureSize + 25; // the signature, then IHDR's 13 bytes in a chunk
+    if (!IsPngSignature(encoded, size) || size < headerEnd ||
+        BigEndian32(encoded + kSignatureSize) != 13 ||
+        std::memcmp(encoded + kSignatureSize + 4, "IHDR", 4) != 0)
+        return 0;
+    MetadataChunks chunks;
+    try {
+        if (!MakeMetadataChunks(metadata, compression, &chunks, notes))
+            return 0;
+    } catch (...) {
+        return 0;
+    }
+    size_t added = 0;
+    for (const std::vector<uint8_t>* data : {&chunks.profile, &chunks.exif, &chunks.xmp})
+        added += data->empty() ? 0 : data->size() + 12;
+    if (!ReserveEncodedBytes(file, size + added))
+        return 0;
+    file->insert(file->end(), encoded, encoded + headerEnd);
+    if (!chunks.profile.empty())
+        AppendChunk("iCCP", chunks.profile, file);
+    if (!chunks.exif.empty())
+        AppendChunk("eXIf", chunks.exif, file);
+    if (!chunks.xmp.empty())
+        AppendChunk("iTXt", chunks.xmp, file);
+    size_t copied = headerEnd;
+    WalkChunks(encoded, size, [&](const PngChunkSpan& chunk) {
+        if (chunk.start < headerEnd || !IsReplaced(chunk, chunks))
+            return;
+        file->insert(file->end(), encoded + copied, encoded + chunk.start);
+        copied = chunk.end;
+    });
+    file->insert(file->end(), encoded + copied, encoded + size);
+    return 1;
+}

@@ -1,0 +1,45 @@
+// The built-in filter of the native build: FilterProc comes from the linked portable core.
+// The title and list values are the ones the DLL's string table and FilterGetTitle give; the
+// options dialog exists only in the DLL.
+#include "plugin/Plugin.h"
+
+#include "entry/FilterProc.h"
+#include "res/resource.h"
+#include "settings/ReliefSettings.h"
+
+#include <cstring>
+
+namespace {
+int32_t GetBuiltInTitle(intptr_t, char* title, int32_t* first, int32_t* second) {
+    std::strcpy(title, ORBELUNE_TITLE);
+    *first = kFilterListFirst;
+    *second = kFilterListSecond;
+    return 1;
+}
+} // namespace
+
+int PluginIsBuiltIn() {
+    return 1;
+}
+
+std::string DefaultPluginPath() {
+    return "";
+}
+
+int LoadPlugin(const std::string&, Plugin* plugin, std::string*) {
+    // A module's record is zero when it is loaded; a short settings file leaves the rest of it
+    // so. The built-in filter is "loaded" here, so that every run starts as a loaded DLL does.
+    g_settings = ReliefSettings{0, 0, 0, 0, 0};
+    *plugin = Plugin{"built into this program", nullptr, FilterProc, GetBuiltInTitle, nullptr};
+    return 1;
+}
+
+void UnloadPlugin(Plugin* plugin) {
+    plugin->filterProc = nullptr;
+    plugin->getTitle = nullptr;
+}
+
+int PluginDirectoryText(const std::string& directory, std::string* text, std::string*) {
+    *text = directory;
+    return 1;
+}

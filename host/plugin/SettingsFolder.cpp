@@ -1,0 +1,145 @@
+// The settings folder, its file, and one run's private copy.
+#include "plugin/SettingsFolder.h"
+
+#include "system/HostSystem.h"
+
+#include <vector>
+
+namespace {
+// Where a setting (kSettingCount: the reserved value) lies in the file, counted in fields.
+int FileIndexOfField(int field) {
+    static const int kIndexes[kSettingCount + 1] = {0, 2, 3, 4, 1};
+    return kIndexes[field];
+}
+} // namespace
+
+void ApplySettingsChanges(const SettingsChanges& changes, ReliefSettings* settings) {
+    for (int field = 0; field < kSettingCount; ++field)
+        if (changes.given[field])
+            *FieldOfSettings(settings, SettingField(field)) = changes.values[field];
+}
+
+int AnySettingsChanges(const SettingsChanges& changes) {
+    for (int field = 0; field < kSettingCount; ++field)
+        if (changes.given[field])
+            return 1;
+    return 0;
+}
+
+std::string FolderAsDirectory(const std::string& folder) {
+    if (!folder.empty() && IsPathSeparator(folder.back()))
+        return folder;
+    return folder + PathSeparator();
+}
+
+int MakeSettingsDirectory(const std::string& folder, std::string* directory, std::string* reason) {
+    *directory = FolderAsDirectory(folder);
+    if (directory->size() > kLongestSettingsDirectory) {
+        *reason = "the settings folder's path has " + std::to_string(directory->size()) +
+                  " characters; a plug-in takes at most " +
+                  std::to_string(kLongestSettingsDirectory);
+        return 0;
+    }
+    return 1;
+}
+
+int ResolveSettingsFolder(const std::string& requested, std::string* folder, std::string* reason) {
+    if (!requested.empty()) {
+        *folder = requested;
+        return 1;
+    }
+    return DefaultSettingsFolder(folder, reason);
+}
+
+std::string SettingsFilePath(const std::string& directory) {
+    return directory + kSettingsFileName;
+}
+
+int ReadSettingsFile(const std::string& directory, SettingsFileState* state, std::string*) {
+    *state = SettingsFileState{0, 0, "", 0, 0, kDefaultSettings};
+    std::string path = SettingsFilePath(directory);
+    std::vector<uint8_t> bytes;
+    std::string refusal;
+    if (!ReadFileStart(path, kSettingsFileSize, &bytes, &state->size, &refusal)) {
+        // A missing file and one the plug-in cannot open both leave it with its defaults.
+        state->present = PathExists(path);
+        if (state->present)
+            state->refusal = refusal;
+        state->size = 0;
+        return 1;
+    }
+    state->present = 1;
+    state->opened = 1;
+    state->bytesTaken = static_cast<int32_t>(bytes.size());
+    // The record of a freshly loaded plug-in is zero; the file's leading bytes replace its own.
+    state->values = ReliefSettings{0, 0, 0, 0, 0};
+    OverlaySettingsBytes(bytes.data(), bytes.size(), &state->values);
+    return 1;
+}
+
+int32_t SettingBytesFromFile(const SettingsFileState& state, int field) {
+    if (!state.opened)
+        return 0;
+    int32_t offset = 4 * FileIndexOfField(field);
+    int32_t bytes = state.bytesTaken - offset;
+    return bytes < 0 ? 0 : bytes > 4 ? 4 : bytes;
+}
+
+std::string DescribeSettingsFileState(const SettingsFileState& state) {
+    if (!state.present)
+        return "not present: the plug-in uses its defaults";
+    if (!state.opened)
+        return "cannot be opened (" + state.refusal + "): the plug-in uses its defaults";
+    if (state.size != kSettingsFileSize)
+        return "damaged: " + std::to_string(state.size) + " bytes instead of 20";
+    return "";
+}
+
+std::string RemarkOnSettingSource(const SettingsFileState& state, int field) {
+    if (!state.opened)
+        return "";
+    int32_t bytes = SettingBytesFromFile(state, field);
+    if (bytes == 4)
+        return "";
+    if (bytes == 0)
+        return "(not in the file: the plug-in leaves it 0)";
+    return "(only " + std::to_string(bytes) +
+           " of its 4 bytes in the file: the plug-in leaves the others 0)";
+}
+
+int WriteSettingsFile(const std::string& directory, const ReliefSettings& settings,
+                      std::string* reason) {
+    std::vector<uint8_t> bytes(kSettingsFileSize);
+    EncodeSettingsRecord(settings, bytes.data());
+    return ReplaceFileContents(SettingsFilePath(directory), bytes, reason);
+}
+
+int CreateRunSettings(const ReliefSettings& settings, RunSettings* run, std::string* reason) {
+    run->folder.clear();
+    run->directory.clear();
+    std::string folder;
+    if (!CreatePrivateFolder(&folder, reason))
+        return 0;
+    // From here an interrupt removes the folder and its file.
+    WatchPrivateFolder(folder, SettingsFilePath(FolderAsDirectory(folder)));
+    std::string directory;
+    if (!MakeSettingsDirectory(folder, &directory, reason) ||
+        !WriteSettingsFile(directory, settings, reason)) {
+        RemoveFolderPath(folder);
+        ForgetPrivateFolder();
+        return 0;
+    }
+    run->folder = folder;
+    run->directory = directory;
+    return 1;
+}
+
+void RemoveRunSettings(RunSettings* run) {
+    if (run->folder.empty())
+        return;
+    RemoveFilePath(SettingsFilePath(run->directory));
+    RemoveFolderPath(run->folder);
+    ForgetPrivateFolder();
+    run->folder.clear();
+    run->directory.clear();
+}

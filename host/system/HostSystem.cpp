@@ -1,0 +1,415 @@
+// The host's system services that both builds share: path names through std::filesystem, the
+// read and write loops, replacing a file through a temporary one, and the watch that lets an
+// interrupt remove that temporary file.
+#include "system/HostSystem.h"
+
+#include "system/HostMemory.h"
+#include "system/HostSystemParts.h"
+#include "system/SystemMessage.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstdarg>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <random>
+
+namespace {
+// Every temporary file being written (several at once when files are written side by side), so
+// that an interrupt can remove them all before the process ends. The handler may neither lock
+// nor allocate: each slot has a buffer of its own, which is never freed (a longer path gets a
+// new one and the old one is left), and an atomic state the handler reads first.
+// More slots than a batch holds files, each with a temporary file (--jobs at most 64, plus one).
+constexpr int kWatchSlots = 128;
+constexpr size_t kWatchBufferSize = 4096;
+enum WatchState { kWatchFree, kWatchFilling, kWatchActive };
+struct WatchSlot {
+    std::atomic<int> state;
+    std::atomic<char*> path;
+    size_t capacity;
+    char buffer[kWatchBufferSize];
+};
+WatchSlot g_watch[kWatchSlots];
+
+// An interrupt cannot stop the other threads: one may be creating a temporary file just as the
+// handler looks. So a thread counts itself in while it creates and watches one, and does not
+// start once the handler has begun; the handler waits (a short, bounded while) for those
+// counted in before it removes what is watched.
+std::atomic<int> g_interrupted{0};
+std::atomic<int> g_creating{0};
+
+// One run's private settings folder and its file. Set on the main thread before any worker
+// starts, so a fixed buffer and a flag the handler reads first do.
+struct WatchedPath {
+    std::atomic<int> active;
+    char path[kWatchBufferSize];
+};
+WatchedPath g_privateFile, g_privateFolder;
+
+void WatchPath(WatchedPath* watched, const std::string& path) {
+    watched->active = 0;
+    if (path.size() >= sizeof watched->path)
+        return;
+    std::memcpy(watched->path, path.c_str(), path.size() + 1);
+    watched->active = 1;
+}
+
+// The longest file name the common file systems take, in bytes of UTF-8 (ext4, XFS, Btrfs; NTFS
+// counts 255 UTF-16 units, never fewer than the bytes).
+constexpr size_t kLongestFileName = 255;
+
+// The slot now watching path, or -1 when every slot is taken (the file is then not watched).
+int WatchTemporary(const std::string& path) {
+    InstallInterruptHandler();
+    for (int index = 0; index < kWatchSlots; ++index) {
+        WatchSlot& slot = g_watch[index];
+        int expected = kWatchFree;
+        if (!slot.state.compare_exchange_strong(expected, kWatchFilling))
+            continue;
+        if (slot.path.load() == nullptr) {
+            slot.path = slot.buffer;
+            slot.capacity = kWatchBufferSize;
+        }
+        if (path.size() >= slot.capacity) {
+            char* larger = new (std::nothrow) char[path.size() + 1];
+            if (larger == nullptr) {
+                slot.state = kWatchFree;
+                return -1;
+            }
+            slot.path = larger;
+            slot.capacity = path.size() + 1;
+        }
+        std::memcpy(slot.path.load(), path.c_str(), path.size() + 1);
+        slot.state = kWatchActive;
+        return index;
+    }
+    return -1;
+}
+
+void ForgetTemporary(int index) {
+    if (index >= 0)
+        g_watch[index].state = kWatchFree;
+}
+
+// A write stops short here only when a test limits it, as a full disk would: how many of `size`
+// bytes may follow the `before` already written.
+size_t AllowedWriteSize(size_t size, uint64_t before) {
+    int64_t limit = HostWriteByteLimit();
+    if (limit < 0)
+        return size;
+    uint64_t room =
+        before >= static_cast<uint64_t>(limit) ? 0 : static_cast<uint64_t>(limit) - before;
+    return room < size ? static_cast<size_t>(room) : size;
+}
+
+int WriteAll(SystemFile file, const uint8_t* bytes, size_t size, uint64_t before,
+             std::string* reason) {
+    size_t allowed = AllowedWriteSize(size, before);
+    size_t done = 0;
+    while (done < allowed) {
+        int64_t put = WriteToFile(file, bytes + done, allowed - done, reason);
+        if (put < 0)
+            return 0;
+        if (put == 0)
+            break;
+        done += static_cast<size_t>(put);
+    }
+    if (done < size) {
+        *reason = DiskFullText();
+        return 0;
+    }
+    return 1;
+}
+
+// Reads at most `count` bytes into buffer; fewer when the file ends sooner (it may have shrunk).
+// The count read, or -1 with a reason.
+int64_t ReadUpTo(SystemFile file, uint8_t* buffer, size_t count, std::string* reason) {
+    size_t done = 0;
+    while (done < count) {
+        int64_t got = ReadFromFile(file, buffer + done, count - done, reason);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<int64_t>(done);
+}
+
+std::filesystem::path PathOf(const std::string& path) {
+    return std::filesystem::u8path(path);
+}
+
+// The folder part of a path as written, with its trailing separator ("" for a bare name), so
+// that a temporary file beside target is named the way target is.
+std::string FolderPrefixOf(const std::string& path) {
+    std::string name = FileNameOfPath(path);
+    return path.substr(0, path.size() - name.size());
+}
+
+} // namespace
+
+std::string TemporaryPathFor(const std::string& target, int attempt, int processNumber) {
+    // Beside target, so that the final move stays on one file system.
+    std::string tag =
+        ".orbelune-" + std::to_string(processNumber) + "-" + std::to_string(attempt) + ".tmp";
+    std::string name = FileNameOfPath(target);
+    size_t room = kLongestFileName - 1 - tag.size();
+    if (name.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    return FolderPrefixOf(target) + "." + name + tag;
+}
+
+void PrepareForInterrupts() {
+    InstallInterruptHandler();
+}
+
+void WatchPrivateFolder(const std::string& folder, const std::string& file) {
+    InstallInterruptHandler();
+    WatchPath(&g_privateFile, file);
+    // CreatePrivateFolder watches the folder before it exists; watching it again would leave a
+    // moment in which an interrupt sees it unwatched.
+    if (!g_privateFolder.active || folder != g_privateFolder.path)
+        WatchPath(&g_privateFolder, folder);
+}
+
+void ForgetPrivateFolder() {
+    g_privateFolder.active = 0;
+    g_privateFile.active = 0;
+}
+
+char PathSeparator() {
+    return static_cast<char>(std::filesystem::path::preferred_separator);
+}
+
+int IsPathSeparator(char c) {
+    return c == '/' || c == PathSeparator();
+}
+
+std::string FileNameOfPath(const std::string& path) {
+    return PathOf(path).filename().u8string();
+}
+
+int PathNamesEqual(const std::string& first, const std::string& second) {
+    return PathNameKey(first) == PathNameKey(second);
+}
+
+std::string PathNameKey(const std::string& path) {
+    // Windows compares names without case and takes either separator; POSIX byte by byte.
+    if (PathSeparator() != '\\')
+        return path;
+    std::string key = path;
+    for (char& c : key)
+        c = IsPathSeparator(c) ? '\\'
+                               : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+int ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,
+                  std::string* reason) {
+    SystemFile file;
+    int64_t size = 0;
+    if (!OpenFileForReading(path, &file, &size, reason))
+        return 0;
+    int read = 0;
+    if (static_cast<uint64_t>(size) > limit) {
+        *reason = FileTooLargeText(size, limit);
+    } else if (!ResizeBytes(bytes, static_cast<size_t>(size))) {
+        *reason = "out of memory";
+    } else {
+        // Never more than the length the file had when opened: a file that grows meanwhile
+        // cannot make the read go on.
+        int64_t got = ReadUpTo(file, bytes->data(), bytes->size(), reason);
+        if (got >= 0)
+            bytes->resize(static_cast<size_t>(got));
+        read = got >= 0;
+    }
+    std::string ignored;
+    CloseFile(file, 0, &ignored);
+    return read;
+}
+
+int ReadFileStart(const std::string& path, size_t most, std::vector<uint8_t>* bytes, int64_t* size,
+                  std::string* reason) {
+    SystemFile file;
+    if (!OpenFileForReading(path, &file, size, reason))
+        return 0;
+    bytes->assign(most, 0);
+    // As in the plug-in, a read that fails after the open only gives no bytes.
+    std::string ignored;
+    int64_t got = ReadUpTo(file, bytes->data(), most, &ignored);
+    bytes->resize(got > 0 ? static_cast<size_t>(got) : 0);
+    CloseFile(file, 0, &ignored);
+    return 1;
+}
+
+int StartFileReplacement(const std::string& target, FileReplacement* replacement,
+                         std::string* reason) {
+    if (!TargetAcceptsReplacement(target, reason))
+        return 0;
+    std::string temporary;
+    SystemFile file;
+    int created = 0;
+    int watch = -1;
+    for (int attempt = 0; attempt < 100 && !created; ++attempt) {
+        temporary = TemporaryPathFor(target, attempt, CurrentProcessNumber());
+        // Watched before it exists, so that no interrupt can come between the two.
+        g_creating += 1;
+        if (g_interrupted) {
+            g_creating -= 1;
+            *reason = "interrupted";
+            return 0;
+        }
+        watch = WatchTemporary(temporary);
+        int nameTaken = 0;
+        created = CreateNewFile(temporary, target, &file, &nameTaken, reason);
+        if (!created)
+            ForgetTemporary(watch);
+        g_creating -= 1;
+        if (!created && !nameTaken)
+            return 0;
+    }
+    if (!created)
+        return 0;
+    replacement->target = target;
+    replacement->temporary = temporary;
+    replacement->handle = file.handle;
+    replacement->watch = watch;
+    replacement->written = 0;
+    HostWriteStarted(temporary.c_str());
+    return 1;
+}
+
+int WriteFileReplacement(FileReplacement* replacement, const uint8_t* bytes, size_t size,
+                         std::string* reason) {
+    if (!WriteAll(SystemFile{replacement->handle}, bytes, size, replacement->written, reason))
+        return 0;
+    replacement->written += size;
+    return 1;
+}
+
+int CloseFileReplacement(FileReplacement* replacement, std::string* reason) {
+    std::string closeReason;
+    if (!CloseFile(SystemFile{replacement->handle}, 1, &closeReason)) {
+        *reason = closeReason;
+        DropClosedFileReplacement(replacement);
+        return 0;
+    }
+    return 1;
+}
+
+int PutFileReplacementInPlace(FileReplacement* replacement, std::string* reason) {
+    int temporaryKept = 0;
+    int moved = MoveIntoPlace(replacement->temporary, replacement->target, &temporaryKept, reason);
+    if (!moved && !temporaryKept)
+        RemoveFilePath(replacement->temporary);
+    ForgetTemporary(replacement->watch);
+    return moved;
+}
+
+void DropClosedFileReplacement(FileReplacement* replacement) {
+    RemoveFilePath(replacement->temporary);
+    ForgetTemporary(replacement->watch);
+}
+
+int FinishFileReplacement(FileReplacement* replacement, std::string* reason) {
+    return CloseFileReplacement(replacement, reason) &&
+           PutFileReplacementInPlace(replacement, reason);
+}
+
+void AbandonFileReplacement(FileReplacement* replacement) {
+    std::string ignored;
+    CloseFile(SystemFile{replacement->handle}, 0, &ignored);
+    RemoveFilePath(replacement->temporary);
+    ForgetTemporary(replacement->watch);
+}
+
+int ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& bytes,
+                        std::string* reason) {
+    FileReplacement replacement;
+    if (!StartFileReplacement(target, &replacement, reason))
+        return 0;
+    if (!WriteFileReplacement(&replacement, bytes.data(), bytes.size(), reason)) {
+        AbandonFileReplacement(&replacement);
+        return 0;
+    }
+    return FinishFileReplacement(&replacement, reason);
+}
+
+int CreatePrivateFolder(std::string* path, std::string* reason) {
+    std::error_code error;
+    std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    if (error) {
+        *reason = "cannot find the temporary folder: " + error.message();
+        return 0;
+    }
+    // Names no one can foresee, so that nobody can take them first.
+    std::random_device seed;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = (base / ("orbelune-" + std::to_string(CurrentProcessNumber()) +
+                                         "-" + std::to_string(seed() % 1000000000u)))
+                                    .u8string();
+        // Watched before it exists, so that no interrupt can come between the two.
+        g_creating += 1;
+        if (g_interrupted) {
+            g_creating -= 1;
+            *reason = "interrupted";
+            return 0;
+        }
+        WatchPath(&g_privateFolder, candidate);
+        int nameTaken = 0;
+        int created = CreateOwnerOnlyFolder(candidate, &nameTaken, reason);
+        if (!created)
+            g_privateFolder.active = 0;
+        g_creating -= 1;
+        if (created) {
+            *path = candidate;
+            return 1;
+        }
+        if (!nameTaken)
+            return 0;
+    }
+    *reason = "no free name";
+    return 0;
+}
+
+void RemoveWatchedPaths() {
+    g_interrupted = 1;
+    // At most about a fifth of a second: the handler may run on a thread that is counted in.
+    for (int pause = 0; pause < 200 && g_creating.load() > 0; ++pause)
+        PauseFromHandler();
+    for (WatchSlot& slot : g_watch) {
+        if (slot.state.load() == kWatchActive)
+            RemoveFileFromHandler(slot.path.load());
+    }
+    // The folder last: it can go only once it is empty.
+    if (g_privateFile.active)
+        RemoveFileFromHandler(g_privateFile.path);
+    if (g_privateFolder.active)
+        RemoveFolderFromHandler(g_privateFolder.path);
+}
+
+void PrintFormatted(std::FILE* stream, const char* format, ...) {
+    char small[512];
+    va_list arguments;
+    va_start(arguments, format);
+    int length = std::vsnprintf(small, sizeof small, format, arguments);
+    va_end(arguments);
+    if (length < 0)
+        return;
+    if (static_cast<size_t>(length) < sizeof small) {
+        PrintText(stream, std::string(small, static_cast<size_t>(length)));
+        return;
+    }
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    va_start(arguments, format);
+    std::vsnprintf(&text[0], text.size(), format, arguments);
+    va_end(arguments);
+    text.resize(static_cast<size_t>(length));
+    PrintText(stream, text);
+}

@@ -1,0 +1,280 @@
+// The host's system services on POSIX systems: std::filesystem for folders and names, and the
+// calls it has no word for (descriptors flushed to the disk, rename, signals, the terminal).
+#include "system/HostSystem.h"
+
+#include "system/HostSystemParts.h"
+#include "system/SystemMessage.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string ErrorText(int error) {
+    switch (error) {
+    case ENOENT:
+        return "no such file or folder";
+    case EACCES:
+    case EPERM:
+        return "permission denied";
+    case EISDIR:
+        return "is a folder";
+    case ENOTDIR:
+        return "a part of the path is not a folder";
+    default:
+        return SystemMessageInHostStyle(std::strerror(error));
+    }
+}
+
+void RemovePendingTemporary(int signalNumber) {
+    RemoveWatchedPaths();
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+int Descriptor(SystemFile file) {
+    return static_cast<int>(file.handle);
+}
+} // namespace
+
+int OpenFileForReading(const std::string& path, SystemFile* file, int64_t* sizeHint,
+                       std::string* reason) {
+    // O_NONBLOCK keeps a FIFO without a writer from holding the open; a regular file ignores it.
+    int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0) {
+        *reason = ErrorText(errno);
+        return 0;
+    }
+    struct stat status;
+    if (fstat(descriptor, &status) != 0) {
+        *reason = ErrorText(errno);
+        close(descriptor);
+        return 0;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        *reason = S_ISDIR(status.st_mode) ? "is a folder" : "not a regular file";
+        close(descriptor);
+        return 0;
+    }
+    *sizeHint = static_cast<int64_t>(status.st_size);
+    file->handle = descriptor;
+    return 1;
+}
+
+int64_t ReadFromFile(SystemFile file, uint8_t* buffer, size_t size, std::string* reason) {
+    for (;;) {
+        ssize_t got = read(Descriptor(file), buffer, size);
+        if (got >= 0)
+            return got;
+        if (errno != EINTR) {
+            *reason = ErrorText(errno);
+            return -1;
+        }
+    }
+}
+
+int TargetAcceptsReplacement(const std::string&, std::string*) {
+    return 1;
+}
+
+int CreateNewFile(const std::string& path, const std::string& target, SystemFile* file,
+                  int* nameTaken, std::string* reason) {
+    int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        *nameTaken = errno == EEXIST;
+        *reason = ErrorText(errno);
+        return 0;
+    }
+    // A replaced file keeps its permissions; a new one gets the usual ones from the umask.
+    struct stat existing;
+    if (stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        fchmod(descriptor, existing.st_mode & 07777);
+    file->handle = descriptor;
+    return 1;
+}
+
+int64_t WriteToFile(SystemFile file, const uint8_t* bytes, size_t size, std::string* reason) {
+    for (;;) {
+        ssize_t put = write(Descriptor(file), bytes, size);
+        if (put >= 0)
+            return put;
+        if (errno != EINTR) {
+            *reason = ErrorText(errno);
+            return -1;
+        }
+    }
+}
+
+std::string DiskFullText() {
+    return ErrorText(ENOSPC);
+}
+
+void AdviseLargePages(void* block, size_t size) {
+#if defined(MADV_HUGEPAGE)
+    // Whole pages only: the first and last pages of the block may hold other data.
+    uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) / page * page;
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) / page * page;
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
+
+int CloseFile(SystemFile file, int flush, std::string* reason) {
+    int done = 1;
+    if (flush && fsync(Descriptor(file)) != 0) {
+        *reason = ErrorText(errno);
+        done = 0;
+    }
+    if (close(Descriptor(file)) != 0 && done) {
+        *reason = ErrorText(errno);
+        done = 0;
+    }
+    return done;
+}
+
+int MoveIntoPlace(const std::string& temporary, const std::string& target, int* temporaryKept,
+                  std::string* reason) {
+    *temporaryKept = 0;
+    if (rename(temporary.c_str(), target.c_str()) == 0)
+        return 1;
+    *reason = ErrorText(errno);
+    return 0;
+}
+
+int CurrentProcessNumber() {
+    return static_cast<int>(getpid());
+}
+
+void InstallInterruptHandler() {
+    // Results of a batch are written from several threads; the first one installs the handler.
+    static const int installed = [] {
+        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+            signal(signalNumber, RemovePendingTemporary);
+        return 1;
+    }();
+    (void)installed;
+}
+
+void PauseFromHandler() {
+    struct timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
+}
+
+void KeepInterruptsOffThisThread() {
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&interrupts, signalNumber);
+    pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
+}
+
+void RemoveFileFromHandler(const char* path) {
+    unlink(path);
+}
+
+void RemoveFolderFromHandler(const char* path) {
+    rmdir(path);
+}
+
+int PathExists(const std::string& path) {
+    std::error_code error;
+    return fs::exists(path, error) ? 1 : 0;
+}
+
+int FolderExists(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(path, error) ? 1 : 0;
+}
+
+int CreateFolderPath(const std::string& path, std::string* reason) {
+    std::error_code error;
+    fs::create_directories(path, error);
+    if (FolderExists(path))
+        return 1;
+    *reason = PathExists(path) ? "exists and is not a folder" : ErrorText(error.value());
+    return 0;
+}
+
+int CreateOwnerOnlyFolder(const std::string& path, int* nameTaken, std::string* reason) {
+    if (mkdir(path.c_str(), 0700) == 0)
+        return 1;
+    *nameTaken = errno == EEXIST;
+    *reason = ErrorText(errno);
+    return 0;
+}
+
+int RemoveFilePath(const std::string& path) {
+    std::error_code error;
+    fs::file_status status = fs::symlink_status(path, error);
+    if (!fs::exists(status))
+        return 1;
+    return !fs::is_directory(status) && fs::remove(path, error);
+}
+
+int RemoveFolderPath(const std::string& path) {
+    std::error_code error;
+    fs::file_status status = fs::symlink_status(path, error);
+    if (!fs::exists(status))
+        return 1;
+    return fs::is_directory(status) && fs::remove(path, error);
+}
+
+int IsSameFile(const std::string& first, const std::string& second) {
+    std::error_code error;
+    return fs::equivalent(first, second, error) ? 1 : 0;
+}
+
+int StandardErrorIsTerminal() {
+    return isatty(STDERR_FILENO) ? 1 : 0;
+}
+
+void PrintText(std::FILE* stream, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+int DefaultSettingsFolder(std::string* folder, std::string* reason) {
+    // Relative values of XDG_CONFIG_HOME are to be ignored.
+    const char* configuration = std::getenv("XDG_CONFIG_HOME");
+    if (configuration != nullptr && configuration[0] == '/') {
+        *folder = configuration;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] == '\0') {
+            *reason = "cannot find the configuration folder (HOME is not set); use --settings-dir";
+            return 0;
+        }
+        *folder = std::string(home) + "/.config";
+    }
+    while (folder->size() > 1 && folder->back() == '/')
+        folder->pop_back();
+    *folder += "/orbelune";
+    return 1;
+}
+
+int ExecutableFolder(std::string* folder) {
+    std::error_code error;
+    fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (error || program.empty())
+        return 0;
+    *folder = program.parent_path().string();
+    if (folder->empty() || folder->back() != '/')
+        *folder += '/';
+    return 1;
+}

@@ -1,0 +1,954 @@
+// The native build's codecs on the variants real files come in (palette, 1-bit, transparency
+// keys and interlacing in PNG; progressive, grey and CMYK JPEG; 16-bit, bilevel, palette and
+// tiled TIFF; lossless WebP) and on bad input: truncated and damaged files of every format,
+// headers that claim huge sizes, damaged or oversized metadata. Fixtures are written here, with
+// the libraries' own encoders where the host's encoders do not write such files.
+#include "ExifFixture.h"
+#include "system/HostMemory.h"
+#include "HostTestSupport.h"
+#include "codecs/ImageCodec.h"
+#include "metadata/ImageOrientation.h"
+#include "metadata/JpegMarkers.h"
+#include "metadata/Md5.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <thread>
+
+#include <jpeglib.h>
+#include <tiffio.h>
+
+namespace {
+std::vector<uint8_t> Save(const HostImage& image, ImageFormat format,
+                          EncoderSettings settings = kDefaultEncoderSettings) {
+    ImageMetadata none{};
+    none.orientation = 1;
+    std::vector<uint8_t> file;
+    std::vector<std::string> notes;
+    std::string reason;
+    EXPECT_EQ(SaveImage(image, none, format, settings, &file, &notes, &reason), 1) << reason;
+    return file;
+}
+
+// A JPEG written by libjpeg itself: any colour space, progressive or not, extra segments.
+struct JpegErrorJump {
+    jpeg_error_mgr manager;
+    std::jmp_buf escape;
+};
+
+void JumpOnError(j_common_ptr codec) {
+    std::longjmp(reinterpret_cast<JpegErrorJump*>(codec->err)->escape, 1);
+}
+
+struct JpegSegment {
+    int marker;
+    std::vector<uint8_t> data;
+};
+
+std::vector<uint8_t> WriteJpeg(int32_t width, int32_t height, int components, J_COLOR_SPACE space,
+                               int progressive, const std::vector<uint8_t>& samples,
+                               const std::vector<JpegSegment>& segments = {}) {
+    jpeg_compress_struct codec;
+    JpegErrorJump errors;
+    codec.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = JumpOnError;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    std::vector<uint8_t> file;
+    if (setjmp(errors.escape) == 0) {
+        jpeg_create_compress(&codec);
+        jpeg_mem_dest(&codec, &buffer, &size);
+        codec.image_width = JDIMENSION(width);
+        codec.image_height = JDIMENSION(height);
+        codec.input_components = components;
+        codec.in_color_space = space;
+        jpeg_set_defaults(&codec);
+        jpeg_set_quality(&codec, 95, TRUE);
+        if (progressive)
+            jpeg_simple_progression(&codec);
+        jpeg_start_compress(&codec, TRUE);
+        for (const JpegSegment& segment : segments)
+            jpeg_write_marker(&codec, segment.marker, segment.data.data(),
+                              unsigned(segment.data.size()));
+        size_t stride = size_t(width) * size_t(components);
+        while (codec.next_scanline < codec.image_height) {
+            JSAMPROW row = const_cast<JSAMPROW>(samples.data() + codec.next_scanline * stride);
+            jpeg_write_scanlines(&codec, &row, 1);
+        }
+        jpeg_finish_compress(&codec);
+        file.assign(buffer, buffer + size);
+    }
+    jpeg_destroy_compress(&codec);
+    std::free(buffer);
+    return file;
+}
+
+// A TIFF written by libtiff itself, in whatever layout the fields ask for.
+struct TiffFields {
+    uint32_t width, height;
+    uint16_t samples, bits, photometric;
+    int tiled;
+    std::vector<uint16_t> palette; // red, green and blue maps one after the other
+};
+
+std::vector<uint8_t> WriteTiff(const TiffFields& fields, const std::vector<uint8_t>& data) {
+    TemporaryFolder folder;
+    std::string path = folder.directory + "fixture.tif";
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, fields.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, fields.height);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, fields.samples);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, fields.bits);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, fields.photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (!fields.palette.empty()) {
+        size_t entries = fields.palette.size() / 3;
+        std::vector<uint16_t> maps = fields.palette;
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, maps.data(), maps.data() + entries,
+                     maps.data() + 2 * entries);
+    }
+    size_t stride = (size_t(fields.width) * fields.samples * fields.bits + 7) / 8;
+    if (fields.tiled) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
+        std::vector<uint8_t> tile(size_t(TIFFTileSize(tiff)), 0);
+        size_t pixel = size_t(fields.samples) * fields.bits / 8;
+        for (uint32_t ty = 0; ty < fields.height; ty += 16) {
+            for (uint32_t tx = 0; tx < fields.width; tx += 16) {
+                std::fill(tile.begin(), tile.end(), 0);
+                for (uint32_t y = 0; y < 16 && ty + y < fields.height; ++y)
+                    for (uint32_t x = 0; x < 16 && tx + x < fields.width; ++x)
+                        std::memcpy(&tile[(size_t(y) * 16 + x) * pixel],
+                                    &data[(ty + y) * stride + (tx + x) * pixel], pixel);
+                TIFFWriteTile(tiff, tile.data(), tx, ty, 0, 0);
+            }
+        }
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 2);
+        std::vector<uint8_t> row(stride);
+        for (uint32_t y = 0; y < fields.height; ++y) {
+            std::memcpy(row.data(), &data[y * stride], stride);
+            TIFFWriteScanline(tiff, row.data(), y, 0);
+        }
+    }
+    TIFFClose(tiff);
+    return ReadFileBytesAt(path);
+}
+
+// Every cut of a file short of its whole length fails with a reason that names the format.
+void ExpectCutsFail(const std::vector<uint8_t>& file, ImageFormat format) {
+    std::string name = ImageFormatName(format);
+    size_t step = file.size() / 29 + 1;
+    for (size_t length = 0; length < file.size(); length += step) {
+        std::vector<uint8_t> cut(file.begin(), file.begin() + long(length));
+        std::string reason;
+        DecodedImage decoded = DecodeOrNone(cut, &reason);
+        EXPECT_EQ(decoded.format, kImageFormatNone) << name << " cut to " << length;
+        int named = reason.find("truncated " + name + " image") == 0 ||
+                    reason.find("corrupt " + name + " image") == 0 || reason == NotAnImageReason();
+        EXPECT_TRUE(named) << name << " cut to " << length << ": " << reason;
+    }
+}
+} // namespace
+
+TEST(NativeCodecsTest, PngVariantsDecodeAsTheirPixelsSay) {
+    // A palette of three colours, the second half transparent: RGB with alpha.
+    std::vector<uint8_t> palette = {10, 20, 30, 200, 100, 50, 0, 255, 7};
+    std::vector<uint8_t> rows = {0, 0, 1, 2, 1, 0, 2, 2, 0, 1};
+    std::vector<uint8_t> indexed =
+        EncodeRawPng(Ihdr(4, 2, 8, 3), {{"PLTE", palette}, {"tRNS", {255, 128}}}, rows);
+    std::string reason;
+    DecodedImage decoded = DecodeOrNone(indexed, &reason);
+    ASSERT_EQ(decoded.format, kImageFormatPng) << reason;
+    ASSERT_EQ(decoded.image.channels, 4);
+    std::vector<uint8_t> expected = {10,  20,  30,  255, 200, 100, 50,  128, 0,   255, 7,
+                                     255, 200, 100, 50,  128, 0,   255, 7,   255, 0,   255,
+                                     7,   255, 10,  20,  30,  255, 200, 100, 50,  128};
+    EXPECT_EQ(decoded.image.pixels, expected);
+
+    // The same without tRNS: RGB.
+    decoded = DecodeOrNone(EncodeRawPng(Ihdr(4, 2, 8, 3), {{"PLTE", palette}}, rows), &reason);
+    ASSERT_EQ(decoded.image.channels, 3) << reason;
+    EXPECT_EQ(decoded.image.pixels[3], 200);
+
+    // 1-bit grey, ten pixels a row packed from the high bit: black and white.
+    decoded = DecodeOrNone(EncodeRawPng(Ihdr(10, 1, 1, 0), {}, {0, 0xA5, 0xC0}), &reason);
+    ASSERT_EQ(decoded.image.channels, 1) << reason;
+    EXPECT_EQ(decoded.image.pixels,
+              std::vector<uint8_t>({255, 0, 255, 0, 0, 255, 0, 255, 255, 255}));
+
+    // 4-bit grey: each value times 17.
+    decoded = DecodeOrNone(EncodeRawPng(Ihdr(3, 1, 4, 0), {}, {0, 0x1F, 0x80}), &reason);
+    EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({17, 255, 136})) << reason;
+
+    // Grey with a transparency key: grey with alpha, transparent where the key matches.
+    decoded =
+        DecodeOrNone(EncodeRawPng(Ihdr(3, 1, 8, 0), {{"tRNS", {0, 77}}}, {0, 77, 78, 0}), &reason);
+    ASSERT_EQ(decoded.image.channels, 2) << reason;
+    EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({77, 0, 78, 255, 0, 255}));
+}
+
+TEST(NativeCodecsTest, InterlacedPngGivesTheSamePixels) {
+    std::mt19937 random(21);
+    const int32_t width = 11, height = 9;
+    HostImage image = MakeRandomHostImage(width, height, 3, random);
+    // Adam7: seven passes, each over its own grid of the image.
+    const int startX[7] = {0, 4, 0, 2, 0, 1, 0}, startY[7] = {0, 0, 4, 0, 2, 0, 1};
+    const int stepX[7] = {8, 8, 4, 4, 2, 2, 1}, stepY[7] = {8, 8, 8, 4, 4, 2, 2};
+    std::vector<uint8_t> scanlines;
+    for (int pass = 0; pass < 7; ++pass) {
+        if (startX[pass] >= width)
+            continue;
+        for (int32_t y = startY[pass]; y < height; y += stepY[pass]) {
+            scanlines.push_back(0);
+            for (int32_t x = startX[pass]; x < width; x += stepX[pass])
+                for (int k = 0; k < 3; ++k)
+                    scanlines.push_back(image.pixels[(size_t(y) * width + x) * 3 + size_t(k)]);
+        }
+    }
+    std::string reason;
+    DecodedImage decoded =
+        DecodeOrNone(EncodeRawPng(Ihdr(width, height, 8, 2, 1), {}, scanlines), &reason);
+    ASSERT_EQ(decoded.format, kImageFormatPng) << reason;
+    EXPECT_EQ(decoded.image.pixels, image.pixels);
+}
+
+// Files decode side by side (apply's --jobs): each decoding keeps its own state (libjpeg writes
+// its counts into the decoding's progress monitor), so that JPEGs, baseline and progressive,
+// decoded on several threads at once give the pixels one at a time gives.
+TEST(NativeCodecsTest, JpegsDecodeSideBySide) {
+    std::mt19937 random(23);
+    std::vector<std::vector<uint8_t>> files;
+    std::vector<std::vector<uint8_t>> alone;
+    for (int progressive = 0; progressive <= 1; ++progressive) {
+        HostImage image = MakeRandomHostImage(64, 48, 3, random);
+        files.push_back(WriteJpeg(64, 48, 3, JCS_RGB, progressive, image.pixels));
+        std::string reason;
+        DecodedImage decoded = DecodeOrNone(files.back(), &reason);
+        ASSERT_EQ(decoded.format, kImageFormatJpeg) << reason;
+        alone.push_back(decoded.image.pixels);
+    }
+    std::vector<int> same(8, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < same.size(); ++t) {
+        threads.emplace_back([&, t] {
+            int all = 1;
+            for (int round = 0; round < 20; ++round) {
+                size_t which = (t + size_t(round)) % files.size();
+                DecodedImage decoded{};
+                std::string reason;
+                all &= DecodeImage(files[which], &decoded, &reason) == 1 &&
+                       decoded.image.pixels == alone[which];
+            }
+            same[t] = all;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(same, std::vector<int>(same.size(), 1));
+}
+
+TEST(NativeCodecsTest, JpegVariantsDecode) {
+    std::mt19937 random(22);
+    HostImage image = MakeRandomHostImage(17, 9, 3, random);
+    // A smooth picture, which JPEG keeps closely.
+    for (size_t i = 0; i < image.pixels.size(); ++i)
+        image.pixels[i] = uint8_t(40 + (i % 51) * 3);
+    std::string reason;
+    DecodedImage decoded = DecodeOrNone(WriteJpeg(17, 9, 3, JCS_RGB, 1, image.pixels), &reason);
+    ASSERT_EQ(decoded.format, kImageFormatJpeg) << "progressive: " << reason;
+    EXPECT_EQ(decoded.image.channels, 3);
+    double total = 0;
+    for (size_t i = 0; i < image.pixels.size(); ++i)
+        total += std::abs(int(decoded.image.pixels[i]) - int(image.pixels[i]));
+    EXPECT_LT(total / double(image.pixels.size()), 6.0);
+
+    std::vector<uint8_t> grey(17 * 9, 90);
+    decoded = DecodeOrNone(WriteJpeg(17, 9, 1, JCS_GRAYSCALE, 0, grey), &reason);
+    ASSERT_EQ(decoded.image.channels, 1) << reason;
+    EXPECT_NEAR(decoded.image.pixels[40], 90, 2);
+
+    // CMYK as Adobe writes it (inks inverted: 255 is no ink): pure magenta and black.
+    std::vector<uint8_t> inks;
+    for (int p = 0; p < 16 * 8; ++p) {
+        int black = p % 16 >= 8;
+        inks.insert(inks.end(), {255, uint8_t(black ? 255 : 0), 255, uint8_t(black ? 0 : 255)});
+    }
+    decoded = DecodeOrNone(WriteJpeg(16, 8, 4, JCS_CMYK, 0, inks), &reason);
+    ASSERT_EQ(decoded.format, kImageFormatJpeg) << reason;
+    ASSERT_EQ(decoded.image.channels, 3);
+    ASSERT_EQ(decoded.notes.size(), 1u);
+    EXPECT_EQ(decoded.notes[0], "CMYK converted to RGB");
+    const uint8_t* magenta = &decoded.image.pixels[(3 * 16 + 2) * 3];
+    EXPECT_NEAR(magenta[0], 255, 6);
+    EXPECT_NEAR(magenta[1], 0, 6);
+    EXPECT_NEAR(magenta[2], 255, 6);
+    const uint8_t* black = &decoded.image.pixels[(3 * 16 + 13) * 3];
+    EXPECT_NEAR(black[0], 0, 6);
+}
+
+TEST(NativeCodecsTest, TiffVariantsDecode) {
+    std::mt19937 random(23);
+    // 16-bit RGB: rounded to the nearest 8-bit value, as 16-bit PNG is.
+    std::vector<uint8_t> wide(5 * 3 * 3 * 2);
+    for (uint8_t& byte : wide)
+        byte = uint8_t(random());
+    std::string reason;
+    DecodedImage decoded =
+        DecodeOrNone(WriteTiff({5, 3, 3, 16, PHOTOMETRIC_RGB, 0, {}}, wide), &reason);
+    ASSERT_EQ(decoded.format, kImageFormatTiff) << reason;
+    EXPECT_EQ(decoded.reducedFromSixteenBits, 1);
+    for (size_t i = 0; i < 5 * 3 * 3; ++i) {
+        uint16_t sample;
+        std::memcpy(&sample, &wide[2 * i], 2);
+        ASSERT_EQ(decoded.image.pixels[i], ReduceSampleTo8Bits(sample)) << i;
+    }
+
+    // Bilevel, black is zero: grey 0 and 255.
+    decoded = DecodeOrNone(
+        WriteTiff({9, 2, 1, 1, PHOTOMETRIC_MINISBLACK, 0, {}}, {0xF0, 0x80, 0x0F, 0x00}), &reason);
+    ASSERT_EQ(decoded.image.channels, 1) << reason;
+    EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({255, 255, 255, 255, 0, 0, 0, 0, 255, 0, 0,
+                                                          0, 0, 255, 255, 255, 255, 0}));
+
+    // A palette: RGB from the 16-bit colour map.
+    std::vector<uint16_t> maps(3 * 256, 0);
+    maps[1] = 0xFFFF;       // red of entry 1
+    maps[256 + 2] = 0x8080; // green of entry 2
+    maps[512 + 3] = 0x4040; // blue of entry 3
+    decoded =
+        DecodeOrNone(WriteTiff({4, 1, 1, 8, PHOTOMETRIC_PALETTE, 0, maps}, {1, 2, 3, 0}), &reason);
+    ASSERT_EQ(decoded.image.channels, 3) << reason;
+    EXPECT_EQ(decoded.image.pixels,
+              std::vector<uint8_t>({255, 0, 0, 0, 128, 0, 0, 0, 64, 0, 0, 0}));
+
+    // Tiles: the same pixels as rows.
+    HostImage image = MakeRandomHostImage(21, 18, 3, random);
+    decoded =
+        DecodeOrNone(WriteTiff({21, 18, 3, 8, PHOTOMETRIC_RGB, 1, {}}, image.pixels), &reason);
+    ASSERT_EQ(decoded.format, kImageFormatTiff) << reason;
+    EXPECT_EQ(decoded.image.pixels, image.pixels);
+}
+
+TEST(NativeCodecsTest, EncoderSettingsReachTheEncoders) {
+    std::mt19937 random(24);
+    HostImage image = MakeRandomHostImage(40, 30, 4, random);
+    // Lossless WebP keeps every sample, alpha included.
+    EncoderSettings lossless = kDefaultEncoderSettings;
+    lossless.lossless = 1;
+    std::string reason;
+    DecodedImage decoded = DecodeOrNone(Save(image, kImageFormatWebp, lossless), &reason);
+    ASSERT_EQ(decoded.format, kImageFormatWebp) << reason;
+    EXPECT_EQ(decoded.image.pixels, image.pixels);
+    // Quality changes the size of lossy files; compression that of PNG and TIFF.
+    for (ImageFormat format : {kImageFormatJpeg, kImageFormatWebp}) {
+        EncoderSettings low = kDefaultEncoderSettings, high = kDefaultEncoderSettings;
+        low.quality = 10;
+        high.quality = 100;
+        EXPECT_LT(Save(image, format, low).size(), Save(image, format, high).size())
+            << ImageFormatName(format);
+    }
+    HostImage smooth = image;
+    for (size_t i = 0; i < smooth.pixels.size(); ++i)
+        smooth.pixels[i] = uint8_t(i / 97);
+    for (ImageFormat format : {kImageFormatPng, kImageFormatTiff}) {
+        EncoderSettings none = kDefaultEncoderSettings, most = kDefaultEncoderSettings;
+        none.compression = 0;
+        most.compression = 9;
+        std::vector<uint8_t> stored = Save(smooth, format, none);
+        std::vector<uint8_t> packed = Save(smooth, format, most);
+        EXPECT_GT(stored.size(), smooth.pixels.size()) << ImageFormatName(format);
+        EXPECT_LT(packed.size(), stored.size() / 4) << ImageFormatName(format);
+        for (const std::vector<uint8_t>* file : {&stored, &packed}) {
+            decoded = DecodeOrNone(*file, &reason);
+            EXPECT_EQ(decoded.image.pixels, smooth.pixels) << ImageFormatName(format);
+        }
+    }
+}
+
+TEST(NativeCodecsTest, TruncatedFilesOfEveryFormatAreNamed) {
+    std::mt19937 random(25);
+    HostImage image = MakeRandomHostImage(23, 17, 3, random);
+    for (ImageFormat format :
+         {kImageFormatPng, kImageFormatJpeg, kImageFormatTiff, kImageFormatWebp}) {
+        ExpectCutsFail(Save(image, format), format);
+    }
+    ExpectCutsFail(WriteJpeg(23, 17, 3, JCS_RGB, 1, image.pixels), kImageFormatJpeg);
+}
+
+TEST(NativeCodecsTest, DamagedFilesFailOrDecodeButNeverPassOffGarbage) {
+    std::mt19937 random(26);
+    HostImage image = MakeRandomHostImage(23, 17, 4, random);
+    for (ImageFormat format :
+         {kImageFormatPng, kImageFormatJpeg, kImageFormatTiff, kImageFormatWebp}) {
+        std::vector<uint8_t> whole = Save(image, format);
+        for (size_t at = 0; at < whole.size(); at += whole.size() / 37 + 1) {
+            std::vector<uint8_t> damaged = whole;
+            damaged[at] ^= 0x5A;
+            std::string reason;
+            DecodedImage decoded = DecodeOrNone(damaged, &reason);
+            if (decoded.format != kImageFormatNone) {
+                // Whatever decodes has the size and layout its header gave.
+                EXPECT_EQ(decoded.image.pixels.size(), size_t(decoded.image.width) *
+                                                           size_t(decoded.image.height) *
+                                                           size_t(decoded.image.channels));
+                continue;
+            }
+            EXPECT_FALSE(reason.empty()) << ImageFormatName(format) << " byte " << at;
+        }
+        // PNG checks every chunk: a damaged byte in the image data fails the file.
+        if (format == kImageFormatPng) {
+            std::vector<uint8_t> damaged = whole;
+            damaged[whole.size() - 30] ^= 0x01;
+            std::string reason;
+            EXPECT_EQ(DecodeOrNone(damaged, &reason).format, kImageFormatNone);
+            EXPECT_EQ(reason.find("corrupt PNG image"), 0u) << reason;
+        }
+    }
+}
+
+TEST(NativeCodecsTest, HeadersClaimingHugeSizesAreRefusedBeforeDecoding) {
+    std::mt19937 random(27);
+    HostImage image = MakeRandomHostImage(8, 8, 3, random);
+    // JPEG: the frame header's height and width.
+    std::vector<uint8_t> jpeg = Save(image, kImageFormatJpeg);
+    for (size_t at = 2; at + 9 < jpeg.size(); ++at) {
+        if (jpeg[at] == 0xFF && (jpeg[at + 1] == 0xC0 || jpeg[at + 1] == 0xC2)) {
+            for (size_t i : {at + 5, at + 7}) {
+                jpeg[i] = 0xEA; // 60000
+                jpeg[i + 1] = 0x60;
+            }
+            break;
+        }
+    }
+    // TIFF: the width and length entries of the first directory (little-endian as written).
+    std::vector<uint8_t> tiff = Save(image, kImageFormatTiff);
+    ASSERT_EQ(tiff[0], 'I');
+    uint32_t ifd = tiff[4] | tiff[5] << 8 | tiff[6] << 16 | uint32_t(tiff[7]) << 24;
+    uint16_t count = uint16_t(tiff[ifd] | tiff[ifd + 1] << 8);
+    for (uint16_t i = 0; i < count; ++i) {
+        size_t entry = ifd + 2 + 12 * size_t(i);
+        uint16_t tag = uint16_t(tiff[entry] | tiff[entry + 1] << 8);
+        if (tag == 256 || tag == 257) {
+            tiff[entry + 8] = 0x60; // 60000, whether SHORT or LONG
+            tiff[entry + 9] = 0xEA;
+            tiff[entry + 10] = 0;
+            tiff[entry + 11] = 0;
+        }
+    }
+    for (const std::vector<uint8_t>& file : {jpeg, tiff}) {
+        ResetHostHooks();
+        ImageHeader header{};
+        std::string reason;
+        ASSERT_EQ(ReadImageHeader(file, &header, &reason), 1) << reason;
+        EXPECT_EQ(header.width, 60000);
+        EXPECT_EQ(header.height, 60000);
+        DecodedImage decoded{};
+        EXPECT_EQ(DecodeImage(file, &decoded, &reason), 0);
+        EXPECT_EQ(reason, "60000 x 60000 pixels decode to 10800000000 bytes, more than the memory "
+                          "limit of 4294967296 bytes (--max-memory)");
+        EXPECT_EQ(g_hostHooks.allocations, 0) << "no pixel buffer was sought";
+    }
+}
+
+TEST(NativeCodecsTest, ProgressiveJpegBombsStopInsideTheDecoder) {
+    // 30000 x 20000 passes the size check (1.8 GB of samples), but a progressive file is read
+    // whole into coefficient buffers first, which the decoder's own limit refuses.
+    std::mt19937 random(29);
+    HostImage image = MakeRandomHostImage(8, 8, 3, random);
+    std::vector<uint8_t> jpeg = WriteJpeg(8, 8, 3, JCS_RGB, 1, image.pixels);
+    int patched = 0;
+    for (size_t at = 2; at + 9 < jpeg.size() && !patched; ++at) {
+        if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xC2) {
+            jpeg[at + 5] = 0x4E; // height 20000
+            jpeg[at + 6] = 0x20;
+            jpeg[at + 7] = 0x75; // width 30000
+            jpeg[at + 8] = 0x30;
+            patched = 1;
+        }
+    }
+    ASSERT_TRUE(patched);
+    ResetHostHooks();
+    DecodedImage decoded{};
+    std::string reason;
+    EXPECT_EQ(DecodeImage(jpeg, &decoded, &reason), 0);
+    EXPECT_EQ(reason, "JPEG image too large to decode, or corrupt");
+    EXPECT_EQ(g_hostHooks.allocations, 0) << "no pixel buffer was sought";
+}
+
+TEST(NativeCodecsTest, DamagedMetadataIsDroppedWithANote) {
+    std::mt19937 random(28);
+    HostImage image = MakeRandomHostImage(8, 8, 3, random);
+    // An ICC profile in three APP2 chunks of which the second is missing.
+    auto chunk = [](int number) {
+        std::vector<uint8_t> data = {
+            'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, uint8_t(number), 3};
+        data.insert(data.end(), 100, uint8_t(number));
+        return JpegSegment{JPEG_APP0 + 2, data};
+    };
+    std::string reason;
+    DecodedImage decoded =
+        DecodeOrNone(WriteJpeg(8, 8, 3, JCS_RGB, 0, image.pixels, {chunk(1), chunk(3)}), &reason);
+    ASSERT_EQ(decoded.format, kImageFormatJpeg) << reason;
+    EXPECT_TRUE(decoded.metadata.blobs[kMetadataIccProfile].empty());
+    ASSERT_EQ(decoded.notes.size(), 1u);
+    EXPECT_EQ(decoded.notes[0], "damaged ICC profile dropped (its APP2 chunks do not fit)");
+
+    // The chunks in the wrong order are put back in order.
+    decoded = DecodeOrNone(
+        WriteJpeg(8, 8, 3, JCS_RGB, 0, image.pixels, {chunk(3), chunk(1), chunk(2)}), &reason);
+    ASSERT_EQ(decoded.metadata.blobs[kMetadataIccProfile].size(), 300u) << reason;
+    EXPECT_EQ(decoded.metadata.blobs[kMetadataIccProfile][0], 1);
+    EXPECT_EQ(decoded.metadata.blobs[kMetadataIccProfile][299], 3);
+
+    // Extended XMP with a chunk missing: the standard packet alone is kept.
+    std::vector<uint8_t> longXmp(150000, 'x');
+    std::vector<JpegSegment> xmpSegments;
+    for (const std::vector<uint8_t>& payload : XmpSegmentPayloads(longXmp))
+        xmpSegments.push_back(JpegSegment{JPEG_APP0 + 1, payload});
+    ASSERT_EQ(xmpSegments.size(), 4u);
+    xmpSegments.erase(xmpSegments.begin() + 2);
+    decoded = DecodeOrNone(WriteJpeg(8, 8, 3, JCS_RGB, 0, image.pixels, xmpSegments), &reason);
+    ASSERT_EQ(decoded.format, kImageFormatJpeg) << reason;
+    EXPECT_EQ(decoded.metadata.blobs[kMetadataXmp],
+              std::vector<uint8_t>(xmpSegments[0].data.begin() + sizeof kJpegXmpSignature,
+                                   xmpSegments[0].data.end()));
+    EXPECT_EQ(decoded.notes, std::vector<std::string>{"damaged extended XMP dropped (its "
+                                                      "segments do not fit together)"});
+
+    // EXIF whose directories do not fit its block, on the way into TIFF; and a TIFF file whose
+    // EXIF directory lies past its end, on the way out.
+    ImageMetadata cutExif{};
+    cutExif.orientation = 1;
+    cutExif.blobs[kMetadataExif] = MakeCameraExif(0, 1).block;
+    cutExif.blobs[kMetadataExif].resize(cutExif.blobs[kMetadataExif].size() / 2);
+    std::vector<uint8_t> tiff;
+    std::vector<std::string> notes;
+    ASSERT_EQ(SaveImage(image, cutExif, kImageFormatTiff, kDefaultEncoderSettings, &tiff, &notes,
+                        &reason),
+              1);
+    EXPECT_EQ(notes, std::vector<std::string>{
+                         "damaged EXIF dropped (its directories do not fit its block)"});
+    decoded = DecodeOrNone(tiff, &reason);
+    ASSERT_EQ(decoded.format, kImageFormatTiff) << reason;
+    EXPECT_TRUE(decoded.metadata.blobs[kMetadataExif].empty());
+    cutExif.blobs[kMetadataExif] = MakeCameraExif(0, 1).block;
+    tiff.clear();
+    ASSERT_EQ(SaveImage(image, cutExif, kImageFormatTiff, kDefaultEncoderSettings, &tiff, &notes,
+                        &reason),
+              1);
+    auto little = [&tiff](size_t at, int length) {
+        uint32_t value = 0;
+        for (int i = 0; i < length; ++i)
+            value |= uint32_t(tiff[at + size_t(i)]) << (8 * i);
+        return value;
+    };
+    size_t ifd0 = little(4, 4), pointer = 0;
+    for (size_t i = 0; i < little(ifd0, 2); ++i)
+        if (little(ifd0 + 2 + 12 * i, 2) == kExifPointerTag)
+            pointer = ifd0 + 2 + 12 * i + 8;
+    ASSERT_NE(pointer, 0u);
+    tiff[pointer + 3] = 0x7F; // far past the end
+    decoded = DecodeOrNone(tiff, &reason);
+    ASSERT_EQ(decoded.format, kImageFormatTiff) << reason;
+    EXPECT_EQ(decoded.image.pixels, image.pixels);
+    EXPECT_TRUE(decoded.metadata.blobs[kMetadataExif].empty());
+    EXPECT_EQ(decoded.notes, std::vector<std::string>{
+                                 "damaged EXIF dropped (its directories do not fit the file)"});
+
+    // A PNG EXIF chunk whose checksum is wrong is left out; the image still decodes.
+    std::vector<uint8_t> exif = MakeOrientationExif(6);
+    std::vector<uint8_t> png = EncodeRawPng(Ihdr(1, 1, 8, 0), {{"eXIf", exif}}, {0, 9});
+    png[33 + 8 + exif.size()] ^= 0xFF; // the chunk's checksum, after IHDR and its own header
+    decoded = DecodeOrNone(png, &reason);
+    ASSERT_EQ(decoded.format, kImageFormatPng) << reason;
+    EXPECT_TRUE(decoded.metadata.blobs[kMetadataExif].empty());
+    EXPECT_EQ(decoded.metadata.orientation, 1);
+    EXPECT_EQ(decoded.notes, std::vector<std::string>{"damaged EXIF dropped"});
+
+    // A profile whose compressed data does not inflate, and EXIF that is no TIFF structure.
+    std::vector<uint8_t> profile = {'I', 'C', 'C', 0, 0, 0x78, 0x9C, 0xFF, 0xFF, 0x12, 0x34};
+    std::vector<uint8_t> notTiff = {'n', 'o', 't', ' ', 't', 'i', 'f', 'f'};
+    decoded = DecodeOrNone(
+        EncodeRawPng(Ihdr(1, 1, 8, 0), {{"iCCP", profile}, {"eXIf", notTiff}}, {0, 9}), &reason);
+    ASSERT_EQ(decoded.format, kImageFormatPng) << reason;
+    EXPECT_EQ(decoded.notes,
+              (std::vector<std::string>{"damaged ICC profile dropped", "damaged EXIF dropped"}));
+
+    // A chunk before the image data larger than any metadata: the file is refused.
+    std::vector<uint8_t> huge = {'I', 'C', 'C', 0, 0};
+    std::vector<uint8_t> inflated = StoredZlibStream(std::vector<uint8_t>(size_t(17) << 20, 7));
+    huge.insert(huge.end(), inflated.begin(), inflated.end());
+    decoded = DecodeOrNone(EncodeRawPng(Ihdr(1, 1, 8, 0), {{"iCCP", huge}}, {0, 9}), &reason);
+    EXPECT_EQ(decoded.format, kImageFormatNone);
+    EXPECT_EQ(reason, "corrupt PNG image (a chunk before the image data is larger than 16 MB)");
+}
+
+namespace {
+// A file decoded through the row interface as a streamed run reads it: the header checked, then
+// the rows one by one. `started` is startDecoding's answer (kLoadWhole: no rows for this file).
+struct RowsDecoded {
+    int started;
+    int decoded;
+    DecodedImage image;
+    std::string reason;
+};
+
+RowsDecoded DecodeInRows(const std::vector<uint8_t>& file) {
+    RowsDecoded result{0, 0, DecodedImage{}, ""};
+    ImageHeader header;
+    if (!ReadImageHeader(file, &header, &result.reason) ||
+        !SamplesFitMemoryLimit(header, kDefaultMemoryLimit, &result.reason))
+        return result;
+    const ImageRowCodec* reader = nullptr;
+    RowDecoder* decoder = nullptr;
+    result.started = StartDecodingRows(file, &result.image, &reader, &decoder, &result.reason);
+    if (result.started != 1)
+        return result;
+    HostImage& image = result.image.image;
+    EXPECT_TRUE(image.pixels.empty());
+    size_t stride = size_t(image.width) * size_t(image.channels);
+    image.pixels.resize(stride * size_t(image.height));
+    int decoded = 1;
+    for (int32_t y = 0; decoded && y < image.height; ++y)
+        decoded =
+            reader->decodeRow(decoder, image.pixels.data() + size_t(y) * stride, &result.reason);
+    if (decoded)
+        decoded = reader->finishDecoding(decoder, &result.reason);
+    reader->endDecoding(decoder);
+    result.decoded = decoded;
+    return result;
+}
+
+// The rows of a file and the whole load agree: the same pixels, metadata and notes, or the same
+// reason. 1 when the file was read in rows at all.
+int ExpectRowsAsLoaded(const std::vector<uint8_t>& file, const std::string& what) {
+    std::string reason;
+    DecodedImage whole{};
+    int loaded = DecodeImage(file, &whole, &reason);
+    RowsDecoded rows = DecodeInRows(file);
+    if (rows.started == kLoadWhole)
+        return 0;
+    EXPECT_EQ(rows.started && rows.decoded, loaded) << what << ": " << rows.reason;
+    if (!loaded) {
+        EXPECT_EQ(rows.reason, reason) << what;
+        return 1;
+    }
+    EXPECT_EQ(rows.image.format, whole.format) << what;
+    EXPECT_EQ(rows.image.image.width, whole.image.width) << what;
+    EXPECT_EQ(rows.image.image.height, whole.image.height) << what;
+    EXPECT_EQ(rows.image.image.channels, whole.image.channels) << what;
+    EXPECT_EQ(rows.image.image.pixels, whole.image.pixels) << what;
+    EXPECT_EQ(rows.image.reducedFromSixteenBits, whole.reducedFromSixteenBits) << what;
+    EXPECT_EQ(rows.image.notes, whole.notes) << what;
+    EXPECT_EQ(rows.image.metadata.orientation, whole.metadata.orientation) << what;
+    for (int kind = 0; kind < kMetadataKindCount; ++kind)
+        EXPECT_EQ(rows.image.metadata.blobs[kind], whole.metadata.blobs[kind]) << what << kind;
+    return 1;
+}
+
+// Saved through the row interface into memory: the bytes, or "failed: reason".
+std::vector<uint8_t> SaveInRows(const HostImage& image, const ImageMetadata& metadata,
+                                ImageFormat format, const EncoderSettings& settings,
+                                std::vector<std::string>* notes, std::string* reason) {
+    std::vector<uint8_t> file;
+    const ImageRowCodec* writer = nullptr;
+    RowEncoder* encoder = nullptr;
+    HostImage shape{image.width, image.height, image.channels, {}};
+    ImageMetadata held;
+    if (!StartSavingRows(shape, metadata, format, settings, SinkIntoVector(&file), &held, notes,
+                         &writer, &encoder, reason))
+        return {};
+    size_t stride = size_t(image.width) * size_t(image.channels);
+    int saved = 1;
+    for (int32_t y = 0; saved && y < image.height; ++y)
+        saved = writer->encodeRow(encoder, image.pixels.data() + size_t(y) * stride, reason);
+    if (saved)
+        saved = writer->finishEncoding(encoder, reason);
+    writer->endEncoding(encoder);
+    return saved ? file : std::vector<uint8_t>{};
+}
+} // namespace
+
+TEST(NativeCodecsTest, RowsDecodeAsTheWholeFileLoads) {
+    std::mt19937 random(41);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> whole;
+    for (int32_t channels = 1; channels <= 4; ++channels) {
+        for (int32_t size : {1, 7, 33}) {
+            HostImage image = MakeRandomHostImage(size + channels, size, channels, random);
+            std::string name = std::to_string(channels) + "x" + std::to_string(size);
+            files.push_back({"png " + name, Save(image, kImageFormatPng)});
+            files.push_back({"tiff " + name, Save(image, kImageFormatTiff)});
+            files.push_back({"jpeg " + name, Save(image, kImageFormatJpeg)});
+            std::vector<uint16_t> wide(image.pixels.size());
+            for (uint16_t& sample : wide)
+                sample = uint16_t(random());
+            files.push_back(
+                {"png16 " + name, EncodePlainPng(image.width, size, channels, 16, wide)});
+        }
+    }
+    std::vector<uint8_t> palette = {10, 20, 30, 200, 100, 50, 0, 255, 7};
+    std::vector<uint8_t> rows = {0, 0, 1, 2, 1, 0, 2, 2, 0, 1};
+    files.push_back(
+        {"palette with tRNS",
+         EncodeRawPng(Ihdr(4, 2, 8, 3), {{"PLTE", palette}, {"tRNS", {255, 128}}}, rows)});
+    files.push_back({"1-bit", EncodeRawPng(Ihdr(10, 1, 1, 0), {}, {0, 0xA5, 0xC0})});
+    files.push_back(
+        {"grey key", EncodeRawPng(Ihdr(3, 1, 8, 0), {{"tRNS", {0, 77}}}, {0, 77, 78, 0})});
+    HostImage photo = MakeRandomHostImage(17, 9, 3, random);
+    files.push_back({"progressive", WriteJpeg(17, 9, 3, JCS_RGB, 1, photo.pixels)});
+    files.push_back({"grey jpeg", WriteJpeg(17, 9, 1, JCS_GRAYSCALE, 0,
+                                            std::vector<uint8_t>(photo.pixels.begin(),
+                                                                 photo.pixels.begin() + 17 * 9))});
+    std::vector<uint8_t> inks(17 * 9 * 4);
+    for (uint8_t& ink : inks)
+        ink = uint8_t(random());
+    files.push_back({"cmyk", WriteJpeg(17, 9, 4, JCS_CMYK, 0, inks)});
+    std::vector<uint8_t> wide(5 * 3 * 4 * 2);
+    for (uint8_t& byte : wide)
+        byte = uint8_t(random());
+    files.push_back({"tiff16", WriteTiff({5, 3, 4, 16, PHOTOMETRIC_RGB, 0, {}}, wide)});
+    // Metadata of every kind, the orientation among it.
+    ImageMetadata metadata{};
+    metadata.blobs[kMetadataIccProfile] = std::vector<uint8_t>(300, 7);
+    metadata.blobs[kMetadataExif] = MakeOrientationExif(6);
+    metadata.blobs[kMetadataXmp] = {'<', 'x', '/', '>'};
+    metadata.orientation = 6;
+    for (ImageFormat format : {kImageFormatPng, kImageFormatJpeg, kImageFormatTiff}) {
+        std::vector<uint8_t> file;
+        std::vector<std::string> notes;
+        std::string reason;
+        ASSERT_EQ(
+            SaveImage(photo, metadata, format, kDefaultEncoderSettings, &file, &notes, &reason), 1)
+            << reason;
+        files.push_back({std::string("metadata ") + ImageFormatName(format), file});
+    }
+    ImageMetadata camera{};
+    camera.blobs[kMetadataExif] = MakeCameraExif(1, 1).block;
+    camera.orientation = 1;
+    std::vector<uint8_t> cameraTiff;
+    std::vector<std::string> cameraNotes;
+    std::string cameraReason;
+    ASSERT_EQ(SaveImage(photo, camera, kImageFormatTiff, kDefaultEncoderSettings, &cameraTiff,
+                        &cameraNotes, &cameraReason),
+              1)
+        << cameraReason;
+    files.push_back({"TIFF with EXIF directories", cameraTiff});
+    for (const auto& [name, file] : files)
+        EXPECT_EQ(ExpectRowsAsLoaded(file, name), 1) << name;
+
+    // Interlaced rows, tiles, a palette TIFF and EXIF after the image data: loaded whole.
+    whole.push_back({"interlaced", EncodeRawPng(Ihdr(3, 2, 8, 0, 1), {},
+                                                {0, 1, 0, 2, 0, 3, 0, 4, 5, 0, 6, 7, 8})});
+    whole.push_back({"tiles", WriteTiff({21, 18, 3, 8, PHOTOMETRIC_RGB, 1, {}},
+                                        MakeRandomHostImage(21, 18, 3, random).pixels)});
+    std::vector<uint16_t> maps(3 * 256, 0);
+    whole.push_back(
+        {"tiff palette", WriteTiff({4, 1, 1, 8, PHOTOMETRIC_PALETTE, 0, maps}, {1, 2, 3, 0})});
+    std::vector<uint8_t> late = Save(photo, kImageFormatPng);
+    std::vector<uint8_t> end(late.end() - 12, late.end());
+    late.resize(late.size() - 12);
+    std::vector<uint8_t> exifChunk =
+        EncodeRawPng(Ihdr(1, 1, 8, 0), {{"eXIf", MakeOrientationExif(3)}}, {0, 0});
+    // The eXIf chunk of that file sits right after its IHDR: 8 + 25 bytes in.
+    uint32_t exifLength = uint32_t(MakeOrientationExif(3).size());
+    late.insert(late.end(), exifChunk.begin() + 33, exifChunk.begin() + 33 + 12 + exifLength);
+    late.insert(late.end(), end.begin(), end.end());
+    whole.push_back({"exif after the image data", late});
+    for (const auto& [name, file] : whole) {
+        EXPECT_EQ(DecodeInRows(file).started, kLoadWhole) << name;
+        std::string reason;
+        DecodedImage decoded{};
+        EXPECT_EQ(DecodeImage(file, &decoded, &reason), 1) << name << ": " << reason;
+    }
+    std::string reason;
+    DecodedImage decoded = DecodeOrNone(late, &reason);
+    EXPECT_EQ(decoded.metadata.orientation, 3) << reason;
+}
+
+TEST(NativeCodecsTest, RowsEncodeAsTheWholeImageSaves) {
+    std::mt19937 random(42);
+    ImageMetadata none{};
+    none.orientation = 1;
+    // A camera's EXIF, of both byte orders: TIFF adds its directories once the file is written.
+    ImageMetadata all{};
+    all.blobs[kMetadataIccProfile] = std::vector<uint8_t>(70000, 9);
+    all.blobs[kMetadataExif] = MakeCameraExif(0, 1).block;
+    all.blobs[kMetadataXmp] = {'<', 'x', '/', '>'};
+    all.orientation = 1;
+    const EncoderSettings settings[] = {
+        kDefaultEncoderSettings, {50, 0, 0}, {100, 9, 0}, {1, 4, 0}};
+    for (ImageFormat format : {kImageFormatPng, kImageFormatJpeg, kImageFormatTiff}) {
+        for (int32_t channels = 1; channels <= 4; ++channels) {
+            for (int round = 0; round < 3; ++round) {
+                int32_t width = std::uniform_int_distribution<int32_t>(1, 70)(random);
+                int32_t height = std::uniform_int_distribution<int32_t>(1, 40)(random);
+                HostImage image = MakeRandomHostImage(width, height, channels, random);
+                if (round == 2)
+                    all.blobs[kMetadataExif] = MakeCameraExif(1, 1).block;
+                const ImageMetadata& metadata = round == 0 ? none : all;
+                const EncoderSettings& setting = settings[size_t(round + channels) % 4];
+                std::string what = std::string(ImageFormatName(format)) + " " +
+                                   std::to_string(channels) + " " + std::to_string(width) + "x" +
+                                   std::to_string(height) + " round " + std::to_string(round);
+                std::vector<uint8_t> file;
+                std::vector<std::string> notes, rowNotes;
+                std::string reason, rowReason;
+                ASSERT_EQ(SaveImage(image, metadata, format, setting, &file, &notes, &reason), 1)
+                    << what << ": " << reason;
+                std::vector<uint8_t> rows =
+                    SaveInRows(image, metadata, format, setting, &rowNotes, &rowReason);
+                EXPECT_EQ(rows, file) << what << ": " << rowReason;
+                EXPECT_EQ(rowNotes, notes) << what;
+            }
+        }
+    }
+}
+
+TEST(NativeCodecsTest, CutAndDamagedFilesFailInRowsAsTheyFailWhole) {
+    std::mt19937 random(43);
+    HostImage image = MakeRandomHostImage(29, 23, 3, random);
+    std::vector<std::vector<uint8_t>> files = {
+        Save(image, kImageFormatPng), Save(image, kImageFormatJpeg), Save(image, kImageFormatTiff),
+        WriteJpeg(29, 23, 3, JCS_RGB, 1, image.pixels)};
+    std::vector<uint16_t> wide(29 * 23 * 4, 0);
+    for (uint16_t& sample : wide)
+        sample = uint16_t(random());
+    files.push_back(EncodePlainPng(29, 23, 4, 16, wide));
+    for (size_t index = 0; index < files.size(); ++index) {
+        const std::vector<uint8_t>& file = files[index];
+        size_t step = file.size() / 97 + 1;
+        for (size_t length = 0; length < file.size(); length += step) {
+            std::vector<uint8_t> cut(file.begin(), file.begin() + long(length));
+            ExpectRowsAsLoaded(cut, "file " + std::to_string(index) + " cut to " +
+                                        std::to_string(length));
+        }
+        for (int flip = 0; flip < 60; ++flip) {
+            std::vector<uint8_t> damaged = file;
+            size_t at = std::uniform_int_distribution<size_t>(0, file.size() - 1)(random);
+            damaged[at] ^= uint8_t(1 + random() % 255);
+            ExpectRowsAsLoaded(damaged, "file " + std::to_string(index) + " damaged at " +
+                                            std::to_string(at));
+        }
+    }
+}
+
+TEST(NativeCodecsTest, LibtiffReadsTheExifDirectoriesOfAWrittenTiff) {
+    std::mt19937 random(29);
+    HostImage image = MakeRandomHostImage(7, 5, 3, random);
+    for (int big = 0; big <= 1; ++big) {
+        ImageMetadata metadata{};
+        metadata.orientation = 1;
+        metadata.blobs[kMetadataExif] = MakeCameraExif(big, 1).block;
+        std::vector<uint8_t> file;
+        std::vector<std::string> notes;
+        std::string reason;
+        ASSERT_EQ(SaveImage(image, metadata, kImageFormatTiff, kDefaultEncoderSettings, &file,
+                            &notes, &reason),
+                  1)
+            << reason;
+        EXPECT_EQ(file[0], big ? 'M' : 'I');
+        TemporaryFolder folder;
+        std::string path = folder.directory + "exif.tif";
+        WriteFileBytesAt(path, file);
+        struct Closer {
+            TIFF* tiff;
+            ~Closer() {
+                if (tiff != nullptr)
+                    TIFFClose(tiff);
+            }
+        } opened{TIFFOpen(path.c_str(), "r")};
+        TIFF* tiff = opened.tiff;
+        ASSERT_NE(tiff, nullptr);
+        char* make = nullptr;
+        ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_MAKE, &make), 1);
+        EXPECT_STREQ(make, "Orbelune Camera");
+        uint32_t width = 0;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+        EXPECT_EQ(width, 7u) << "the file's own width, not the camera's 640";
+        std::vector<uint8_t> row(7 * 3);
+        for (uint32_t y = 0; y < 5; ++y) {
+            ASSERT_EQ(TIFFReadScanline(tiff, row.data(), y, 0), 1) << y;
+            EXPECT_TRUE(std::equal(row.begin(), row.end(), image.pixels.begin() + y * 7 * 3));
+        }
+        toff_t exif = 0, gps = 0;
+        ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exif), 1);
+        ASSERT_EQ(TIFFGetField(tiff, TIFFTAG_GPSIFD, &gps), 1);
+        ASSERT_EQ(TIFFReadEXIFDirectory(tiff, exif), 1);
+        // This libtiff hands EXIF rationals out as floats.
+        float exposure = 0;
+        ASSERT_EQ(TIFFGetField(tiff, EXIFTAG_EXPOSURETIME, &exposure), 1);
+        EXPECT_FLOAT_EQ(exposure, 1.0f / 250);
+        uint16_t isoCount = 0;
+        uint16_t* iso = nullptr;
+        ASSERT_EQ(TIFFGetField(tiff, EXIFTAG_ISOSPEEDRATINGS, &isoCount, &iso), 1);
+        ASSERT_EQ(isoCount, 1);
+        EXPECT_EQ(iso[0], 200);
+        ASSERT_EQ(TIFFReadGPSDirectory(tiff, gps), 1);
+        char* latitudeRef = nullptr;
+        ASSERT_EQ(TIFFGetField(tiff, GPSTAG_LATITUDEREF, &latitudeRef), 1);
+        EXPECT_STREQ(latitudeRef, "N");
+    }
+}
+
+TEST(NativeCodecsTest, AnotherProgramsExtendedXmpIsMergedAndKeptThroughJpegAndPng) {
+    std::mt19937 random(30);
+    HostImage image = MakeRandomHostImage(8, 8, 3, random);
+    // Another program's split: properties in both parts, the extended part in chunks of 60000.
+    std::string data;
+    for (int i = 0; i < 100000; ++i)
+        data += char('A' + random() % 26);
+    std::string extended = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"r\">"
+                           "<rdf:Description rdf:about=\"\" xmlns:G=\"g\" G:Data=\"" +
+                           data + "\"/></rdf:RDF></x:xmpmeta>";
+    std::string guid = Md5Hex(reinterpret_cast<const uint8_t*>(extended.data()), extended.size());
+    std::string head = "<?xpacket begin=\"\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                       "xmlns:rdf=\"r\"><rdf:Description rdf:about=\"\" dc:title=\"t\"";
+    std::string tail = "/></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+    std::string standard = head + " xmpNote:HasExtendedXMP=\"" + guid + "\"" + tail;
+    std::vector<JpegSegment> segments = {
+        {JPEG_APP0 + 1,
+         std::vector<uint8_t>(kJpegXmpSignature, kJpegXmpSignature + sizeof kJpegXmpSignature)}};
+    segments[0].data.insert(segments[0].data.end(), standard.begin(), standard.end());
+    for (size_t offset = 0; offset < extended.size(); offset += 60000) {
+        std::vector<uint8_t> payload(kJpegExtendedXmpSignature,
+                                     kJpegExtendedXmpSignature + sizeof kJpegExtendedXmpSignature);
+        payload.insert(payload.end(), guid.begin(), guid.end());
+        for (uint32_t value : {uint32_t(extended.size()), uint32_t(offset)})
+            for (int shift = 24; shift >= 0; shift -= 8)
+                payload.push_back(uint8_t(value >> shift));
+        size_t length = std::min(size_t(60000), extended.size() - offset);
+        payload.insert(payload.end(), extended.begin() + long(offset),
+                       extended.begin() + long(offset + length));
+        segments.push_back(JpegSegment{JPEG_APP0 + 1, payload});
+    }
+    std::string merged = head + tail;
+    merged.insert(merged.size() - std::string("</rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>").size(),
+                  "<rdf:Description rdf:about=\"\" xmlns:G=\"g\" G:Data=\"" + data + "\"/>");
+    std::string reason;
+    DecodedImage decoded =
+        DecodeOrNone(WriteJpeg(8, 8, 3, JCS_RGB, 0, image.pixels, segments), &reason);
+    ASSERT_EQ(decoded.format, kImageFormatJpeg) << reason;
+    EXPECT_TRUE(decoded.notes.empty());
+    const std::vector<uint8_t> want(merged.begin(), merged.end());
+    EXPECT_EQ(decoded.metadata.blobs[kMetadataXmp], want);
+    // Written again, to JPEG (split orbelune's way) and to PNG, the one packet comes back.
+    for (ImageFormat format : {kImageFormatJpeg, kImageFormatPng}) {
+        std::vector<uint8_t> file;
+        std::vector<std::string> notes;
+        ASSERT_EQ(SaveImage(decoded.image, decoded.metadata, format, kDefaultEncoderSettings, &file,
+                            &notes, &reason),
+                  1)
+            << reason;
+        EXPECT_TRUE(notes.empty());
+        DecodedImage again = DecodeOrNone(file, &reason);
+        ASSERT_EQ(again.format, format) << reason;
+        EXPECT_TRUE(again.notes.empty());
+        EXPECT_EQ(again.metadata.blobs[kMetadataXmp], want) << ImageFormatName(format);
+    }
+}

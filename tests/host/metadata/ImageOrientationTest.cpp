@@ -1,0 +1,229 @@
+// The EXIF orientation: the tag read and reset inside EXIF and XMP blobs, damaged blobs, and
+// the eight orientations of one small asymmetric image turning into one upright picture.
+#include "metadata/ImageOrientation.h"
+#include "system/HostMemory.h"
+#include "HostTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+// The image as a viewer shows it, built from plain whole-image steps (not from the host's
+// position formula), so that each stored form below is worked out independently.
+HostImage MirrorLeftRight(const HostImage& image) {
+    HostImage out = image;
+    size_t c = size_t(image.channels);
+    for (int32_t y = 0; y < image.height; ++y)
+        for (int32_t x = 0; x < image.width; ++x)
+            for (size_t k = 0; k < c; ++k)
+                out.pixels[(size_t(y) * image.width + x) * c + k] =
+                    image.pixels[(size_t(y) * image.width + (image.width - 1 - x)) * c + k];
+    return out;
+}
+
+HostImage FlipTopBottom(const HostImage& image) {
+    HostImage out = image;
+    size_t c = size_t(image.channels);
+    for (int32_t y = 0; y < image.height; ++y)
+        for (int32_t x = 0; x < image.width; ++x)
+            for (size_t k = 0; k < c; ++k)
+                out.pixels[(size_t(y) * image.width + x) * c + k] =
+                    image.pixels[(size_t(image.height - 1 - y) * image.width + x) * c + k];
+    return out;
+}
+
+HostImage Transpose(const HostImage& image) {
+    HostImage out = image;
+    out.width = image.height;
+    out.height = image.width;
+    size_t c = size_t(image.channels);
+    for (int32_t y = 0; y < out.height; ++y)
+        for (int32_t x = 0; x < out.width; ++x)
+            for (size_t k = 0; k < c; ++k)
+                out.pixels[(size_t(y) * out.width + x) * c + k] =
+                    image.pixels[(size_t(x) * image.width + y) * c + k];
+    return out;
+}
+
+// What a camera stores for an upright picture when it writes orientation o: the orientation
+// names the step that brings the stored pixels upright, so the stored pixels are the upright
+// ones taken the opposite way.
+HostImage StoredForm(const HostImage& upright, int32_t orientation) {
+    switch (orientation) {
+    case 2: // shown mirrored
+        return MirrorLeftRight(upright);
+    case 3: // shown turned half round
+        return MirrorLeftRight(FlipTopBottom(upright));
+    case 4: // shown flipped
+        return FlipTopBottom(upright);
+    case 5: // shown transposed
+        return Transpose(upright);
+    case 6: // shown turned clockwise: stored turned anticlockwise
+        return FlipTopBottom(Transpose(upright));
+    case 7: // shown transposed across the other diagonal
+        return MirrorLeftRight(FlipTopBottom(Transpose(upright)));
+    case 8: // shown turned anticlockwise: stored turned clockwise
+        return MirrorLeftRight(Transpose(upright));
+    default:
+        return upright;
+    }
+}
+
+// An EXIF blob of one byte order with IFD0 holding a Make entry and the orientation.
+std::vector<uint8_t> MakeExif(int bigEndian, int32_t orientation) {
+    std::vector<uint8_t> exif;
+    auto put16 = [&](uint32_t v) {
+        if (bigEndian) {
+            exif.push_back(uint8_t(v >> 8));
+            exif.push_back(uint8_t(v));
+        } else {
+            exif.push_back(uint8_t(v));
+            exif.push_back(uint8_t(v >> 8));
+        }
+    };
+    auto put32 = [&](uint32_t v) {
+        if (bigEndian) {
+            put16(v >> 16);
+            put16(v & 0xFFFF);
+        } else {
+            put16(v & 0xFFFF);
+            put16(v >> 16);
+        }
+    };
+    exif.insert(exif.end(), bigEndian ? "MM" : "II", (bigEndian ? "MM" : "II") + 2);
+    put16(42);
+    put32(8);
+    put16(2);
+    put16(0x010F); // Make, ASCII, 4 bytes in place
+    put16(2);
+    put32(4);
+    exif.insert(exif.end(), {'O', 'r', 'b', 0});
+    put16(0x0112); // Orientation, SHORT, 1
+    put16(3);
+    put32(1);
+    put16(uint32_t(orientation));
+    put16(0);
+    put32(0);
+    return exif;
+}
+} // namespace
+
+TEST(ImageOrientationTest, TheTagIsReadAndResetInEitherByteOrder) {
+    for (int bigEndian = 0; bigEndian <= 1; ++bigEndian) {
+        for (int32_t orientation : {1, 6, 8, 0, 9, 300}) {
+            std::vector<uint8_t> exif = MakeExif(bigEndian, orientation);
+            EXPECT_EQ(ReadExifOrientation(exif), orientation) << bigEndian;
+            std::vector<uint8_t> reset = exif;
+            ASSERT_EQ(SetExifOrientation(&reset, 1), 1);
+            EXPECT_EQ(ReadExifOrientation(reset), 1);
+            EXPECT_EQ(reset, MakeExif(bigEndian, 1)) << "only the value's bytes change";
+        }
+    }
+    EXPECT_EQ(ReadExifOrientation(MakeOrientationExif(7)), 7);
+}
+
+TEST(ImageOrientationTest, DamagedExifHasNoOrientation) {
+    std::vector<uint8_t> whole = MakeExif(0, 6);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> exif;
+    };
+    std::vector<Case> cases = {{"empty", {}}, {"header only", {whole.begin(), whole.begin() + 8}}};
+    cases.push_back({"cut in the last entry", {whole.begin(), whole.begin() + 28}});
+    std::vector<uint8_t> farIfd = whole;
+    farIfd[4] = 0xF0; // IFD0 beyond the end
+    cases.push_back({"IFD0 outside", farIfd});
+    std::vector<uint8_t> manyEntries = whole;
+    manyEntries[8] = 0xFF; // more entries than the blob holds
+    cases.push_back({"entry count too large", manyEntries});
+    std::vector<uint8_t> wrongType = whole;
+    wrongType[24] = 4; // LONG instead of SHORT
+    cases.push_back({"orientation of another type", wrongType});
+    std::vector<uint8_t> notTiff = whole;
+    notTiff[0] = 'X';
+    cases.push_back({"no byte order", notTiff});
+    for (Case& c : cases) {
+        EXPECT_EQ(ReadExifOrientation(c.exif), 0) << c.name;
+        std::vector<uint8_t> before = c.exif;
+        EXPECT_EQ(SetExifOrientation(&c.exif, 1), 0) << c.name;
+        EXPECT_EQ(c.exif, before) << c.name;
+    }
+}
+
+TEST(ImageOrientationTest, XmpOrientationIsResetInBothForms) {
+    std::string packet = "<x:xmpmeta><rdf:Description tiff:Orientation=\"6\" a=\"b\"/>"
+                         "<tiff:Orientation>8</tiff:Orientation><tiff:Orientation>12"
+                         "</tiff:Orientation></x:xmpmeta>";
+    std::vector<uint8_t> xmp(packet.begin(), packet.end());
+    ASSERT_EQ(SetXmpOrientation(&xmp, 1), 1);
+    std::string expected = "<x:xmpmeta><rdf:Description tiff:Orientation=\"1\" a=\"b\"/>"
+                           "<tiff:Orientation>1</tiff:Orientation><tiff:Orientation>12"
+                           "</tiff:Orientation></x:xmpmeta>";
+    EXPECT_EQ(std::string(xmp.begin(), xmp.end()), expected);
+    std::vector<uint8_t> none = {'<', 'a', '/', '>'};
+    EXPECT_EQ(SetXmpOrientation(&none, 1), 0);
+}
+
+TEST(ImageOrientationTest, EveryOrientationTurnsIntoTheSameUprightImage) {
+    std::mt19937 random(8);
+    for (int32_t channels : {1, 2, 3, 4}) {
+        for (auto size : {std::pair<int32_t, int32_t>{5, 3}, {1, 4}, {7, 1}, {6, 6}}) {
+            HostImage upright = MakeRandomHostImage(size.first, size.second, channels, random);
+            for (int32_t orientation = 1; orientation <= 8; ++orientation) {
+                HostImage turned = StoredForm(upright, orientation);
+                ASSERT_EQ(TurnImageUpright(&turned, orientation), 1);
+                EXPECT_EQ(turned.width, upright.width) << orientation;
+                EXPECT_EQ(turned.height, upright.height) << orientation;
+                EXPECT_EQ(turned.pixels, upright.pixels)
+                    << "orientation " << orientation << ", " << size.first << " x " << size.second
+                    << ", " << channels << " channels";
+            }
+        }
+    }
+}
+
+TEST(ImageOrientationTest, OrientationsOutsideTheRangeAreTakenAsUpright) {
+    std::mt19937 random(3);
+    for (int32_t orientation : {0, 9, 65535}) {
+        DecodedImage decoded{};
+        decoded.image = MakeRandomHostImage(4, 3, 3, random);
+        HostImage stored = decoded.image;
+        decoded.metadata.orientation = orientation;
+        decoded.metadata.blobs[kMetadataExif] = MakeExif(1, orientation);
+        std::string reason;
+        ASSERT_EQ(OrientUpright(&decoded, &reason), 1);
+        EXPECT_EQ(decoded.image.pixels, stored.pixels);
+        EXPECT_EQ(decoded.metadata.orientation, 1);
+        EXPECT_EQ(ReadExifOrientation(decoded.metadata.blobs[kMetadataExif]), 1);
+        ASSERT_EQ(decoded.notes.size(), 1u);
+        EXPECT_EQ(decoded.notes[0], "orientation " + std::to_string(orientation) +
+                                        " is outside 1 to 8; taken as 1 (as stored)");
+    }
+}
+
+TEST(ImageOrientationTest, TurningResetsTheTagsAndFailsCleanlyWithoutMemory) {
+    std::mt19937 random(6);
+    HostImage upright = MakeRandomHostImage(5, 3, 3, random);
+    DecodedImage decoded{};
+    decoded.image = StoredForm(upright, 6);
+    decoded.metadata.orientation = 6;
+    decoded.metadata.blobs[kMetadataExif] = MakeExif(0, 6);
+    std::string packet = "<d tiff:Orientation='6'/>";
+    decoded.metadata.blobs[kMetadataXmp].assign(packet.begin(), packet.end());
+    DecodedImage copy = decoded;
+
+    ResetHostHooks();
+    g_hostHooks.failAllocationNumber = 1;
+    std::string reason;
+    EXPECT_EQ(OrientUpright(&copy, &reason), 0);
+    ResetHostHooks();
+    EXPECT_EQ(reason, "out of memory");
+
+    ASSERT_EQ(OrientUpright(&decoded, &reason), 1);
+    EXPECT_EQ(decoded.image.pixels, upright.pixels);
+    EXPECT_EQ(decoded.metadata.orientation, 1);
+    EXPECT_EQ(decoded.metadata.blobs[kMetadataExif], MakeExif(0, 1));
+    std::string reset(decoded.metadata.blobs[kMetadataXmp].begin(),
+                      decoded.metadata.blobs[kMetadataXmp].end());
+    EXPECT_EQ(reset, "<d tiff:Orientation='1'/>");
+    EXPECT_TRUE(decoded.notes.empty());
+}

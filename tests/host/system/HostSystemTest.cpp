@@ -1,0 +1,171 @@
+// The host's system layer on names a user may give it: letters outside ASCII, characters outside
+// the basic plane, paths beyond the classic 260-character limit, in both builds.
+#include "system/HostSystem.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace {
+// UTF-8: "Café ☕", "日本", an emoji outside the basic plane (U+1F600).
+const std::string kCafe = "Caf\xc3\xa9 \xe2\x98\x95";
+const std::string kJapan = "\xe6\x97\xa5\xe6\x9c\xac";
+const std::string kEmoji = "\xf0\x9f\x98\x80";
+
+// The names in a folder as the file system lists them, in UTF-8, sorted.
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+#if defined(_WIN32)
+    // std::filesystem's listing goes through the C runtime, which on Windows is bound by the
+    // classic limit; FindFirstFileW takes the "\\?\" form.
+    std::wstring pattern =
+        L"\\\\?\\" + std::filesystem::absolute(std::filesystem::u8path(folder)).wstring() + L"\\*";
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = found.cFileName;
+            if (name != L"." && name != L"..")
+                names.push_back(std::filesystem::path(name).u8string());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+#else
+    std::error_code ignored;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::u8path(folder), ignored))
+        names.push_back(entry.path().filename().u8string());
+#endif
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every operation of the layer on a file in `folder`, which must not exist yet.
+void ExpectFileOperationsWork(const std::string& folder, const std::string& name) {
+    std::string reason;
+    ASSERT_TRUE(CreateFolderPath(folder, &reason)) << reason;
+    EXPECT_TRUE(FolderExists(folder));
+    std::string file = folder + PathSeparator() + name;
+    EXPECT_FALSE(PathExists(file));
+    const std::vector<uint8_t> first = {1, 2, 3}, second = {4, 5, 6, 7};
+    ASSERT_TRUE(ReplaceFileContents(file, first, &reason)) << reason;
+    EXPECT_TRUE(PathExists(file));
+    EXPECT_FALSE(FolderExists(file));
+    EXPECT_EQ(NamesIn(folder), std::vector<std::string>{name});
+    ASSERT_TRUE(ReplaceFileContents(file, second, &reason)) << reason;
+    std::vector<uint8_t> read;
+    ASSERT_TRUE(ReadWholeFile(file, UINT64_MAX, &read, &reason)) << reason;
+    EXPECT_EQ(read, second);
+    EXPECT_EQ(NamesIn(folder), std::vector<std::string>{name}) << "no temporary file left";
+    EXPECT_TRUE(IsSameFile(file, file));
+    std::string other = folder + PathSeparator() + "other " + name;
+    ASSERT_TRUE(ReplaceFileContents(other, first, &reason)) << reason;
+    EXPECT_FALSE(IsSameFile(file, other));
+    EXPECT_EQ(FileNameOfPath(file), name);
+    EXPECT_TRUE(RemoveFilePath(file));
+    EXPECT_TRUE(RemoveFilePath(other));
+    EXPECT_FALSE(PathExists(file));
+    EXPECT_TRUE(NamesIn(folder).empty());
+}
+
+// Removes the folders `levels` deep below base, innermost first.
+void RemoveFolders(std::string path, const std::string& base) {
+    while (path.size() > base.size()) {
+        EXPECT_TRUE(RemoveFolderPath(path)) << path;
+        path = path.substr(0, path.find_last_of(PathSeparator()));
+    }
+}
+} // namespace
+
+TEST(HostSystemTest, NamesOutsideAsciiWork) {
+    TemporaryFolder base;
+    std::string root = base.directory + kCafe;
+    std::string folder = root + PathSeparator() + kJapan + " " + kEmoji;
+    ExpectFileOperationsWork(folder, "\xc3\xa9t\xc3\xa9 " + kJapan + " " + kEmoji + ".png");
+    EXPECT_EQ(NamesIn(root), std::vector<std::string>{kJapan + " " + kEmoji});
+    RemoveFolders(folder, base.directory + ".");
+}
+
+TEST(HostSystemTest, PathsLongerThanTheClassicLimitWork) {
+    TemporaryFolder base;
+    std::string folder = base.directory + kCafe;
+    for (char letter = 'a'; letter < 'f'; ++letter)
+        folder += PathSeparator() + std::string(50, letter);
+    ASSERT_GT(folder.size(), 260u);
+    ExpectFileOperationsWork(folder, kJapan + std::string(40, 'x') + ".png");
+    RemoveFolders(folder, base.directory + ".");
+    EXPECT_TRUE(NamesIn(base.directory).empty());
+}
+
+TEST(HostSystemTest, PrintedTextKeepsItsBytesOffTheConsole) {
+    TemporaryFolder folder;
+    std::string path = folder.directory + "printed.txt";
+    std::FILE* stream = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(stream, nullptr);
+    PrintText(stream, kCafe + " ");
+    PrintFormatted(stream, "%s %d %s", kJapan.c_str(), 7, std::string(600, 'z').c_str());
+    std::fclose(stream);
+    std::vector<uint8_t> bytes = ReadFileBytesAt(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+              kCafe + " " + kJapan + " 7 " + std::string(600, 'z'));
+}
+
+TEST(HostSystemTest, EachPrivateFolderIsNewAndUnderTheTemporaryFolder) {
+    std::string first, second, reason;
+    ASSERT_TRUE(CreatePrivateFolder(&first, &reason)) << reason;
+    ASSERT_TRUE(CreatePrivateFolder(&second, &reason)) << reason;
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(FolderExists(first));
+    EXPECT_EQ(FileNameOfPath(first).rfind("orbelune-", 0), 0u) << first;
+    EXPECT_TRUE(IsSameFile(std::filesystem::u8path(first).parent_path().u8string(),
+                           std::filesystem::temp_directory_path().u8string()));
+#if !defined(_WIN32)
+    // Only the owner may enter (the Windows test reads the security descriptor instead).
+    using std::filesystem::perms;
+    perms mode = std::filesystem::status(first).permissions();
+    EXPECT_EQ(mode & (perms::group_all | perms::others_all), perms::none);
+    EXPECT_EQ(mode & perms::owner_all, perms::owner_all);
+#endif
+    EXPECT_TRUE(RemoveFolderPath(first));
+    EXPECT_TRUE(RemoveFolderPath(second));
+}
+
+// The temporary file beside an output keeps within the 255 bytes a name may have, however long
+// the output's own name is, and is cut between characters.
+TEST(HostSystemTest, TemporaryNamesFitWhereTheirOutputsFit) {
+    const std::string japanese = "\xE6\x97\xA5"; // one character, 3 bytes
+    auto repeated = [](const std::string& text, size_t count) {
+        std::string all;
+        for (size_t i = 0; i < count; ++i)
+            all += text;
+        return all;
+    };
+    std::string folder = std::string("out") + PathSeparator();
+    const struct {
+        std::string name;
+        std::string kept; // the part of the name the temporary file keeps
+    } cases[] = {
+        {"a.png", "a.png"},
+        {repeated("x", 230) + ".png", repeated("x", 230) + ".png"},
+        // ".orbelune-4242-7.tmp" takes 20 bytes and the dot before the name one: 234 remain.
+        {repeated("x", 234), repeated("x", 234)},
+        {repeated("x", 240) + ".png", repeated("x", 234)},
+        {repeated("y", 251) + ".png", repeated("y", 234)},
+        {repeated(japanese, 85), repeated(japanese, 78)},
+        {"z" + repeated(japanese, 84), "z" + repeated(japanese, 77) + ""},
+    };
+    for (const auto& c : cases) {
+        std::string temporary = TemporaryPathFor(folder + c.name, 7, 4242);
+        EXPECT_EQ(temporary, folder + "." + c.kept + ".orbelune-4242-7.tmp") << c.name.size();
+        EXPECT_LE(FileNameOfPath(temporary).size(), 255u) << c.name.size();
+    }
+    EXPECT_EQ(TemporaryPathFor("b.tga", 0, 1), ".b.tga.orbelune-1-0.tmp");
+}
