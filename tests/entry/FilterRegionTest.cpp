@@ -1,6 +1,7 @@
 // FilterRegion against FilterProc and the plain formulas: 8-bit RGB, RGBA, grey and grey with
 // alpha byte for byte equal to FilterProc's run through the in-memory host; 16-bit and float
 // against the reference map and the plain formulas; windows, workers, the row hooks, refusals.
+#include "blend/ToneBlend.h"
 #include "entry/FilterProc.h"
 #include "entry/FilterRegion.h"
 #include "platform/Platform.h"
@@ -78,10 +79,8 @@ TestImage GreyOf(const TestImage& image) {
     return grey;
 }
 
-// The plain formulas of the wider types, over one gray byte per pixel of the reference map.
-uint16_t PlainBlend16(long long m, long long s, long long e) {
-    return uint16_t(((m * 257 * e + s * (100 - e)) / 100) & 0xFFFF);
-}
+// The plain float formula, over one gray byte per pixel of the reference map (the 16-bit one is
+// the shared ReferenceBlend16).
 float PlainBlendFloat(long long m, float s, long long e) {
     return float((double(m) / 255.0 * double(e) + double(s) * (100.0 - double(e))) / 100.0);
 }
@@ -171,7 +170,10 @@ TEST_F(FilterRegionTest, WideSamplesFollowThePlainFormulas) {
             deep.values.push_back(uint16_t(random()));
             real.values.push_back(unit(random));
         }
-        Samples<uint16_t> deepWanted = ReferenceWide(deep, settings, PlainBlend16);
+        Samples<uint16_t> deepWanted{width, height, channels,
+                                     ReferenceBlend16(deep.values, channels,
+                                                      ReferenceReliefMap(width, height, settings),
+                                                      settings.tone)};
         Samples<float> realWanted = ReferenceWide(real, settings, PlainBlendFloat);
         ASSERT_EQ(Filter(deep, settings), 1);
         ASSERT_EQ(Filter(real, settings), 1);
@@ -184,8 +186,9 @@ TEST_F(FilterRegionTest, WideSamplesFollowThePlainFormulas) {
 
 TEST_F(FilterRegionTest, WideSamplesAtTheEndsOfTheRange) {
     // Relief 0 at full weight gives 0, relief 255 gives 65535 and 1.0: the scale is 257 and 255.
-    EXPECT_EQ(PlainBlend16(255, 0, 100), 65535);
-    EXPECT_EQ(PlainBlend16(0, 65535, 100), 0);
+    EXPECT_EQ(BlendSample16(255, 0, 100), 65535);
+    EXPECT_EQ(BlendSample16(0, 65535, 100), 0);
+    EXPECT_EQ(BlendSampleFloat(255, 0.0f, 100), 1.0f);
     EXPECT_EQ(PlainBlendFloat(255, 0.0f, 100), 1.0f);
     // Samples outside 0 ... 1 (a float image may hold them) go through the formula as they are,
     // and weight 0 gives every float back exactly.

@@ -43,7 +43,8 @@ vips extract_band rgba.png g.v 0
 vips bandjoin "g.v alpha.v" grey-alpha.png
 noise deep16.v 187 131 3 float
 vips linear deep16.v deep-wide.v 257 0
-vips cast deep-wide.v deep.png ushort
+vips cast deep-wide.v deep-samples.v ushort
+vips copy deep-samples.v deep.png --interpretation rgb16
 
 gimp_profile "$work/gimp" "$plugin"
 printf '(define work "%s")\n(load "%s")\n' "$work" "$here/plugin-cases.scm" >run.scm
@@ -107,9 +108,9 @@ for name in u16 float float-linear half u32-linear double; do
     near "$name-result.png" rgb-expected.png 2
 done
 
-# A 16-bit file: the plug-in and orbelune agree.
+# A 16-bit file: the plug-in and orbelune give the same 16-bit samples (one core function).
 apply deep.png deep-expected.png 20 2 70 200
-near deep-result.png deep-expected.png 1
+same deep-result.png deep-expected.png
 
 # Out-of-range values are refused, the image unchanged.
 [ "$(grep -c '^"out-of-range" (.* "refused")$' facts.txt)" = 8 ] ||

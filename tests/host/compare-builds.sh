@@ -127,9 +127,22 @@ shape() {
 # held to a mean absolute difference of at most this many steps of 255, enough to catch a turned,
 # mirrored or channel-swapped picture (about 45 on the sample), not a subtle fault.
 readonly jpeg_mean_steps=16
+# A 16-bit PNG or TIFF stays 16-bit natively, filtered at 16 bits, while the Windows build rounds
+# it to 8 bits first: the native samples / 257 and the Windows ones lie within 2 steps of 255
+# (half a step from the rounding, carried through the blend, and each side's truncation).
+readonly deep_steps=2
 same_pixels() {
     local first=$1 second=$2
     [ "$(shape "$first")" = "$(shape "$second")" ] || return 1
+    if [ "$(vipsheader -f format "$first")" = ushort ] &&
+        [ "$(vipsheader -f format "$second")" = uchar ]; then
+        vips linear "$first" "$work/scaled.v" 0.00389105 0
+        vips subtract "$work/scaled.v" "$second" "$work/difference.v"
+        vips abs "$work/difference.v" "$work/distance.v"
+        awk -v most="$(vips max "$work/distance.v")" -v limit="$deep_steps" \
+            'BEGIN { exit !(most <= limit) }'
+        return
+    fi
     case $first in
         *.jpg | *.jpeg)
             vips subtract "$first" "$second" "$work/difference.v"
