@@ -116,6 +116,11 @@ for build in "${builds[@]}"; do
             "metadata-$build.txt" | head -20; exit 1; }
 done
 
+# The samples' format of a decoded file: uchar, ushort, ...
+sample_format() {
+    vipsheader "$1" | sed -n 's/^.*: [0-9]*x[0-9]* \([a-z]*\),.*/\1/p'
+}
+
 # Width, height and bands of a decoded file.
 shape() {
     echo "$(vipsheader -f width "$1") $(vipsheader -f height "$1") $(vipsheader -f bands "$1")"
@@ -134,8 +139,7 @@ readonly deep_steps=2
 same_pixels() {
     local first=$1 second=$2
     [ "$(shape "$first")" = "$(shape "$second")" ] || return 1
-    if [ "$(vipsheader -f format "$first")" = ushort ] &&
-        [ "$(vipsheader -f format "$second")" = uchar ]; then
+    if [ "$(sample_format "$first")" = ushort ] && [ "$(sample_format "$second")" = uchar ]; then
         vips linear "$first" "$work/scaled.v" 0.00389105 0
         vips subtract "$work/scaled.v" "$second" "$work/difference.v"
         vips abs "$work/difference.v" "$work/distance.v"
