@@ -33,13 +33,9 @@ files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }'
 [ "$files" = "$expected" ] || fail "the package holds: $files"
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q "\(^\|, \)gimp (>= 2.10)" <<<"$depends" || fail "no dependency on gimp: $depends"
+source "$here/deb-support.sh"
+expect_linked_libraries_declared "$deb" "./$plugin" "$work"
 dpkg-deb -x "$deb" "$work/root"
-for library in $(objdump -p "$work/root/$plugin" | awk '$1 == "NEEDED" { print $2 }'); do
-    owner=$(dpkg -S "*/x86_64-linux-gnu/$library" 2>/dev/null | head -n 1 | sed 's/[:,].*//')
-    [ -n "$owner" ] || fail "no package holds $library"
-    grep -q "\(^\|, \)$owner\( \|,\|$\)" <<<"$depends" ||
-        fail "$library ($owner) is linked but not among the dependencies: $depends"
-done
 
 cmake --install "$build" --component gimp --prefix "$work/installed" >/dev/null
 installed=$(cd "$work/installed" && find . -type f | sed 's|^\./|usr/|' | sort)
