@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# The browser page's speed at 1, 3 and 12 MP, in one run: the time from a slider change to the
-# result on screen, and the filter run alone in WebAssembly as a ratio to the native build's
-# filter run on the same size, measured by the native benchmark just before, with its workers and
-# on one thread. Needs a quiet machine; nothing here is a test.
+# The browser page's speed at 1, 3 and 12 MP, in one run: the time from a slider change until the
+# new frame is on screen, beside its target, and the filter run alone in WebAssembly as a ratio
+# to the native build's filter run on the same size, measured by the native benchmark just
+# before, with its workers and on one thread. Needs a quiet machine; nothing here is a test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-dependencies.sh
 export NODE_PATH=/usr/share/nodejs
-jobs=$(nproc)
+jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 cmake --preset wasm >/dev/null
 cmake --build --preset wasm -j "$jobs" >/dev/null
 cmake --preset native-release >/dev/null

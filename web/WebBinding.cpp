@@ -15,6 +15,7 @@
 #define STBI_WRITE_NO_STDIO
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -29,15 +30,46 @@ constexpr char kRunFolder[] = "/run/";
 constexpr char kExchangeFolder[] = "/exchange/";
 constexpr int32_t kLargestSettingsFile = 1 << 20;
 
+// The result is handed to the page in tiles: only the tiles a run changed travel and are drawn.
+// Everywhere the relief is flat the result is the source, so most tiles keep the source in every
+// run, and a run's changes are the tiles whose result differs from the source after it or before.
+constexpr int32_t kTileWidth = 64;
+constexpr int32_t kTileHeight = 32;
+
 struct WebImage {
     int32_t width;
     int32_t height;
     uint8_t* source; // the decoded colour as the plug-in's 3-byte pixels; never changed by a run
     uint8_t* result; // RGBA: the decoded image, then the last run's colour under its own alpha
+    int32_t tilesAcross;
+    int32_t tilesDown;
+    // Per tile, 1 where the result may differ from the source: as the last run left it, as the
+    // run under way has stored it so far, and where the result changed since the page last took
+    // the changes (a failed run's changes wait for the next).
+    uint8_t* differs;
+    uint8_t* differsNow;
+    uint8_t* changed;
 };
 
-WebImage g_image = {0, 0, nullptr, nullptr};
-WebImage g_newImage = {0, 0, nullptr, nullptr}; // being filled by the page, not yet current
+// A rectangle of the result, in pixels.
+struct ChangedRectangle {
+    int32_t x, y, width, height;
+};
+
+// The rectangles of changed tiles the page takes, and their RGBA rows packed one rectangle after
+// another. The pixels' block is kept from one run to the next, grown when a run needs more: a
+// fresh block each time would cost its page faults again.
+struct WebChanges {
+    ChangedRectangle* rectangles;
+    int32_t rectangleCount;
+    uint8_t* pixels;
+    int64_t pixelBytes;
+    int64_t pixelCapacity;
+};
+
+WebImage g_image = {};
+WebImage g_newImage = {}; // being filled by the page, not yet current
+WebChanges g_changes = {};
 // The page's current settings, in the file's field order (radius, reserved, tone, blur, degree).
 ReliefSettings g_pageSettings = kDefaultSettings;
 uint8_t* g_fileBytes = nullptr; // the latest settings file or PNG handed to the page
@@ -86,13 +118,150 @@ void StoreColour(uint8_t* pixel, const uint8_t* colour, int32_t count) {
     StoreColourPlain(pixel, colour, count - column);
 }
 
+// Plain form: 1 when `count` bytes at a and b are the same.
+int SameBytesPlain(const uint8_t* a, const uint8_t* b, int32_t count) {
+    return std::memcmp(a, b, size_t(count)) == 0;
+}
+
+// The same answer 16 bytes at a time, the differences gathered in one register.
+int SameBytes(const uint8_t* a, const uint8_t* b, int32_t count) {
+    int32_t i = 0;
+#if defined(__wasm_simd128__)
+    v128_t differences = wasm_i32x4_splat(0);
+    for (; i + 16 <= count; i += 16)
+        differences = wasm_v128_or(differences,
+                                   wasm_v128_xor(wasm_v128_load(a + i), wasm_v128_load(b + i)));
+    if (wasm_v128_any_true(differences))
+        return 0;
+#endif
+    return SameBytesPlain(a + i, b + i, count - i);
+}
+
+// A row of the result, stored a tile's width at a time. A piece equal to the source is stored
+// only where the tile held anything else before (so it is the source again); a tile that held
+// the source and still does is neither written nor handed over.
 int32_t StoreImageRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t) {
     if (!RowInside(row, first, last, buffer))
         return 0;
-    // Alpha is the decoded one, left in place since the image was opened.
-    StoreColour(g_image.result + 4 * (int64_t{row} * g_image.width + first), buffer,
-                last - first + 1);
+    const uint8_t* source = g_image.source + 3 * int64_t{row} * g_image.width;
+    uint8_t* result = g_image.result + 4 * int64_t{row} * g_image.width;
+    int64_t tileRow = int64_t{row / kTileHeight} * g_image.tilesAcross;
+    for (int32_t start = first; start <= last;) {
+        int32_t tile = start / kTileWidth;
+        int32_t end = std::min(last + 1, (tile + 1) * kTileWidth);
+        int32_t count = end - start;
+        const uint8_t* colour = buffer + 3 * (start - first);
+        int64_t at = tileRow + tile;
+        int same = SameBytes(colour, source + 3 * start, 3 * count);
+        if (!same)
+            g_image.differsNow[at] = 1;
+        if (!same || g_image.differs[at]) {
+            // Alpha is the decoded one, left in place since the image was opened.
+            StoreColour(result + 4 * start, colour, count);
+            g_image.changed[at] = 1;
+        }
+        start = end;
+    }
     return 1;
+}
+
+void ReleaseImage(WebImage* image) {
+    std::free(image->source);
+    std::free(image->result);
+    std::free(image->differs);
+    std::free(image->differsNow);
+    std::free(image->changed);
+    *image = WebImage{};
+}
+
+// The blocks of a width x height image, its tiles all holding the source; 1, or 0 with none.
+int ObtainImage(WebImage* image, int32_t width, int32_t height) {
+    int64_t pixels = int64_t{width} * height;
+    int32_t across = (width + kTileWidth - 1) / kTileWidth;
+    int32_t down = (height + kTileHeight - 1) / kTileHeight;
+    size_t tiles = size_t(int64_t{across} * down) + 1;
+    *image = WebImage{width, height,
+                      static_cast<uint8_t*>(std::malloc(size_t(3 * pixels) + 1)),
+                      static_cast<uint8_t*>(std::malloc(size_t(4 * pixels) + 1)),
+                      across, down,
+                      static_cast<uint8_t*>(std::calloc(tiles, 1)),
+                      static_cast<uint8_t*>(std::calloc(tiles, 1)),
+                      static_cast<uint8_t*>(std::calloc(tiles, 1))};
+    if (image->source == nullptr || image->result == nullptr || image->differs == nullptr ||
+        image->differsNow == nullptr || image->changed == nullptr) {
+        ReleaseImage(image);
+        return 0;
+    }
+    return 1;
+}
+
+void ReleaseChanges() {
+    std::free(g_changes.rectangles);
+    std::free(g_changes.pixels);
+    g_changes = WebChanges{};
+}
+
+// Each row of tiles' runs of changed tiles (the last row and column of tiles may be cut short by
+// the image's edges), gathered into rectangles: a run joins the rectangle above it when it spans
+// the same columns, as along the sides of the disc.
+// Joins the run [x, x + width) of rows [y, y + height) to the rectangle ending at row y over
+// the same columns, or adds it as a rectangle of its own at rectangles[count]; returns the new
+// count. Rectangles end at row y only in the row of tiles above, the last ones added.
+int32_t AddChangedRun(ChangedRectangle* rectangles, int32_t count, int32_t x, int32_t width,
+                      int32_t y, int32_t height) {
+    for (int32_t i = count - 1; i >= 0; --i) {
+        ChangedRectangle& above = rectangles[i];
+        if (above.y + above.height == y && above.x == x && above.width == width) {
+            above.height += height;
+            return count;
+        }
+    }
+    rectangles[count] = ChangedRectangle{x, y, width, height};
+    return count + 1;
+}
+
+// The rectangles of the changed tiles, at most one per run; their count.
+int32_t GatherChangedRectangles(ChangedRectangle* rectangles) {
+    int32_t count = 0;
+    for (int32_t down = 0; down < g_image.tilesDown; ++down) {
+        const uint8_t* changed = g_image.changed + int64_t{down} * g_image.tilesAcross;
+        int32_t y = down * kTileHeight;
+        int32_t height = std::min(kTileHeight, g_image.height - y);
+        for (int32_t across = 0; across < g_image.tilesAcross;) {
+            if (!changed[across]) {
+                ++across;
+                continue;
+            }
+            int32_t end = across;
+            while (end < g_image.tilesAcross && changed[end])
+                ++end;
+            int32_t x = across * kTileWidth;
+            int32_t width = std::min(end * kTileWidth, g_image.width) - x;
+            count = AddChangedRun(rectangles, count, x, width, y, height);
+            across = end;
+        }
+    }
+    return count;
+}
+
+int32_t CountChangedRuns() {
+    int32_t runs = 0;
+    for (int32_t down = 0; down < g_image.tilesDown; ++down) {
+        const uint8_t* changed = g_image.changed + int64_t{down} * g_image.tilesAcross;
+        for (int32_t across = 0; across < g_image.tilesAcross; ++across)
+            runs += changed[across] && (across == 0 || !changed[across - 1]);
+    }
+    return runs;
+}
+
+// Copies a rectangle's RGBA rows from the result, one after another, to `to`; returns its end.
+uint8_t* CopyRectangle(uint8_t* to, int32_t x, int32_t y, int32_t width, int32_t height) {
+    for (int32_t row = y; row < y + height; ++row) {
+        std::memcpy(to, g_image.result + 4 * (int64_t{row} * g_image.width + x),
+                    4 * size_t(width));
+        to += 4 * int64_t{width};
+    }
+    return to;
 }
 
 void ReleaseFileBytes() {
@@ -205,27 +374,18 @@ EMSCRIPTEN_KEEPALIVE int32_t WebSizeAccepted(int32_t width, int32_t height) {
 // current image stays until WebKeepNewImage, so a file that fails half way changes nothing.
 // Null when the size is refused or memory cannot be had.
 EMSCRIPTEN_KEEPALIVE uint8_t* WebPrepareImage(int32_t width, int32_t height) {
-    std::free(g_newImage.source);
-    std::free(g_newImage.result);
-    g_newImage = WebImage{0, 0, nullptr, nullptr};
+    ReleaseImage(&g_newImage);
     if (!FilterSizeAccepted(width, height))
         return nullptr;
-    int64_t pixels = int64_t{width} * height;
-    if (4 * pixels > INT32_MAX)
+    if (4 * int64_t{width} * height > INT32_MAX || !ObtainImage(&g_newImage, width, height))
         return nullptr;
-    auto* source = static_cast<uint8_t*>(std::malloc(size_t(3 * pixels) + 1));
-    auto* result = static_cast<uint8_t*>(std::malloc(size_t(4 * pixels) + 1));
-    if (source == nullptr || result == nullptr) {
-        std::free(source);
-        std::free(result);
-        return nullptr;
-    }
-    g_newImage = WebImage{width, height, source, result};
-    return result;
+    return g_newImage.result;
 }
 
 // The prepared image, its RGBA pixels filled, becomes the current one; its colour is taken into
 // 3-byte pixels once, so that each run fetches rows with a plain copy. 1 or 0 (none prepared).
+// Its result is the decoded image itself: every tile holds the source, and the page draws the
+// decoded pixels under the first run's changes.
 EMSCRIPTEN_KEEPALIVE int32_t WebKeepNewImage() {
     if (g_newImage.source == nullptr)
         return 0;
@@ -237,10 +397,10 @@ EMSCRIPTEN_KEEPALIVE int32_t WebKeepNewImage() {
         to[1] = from[1];
         to[2] = from[2];
     }
-    std::free(g_image.source);
-    std::free(g_image.result);
+    ReleaseImage(&g_image);
+    ReleaseChanges();
     g_image = g_newImage;
-    g_newImage = WebImage{0, 0, nullptr, nullptr};
+    g_newImage = WebImage{};
     return 1;
 }
 
@@ -260,7 +420,69 @@ EMSCRIPTEN_KEEPALIVE int32_t WebApplyFilter() {
     FilterImageInfo image = {g_image.width, g_image.height};
     RowProc get = FetchImageRow;
     RowProc put = StoreImageRow;
-    return FilterProc(0, &image, &put, &get, kRunFolder);
+    size_t tiles = size_t(int64_t{g_image.tilesAcross} * g_image.tilesDown);
+    std::memset(g_image.differsNow, 0, tiles);
+    int32_t done = FilterProc(0, &image, &put, &get, kRunFolder);
+    // A run that failed may have stored some rows: what it left and what was there both count.
+    for (size_t tile = 0; tile < tiles; ++tile)
+        g_image.differs[tile] = g_image.differsNow[tile] | (done ? 0 : g_image.differs[tile]);
+    return done;
+}
+
+// Takes the result's changes since the last call: rectangles of changed tiles and their RGBA
+// rows at WebChangedRectangles() and WebChangedPixels(). Their count, or -1 without memory (the
+// changes then wait for the next call).
+EMSCRIPTEN_KEEPALIVE int32_t WebTakeChanges() {
+    std::free(g_changes.rectangles);
+    g_changes.rectangles = static_cast<ChangedRectangle*>(
+        std::malloc(sizeof(ChangedRectangle) * (size_t(CountChangedRuns()) + 1)));
+    g_changes.rectangleCount = 0;
+    g_changes.pixelBytes = 0;
+    if (g_changes.rectangles == nullptr) {
+        ReleaseChanges();
+        return -1;
+    }
+    int32_t count = GatherChangedRectangles(g_changes.rectangles);
+    int64_t bytes = 0;
+    for (int32_t i = 0; i < count; ++i)
+        bytes += 4 * int64_t{g_changes.rectangles[i].width} * g_changes.rectangles[i].height;
+    if (bytes > g_changes.pixelCapacity) {
+        std::free(g_changes.pixels);
+        g_changes.pixels = static_cast<uint8_t*>(std::malloc(size_t(bytes)));
+        g_changes.pixelCapacity = g_changes.pixels != nullptr ? bytes : 0;
+    }
+    if (bytes > 0 && g_changes.pixels == nullptr) {
+        ReleaseChanges();
+        return -1;
+    }
+    uint8_t* to = g_changes.pixels;
+    for (int32_t i = 0; i < count; ++i) {
+        const ChangedRectangle& rectangle = g_changes.rectangles[i];
+        to = CopyRectangle(to, rectangle.x, rectangle.y, rectangle.width, rectangle.height);
+    }
+    g_changes.rectangleCount = count;
+    g_changes.pixelBytes = bytes;
+    std::memset(g_image.changed, 0, size_t(int64_t{g_image.tilesAcross} * g_image.tilesDown));
+    return count;
+}
+
+// The page has taken the whole result in another way: nothing is left to hand over.
+EMSCRIPTEN_KEEPALIVE void WebForgetChanges() {
+    ReleaseChanges();
+    std::memset(g_image.changed, 0, size_t(int64_t{g_image.tilesAcross} * g_image.tilesDown));
+}
+
+// Four 32-bit fields per rectangle: x, y, width, height.
+EMSCRIPTEN_KEEPALIVE int32_t* WebChangedRectangles() {
+    return &g_changes.rectangles->x;
+}
+
+EMSCRIPTEN_KEEPALIVE uint8_t* WebChangedPixels() {
+    return g_changes.pixels;
+}
+
+EMSCRIPTEN_KEEPALIVE double WebChangedPixelBytes() {
+    return double(g_changes.pixelBytes);
 }
 
 // "Save settings": the page's settings through the plug-in's own save; the file's bytes are then

@@ -30,7 +30,7 @@ function ResolveInside(root, url) {
     return file.startsWith(root + path.sep) ? file : null;
 }
 
-async function ServeFile(root, request, response) {
+async function ServeFile(root, request, response, extraHeaders) {
     const file = ResolveInside(root, request.url);
     if (request.method !== 'GET' && request.method !== 'HEAD') {
         response.writeHead(405).end();
@@ -44,6 +44,7 @@ async function ServeFile(root, request, response) {
             'Content-Type': kTypes[path.extname(file)] ?? 'application/octet-stream',
             'Content-Length': body.length,
             'Cache-Control': 'no-store',
+            ...extraHeaders,
         });
         response.end(request.method === 'HEAD' ? undefined : body);
     } catch {
@@ -52,9 +53,11 @@ async function ServeFile(root, request, response) {
 }
 
 // Starts serving root on 127.0.0.1:port (0: any free port); resolves to { server, url }.
-export function StartSiteServer(root, port = 0) {
+// extraHeaders go with every file (the tests serve the site with other headers too).
+export function StartSiteServer(root, port = 0, extraHeaders = {}) {
     const folder = path.resolve(root);
-    const server = createServer((request, response) => ServeFile(folder, request, response));
+    const server = createServer((request, response) =>
+        ServeFile(folder, request, response, extraHeaders));
     return new Promise((resolve, reject) => {
         server.once('error', reject);
         server.listen(port, '127.0.0.1', () => {

@@ -24,6 +24,19 @@ status=0
 lintian --fail-on error "$deb" >"$work/lintian.txt" 2>&1 || status=$?
 grep -v "running with root privileges" "$work/lintian.txt" || true
 [ "$status" = 0 ] || fail "lintian"
+# Built with Debian's hardening flags and stripped as Debian strips: not even a pedantic
+# lintian finds a hardening or strip tag.
+lintian --pedantic -I "$deb" >"$work/pedantic.txt" 2>&1 || true
+! grep -E "hardening-|unstripped|unneeded-section|debug-file" "$work/pedantic.txt" ||
+    fail "lintian --pedantic -I: hardening or strip tags"
+
+# The completion is loaded only where bash-completion is; the description names every format.
+[ "$(dpkg-deb -f "$deb" Recommends)" = bash-completion ] ||
+    fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
+description=$(dpkg-deb -f "$deb" Description | tr '\n' ' ')
+for format in PNG JPEG TIFF WebP BMP TGA; do
+    grep -qw "$format" <<<"$description" || fail "the description does not name $format"
+done
 
 expected="usr/bin/orbelune
 usr/share/bash-completion/completions/orbelune

@@ -91,19 +91,128 @@ export async function WaitUntilReady(page) {
     expect(await WaitUntilSettled(page)).toBe('ready');
 }
 
-// The #result canvas as RGBA bytes (carried out of the page as base64: a plain array of
+// A canvas of the page as RGBA bytes (carried out of the page as base64: a plain array of
 // millions of numbers is slow to pass).
-export async function ReadResultPixels(page) {
-    const data = await page.evaluate(() => {
-        const canvas = document.getElementById('result');
+export async function ReadCanvasPixels(page, id) {
+    const data = await page.evaluate((canvasId) => {
+        const canvas = document.getElementById(canvasId);
         const bytes = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
         let text = '';
         for (let i = 0; i < bytes.length; i += 0x8000)
             text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
         return { width: canvas.width, height: canvas.height, base64: btoa(text) };
-    });
+    }, id);
     return { width: data.width, height: data.height,
              pixels: new Uint8Array(Buffer.from(data.base64, 'base64')) };
+}
+
+export function ReadResultPixels(page) {
+    return ReadCanvasPixels(page, 'result');
+}
+
+// An image file decoded by the browser, as RGBA bytes: for the formats the tests cannot decode
+// themselves (JPEG, WebP). Opaque images only: a 2D canvas keeps colour premultiplied.
+export async function DecodeInBrowser(page, bytes) {
+    const data = await page.evaluate(async (base64) => {
+        const file = Uint8Array.from(atob(base64), (character) => character.charCodeAt(0));
+        const bitmap = await createImageBitmap(new Blob([file]), { colorSpaceConversion: 'none' });
+        const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+        const context = canvas.getContext('2d');
+        context.drawImage(bitmap, 0, 0);
+        const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+        let text = '';
+        for (let i = 0; i < pixels.length; i += 0x8000)
+            text += String.fromCharCode(...pixels.subarray(i, i + 0x8000));
+        return { width: bitmap.width, height: bitmap.height, base64: btoa(text) };
+    }, Buffer.from(bytes).toString('base64'));
+    return { width: data.width, height: data.height,
+             pixels: new Uint8Array(Buffer.from(data.base64, 'base64')) };
+}
+
+// A picture drawn and encoded by the browser (image/jpeg or image/webp): an asymmetric card of
+// colour blocks, so that a turn or a flip shows.
+export async function EncodeCardInBrowser(page, type, width, height, quality = 0.92) {
+    const base64 = await page.evaluate(async ({ type, width, height, quality }) => {
+        const canvas = new OffscreenCanvas(width, height);
+        const context = canvas.getContext('2d');
+        context.fillStyle = '#3a7';
+        context.fillRect(0, 0, width, height);
+        context.fillStyle = '#e41';
+        context.fillRect(2, 2, Math.floor(width / 2), Math.floor(height / 4));
+        context.fillStyle = '#14e';
+        context.fillRect(width - 9, height - 15, 7, 13);
+        const blob = await canvas.convertToBlob({ type, quality });
+        let text = '';
+        const bytes = new Uint8Array(await blob.arrayBuffer());
+        for (let i = 0; i < bytes.length; i += 0x8000)
+            text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+        return btoa(text);
+    }, { type, width, height, quality });
+    return Buffer.from(base64, 'base64');
+}
+
+// Peak signal-to-noise ratio of two RGBA images' colour, in decibels (Infinity when equal).
+export function ColourPsnr(a, b) {
+    let sum = 0, count = 0;
+    for (let i = 0; i < a.length; i += 4)
+        for (let c = 0; c < 3; ++c, ++count)
+            sum += (a[i + c] - b[i + c]) ** 2;
+    return sum === 0 ? Infinity : 10 * Math.log10((255 * 255 * count) / sum);
+}
+
+// A JPEG file's segments before its image data: [{ marker, bytes }] with marker and length.
+export function ListJpegSegments(file) {
+    const segments = [];
+    for (let offset = 2; offset + 4 <= file.length && file[offset] === 0xff;) {
+        const marker = file[offset + 1];
+        if (marker === 0xda)
+            break;
+        const end = offset + 2 + file.readUInt16BE(offset + 2);
+        segments.push({ marker, bytes: file.subarray(offset, end) });
+        offset = end;
+    }
+    return segments;
+}
+
+// A JPEG with the given whole segments put right after its start marker.
+export function InsertJpegSegments(file, segments) {
+    return Buffer.concat([file.subarray(0, 2), ...segments, file.subarray(2)]);
+}
+
+export function MakeJpegSegment(marker, payload) {
+    const head = Buffer.from([0xff, marker, 0, 0]);
+    head.writeUInt16BE(payload.length + 2, 2);
+    return Buffer.concat([head, payload]);
+}
+
+// An EXIF segment, big-endian, whose first directory holds the orientation and an artist.
+export function MakeExifSegment(orientation, artist) {
+    const text = Buffer.from(`${artist}\0`, 'latin1');
+    const tiff = Buffer.alloc(8 + 2 + 2 * 12 + 4);
+    tiff.write('MM', 0, 'latin1');
+    tiff.writeUInt16BE(42, 2);
+    tiff.writeUInt32BE(8, 4);
+    tiff.writeUInt16BE(2, 8);
+    tiff.writeUInt16BE(0x0112, 10);
+    tiff.writeUInt16BE(3, 12);
+    tiff.writeUInt32BE(1, 14);
+    tiff.writeUInt16BE(orientation, 18);
+    tiff.writeUInt16BE(0x013b, 22);
+    tiff.writeUInt16BE(2, 24);
+    tiff.writeUInt32BE(text.length, 26);
+    tiff.writeUInt32BE(tiff.length, 30);
+    return MakeJpegSegment(0xe1, Buffer.concat([Buffer.from('Exif\0\0', 'latin1'), tiff, text]));
+}
+
+// RGBA pixels turned a quarter clockwise, as EXIF orientation 6 asks for.
+export function TurnClockwise({ width, height, pixels }) {
+    const turned = new Uint8Array(pixels.length);
+    for (let y = 0; y < width; ++y)
+        for (let x = 0; x < height; ++x) {
+            const from = 4 * ((height - 1 - x) * width + y);
+            turned.set(pixels.subarray(from, from + 4), 4 * (y * height + x));
+        }
+    return { width: height, height: width, pixels: turned };
 }
 
 export async function OpenImage(page, name, buffer) {

@@ -1,5 +1,6 @@
 // Takes the README's picture of the page: the real site from a loopback server in Debian's
-// chromium, the bundled sample with a few settings moved through the controls.
+// chromium, the bundled sample with a few settings moved through the controls, split against
+// the original.
 //   node tests/web/page-screenshot.mjs OUTPUT.png
 import { LaunchChromium, kSiteFolder } from './fixtures.mjs';
 import { StartSiteServer } from '../../web/serve-site.mjs';
@@ -20,6 +21,9 @@ try {
         await page.keyboard.press('ArrowRight');
     await page.focus('#blur');
     await page.keyboard.press('ArrowRight');
+    await page.fill('#split', '50');
+    await page.dispatchEvent('#split', 'input');
+    await page.locator('#blur').focus();
     await page.waitForFunction(() => document.body.dataset.state === 'ready');
     await page.screenshot({ path: output });
     console.log(output);

@@ -276,7 +276,8 @@ test('the result fits the window, and 1:1 shows it pixel for pixel', async ({ pa
 
 test('Tab reaches every control, in the order shown', async ({ page }) => {
     const expected = ['image-file', 'radius', 'blur', 'tone', 'degree', 'defaults', 'compare',
-                      'show-original', 'actual-size', 'save-settings', 'settings-file', 'save-image'];
+                      'show-original', 'split', 'zoom', 'actual-size', 'save-settings',
+                      'settings-file', 'save-format', 'save-image'];
     const reached = [];
     for (let i = 0; i < expected.length; ++i) {
         await page.keyboard.press('Tab');
@@ -337,4 +338,112 @@ test('JPEG and WebP files open at their full size', async ({ page }) => {
             expect(await page.locator('#result').getAttribute('width')).toBe('45');
         });
     }
+});
+
+test('each setting shows its unit, and the dial points where the light falls', async ({ page }) => {
+    const units = { radius: 'pixels', blur: 'passes', tone: '%', degree: '°' };
+    for (const [id, unit] of Object.entries(units))
+        await expect(page.locator(`.field:has(#${id}) .unit`)).toHaveText(unit);
+    // The needle is turned by the degree: 0 right, 90 down, as the rim's dark side faces.
+    const needleAngle = () => page.evaluate(() => {
+        const [a, b] = new DOMMatrix(getComputedStyle(
+            document.querySelector('#degree-dial .needle')).transform).toFloat64Array();
+        return Math.round((Math.atan2(b, a) * 180) / Math.PI + 360) % 360;
+    });
+    expect(await needleAngle()).toBe(60);
+    await PressTimes(page, '#degree', 'End', 1);
+    expect(await needleAngle()).toBe(359);
+    await PressTimes(page, '#degree', 'ArrowLeft', 89);
+    expect(await needleAngle()).toBe(270);
+});
+
+// Wider than a few of the worker's tiles, opaque but for a band of low and clear alpha across
+// the disc's rim, so that a rim that moves, or goes away, must give back the source everywhere
+// it was, and colour under low alpha must survive in the saved file.
+function MakeRimImage() {
+    const width = 301, height = 187;
+    const pixels = new Uint8Array(width * height * 4);
+    for (let y = 0; y < height; ++y)
+        for (let x = 0; x < width; ++x) {
+            const i = 4 * (y * width + x);
+            pixels[i] = (3 * x + y) & 0xff;
+            pixels[i + 1] = (x * y + 17) & 0xff;
+            pixels[i + 2] = (255 - 2 * y + (x >> 2)) & 0xff;
+            pixels[i + 3] = y >= 20 && y < 34 ? (x * 7) % 256 : 255;
+        }
+    return EncodePng({ width, height, colourType: 6, pixels });
+}
+
+async function ExpectResultOf(page, folder, file, options) {
+    const expected = ApplyNative(folder, file, options);
+    const result = await ReadResultPixels(page);
+    expect([result.width, result.height]).toEqual([expected.width, expected.height]);
+    // The canvas keeps colour premultiplied, so it is exact where the image is opaque.
+    const wrong = [];
+    for (let i = 0; i < expected.pixels.length; i += 4)
+        if (expected.pixels[i + 3] === 255 &&
+            !expected.pixels.subarray(i, i + 4).every((value, k) => value === result.pixels[i + k]))
+            wrong.push(i / 4);
+    expect(wrong.slice(0, 10), 'opaque pixels on screen unlike orbelune apply\'s').toEqual([]);
+    const saved = DecodeToRgba((await DownloadFrom(page, '#save-image')).bytes);
+    expect(Buffer.from(saved.pixels).equals(Buffer.from(expected.pixels))).toBe(true);
+}
+
+// Each step is a quick run of changes, none waited for, so renders queue behind each other and
+// only the newest settings may win; the rim grows, shrinks, blurs, fades to nothing and returns.
+const kQuickMoves = [
+    { name: 'radius up by 30 presses, degree swept', options: ['--radius', '66', '--degree', '70'],
+      act: async (page) => {
+          for (let i = 0; i < 30; ++i) {
+              await page.focus('#radius');
+              await page.keyboard.press('ArrowUp');
+              await page.focus('#degree');
+              await page.keyboard.press(i % 3 === 2 ? 'ArrowLeft' : 'ArrowRight');
+          }
+      } },
+    { name: 'radius typed down to 4, blur to its end', options: ['--radius', '4', '--blur', '10', '--degree', '70'],
+      act: async (page) => {
+          await TypeRadius(page, '4');
+          await PressTimes(page, '#blur', 'ArrowRight', 9);
+      } },
+    { name: 'tone down to 0: the source everywhere', options: ['--radius', '4', '--blur', '10', '--degree', '70', '--tone', '0'],
+      act: async (page) => PressTimes(page, '#tone', 'ArrowLeft', 80) },
+    { name: 'defaults back', options: [], act: async (page) => page.click('#defaults') },
+    { name: 'radius 100, blur 0, tone stepped up', options: ['--radius', '100', '--blur', '0', '--tone', '85'],
+      act: async (page) => {
+          await TypeRadius(page, '100');
+          await PressTimes(page, '#blur', 'Home', 1);
+          await PressTimes(page, '#tone', 'ArrowRight', 5);
+      } },
+];
+
+test('many quick changes that move the rim: the screen and the saved file are orbelune apply\'s after each',
+     async ({ page, folder }) => {
+    const file = MakeRimImage();
+    await OpenImage(page, 'rim.png', file);
+    await WaitUntilReady(page);
+    await ExpectResultOf(page, folder, file, []);
+    for (const move of kQuickMoves) {
+        await test.step(move.name, async () => {
+            await move.act(page);
+            await WaitUntilReady(page);
+            await ExpectResultOf(page, folder, file, move.options);
+        });
+    }
+});
+
+test('an image opened while changes are still being rendered shows only its own result',
+     async ({ page, folder }) => {
+    await PressTimes(page, '#degree', 'ArrowRight', 25);
+    const file = MakeRimImage();
+    await OpenImage(page, 'rim.png', file);
+    await PressTimes(page, '#tone', 'ArrowLeft', 20);
+    await WaitUntilReady(page);
+    expect(await page.textContent('#image-name')).toContain('rim.png, 301 × 187');
+    await ExpectResultOf(page, folder, file, ['--degree', '85', '--tone', '60']);
+    // And back to a smaller image whose tiles are fewer.
+    await OpenImage(page, 'coffee.png', kSample);
+    await PressTimes(page, '#degree', 'ArrowLeft', 5);
+    await WaitUntilReady(page);
+    await ExpectResultOf(page, folder, kSample, ['--degree', '80', '--tone', '60']);
 });

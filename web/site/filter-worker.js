@@ -11,6 +11,7 @@ const kPageMemoryBytes = 2 ** 31 - 2 ** 26;
 const kLongestCanvasSide = 32767;
 
 let g_module = null;
+let g_imageId = null; // the id of the open request whose image the module holds
 const g_started = CreateOrbeluneModule().then((module) => {
     g_module = module;
     if (!module._WebStart())
@@ -18,8 +19,16 @@ const g_started = CreateOrbeluneModule().then((module) => {
 });
 let g_queue = g_started;
 
+// Buffers the page has drawn from and handed back, reused for the next changes: a fresh buffer
+// of megabytes costs more to obtain than to fill.
+let g_spareBuffers = [];
+
 self.onmessage = (event) => {
     const request = event.data;
+    if (request.kind === 'spare') {
+        g_spareBuffers.push(...request.buffers);
+        return;
+    }
     g_queue = g_queue
         .then(() => ServeRequest(request))
         .catch((error) => Answer({ kind: 'failed', id: request.id, message: String(error) }));
@@ -117,6 +126,7 @@ async function OpenImage(request) {
         if (!ReadBitmapPixels(bitmap, target))
             return fail(`${request.name}: the browser could not hand over its pixels`);
         g_module._WebKeepNewImage();
+        g_imageId = request.id;
         const original = target.slice();
         Answer({ kind: 'opened', id: request.id, name: request.name, width, height,
                  pixels: original.buffer }, [original.buffer]);
@@ -172,7 +182,12 @@ function ReadBitmapThroughCanvas(bitmap, target) {
     return true;
 }
 
+// Runs the filter and hands over what changed in the result since the last run the page drew:
+// rectangles (x, y, width, height) and their RGBA rows one after another. A request made for an
+// image that has since been replaced is not run, so every run's changes reach the page.
 function RenderImage(request) {
+    if (request.imageId !== g_imageId)
+        return Answer({ kind: 'not-rendered', id: request.id });
     WriteSettings(request.settings);
     const started = performance.now();
     const done = g_module._WebApplyFilter();
@@ -180,11 +195,34 @@ function RenderImage(request) {
     if (!done)
         return Answer({ kind: 'failed', id: request.id,
                         message: 'the plug-in could not filter this image (out of memory)' });
-    const address = g_module._WebResultAddress();
-    const pixels = g_module.HEAPU8.slice(address, address + 4 * request.width * request.height);
+    const { rectangles, pixels } = TakeChanges(request.width, request.height);
     Answer({ kind: 'rendered', id: request.id, imageId: request.imageId,
-             settings: request.settings, pixels: pixels.buffer, filterMilliseconds },
-           [pixels.buffer]);
+             settings: request.settings, rectangles: rectangles.buffer, pixels: pixels.buffer,
+             filterMilliseconds }, [rectangles.buffer, pixels.buffer]);
+}
+
+// The changed rectangles and their pixels; the whole result as one when the module has no
+// memory left to gather them in.
+function TakeChanges(width, height) {
+    const count = g_module._WebTakeChanges();
+    if (count < 0) {
+        const address = g_module._WebResultAddress();
+        const pixels = g_module.HEAPU8.slice(address, address + 4 * width * height);
+        g_module._WebForgetChanges();
+        return { rectangles: Int32Array.of(0, 0, width, height), pixels };
+    }
+    const rectangles = g_module._WebChangedRectangles() / 4;
+    const address = g_module._WebChangedPixels();
+    const bytes = g_module._WebChangedPixelBytes();
+    // The smallest that holds them; the others wait for a larger change.
+    const fitting = g_spareBuffers.filter((buffer) => buffer.byteLength >= bytes);
+    const spare = fitting.reduce((best, buffer) =>
+        (best && best.byteLength <= buffer.byteLength ? best : buffer), null);
+    g_spareBuffers = g_spareBuffers.filter((buffer) => buffer !== spare).slice(-2);
+    // A new one has room to spare, as the next changes are of about the same size.
+    const pixels = new Uint8Array(spare ?? new ArrayBuffer(Math.ceil(1.25 * bytes)), 0, bytes);
+    pixels.set(g_module.HEAPU8.subarray(address, address + bytes));
+    return { rectangles: g_module.HEAP32.slice(rectangles, rectangles + 4 * count), pixels };
 }
 
 function TakeFileBytes(size) {

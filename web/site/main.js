@@ -1,6 +1,12 @@
-// The page: the controls, the image view and the talk with the filter worker. Every change asks
-// the worker for the full-size result; while one render runs, the newest change waits in its place
-// and the latest settings always win. document.body.dataset.state tells tests and users where it is.
+// The page: the settings controls, opening and saving files, and the talk with the filter worker
+// (the image view is view.js's). Every change asks the worker for the full-size result; while one
+// render runs, the newest change waits in its place and the latest settings always win.
+// document.body.dataset.state tells tests and users where it is.
+
+import { ReadJpegMetadata } from './jpeg-segments.js';
+import { ConnectOpening } from './open.js';
+import { EncodeSavedImage, kSaveFormats } from './save.js';
+import { ConnectView, HasAlpha, ShowImageFrame } from './view.js';
 
 // The controls, named as the plug-in's table names the values; radius is a number field.
 const kSliderNames = ['blur', 'tone', 'degree'];
@@ -10,10 +16,12 @@ const g_page = {
     fields: null,          // each value's name, range, default and index, from the plug-in's table
     defaults: null,        // the whole record's defaults, in the file's order
     settings: null,        // the current settings in the file's order
-    image: null,           // { id, name, width, height } of the image shown
+    image: null,           // { id, name, width, height, metadata } of the image shown
     rendering: null,       // the render request under way
     waiting: null,         // the newest settings, waiting for the render under way
     shown: null,           // settings and image id of the result on screen
+    decoded: null,         // the image's decoded RGBA pixels until its first result is drawn
+    result: null,          // the whole result as on the canvas, as ImageData
     requests: new Map(),   // id -> handler of a request's answer
     nextId: 1,
     errorShown: false,
@@ -96,6 +104,7 @@ function ShowSettings({ keepRadiusText = false } = {}) {
         $(`${name}-value`).textContent = outside ? `${value}*` : String(value);
         $(name).setAttribute('aria-valuetext', String(value));
     }
+    $('degree-dial').style.setProperty('--degree', `${ValueOf(settings, 'degree')}deg`);
 }
 
 function DescribeOutside(settings) {
@@ -157,53 +166,14 @@ function ConnectControls() {
     });
     $('save-settings').addEventListener('click', SaveSettingsFile);
     $('save-image').addEventListener('click', SaveResultImage);
-    ConnectCompare();
-    ConnectDrop();
-    $('actual-size').addEventListener('change', () =>
-        $('view').classList.toggle('actual-size', $('actual-size').checked));
-}
-
-// --- Compare ----------------------------------------------------------------------------------
-
-function ShowOriginal(show) {
-    $('original').hidden = !show;
-    $('result').hidden = show;
-}
-
-function ConnectCompare() {
-    const button = $('compare');
-    const held = () => ShowOriginal(true);
-    const released = () => ShowOriginal($('show-original').checked);
-    button.addEventListener('pointerdown', held);
-    button.addEventListener('pointerup', released);
-    button.addEventListener('pointerleave', released);
-    button.addEventListener('pointercancel', released);
-    button.addEventListener('keydown', (event) => {
-        if ((event.key === ' ' || event.key === 'Enter') && !event.repeat) {
-            event.preventDefault();
-            held();
-        }
+    $('save-format').addEventListener('change', () => {
+        $('quality-field').hidden = !kSaveFormats[$('save-format').value].lossy;
     });
-    button.addEventListener('keyup', (event) => {
-        if (event.key === ' ' || event.key === 'Enter')
-            released();
+    $('quality').addEventListener('input', () => {
+        $('quality-value').textContent = $('quality').value;
     });
-    button.addEventListener('blur', released);
-    $('show-original').addEventListener('change', released);
-}
-
-function ConnectDrop() {
-    const stop = (event) => {
-        event.preventDefault();
-        event.stopPropagation();
-    };
-    document.addEventListener('dragover', stop);
-    document.addEventListener('drop', (event) => {
-        stop(event);
-        const file = event.dataTransfer.files[0];
-        if (file)
-            ReadingFile(OpenImageFile(file));
-    });
+    ConnectView();
+    ConnectOpening((file) => ReadingFile(OpenImageFile(file)));
 }
 
 // --- Rendering --------------------------------------------------------------------------------
@@ -228,19 +198,22 @@ async function StartRender(settings) {
     const answer = await Ask({ kind: 'render', settings, imageId: image.id, width: image.width,
                                height: image.height });
     g_page.rendering = null;
+    // The newest settings go to the worker before this answer is drawn, so that while a slider
+    // is dragged the worker filters the next frame as the page draws this one.
+    const waiting = g_page.waiting;
+    g_page.waiting = null;
+    if (waiting)
+        StartRender(waiting);
     if (answer.kind === 'rendered' && g_page.image && answer.imageId === g_page.image.id) {
-        DrawPixels($('result'), image, answer.pixels);
+        DrawChanges(answer);
         g_page.shown = { imageId: image.id, settings };
         window.dispatchEvent(new CustomEvent('orbelune-rendered',
             { detail: { filterMilliseconds: answer.filterMilliseconds, settings } }));
     } else if (answer.kind === 'failed') {
         ShowMessage(answer.message);
     }
-    const waiting = g_page.waiting;
-    g_page.waiting = null;
-    if (waiting)
-        StartRender(waiting);
-    else if (g_page.shown && !SameSettings(g_page.shown.settings, g_page.settings))
+    if (!waiting && !g_page.rendering && g_page.shown &&
+        !SameSettings(g_page.shown.settings, g_page.settings))
         StartRender(g_page.settings.slice());
     UpdateState();
 }
@@ -250,6 +223,35 @@ function DrawPixels(canvas, image, buffer) {
     canvas.height = image.height;
     const pixels = new ImageData(new Uint8ClampedArray(buffer), image.width, image.height);
     canvas.getContext('2d').putImageData(pixels, 0, 0);
+}
+
+// The worker hands over only the rectangles its run changed, against the result before it, and
+// their RGBA rows one rectangle after another; the first run of an image changes the decoded
+// pixels. Every run's answer is applied, in order, to the page's copy of the whole result, which
+// is then put into the canvas whole: a canvas on screen that is changed in part is first copied
+// whole by the browser, which costs more than taking a whole new image.
+function DrawChanges(answer) {
+    const { width, height } = g_page.image;
+    if (g_page.decoded) {
+        g_page.result = new ImageData(new Uint8ClampedArray(g_page.decoded), width, height);
+        g_page.decoded = null;
+    }
+    const result = g_page.result.data;
+    const pixels = new Uint8ClampedArray(answer.pixels);
+    const rectangles = new Int32Array(answer.rectangles);
+    let from = 0;
+    for (let i = 0; i < rectangles.length; i += 4) {
+        const [x, y, w, h] = rectangles.subarray(i, i + 4);
+        for (let row = y; row < y + h; ++row, from += 4 * w)
+            result.set(pixels.subarray(from, from + 4 * w), 4 * (row * width + x));
+    }
+    const canvas = $('result');
+    if (canvas.width !== width || canvas.height !== height) {
+        canvas.width = width;
+        canvas.height = height;
+    }
+    canvas.getContext('2d').putImageData(g_page.result, 0, 0);
+    g_worker.postMessage({ kind: 'spare', buffers: [answer.pixels] }, [answer.pixels]);
 }
 
 // --- Files ------------------------------------------------------------------------------------
@@ -281,18 +283,31 @@ async function OpenImageFile(file) {
         await OpenImageBytes(file.name, bytes);
 }
 
+function DescribeFileSize(size) {
+    if (size < 1000)
+        return `${size} bytes`;
+    if (size < 1000 * 1000)
+        return `${(size / 1000).toFixed(0)} kB`;
+    return `${(size / 1000 / 1000).toFixed(1)} MB`;
+}
+
 async function OpenImageBytes(name, bytes) {
+    const size = bytes.byteLength;
+    const metadata = ReadJpegMetadata(new Uint8Array(bytes));
     const answer = await Ask({ kind: 'open', name, bytes }, [bytes]);
     if (answer.kind !== 'opened') {
         ShowMessage(answer.message);
         return;
     }
     ShowMessage('');
-    const image = { id: answer.id, name, width: answer.width, height: answer.height };
+    const image = { id: answer.id, name, width: answer.width, height: answer.height, metadata };
     g_page.image = image;
     g_page.shown = null;
+    g_page.decoded = answer.pixels;
     DrawPixels($('original'), image, answer.pixels);
-    $('image-name').textContent = `${name}, ${image.width} × ${image.height}`;
+    ShowImageFrame(image.width, image.height, HasAlpha(answer.pixels));
+    $('image-name').textContent =
+        `${name}, ${image.width} × ${image.height} pixels, ${DescribeFileSize(size)}`;
     RequestRender();
 }
 
@@ -342,8 +357,15 @@ async function SaveResultImage() {
         ShowMessage(answer.message);
         return;
     }
-    const base = g_page.image.name.replace(/\.[^.]*$/, '');
-    Download(answer.bytes, `${base || 'image'}-orbelune.png`, 'image/png');
+    const image = g_page.image;
+    const saved = await EncodeSavedImage($('save-format').value, $('quality').valueAsNumber,
+                                         new Uint8Array(answer.bytes), image.metadata);
+    if (saved.message) {
+        ShowMessage(saved.message);
+        return;
+    }
+    const base = image.name.replace(/\.[^.]*$/, '');
+    Download(saved.bytes, `${base || 'image'}-orbelune.${saved.extension}`, saved.type);
 }
 
 // --- Start ------------------------------------------------------------------------------------
@@ -372,5 +394,9 @@ async function StartPage() {
         ShowMessage('The sample image could not be loaded; open one of your own.');
     }
 }
+
+// After one visit the page opens with no network: the service worker keeps the site's files.
+if ('serviceWorker' in navigator)
+    navigator.serviceWorker.register('sw.js').catch(() => {});
 
 StartPage();
