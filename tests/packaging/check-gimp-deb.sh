@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The GIMP plug-in's Debian package: lintian finds no error, it holds exactly the plug-in and
-# its notices (the same that `cmake --install --component gimp` puts in place), it depends on
-# gimp and on every library the plug-in links, and GIMP runs the unpacked plug-in.
+# The GIMP plug-in's Debian package: lintian finds no error (nor, pedantic, a hardening or strip
+# tag), it holds exactly the plug-in and its notices (the same that `cmake --install --component
+# gimp` puts in place), it depends on gimp and on every library the plug-in links, and GIMP runs
+# the unpacked plug-in.
 #   check-gimp-deb.sh DEB VERSION BUILD_FOLDER
 set -euo pipefail
 deb=$1
@@ -22,6 +23,14 @@ status=0
 lintian --fail-on error "$deb" >"$work/lintian.txt" 2>&1 || status=$?
 grep -v "running with root privileges" "$work/lintian.txt" || true
 [ "$status" = 0 ] || fail "lintian"
+# Built with the same hardening flags as the program; the plug-in makes no libc call whose buffer
+# size the compiler can see, so there is no checked call for lintian to find (its note
+# hardening-no-fortify-functions says only that).
+lintian --pedantic -I "$deb" >"$work/pedantic.txt" 2>&1 || true
+! grep -E "hardening-|unstripped|unneeded-section|debug-file" "$work/pedantic.txt" |
+    grep -v hardening-no-fortify-functions ||
+    fail "lintian --pedantic -I: hardening or strip tags"
+[ -z "$(dpkg-deb -f "$deb" Recommends)" ] || fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
 
 plugin=usr/lib/gimp/2.0/plug-ins/orbelune-gimp/orbelune-gimp
 expected="$plugin
