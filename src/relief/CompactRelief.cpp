@@ -2,7 +2,7 @@
 // plain layout for comparing.
 #include "relief/CompactRelief.h"
 
-#include "relief/ReliefInternal.h"
+#include "relief/ReliefGeometry.h"
 
 #include <cstring>
 

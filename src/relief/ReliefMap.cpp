@@ -1,5 +1,5 @@
 // The relief map in the plain layout: drawn span by span, then smoothed pass after pass.
-#include "relief/ReliefInternal.h"
+#include "relief/ReliefGeometry.h"
 #include "relief/WorkBitmap.h"
 
 #include "platform/Platform.h"

@@ -1,6 +1,6 @@
 // Where a relief map may differ from 128: the column spans of a row within a range of squared
 // distances from the centre.
-#include "relief/ReliefInternal.h"
+#include "relief/ReliefGeometry.h"
 
 int ReliefRowSpans(const ReliefExtent* extent, int32_t width, int32_t height, int32_t row,
                    int32_t spans[4]) {
