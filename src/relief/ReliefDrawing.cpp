@@ -1,8 +1,8 @@
 // Drawing the relief: the rim shade, the plain drawing pixel by pixel and, beside it, the drawing
 // span by span that the filter run uses, with the reason it gives the same bytes.
-#include "relief/CompactRelief.h"
+#include "relief/ReliefDrawing.h"
+
 #include "relief/ReliefGeometry.h"
-#include "relief/WorkBitmap.h"
 
 #include <cstring>
 

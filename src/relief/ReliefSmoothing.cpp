@@ -1,8 +1,8 @@
 // Smoothing the relief: the window average, the plain causal pass over every row and, beside it,
 // the pass that visits only the windows near the rim, with the reason it gives the same bytes.
-#include "relief/CompactRelief.h"
+#include "relief/ReliefSmoothing.h"
+
 #include "relief/ReliefGeometry.h"
-#include "relief/WorkBitmap.h"
 
 #include <cstring>
 

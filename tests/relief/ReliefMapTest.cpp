@@ -1,6 +1,9 @@
 // The relief drawing and smoothing: hand-worked values, small maps, and the reference formulas.
 #include "relief/ReliefMap.h"
 #include "platform/Platform.h"
+#include "relief/ReliefDrawing.h"
+#include "relief/ReliefSmoothing.h"
+#include "relief/ReliefSpans.h"
 #include "relief/WorkBitmap.h"
 #include "settings/ReliefSettings.h"
 #include "support/TestSupport.h"
