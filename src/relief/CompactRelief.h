@@ -1,11 +1,10 @@
 // The relief map in its compact form, kept inside the map's own block: per row only the columns
 // near the rim, one byte per pixel (the map is gray), stored as value XOR 128 so that the block's
 // zero fill already reads as the flat 128. The filter run draws, smooths and blends in this form;
-// the plain bottom-up 24-bit layout is its reference (CopyCompactReliefToBitmap).
+// the plain bottom-up 24-bit layout is its reference.
 #pragma once
 
 #include "relief/ReliefSpans.h"
-#include "relief/WorkBitmap.h"
 
 #include <cstdint>
 
@@ -56,9 +55,6 @@ int CompactRowSegments(const CompactRelief* relief, int32_t row, CompactSegment 
 
 // Asks the processor to fetch the stored bytes of row `row` ahead of use; changes no byte.
 void PrefetchCompactReliefRow(const CompactRelief* relief, int32_t row);
-
-// The form written out in the plain layout over a map of the same size, for comparing.
-void CopyCompactReliefToBitmap(const CompactRelief* relief, WorkBitmap* map);
 
 // The gray value of a stored byte.
 inline uint8_t CompactValue(uint8_t stored) {

@@ -1,5 +1,5 @@
-// Drawing the relief's rim: its shade, the plain drawing pixel by pixel and the drawing span by
-// span, into a plain map or one row of the compact form.
+// Drawing the relief's rim: its shade for an angle, and the drawing span by span into a plain map
+// or into one row of the compact form.
 #pragma once
 
 #include "relief/CompactRelief.h"
@@ -8,22 +8,16 @@
 
 #include <cstdint>
 
-// Gray of the rim at offset (dx, dy) from the centre with the dark side toward `degree`:
-// 0 facing `degree`, rising to 240 opposite. Low 8 bits of the value, for any degree.
-uint8_t RimShade(int32_t dx, int32_t dy, int32_t degree);
-
-// The shade for an angle a = atan2(dy, dx) already computed; RimShade is this of atan2.
+// Gray of the rim at the angle a = atan2(dy, dx) of offset (dx, dy) from the centre, with the
+// dark side toward `degree`: 0 facing `degree`, rising to 240 opposite. Low 8 bits of the value,
+// for any degree.
 uint8_t ShadeOfAngle(double angle, int32_t degree);
 
-// 1 when the pixel at squared distance d lies on the rim: inner^2 <= d < R^2.
-int IsRimPixel(int64_t d, int64_t outerRadius, int64_t innerRadius);
-
-// The drawing, pixel by pixel: every pixel tested, atan2 for every rim pixel. `scratch` holds
-// at least 3 x width bytes.
-void DrawReliefRows(WorkBitmap* map, uint8_t* scratch, int32_t width, int32_t height,
-                    int32_t radius, int32_t degree);
-
-// The same bytes as DrawReliefRows, found span by span; returns the drawn map's extent.
+// Draws every row of a width x height map with a rim `radius` pixels wide: the pixels at squared
+// distances inner^2 <= d < R^2 from the centre (R half the shorter side, inner = R - radius,
+// squared as it is when negative) get ShadeOfAngle of their atan2, all others 128. The bytes of
+// testing every pixel, found span by span; `scratch` holds at least 3 x width bytes. Returns the
+// drawn map's extent.
 ReliefExtent DrawReliefRowsBySpans(WorkBitmap* map, uint8_t* scratch, int32_t width, int32_t height,
                                    int32_t radius, int32_t degree);
 

@@ -23,9 +23,3 @@ WorkBitmap* CreateReliefMapWithExtent(int32_t width, int32_t height, int32_t rad
     ReleaseGlobalBlock(scratch);
     return map;
 }
-
-WorkBitmap* CreateReliefMap(int32_t width, int32_t height, int32_t radius, int32_t blur,
-                            int32_t degree) {
-    ReliefExtent extent;
-    return CreateReliefMapWithExtent(width, height, radius, blur, degree, &extent);
-}

@@ -1,5 +1,5 @@
-// Smoothing the relief: the window average, the plain causal pass, the pass that visits only the
-// windows near the rim, and the same pass row by row over the compact form.
+// Smoothing the relief: the causal pass that visits only the windows near the rim, over a plain
+// map, and the same pass row by row over the compact form.
 #pragma once
 
 #include "relief/CompactRelief.h"
@@ -8,16 +8,10 @@
 
 #include <cstdint>
 
-// The window average of one smoothing step: (sum of nine values + 4) / 9.
-uint8_t SmoothWindowValue(int32_t sum);
-
-// One causal in-place pass over rows 1 ... height - 2 and columns 1 ... width - 2; the three
-// buffers hold at least 3 x width bytes each. Returns 1.
-int SmoothReliefPass(WorkBitmap* map, uint8_t* above, uint8_t* middle, uint8_t* below,
-                     int32_t width, int32_t height);
-
-// The same pass in place, visiting only windows that can hold a value other than 128; `extent`
-// must cover the map and is updated to cover the result. 1 when the pass changed some byte of
+// One causal in-place pass over rows 1 ... height - 2 and columns 1 ... width - 2, each pixel
+// becoming (the sum of its 3 x 3 window + 4) / 9, its left and upper neighbours already smoothed.
+// Visits only windows that can hold a value other than 128; `extent` must cover the map and is
+// updated to cover the result. 1 when the pass changed some byte of
 // the map, 0 when it changed none (then every further pass would change none either).
 int SmoothReliefPassNearRim(WorkBitmap* map, int32_t width, int32_t height, ReliefExtent* extent);
 

@@ -6,6 +6,7 @@
 #include "relief/ReliefSpans.h"
 #include "relief/WorkBitmap.h"
 #include "settings/ReliefSettings.h"
+#include "support/ReliefReference.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +26,9 @@ std::vector<uint8_t> GrayOfCreated(WorkBitmap* map) {
 }
 
 std::vector<uint8_t> DrawGray(int32_t width, int32_t height, ReliefSettings settings) {
-    return GrayOfCreated(
-        CreateReliefMap(width, height, settings.radius, settings.blur, settings.degree));
+    ReliefExtent extent;
+    return GrayOfCreated(CreateReliefMapWithExtent(width, height, settings.radius, settings.blur,
+                                                   settings.degree, &extent));
 }
 
 ReliefSettings WithBlur(int32_t radius, int32_t blur, int32_t degree) {
@@ -158,7 +160,9 @@ TEST(ReliefMapTest, MissingMemoryLeavesNothingAllocated) {
     for (int32_t failing = 1; failing <= 2; ++failing) {
         ResetPlatformHooks();
         g_platformHooks.failBlockNumber = failing;
-        EXPECT_EQ(CreateReliefMap(20, 10, 36, 1, 60), nullptr) << "block " << failing;
+        ReliefExtent extent;
+        EXPECT_EQ(CreateReliefMapWithExtent(20, 10, 36, 1, 60, &extent), nullptr)
+            << "block " << failing;
         EXPECT_EQ(g_platformHooks.blocksObtained, g_platformHooks.blocksReleased);
     }
     ResetPlatformHooks();
