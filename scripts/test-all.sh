@@ -22,7 +22,7 @@ ctest --preset native -j "$jobs"
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"
 ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 600 \
-    -R 'Relief|FilterProc|ApplyBatchTest|JobsGiveTheSame|AFileOnItsOwnGivesWhatABatchGives'
+    -R 'Relief|FilterProc|FilterRegion|ApplyBatchTest|JobsGiveTheSame|AFileOnItsOwnGivesWhatABatchGives'
 # Each fuzz target runs for this many seconds, all side by side.
 scripts/fuzz.sh "${ORBELUNE_FUZZ_SECONDS:-60}"
 scripts/with-wine.sh ctest --preset windows -j "$jobs"

@@ -1,16 +1,17 @@
-// The native build's codecs on the variants real files come in (palette, 1-bit, transparency
-// keys and interlacing in PNG; progressive, grey and CMYK JPEG; 16-bit, bilevel, palette and
-// tiled TIFF; lossless WebP) and on bad input: truncated and damaged files of every format,
-// headers that claim huge sizes, damaged or oversized metadata. Fixtures are written here, with
-// the libraries' own encoders where the host's encoders do not write such files.
+// The codec libraries, the same in every build, on the variants real files come in (palette,
+// 1-bit, transparency keys and interlacing in PNG; progressive, grey and CMYK JPEG; 16-bit,
+// bilevel, palette and tiled TIFF; lossless WebP) and on bad input: truncated and damaged files
+// of every format, headers that claim huge sizes, damaged or oversized metadata. Fixtures are
+// written here, with the libraries' own encoders where the host's encoders do not write such
+// files.
 #include "ExifFixture.h"
-#include "system/HostMemory.h"
 #include "HostTestSupport.h"
 #include "codecs/ImageCodec.h"
 #include "metadata/ImageOrientation.h"
 #include "metadata/JpegMarkers.h"
 #include "metadata/Md5.h"
 #include "support/TestSupport.h"
+#include "system/HostMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,7 @@ struct TiffFields {
     uint16_t samples, bits, photometric;
     int tiled;
     std::vector<uint16_t> palette; // red, green and blue maps one after the other
+    uint16_t compression = COMPRESSION_NONE;
 };
 
 std::vector<uint8_t> WriteTiff(const TiffFields& fields, const std::vector<uint8_t>& data) {
@@ -105,6 +107,9 @@ std::vector<uint8_t> WriteTiff(const TiffFields& fields, const std::vector<uint8
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, fields.bits);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, fields.photometric);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, fields.compression);
+    if (fields.compression == COMPRESSION_WEBP)
+        TIFFSetField(tiff, TIFFTAG_WEBP_LOSSLESS, 1);
     if (!fields.palette.empty()) {
         size_t entries = fields.palette.size() / 3;
         std::vector<uint16_t> maps = fields.palette;
@@ -332,6 +337,35 @@ TEST(NativeCodecsTest, TiffVariantsDecode) {
         DecodeOrNone(WriteTiff({21, 18, 3, 8, PHOTOMETRIC_RGB, 1, {}}, image.pixels), &reason);
     ASSERT_EQ(decoded.format, kImageFormatTiff) << reason;
     EXPECT_EQ(decoded.image.pixels, image.pixels);
+
+    // Every lossless compression libtiff is built with, in both builds: the same pixels.
+    const struct {
+        const char* what;
+        uint16_t compression;
+    } compressions[] = {
+        {"LZW", COMPRESSION_LZW},
+        {"deflate", COMPRESSION_ADOBE_DEFLATE},
+        {"PackBits", COMPRESSION_PACKBITS},
+        {"LZMA2", COMPRESSION_LZMA},
+        {"ZSTD", COMPRESSION_ZSTD},
+        {"LERC", COMPRESSION_LERC},
+        {"lossless WebP", COMPRESSION_WEBP},
+    };
+    for (const auto& c : compressions) {
+        decoded = DecodeOrNone(
+            WriteTiff({21, 18, 3, 8, PHOTOMETRIC_RGB, 0, {}, c.compression}, image.pixels),
+            &reason);
+        ASSERT_EQ(decoded.format, kImageFormatTiff) << c.what << ": " << reason;
+        EXPECT_EQ(decoded.image.pixels, image.pixels) << c.what;
+    }
+    // Bilevel in CCITT Group 4, as fax and scanner files come.
+    decoded =
+        DecodeOrNone(WriteTiff({9, 2, 1, 1, PHOTOMETRIC_MINISBLACK, 0, {}, COMPRESSION_CCITTFAX4},
+                               {0xF0, 0x80, 0x0F, 0x00}),
+                     &reason);
+    ASSERT_EQ(decoded.image.channels, 1) << reason;
+    EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({255, 255, 255, 255, 0, 0, 0, 0, 255, 0, 0,
+                                                          0, 0, 255, 255, 255, 255, 0}));
 }
 
 TEST(NativeCodecsTest, EncoderSettingsReachTheEncoders) {
