@@ -14,16 +14,11 @@ packages=(
     zlib1g-dev libz-mingw-w64-dev
     emscripten node-acorn chromium
     dpkg-dev file lintian man-db
-<<<<<<< HEAD
     # The GIMP 2.10 plug-in: its libraries, the editor for its tests, and a window lister.
     gimp libgimp2.0-dev x11-utils python3
-    # The Windows build's libwebp comes from Debian's source package: its index is signed.
-    debian-archive-keyring
-=======
     # The Windows build's codec libraries come from Debian's source packages: their index is
     # signed; libjpeg-turbo's SIMD code is assembled by nasm.
     debian-archive-keyring nasm
->>>>>>> main
 )
 
 missing=()
