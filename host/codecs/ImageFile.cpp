@@ -210,6 +210,8 @@ void StartDecodedImage(ImageFormat format, DecodedImage* decoded) {
     for (std::vector<uint8_t>& blob : decoded->metadata.blobs)
         blob.clear();
     decoded->metadata.orientation = 1;
+    decoded->metadata.resolution = ImageResolution{};
+    decoded->metadata.comments.clear();
     decoded->notes.clear();
 }
 } // namespace
@@ -227,6 +229,7 @@ int DecodeImageAtDepth(const std::vector<uint8_t>& file, uint64_t memoryLimit,
         return 0;
     const ImageCodec* codec = CodecForBytes(file.data(), file.size());
     StartDecodedImage(codec->format, decoded);
+    decoded->memoryLimit = memoryLimit;
     auto* load = keepSixteenBits && codec->loadKeepingDepth != nullptr ? codec->loadKeepingDepth
                                                                       : codec->load;
     if (!load(file.data(), file.size(), decoded, reason))
@@ -285,24 +288,49 @@ std::string DescribeDroppedMetadata(ImageFormat format, const ImageMetadata& met
 }
 
 namespace {
+// 1 when a colour profile's header names grey as the colour space it describes.
+int IsGreyProfile(const std::vector<uint8_t>& profile) {
+    return profile.size() >= 20 && std::memcmp(profile.data() + 16, "GRAY", 4) == 0;
+}
+
+// A grey profile beside the RGB pixels a file will hold is an invalid pairing: dropped, named.
+int DropsGreyProfile(ImageFormat format, int32_t channels, const ImageMetadata& metadata) {
+    int storedAsColour = channels >= 3 || FormatStoresGreyAsColour(format);
+    return storedAsColour && IsGreyProfile(metadata.blobs[kMetadataIccProfile]);
+}
+
 // What the saver gets: only what its format holds (what it does not is named in a note), and for
 // a format that keeps the orientation only inside EXIF, an EXIF blob for it when the source had
 // the orientation as a tag of its own (TIFF). `held` is left empty when the metadata does as it
 // is.
-const ImageMetadata& MetadataForSaver(const ImageCodec& codec, ImageFormat format,
+const ImageMetadata& MetadataForSaver(const ImageCodec& codec, ImageFormat format, int32_t channels,
                                       const ImageMetadata& metadata, ImageMetadata* held,
                                       std::vector<std::string>* notes) {
     std::string dropped = DescribeDroppedMetadata(format, metadata);
     if (!dropped.empty())
         notes->push_back(dropped);
+    // Comments are a JPEG's own; no other format holds them as they are.
+    int dropsComments = !metadata.comments.empty() && format != kImageFormatJpeg;
+    if (dropsComments)
+        notes->push_back(std::string("JPEG comment dropped (") + ImageFormatName(format) +
+                         " cannot hold it as it is)");
+    int holdsProfile = (codec.holds & (1u << kMetadataIccProfile)) != 0;
+    int greyProfile = holdsProfile && DropsGreyProfile(format, channels, metadata);
+    if (greyProfile)
+        notes->push_back(std::string("grey ICC profile dropped (it cannot describe the RGB ") +
+                         ImageFormatName(format) + " file)");
     int holdsExif = (codec.holds & (1u << kMetadataExif)) != 0;
     int needsExif = metadata.orientation != 1 && holdsExif && metadata.blobs[kMetadataExif].empty();
     int strips = 0;
     for (int kind = 0; kind < kMetadataKindCount; ++kind)
         strips |= !metadata.blobs[kind].empty() && (codec.holds & (1u << kind)) == 0;
-    if (!needsExif && !strips)
+    if (!needsExif && !strips && !greyProfile && !dropsComments)
         return metadata;
     *held = metadata;
+    if (dropsComments)
+        held->comments.clear();
+    if (greyProfile)
+        held->blobs[kMetadataIccProfile].clear();
     for (int kind = 0; kind < kMetadataKindCount; ++kind)
         if ((codec.holds & (1u << kind)) == 0)
             held->blobs[kind].clear();
@@ -320,6 +348,32 @@ const ImageCodec* SaverOrReason(ImageFormat format, std::string* reason) {
 }
 } // namespace
 
+namespace {
+// The longest side each format's files can hold: WebP's 14-bit sizes, libjpeg's own limit, and
+// TGA's 16-bit fields; 0 when the plug-in's own limit comes first.
+int64_t LongestSideOf(ImageFormat format) {
+    switch (format) {
+    case kImageFormatWebp:
+        return 16383;
+    case kImageFormatJpeg:
+        return 65500;
+    case kImageFormatTga:
+        return 65535;
+    default:
+        return 0;
+    }
+}
+} // namespace
+
+int CheckOutputTakesSize(ImageFormat format, int64_t width, int64_t height, std::string* reason) {
+    int64_t longest = LongestSideOf(format);
+    if (longest == 0 || (width <= longest && height <= longest))
+        return 1;
+    *reason = std::to_string(width) + " x " + std::to_string(height) + " pixels is too large for " +
+              ImageFormatName(format) + " (at most " + std::to_string(longest) + " pixels a side)";
+    return 0;
+}
+
 int SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat format,
               const EncoderSettings& settings, std::vector<uint8_t>* file,
               std::vector<std::string>* notes, std::string* reason) {
@@ -327,7 +381,8 @@ int SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat
     if (codec == nullptr)
         return 0;
     ImageMetadata held;
-    const ImageMetadata& kept = MetadataForSaver(*codec, format, metadata, &held, notes);
+    const ImageMetadata& kept =
+        MetadataForSaver(*codec, format, image.channels, metadata, &held, notes);
     if (image.sampleBytes == 2 && codec->loadKeepingDepth == nullptr) {
         // An 8-bit format gets the nearest 8-bit samples.
         HostImage reduced = image;
@@ -361,9 +416,9 @@ int StartSavingRows(const HostImage& shape, const ImageMetadata& metadata, Image
     if (codec == nullptr)
         return 0;
     *writer = codec->rows;
-    return codec->rows->startEncoding(shape,
-                                      MetadataForSaver(*codec, format, metadata, held, notes),
-                                      settings, sink, notes, encoder, reason);
+    return codec->rows->startEncoding(
+        shape, MetadataForSaver(*codec, format, shape.channels, metadata, held, notes), settings,
+        sink, notes, encoder, reason);
 }
 
 int EncodeImage(const HostImage& image, ImageFormat format, int32_t quality,

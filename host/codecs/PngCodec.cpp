@@ -2,16 +2,19 @@
 // the ICC profile (iCCP), EXIF (eXIf) and XMP (iTXt "XML:com.adobe.xmp") carried byte for byte.
 #include "codecs/PngCodec.h"
 
+#include "bytes/PngChunks.h"
 #include "codecs/CodecSupport.h"
 #include "metadata/ExifBlob.h"
-#include "system/HostMemory.h"
 #include "metadata/ImageOrientation.h"
+#include "metadata/ImageResolution.h"
 #include "metadata/PngMetadata.h"
+#include "system/HostMemory.h"
 
 #include <cstring>
 #include <new>
 #include <spng.h>
 #include <string>
+#include <zlib.h>
 
 namespace {
 const char kXmpKeyword[] = "XML:com.adobe.xmp";
@@ -60,19 +63,15 @@ std::string SpngReason(int error, int64_t failuresBefore) {
     return std::string("corrupt PNG image (") + spng_strerror(error) + ")";
 }
 
-// 1 when the chunk list, walked by the lengths it states, has a chunk of this type.
+// 1 when the chunk list, walked by the lengths it states, has a chunk of this type (the last
+// one walked may run past the end).
 int HasChunk(const uint8_t* bytes, size_t size, const char* type) {
-    size_t at = 8;
-    while (size >= 12 && at <= size - 12) {
-        uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
-                          uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
-        if (std::memcmp(bytes + at + 4, type, 4) == 0)
-            return 1;
-        if (length > size - at - 12)
-            return 0;
-        at += size_t(length) + 12;
-    }
-    return 0;
+    int found = 0;
+    WalkPngChunks(bytes, size, [&](const PngChunk& chunk) {
+        found = IsPngChunkType(chunk, type);
+        return !found;
+    });
+    return found;
 }
 
 // A file without image data gets that said, whatever chunk the decoder stumbled on.
@@ -82,11 +81,6 @@ std::string LoadFailureReason(int error, int64_t failuresBefore, const uint8_t* 
     if (reason.compare(0, 7, "corrupt") == 0 && !HasChunk(bytes, size, "IDAT"))
         return "corrupt PNG image (no IDAT)";
     return reason;
-}
-
-int IsPng(const uint8_t* bytes, size_t size) {
-    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    return size >= 8 && std::memcmp(bytes, signature, 8) == 0;
 }
 
 // Reads the chunks before the image data and tells whether tRNS is among them. 0, or the
@@ -174,8 +168,17 @@ void ReadPngMetadata(spng_ctx* context, const uint8_t* bytes, size_t size, Decod
             }
         }
     }
-    int32_t orientation = ReadExifOrientation(metadata.blobs[kMetadataExif]);
-    metadata.orientation = orientation == 0 ? 1 : orientation;
+    if (metadata.blobs[kMetadataXmp].empty() && HasPngXmpChunk(bytes, size))
+        decoded->notes.push_back("damaged XMP dropped");
+    if (HasChunk(bytes, size, "gAMA"))
+        decoded->notes.push_back("gamma (gAMA) dropped (it is not carried)");
+    if (HasChunk(bytes, size, "acTL"))
+        decoded->notes.push_back("animation frames after the first dropped (APNG is read as its "
+                                 "first image)");
+    spng_phys phys;
+    if (spng_get_phys(context, &phys) == 0 && phys.unit_specifier == 1)
+        metadata.resolution = ResolutionFromPixelsPerMetre(phys.ppu_x, phys.ppu_y);
+    metadata.orientation = OrientationOfExif(metadata.blobs[kMetadataExif]);
 }
 
 // Packs one RGBA row of 16-bit samples into the host's layout, keeping them at 16 bits.
@@ -227,10 +230,42 @@ struct PngDecoding {
     int keepSixteenBits;       // 16-bit rows stay 16-bit (HostImage::sampleBytes 2)
     int asStored;              // 8-bit rows already in the host's layout: decoded as they are
     std::vector<uint8_t> rgba; // one RGBA row, for every other layout
-    const uint8_t* bytes;
+    const uint8_t* bytes;      // the file, or `trimmed`
     size_t size;
     int64_t failuresBefore;
+    std::vector<uint8_t> trimmed;   // the file without chunks too large to keep, when it had any
+    std::vector<std::string> notes; // what was left out of it
 };
+
+// Slack under the chunk limit for what libspng counts beside a chunk's inflated bytes.
+constexpr size_t kChunkLimitMargin = 4096;
+
+// The chunks before the image data up to the image data: 0, or the error that stopped them.
+int ReadUpToImageData(PngDecoding* png) {
+    int error = StartDecoder(png->png.context, png->bytes, png->size);
+    if (error == 0)
+        error = spng_get_ihdr(png->png.context, &png->ihdr);
+    if (error == 0)
+        error = ReadTransparency(png->png.context, &png->transparent);
+    return error;
+}
+
+// A valid file with a profile, XMP or text that holds or inflates to more than the limit: read
+// again without those chunks (each noted), as the image does not need them.
+int ReadWithoutOversizedChunks(PngDecoding* png) {
+    int outOfMemory = 0;
+    if (!DropOversizedPngChunks(png->bytes, png->size, kChunkLimitMargin, &png->trimmed,
+                                &png->notes, &outOfMemory))
+        return outOfMemory ? SPNG_EMEM : SPNG_ECHUNK_LIMITS;
+    spng_ctx_free(png->png.context);
+    png->png.context = spng_ctx_new2(&g_spngAllocator, 0);
+    if (png->png.context == nullptr)
+        return SPNG_EMEM;
+    png->bytes = png->trimmed.data();
+    png->size = png->trimmed.size();
+    png->transparent = 0;
+    return ReadUpToImageData(png);
+}
 
 // The file up to its image data: the header and the transparency.
 int OpenPngDecoding(PngDecoding* png, const uint8_t* bytes, size_t size, std::string* reason) {
@@ -242,11 +277,9 @@ int OpenPngDecoding(PngDecoding* png, const uint8_t* bytes, size_t size, std::st
         *reason = "out of memory";
         return 0;
     }
-    int error = StartDecoder(png->png.context, bytes, size);
-    if (error == 0)
-        error = spng_get_ihdr(png->png.context, &png->ihdr);
-    if (error == 0)
-        error = ReadTransparency(png->png.context, &png->transparent);
+    int error = ReadUpToImageData(png);
+    if (error == SPNG_ECHUNK_LIMITS)
+        error = ReadWithoutOversizedChunks(png);
     if (error != 0) {
         *reason = LoadFailureReason(error, png->failuresBefore, bytes, size);
         return 0;
@@ -361,7 +394,8 @@ int LoadPngAtDepth(const uint8_t* bytes, size_t size, int keepSixteenBits, Decod
                 return 0;
     }
     decoded->reducedFromSixteenBits = png.sixteenBits && !png.keepSixteenBits;
-    ReadPngMetadata(png.png.context, bytes, size, decoded);
+    decoded->notes.insert(decoded->notes.end(), png.notes.begin(), png.notes.end());
+    ReadPngMetadata(png.png.context, png.bytes, png.size, decoded);
     if (HostAllocationFailures() != png.failuresBefore) {
         *reason = "out of memory";
         return 0;
@@ -381,23 +415,16 @@ int LoadPngKeepingDepth(const uint8_t* bytes, size_t size, DecodedImage* decoded
 // 1 when a chunk the host reads metadata from follows the image data: load reads it once the
 // pixels are in, so a file with one is loaded whole.
 int MetadataAfterImageData(const uint8_t* bytes, size_t size) {
-    size_t at = 8;
-    int pastImageData = 0;
-    while (size >= 12 && at <= size - 12) {
-        uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
-                          uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
-        const uint8_t* type = bytes + at + 4;
-        if (std::memcmp(type, "IDAT", 4) == 0)
+    int pastImageData = 0, after = 0;
+    WalkPngChunks(bytes, size, [&](const PngChunk& chunk) {
+        if (IsPngChunkType(chunk, "IDAT"))
             pastImageData = 1;
-        else if (pastImageData &&
-                 (std::memcmp(type, "eXIf", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0 ||
-                  std::memcmp(type, "iCCP", 4) == 0))
-            return 1;
-        if (length > size - at - 12)
-            return 0;
-        at += size_t(length) + 12;
-    }
-    return 0;
+        else if (pastImageData && (IsPngChunkType(chunk, "eXIf") || IsPngChunkType(chunk, "iTXt") ||
+                                   IsPngChunkType(chunk, "iCCP")))
+            after = 1;
+        return !after;
+    });
+    return after;
 }
 
 int StartPngDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded, RowDecoder** decoder,
@@ -411,7 +438,8 @@ int StartPngDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded, R
     if (started && (IsInterlaced(*png) || MetadataAfterImageData(bytes, size)))
         started = kLoadWhole;
     if (started == 1) {
-        ReadPngMetadata(png->png.context, bytes, size, decoded);
+        decoded->notes.insert(decoded->notes.end(), png->notes.begin(), png->notes.end());
+        ReadPngMetadata(png->png.context, png->bytes, png->size, decoded);
         started = StartPngRows(png, reason);
     }
     if (started != 1) {
@@ -480,6 +508,10 @@ void SetPngMetadata(spng_ctx* context, const ImageMetadata& metadata, PngTextFie
         if (spng_set_exif(context, &chunk) != 0)
             notes->push_back("EXIF dropped (PNG refused it as damaged)");
     }
+    spng_phys phys{PixelsPerMetre(metadata.resolution.x, metadata.resolution.unit),
+                   PixelsPerMetre(metadata.resolution.y, metadata.resolution.unit), 1};
+    if (phys.ppu_x != 0 && phys.ppu_y != 0)
+        spng_set_phys(context, &phys);
     const std::vector<uint8_t>& xmp = metadata.blobs[kMetadataXmp];
     if (xmp.empty())
         return;
@@ -543,9 +575,13 @@ int StartPngEncoding(PngEncoding* png, const HostImage& shape, const ImageMetada
     if (error == 0)
         error = spng_set_ihdr(png->png.context, &ihdr);
     if (error == 0) {
-        spng_set_option(png->png.context, SPNG_IMG_COMPRESSION_LEVEL, settings.compression);
+        spng_set_option(png->png.context, SPNG_IMG_COMPRESSION_LEVEL,
+                        PngDeflateLevel(settings.compression));
         spng_set_option(png->png.context, SPNG_FILTER_CHOICE,
                         PngFilterChoice(settings.compression));
+        // zlib's default strategy matches filtered photographs' repeats better than the
+        // filtered strategy, which at levels 8 and 9 gave files up to a tenth larger.
+        spng_set_option(png->png.context, SPNG_IMG_COMPRESSION_STRATEGY, Z_DEFAULT_STRATEGY);
         SetPngMetadata(png->png.context, metadata, &png->fields, notes);
         error = spng_encode_image(png->png.context, nullptr, 0, SPNG_FMT_PNG,
                                   SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
@@ -615,8 +651,17 @@ int PngFilterChoice(int32_t compression) {
     return compression <= 3 ? SPNG_FILTER_CHOICE_SUB : SPNG_FILTER_CHOICE_ALL;
 }
 
+int PngDeflateLevel(int32_t compression) {
+    // On photographs zlib's fast deflate (levels 1 to 3, a longer match search) beats its lazy
+    // levels 4 to 7, which gave files up to a seventh larger than level 3; only 8 and 9 search
+    // enough to do better. So 4 to 7 keep level 3's deflate and gain by the row filters alone.
+    if (compression >= 4 && compression <= 7)
+        return 3;
+    return compression;
+}
+
 const ImageCodec g_pngCodec = {kImageFormatPng,
-                               IsPng,
+                               IsPngSignature,
                                ReadPngHeader,
                                LoadPng,
                                SavePng,

@@ -2,11 +2,13 @@
 // PNG and JPEG codecs of builds that have no others.
 #include "codecs/StbImageCodec.h"
 
-#include "system/HostMemory.h"
-#include "metadata/JpegMarkers.h"
+#include "bytes/FormatSignatures.h"
 #include "codecs/StbCodecs.h"
+#include "metadata/JpegMarkers.h"
+#include "system/HostMemory.h"
 
 #include <cctype>
+#include <climits>
 #include <csetjmp>
 #include <cstring>
 
@@ -153,6 +155,15 @@ int ReadHeaderWithStb(ImageFormat format, const uint8_t* bytes, size_t size, Ima
             *reason = CorruptReason(format);
         return 0;
     }
+    // A BMP stores its rows top-down when its height is negative; stb's header reader hands the
+    // height on with its sign, its decoder turns such rows over itself.
+    if (format == kImageFormatBmp && height < 0) {
+        if (height == INT_MIN) {
+            *reason = CorruptReason(format) + " (its height is out of range)";
+            return 0;
+        }
+        height = -height;
+    }
     reader = StartReader(bytes, size);
     int sixteenBits = stbi_is_16_bit_from_callbacks(&kMemoryCallbacks, &reader);
     *header = ImageHeader{width, height, channels, sixteenBits ? 16 : 8, 1};
@@ -239,15 +250,6 @@ int SaveWithStb(ImageFormat format, const HostImage& image, const EncoderSetting
 }
 
 namespace {
-int IsStbPng(const uint8_t* bytes, size_t size) {
-    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    return size >= 8 && std::memcmp(bytes, signature, 8) == 0;
-}
-
-int IsStbJpeg(const uint8_t* bytes, size_t size) {
-    return size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
-}
-
 int ReadStbPngHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
     return ReadHeaderWithStb(kImageFormatPng, bytes, size, header, reason);
 }
@@ -289,6 +291,6 @@ int SaveStbJpeg(const HostImage& image, const ImageMetadata&, const EncoderSetti
 } // namespace
 
 const ImageCodec g_stbPngCodec = {
-    kImageFormatPng, IsStbPng, ReadStbPngHeader, LoadStbPng, SaveStbPng, 0, 0};
+    kImageFormatPng, IsPngSignature, ReadStbPngHeader, LoadStbPng, SaveStbPng, 0, 0};
 const ImageCodec g_stbJpegCodec = {
-    kImageFormatJpeg, IsStbJpeg, ReadStbJpegHeader, LoadStbJpeg, SaveStbJpeg, 0, 0};
+    kImageFormatJpeg, IsJpegSignature, ReadStbJpegHeader, LoadStbJpeg, SaveStbJpeg, 0, 0};

@@ -6,9 +6,10 @@
 // (ExifDirectories.h).
 #include "codecs/TiffCodec.h"
 
+#include "bytes/FormatSignatures.h"
 #include "metadata/ExifDirectories.h"
-#include "system/HostMemory.h"
 #include "metadata/TiffMetadata.h"
+#include "system/HostMemory.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -152,17 +153,6 @@ TiffStream ReadingStream(const uint8_t* bytes, size_t size) {
     return stream;
 }
 
-int IsTiff(const uint8_t* bytes, size_t size) {
-    if (size < 4)
-        return 0;
-    // Classic TIFF (42) and BigTIFF (43), in either byte order.
-    int little =
-        bytes[0] == 'I' && bytes[1] == 'I' && bytes[3] == 0 && (bytes[2] == 42 || bytes[2] == 43);
-    int big =
-        bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && (bytes[3] == 42 || bytes[3] == 43);
-    return little || big;
-}
-
 // What decides how a TIFF image is read.
 struct TiffLayout {
     uint32_t width, height;
@@ -192,16 +182,36 @@ int ReadLayout(TIFF* tiff, TiffLayout* layout) {
     return 1;
 }
 
-// Grey and RGB, with or without one alpha channel, 8 or 16 bits, in rows: read as stored.
+// Grey and RGB, with or without one alpha channel, 8 or 16 bits, in rows: read as stored
+// (premultiplied colour divided by its alpha on the way).
 int ReadsAsStored(const TiffLayout& layout) {
     int grey =
         layout.photometric == PHOTOMETRIC_MINISBLACK && layout.samples >= 1 && layout.samples <= 2;
     int colour =
         layout.photometric == PHOTOMETRIC_RGB && layout.samples >= 3 && layout.samples <= 4;
-    int alphaKind = layout.extraCount == 0 || layout.extraKind != EXTRASAMPLE_ASSOCALPHA;
-    return (grey || colour) && alphaKind && (layout.bits == 8 || layout.bits == 16) &&
+    return (grey || colour) && (layout.bits == 8 || layout.bits == 16) &&
            layout.planar == PLANARCONFIG_CONTIG && layout.sampleFormat == SAMPLEFORMAT_UINT &&
            !layout.tiled;
+}
+
+// What a valid file holds that this build cannot read, as the reason says it; empty when it
+// reads it. Such a file is not called corrupt.
+std::string UnsupportedLayoutReason(TIFF* tiff, const TiffLayout& layout) {
+    if (layout.sampleFormat == SAMPLEFORMAT_IEEEFP)
+        return "TIFF images of floating-point samples are not supported (this build reads "
+               "integer samples)";
+    if (layout.sampleFormat == SAMPLEFORMAT_COMPLEXINT ||
+        layout.sampleFormat == SAMPLEFORMAT_COMPLEXIEEEFP)
+        return "TIFF images of complex samples are not supported";
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFIsCODECConfigured(compression)) {
+        const TIFFCodec* codec = TIFFFindCODEC(compression);
+        return std::string("TIFF images compressed with ") +
+               (codec != nullptr ? codec->name : "scheme " + std::to_string(compression)) +
+               " are not supported";
+    }
+    return "";
 }
 
 int32_t ChannelsOf(const TiffLayout& layout) {
@@ -221,9 +231,46 @@ int ReadTiffHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::
         *reason = TiffReason(stream);
         return 0;
     }
+    *reason = UnsupportedLayoutReason(file.tiff, layout);
+    if (!reason->empty())
+        return 0;
     *header = ImageHeader{int32_t(layout.width), int32_t(layout.height), ChannelsOf(layout),
                           layout.bits, layout.orientation};
     return 1;
+}
+
+// The straight value of a colour sample premultiplied by its alpha, rounded; `largest` is the
+// sample's full scale. A transparent pixel keeps no colour.
+uint32_t UnpremultiplySample(uint32_t sample, uint32_t alpha, uint32_t largest) {
+    if (alpha == 0)
+        return 0;
+    uint32_t straight = (sample * largest + alpha / 2) / alpha;
+    return straight < largest ? straight : largest;
+}
+
+// 1 when the last of each pixel's samples is an alpha the colour is premultiplied by.
+int HasAssociatedAlpha(const TiffLayout& layout) {
+    int alpha = layout.samples == 2 || layout.samples == 4;
+    return alpha && layout.extraCount > 0 && layout.extraKind == EXTRASAMPLE_ASSOCALPHA;
+}
+
+// Divides each pixel's colour by its alpha, in place; 8- or 16-bit samples.
+void UnpremultiplyRow(uint8_t* row, size_t pixels, int32_t channels, int wide) {
+    for (size_t p = 0; p < pixels; ++p) {
+        if (wide) {
+            uint8_t* pixel = row + p * size_t(channels) * 2;
+            uint16_t samples[4];
+            std::memcpy(samples, pixel, size_t(channels) * 2);
+            for (int32_t c = 0; c + 1 < channels; ++c)
+                samples[c] =
+                    uint16_t(UnpremultiplySample(samples[c], samples[channels - 1], 65535));
+            std::memcpy(pixel, samples, size_t(channels) * 2);
+        } else {
+            uint8_t* pixel = row + p * size_t(channels);
+            for (int32_t c = 0; c + 1 < channels; ++c)
+                pixel[c] = uint8_t(UnpremultiplySample(pixel[c], pixel[channels - 1], 255));
+        }
+    }
 }
 
 // A TIFF being read row by row, in a layout read as stored.
@@ -253,6 +300,9 @@ int ReadRowAsStored(TiffDecoding* tiff, uint8_t* row) {
                          tiff->nextRow, 0) < 0)
         return 0;
     tiff->nextRow += 1;
+    if (HasAssociatedAlpha(layout))
+        UnpremultiplyRow(layout.bits == 16 ? tiff->wide.data() : row, layout.width, layout.samples,
+                         layout.bits == 16);
     if (layout.bits == 16) {
         for (size_t i = 0; i < stride; ++i) {
             uint16_t sample;
@@ -292,6 +342,8 @@ int ReadRowsThroughRgba(TIFF* tiff, const TiffLayout& layout, HostImage* image,
     }
     int read = TIFFRGBAImageGet(&reader, reinterpret_cast<uint32_t*>(raster.data()), layout.width,
                                 layout.height);
+    // libtiff hands every alpha it knows of back premultiplied, whichever way it was stored.
+    int premultiplied = reader.alpha != 0;
     TIFFRGBAImageEnd(&reader);
     if (!read)
         return 0;
@@ -301,6 +353,8 @@ int ReadRowsThroughRgba(TIFF* tiff, const TiffLayout& layout, HostImage* image,
         std::memcpy(&packed, raster.data() + p * 4, 4);
         uint8_t rgba[4] = {uint8_t(TIFFGetR(packed)), uint8_t(TIFFGetG(packed)),
                            uint8_t(TIFFGetB(packed)), uint8_t(TIFFGetA(packed))};
+        if (premultiplied)
+            UnpremultiplyRow(rgba, 1, 4, 0);
         uint8_t* pixel = image->pixels.data() + p * size_t(channels);
         if (channels <= 2) {
             pixel[0] = rgba[0];
@@ -316,7 +370,26 @@ int ReadRowsThroughRgba(TIFF* tiff, const TiffLayout& layout, HostImage* image,
     return 1;
 }
 
-void ReadTiffMetadata(TIFF* tiff, const TiffLayout& layout, DecodedImage* decoded) {
+// libtiff leaves out a profile or XMP tag whose value lies past the end of the file without a
+// word; the file's own directory tells, and the note names it.
+void NoteDamagedTags(TIFF* tiff, const uint8_t* bytes, size_t size, DecodedImage* decoded) {
+    if (TIFFIsBigTIFF(tiff))
+        return;
+    DecodedImage tags{};
+    if (!ReadTiffMetadataTags(bytes, size, &tags))
+        return;
+    for (const std::string& note : tags.notes) {
+        int kept =
+            (note == "damaged ICC profile dropped" &&
+             !decoded->metadata.blobs[kMetadataIccProfile].empty()) ||
+            (note == "damaged XMP dropped" && !decoded->metadata.blobs[kMetadataXmp].empty());
+        if (!kept)
+            decoded->notes.push_back(note);
+    }
+}
+
+void ReadTiffMetadata(TIFF* tiff, const TiffLayout& layout, const uint8_t* bytes, size_t size,
+                      DecodedImage* decoded) {
     ImageMetadata& metadata = decoded->metadata;
     uint32_t count = 0;
     void* data = nullptr;
@@ -332,6 +405,20 @@ void ReadTiffMetadata(TIFF* tiff, const TiffLayout& layout, DecodedImage* decode
         const auto* start = static_cast<const uint8_t*>(data);
         metadata.blobs[kMetadataXmp].assign(start, start + count);
     }
+    NoteDamagedTags(tiff, bytes, size, decoded);
+    tdir_t pages = TIFFNumberOfDirectories(tiff);
+    if (pages > 1)
+        decoded->notes.push_back("pages after the first dropped (the file has " +
+                                 std::to_string(pages) + ")");
+    float across = 0, down = 0;
+    uint16_t unit = RESUNIT_NONE;
+    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &across) &&
+        TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &down) &&
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit) && across > 0 && down > 0 &&
+        (unit == RESUNIT_INCH || unit == RESUNIT_CENTIMETER))
+        metadata.resolution =
+            ImageResolution{double(across), double(down),
+                            unit == RESUNIT_INCH ? kResolutionPerInch : kResolutionPerCentimetre};
     metadata.orientation = layout.orientation;
 }
 
@@ -352,7 +439,8 @@ int OpenTiffDecoding(TiffDecoding* tiff, const uint8_t* bytes, size_t size, std:
         *reason = TiffReason(tiff->stream);
         return 0;
     }
-    return 1;
+    *reason = UnsupportedLayoutReason(tiff->file.tiff, tiff->layout);
+    return reason->empty();
 }
 
 // Layouts libtiff's RGBA reader takes come at 8 bits whatever is asked.
@@ -379,7 +467,7 @@ int LoadTiffAtDepth(const uint8_t* bytes, size_t size, int keepSixteenBits, Deco
         *reason = read < 0 ? std::string("out of memory") : TiffReason(tiff.stream);
         return 0;
     }
-    ReadTiffMetadata(tiff.file.tiff, layout, decoded);
+    ReadTiffMetadata(tiff.file.tiff, layout, bytes, size, decoded);
     ReadExifOfTiff(tiff.file.tiff, bytes, size, decoded);
     return 1;
 }
@@ -413,7 +501,7 @@ int StartTiffDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded,
             *reason = TiffReason(stream);
             started = 0;
         } else {
-            ReadTiffMetadata(file.tiff, layout, decoded);
+            ReadTiffMetadata(file.tiff, layout, bytes, size, decoded);
             ReadExifOfTiff(file.tiff, bytes, size, decoded);
         }
     }
@@ -445,8 +533,17 @@ void EndTiffDecoding(RowDecoder* decoder) {
     delete reinterpret_cast<TiffDecoding*>(decoder);
 }
 
+// 1 when the EXIF going into the file states a resolution: its entries, exact as stored, are
+// the file's then (libtiff would round them through a float).
+int ExifStatesResolution(const ExifDirectories& exif) {
+    for (const TiffEntry& entry : exif.primary)
+        if (entry.tag == TIFFTAG_XRESOLUTION || entry.tag == TIFFTAG_YRESOLUTION)
+            return 1;
+    return 0;
+}
+
 int SetTiffFields(TIFF* tiff, const HostImage& image, const ImageMetadata& metadata,
-                  const EncoderSettings& settings) {
+                  const EncoderSettings& settings, int resolutionInExif) {
     int alpha = image.channels == 2 || image.channels == 4;
     int ok = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(image.width)) &&
              TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(image.height)) &&
@@ -466,6 +563,13 @@ int SetTiffFields(TIFF* tiff, const HostImage& image, const ImageMetadata& metad
     }
     if (ok && metadata.orientation >= 1 && metadata.orientation <= 8)
         ok = TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(metadata.orientation));
+    const ImageResolution& resolution = metadata.resolution;
+    if (ok && resolution.unit != kResolutionNone && !resolutionInExif)
+        ok =
+            TIFFSetField(tiff, TIFFTAG_XRESOLUTION, resolution.x) &&
+            TIFFSetField(tiff, TIFFTAG_YRESOLUTION, resolution.y) &&
+            TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT,
+                         resolution.unit == kResolutionPerInch ? RESUNIT_INCH : RESUNIT_CENTIMETER);
     const std::vector<uint8_t>& icc = metadata.blobs[kMetadataIccProfile];
     if (ok && !icc.empty())
         ok = TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.data());
@@ -513,7 +617,9 @@ int StartTiffEncoding(TiffEncoding* tiff, std::vector<uint8_t>* file, const Host
         return 0;
     }
     tiff->tiff.tiff = OpenTiff(&tiff->stream, mode);
-    if (tiff->tiff.tiff == nullptr || !SetTiffFields(tiff->tiff.tiff, shape, metadata, settings) ||
+    if (tiff->tiff.tiff == nullptr ||
+        !SetTiffFields(tiff->tiff.tiff, shape, metadata, settings,
+                       tiff->carriesExif && ExifStatesResolution(tiff->exif)) ||
         tiff->stream.failed) {
         *reason = EncodeFailureReason(tiff->stream);
         return 0;
@@ -616,7 +722,7 @@ const ImageRowCodec g_tiffRows = {StartTiffDecoding,  DecodeTiffRow,        Fini
 } // namespace
 
 const ImageCodec g_tiffCodec = {kImageFormatTiff,
-                                IsTiff,
+                                IsAnyTiffSignature,
                                 ReadTiffHeader,
                                 LoadTiff,
                                 SaveTiff,

@@ -3,9 +3,10 @@
 // and "XMP " chunks, byte for byte. WebP has no grey layout: grey is written as RGB.
 #include "codecs/WebpCodec.h"
 
+#include "bytes/FormatSignatures.h"
 #include "metadata/ExifBlob.h"
-#include "system/HostMemory.h"
 #include "metadata/ImageOrientation.h"
+#include "system/HostMemory.h"
 
 #include <cstring>
 #include <string>
@@ -17,11 +18,6 @@
 
 namespace {
 constexpr int32_t kLargestSide = 16383; // WebP stores each side in 14 bits
-
-int IsWebp(const uint8_t* bytes, size_t size) {
-    return size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 &&
-           std::memcmp(bytes + 8, "WEBP", 4) == 0;
-}
 
 std::string StatusReason(VP8StatusCode status) {
     switch (status) {
@@ -74,8 +70,7 @@ void ReadWebpMetadata(const uint8_t* bytes, size_t size, DecodedImage* decoded) 
     metadata.blobs[kMetadataExif] = ExifWithoutPrefix(exif.data(), exif.size());
     metadata.blobs[kMetadataXmp] = ChunkOf(demuxer, "XMP ");
     WebPDemuxDelete(demuxer);
-    int32_t orientation = ReadExifOrientation(metadata.blobs[kMetadataExif]);
-    metadata.orientation = orientation == 0 ? 1 : orientation;
+    metadata.orientation = OrientationOfExif(metadata.blobs[kMetadataExif]);
 }
 
 int ReadWebpHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
@@ -89,8 +84,7 @@ int ReadWebpHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::
     if (demuxer != nullptr) {
         std::vector<uint8_t> exif = ChunkOf(demuxer, "EXIF");
         WebPDemuxDelete(demuxer);
-        int32_t orientation = ReadExifOrientation(ExifWithoutPrefix(exif.data(), exif.size()));
-        header->orientation = orientation == 0 ? 1 : orientation;
+        header->orientation = OrientationOfExif(ExifWithoutPrefix(exif.data(), exif.size()));
     }
     return 1;
 }
@@ -242,7 +236,7 @@ int SaveWebp(const HostImage& image, const ImageMetadata& metadata, const Encode
 } // namespace
 
 const ImageCodec g_webpCodec = {kImageFormatWebp,
-                                IsWebp,
+                                IsWebpSignature,
                                 ReadWebpHeader,
                                 LoadWebp,
                                 SaveWebp,

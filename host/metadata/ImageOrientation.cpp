@@ -1,6 +1,10 @@
 // The EXIF orientation tag and the turns that bring a decoded image upright.
 #include "metadata/ImageOrientation.h"
 
+#include "bytes/ByteOrder.h"
+#include "bytes/TiffStructure.h"
+#include "metadata/ImageResolution.h"
+#include "metadata/XmpPacket.h"
 #include "system/HostMemory.h"
 
 #include <cstring>
@@ -10,73 +14,52 @@ namespace {
 constexpr uint16_t kOrientationTag = 0x0112;
 constexpr uint16_t kShortType = 3;
 
-// Reads the TIFF structure's byte order and finds IFD0's orientation entry; 0 when none.
+// IFD0's orientation entry: the structure's byte order and where the entry's value field is.
 struct ExifEntry {
     int bigEndian;
-    size_t valueAt; // offset of the entry's value field
+    size_t valueAt;
 };
 
-uint32_t ReadNumber(const std::vector<uint8_t>& bytes, size_t at, int length, int bigEndian) {
-    uint32_t value = 0;
-    for (int i = 0; i < length; ++i) {
-        int shift = bigEndian ? 8 * (length - 1 - i) : 8 * i;
-        value |= uint32_t(bytes[at + size_t(i)]) << shift;
-    }
-    return value;
+// The byte order and IFD0, when its entries lie inside (the link to the next directory after
+// them need not).
+int FindFirstDirectory(const std::vector<uint8_t>& exif, int* bigEndian, TiffDirectory* ifd0) {
+    return ReadTiffHeader(exif.data(), exif.size(), bigEndian) &&
+           ReadTiffDirectory(exif.data(), exif.size(), TiffFirstDirectory(exif.data(), *bigEndian),
+                             *bigEndian, ifd0);
 }
 
+// The first orientation entry of IFD0, which must be one SHORT; 0 when there is none or it is
+// not.
 int FindOrientationEntry(const std::vector<uint8_t>& exif, ExifEntry* entry) {
-    if (exif.size() < 8)
-        return 0;
     int bigEndian;
-    if (exif[0] == 'I' && exif[1] == 'I' && exif[2] == 42 && exif[3] == 0)
-        bigEndian = 0;
-    else if (exif[0] == 'M' && exif[1] == 'M' && exif[2] == 0 && exif[3] == 42)
-        bigEndian = 1;
-    else
+    TiffDirectory ifd0;
+    if (!FindFirstDirectory(exif, &bigEndian, &ifd0))
         return 0;
-    size_t ifd = ReadNumber(exif, 4, 4, bigEndian);
-    if (ifd > exif.size() || exif.size() - ifd < 2)
-        return 0;
-    size_t count = ReadNumber(exif, ifd, 2, bigEndian);
-    if ((exif.size() - ifd - 2) / 12 < count)
-        return 0;
-    for (size_t i = 0; i < count; ++i) {
-        size_t at = ifd + 2 + 12 * i;
-        if (ReadNumber(exif, at, 2, bigEndian) != kOrientationTag)
+    for (size_t i = 0; i < ifd0.count; ++i) {
+        TiffField field = ReadTiffField(exif.data(), ifd0, i, bigEndian);
+        if (field.tag != kOrientationTag)
             continue;
-        if (ReadNumber(exif, at + 2, 2, bigEndian) != kShortType ||
-            ReadNumber(exif, at + 4, 4, bigEndian) != 1)
+        if (field.type != kShortType || field.count != 1)
             return 0;
-        *entry = ExifEntry{bigEndian, at + 8};
+        *entry = ExifEntry{bigEndian, field.valueAt};
         return 1;
     }
     return 0;
 }
 
-int OrientationInRange(int32_t orientation) {
-    return orientation >= 1 && orientation <= 8;
+// Unlinks IFD1, the thumbnail's directory, by zeroing IFD0's link to it; every other byte
+// stays. 1 when there was one.
+int UnlinkExifThumbnail(std::vector<uint8_t>* exif) {
+    int bigEndian;
+    TiffDirectory ifd0;
+    if (!FindFirstDirectory(*exif, &bigEndian, &ifd0) || !ifd0.linked || ifd0.next == 0)
+        return 0;
+    std::memset(exif->data() + ifd0.entries + 12 * ifd0.count, 0, 4);
+    return 1;
 }
 
-// Finds "tiff:Orientation" followed by `="` or `>` and one digit, from `from` on.
-size_t FindXmpOrientationDigit(const std::vector<uint8_t>& xmp, size_t from) {
-    static const char kName[] = "tiff:Orientation";
-    const size_t nameLength = sizeof kName - 1;
-    for (size_t at = from; at + nameLength + 3 <= xmp.size(); ++at) {
-        if (std::memcmp(&xmp[at], kName, nameLength) != 0)
-            continue;
-        size_t next = at + nameLength;
-        if (xmp[next] == '=' && (xmp[next + 1] == '"' || xmp[next + 1] == '\''))
-            next += 2;
-        else if (xmp[next] == '>')
-            next += 1;
-        else
-            continue;
-        if (next + 1 < xmp.size() && xmp[next] >= '0' && xmp[next] <= '9' &&
-            (xmp[next + 1] < '0' || xmp[next + 1] > '9'))
-            return next;
-    }
-    return xmp.size();
+int OrientationInRange(int32_t orientation) {
+    return orientation >= 1 && orientation <= 8;
 }
 
 // Every pixel is moved whole: `pixel` bytes, whatever its samples' width.
@@ -103,7 +86,14 @@ int32_t ReadExifOrientation(const std::vector<uint8_t>& exif) {
     ExifEntry entry;
     if (!FindOrientationEntry(exif, &entry))
         return 0;
-    return int32_t(ReadNumber(exif, entry.valueAt, 2, entry.bigEndian));
+    return int32_t(ReadOrderedNumber(exif.data() + entry.valueAt, 2, entry.bigEndian));
+}
+
+int32_t OrientationOfExif(const std::vector<uint8_t>& exif) {
+    ExifEntry entry;
+    if (!FindOrientationEntry(exif, &entry))
+        return 1;
+    return int32_t(ReadOrderedNumber(exif.data() + entry.valueAt, 2, entry.bigEndian));
 }
 
 int SetExifOrientation(std::vector<uint8_t>* exif, int32_t orientation) {
@@ -147,10 +137,19 @@ std::vector<uint8_t> MakeOrientationExif(int32_t orientation) {
 }
 
 int SetXmpOrientation(std::vector<uint8_t>* xmp, int32_t orientation) {
+    std::vector<XmpValueSpan> values = FindXmpProperty(*xmp, kXmpTiffNamespace, "Orientation");
+    std::string digits = std::to_string(orientation);
     int found = 0;
-    for (size_t at = FindXmpOrientationDigit(*xmp, 0); at < xmp->size();
-         at = FindXmpOrientationDigit(*xmp, at + 1)) {
-        (*xmp)[at] = uint8_t('0' + orientation % 10);
+    // From the last, so that a value of another length leaves the earlier places where they are.
+    for (size_t i = values.size(); i-- > 0;) {
+        const XmpValueSpan& value = values[i];
+        int number = value.end > value.begin;
+        for (size_t at = value.begin; at < value.end; ++at)
+            number = number && (*xmp)[at] >= '0' && (*xmp)[at] <= '9';
+        if (!number)
+            continue;
+        xmp->erase(xmp->begin() + long(value.begin), xmp->begin() + long(value.end));
+        xmp->insert(xmp->begin() + long(value.begin), digits.begin(), digits.end());
         found = 1;
     }
     return found;
@@ -242,9 +241,18 @@ int OrientUpright(DecodedImage* decoded, std::string* reason) {
         *reason = "out of memory";
         return 0;
     }
+    // XMP's orientation is the file's own only when EXIF (or TIFF's tag) turned the picture;
+    // one that XMP alone states, or one beside an upright EXIF, is left as stored.
+    if (OrientationInRange(metadata.orientation) && metadata.orientation != 1) {
+        SetXmpOrientation(&metadata.blobs[kMetadataXmp], 1);
+        // The thumbnail shows the photo as stored; beside the upright photo it would mislead.
+        if (UnlinkExifThumbnail(&metadata.blobs[kMetadataExif]))
+            decoded->notes.push_back("EXIF thumbnail dropped (it shows the photo as stored, not "
+                                     "upright)");
+        metadata.resolution = TurnedResolution(metadata.resolution, metadata.orientation);
+    }
     metadata.orientation = 1;
     if (ReadExifOrientation(metadata.blobs[kMetadataExif]) != 1)
         SetExifOrientation(&metadata.blobs[kMetadataExif], 1);
-    SetXmpOrientation(&metadata.blobs[kMetadataXmp], 1);
     return 1;
 }

@@ -2,10 +2,12 @@
 // walking and splicing an encoded file's bytes.
 #include "metadata/JpegMetadata.h"
 
+#include "bytes/FormatSignatures.h"
+#include "bytes/JpegMarkerWalk.h"
 #include "metadata/ExifBlob.h"
-#include "system/HostMemory.h"
 #include "metadata/ImageOrientation.h"
 #include "metadata/JpegMarkers.h"
+#include "system/HostMemory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +17,8 @@ const char kIccSignature[] = "ICC_PROFILE";             // and its terminating z
 constexpr size_t kIccHeader = sizeof kIccSignature + 2; // signature, zero, number, count
 constexpr size_t kSegmentLimit = 65533;                 // a marker's length counts itself
 constexpr size_t kIccChunkLimit = kSegmentLimit - kIccHeader;
-constexpr uint8_t kApp0 = 0xE0, kApp1 = 0xE1, kApp2 = 0xE2, kStartOfScan = 0xDA;
+constexpr uint8_t kApp0 = 0xE0, kApp1 = 0xE1, kApp2 = 0xE2;
+constexpr uint8_t kIptcSegment = 0xED, kComment = 0xFE; // APP13 and COM
 
 int IsExifSegment(const JpegSegment& segment) {
     return segment.marker == kApp1 && HasExifPrefix(segment.data, segment.size);
@@ -97,42 +100,25 @@ int AddSegment(uint8_t marker, const void* header, size_t headerSize, const uint
     return 1;
 }
 
-// Markers that stand alone, without a length: TEM, RST0 ... RST7, SOI and EOI.
-int MarkerHasNoLength(uint8_t marker) {
-    return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9);
-}
-
 // Calls visit(marker, start, end) for each segment with a length before the first scan, where
-// start is the offset of its 0xFF and end the offset just past it. Returns the offset where the
-// walk stopped: the first scan's 0xFF, or where the structure breaks.
-template <typename Visit> size_t WalkSegments(const uint8_t* bytes, size_t size, Visit visit) {
-    size_t at = 2; // after SOI
-    while (at + 4 <= size) {
-        if (bytes[at] != 0xFF)
-            return at;
-        uint8_t marker = bytes[at + 1];
-        if (marker == 0xFF) {
-            at += 1; // fill byte
-            continue;
-        }
-        if (MarkerHasNoLength(marker) || marker == kStartOfScan)
-            return at;
-        size_t length = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
-        if (length < 2 || length > size - at - 2)
-            return at;
-        visit(marker, at, at + 2 + length);
-        at += 2 + length;
-    }
-    return at;
+// start is the offset of its 0xFF and end the offset just past it. The walk stops at the first
+// scan or where the structure breaks.
+template <typename Visit> void WalkSegments(const uint8_t* bytes, size_t size, Visit visit) {
+    WalkJpegMarkers(bytes, size, 0, [&](const JpegMarker& marker) {
+        if (JpegMarkerStandsAlone(marker.code) || marker.code == kJpegStartOfScan || !marker.whole)
+            return 0;
+        visit(marker.code, marker.start, marker.end);
+        return 1;
+    });
 }
 } // namespace
 
 std::vector<JpegSegment> ListJpegMetadataSegments(const uint8_t* bytes, size_t size) {
     std::vector<JpegSegment> segments;
-    if (size < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+    if (!HasJpegStartOfImage(bytes, size))
         return segments;
     WalkSegments(bytes, size, [&](uint8_t marker, size_t start, size_t end) {
-        if (marker == kApp1 || marker == kApp2)
+        if (marker == kApp1 || marker == kApp2 || marker == kIptcSegment || marker == kComment)
             segments.push_back(JpegSegment{marker, bytes + start + 4, end - start - 4});
     });
     return segments;
@@ -142,8 +128,7 @@ int32_t JpegSegmentsOrientation(const std::vector<JpegSegment>& segments) {
     for (const JpegSegment& segment : segments) {
         if (!IsExifSegment(segment))
             continue;
-        int32_t orientation = ReadExifOrientation(ExifWithoutPrefix(segment.data, segment.size));
-        return orientation == 0 ? 1 : orientation;
+        return OrientationOfExif(ExifWithoutPrefix(segment.data, segment.size));
     }
     return 1;
 }
@@ -151,8 +136,13 @@ int32_t JpegSegmentsOrientation(const std::vector<JpegSegment>& segments) {
 void ReadJpegMetadataSegments(const std::vector<JpegSegment>& segments, DecodedImage* decoded) {
     ImageMetadata& metadata = decoded->metadata;
     std::vector<JpegPayload> xmp;
+    metadata.comments.clear();
+    int iptc = 0;
     for (const JpegSegment& segment : segments) {
-        if (metadata.blobs[kMetadataExif].empty() && IsExifSegment(segment))
+        iptc |= segment.marker == kIptcSegment;
+        if (segment.marker == kComment)
+            metadata.comments.emplace_back(segment.data, segment.data + segment.size);
+        else if (metadata.blobs[kMetadataExif].empty() && IsExifSegment(segment))
             metadata.blobs[kMetadataExif] = ExifWithoutPrefix(segment.data, segment.size);
         else if (segment.marker == kApp1)
             xmp.push_back(JpegPayload{segment.data, segment.size});
@@ -163,8 +153,9 @@ void ReadJpegMetadataSegments(const std::vector<JpegSegment>& segments, DecodedI
     AssembleIccProfile(segments, &metadata.blobs[kMetadataIccProfile], &damaged);
     if (damaged)
         decoded->notes.push_back("damaged ICC profile dropped (its APP2 chunks do not fit)");
-    int32_t orientation = ReadExifOrientation(metadata.blobs[kMetadataExif]);
-    metadata.orientation = orientation == 0 ? 1 : orientation;
+    if (iptc)
+        decoded->notes.push_back("IPTC (APP13) dropped (it is not carried)");
+    metadata.orientation = OrientationOfExif(metadata.blobs[kMetadataExif]);
 }
 
 int MakeJpegMetadataSegments(const ImageMetadata& metadata, std::vector<JpegSegmentBytes>* segments,
@@ -189,6 +180,9 @@ int MakeJpegMetadataSegments(const ImageMetadata& metadata, std::vector<JpegSegm
             if (!AddSegment(kApp1, payload.data(), payload.size(), nullptr, 0, segments))
                 return 0;
     }
+    for (const std::vector<uint8_t>& comment : metadata.comments)
+        if (!AddSegment(kComment, comment.data(), comment.size(), nullptr, 0, segments))
+            return 0;
     const std::vector<uint8_t>& icc = metadata.blobs[kMetadataIccProfile];
     size_t chunks = (icc.size() + kIccChunkLimit - 1) / kIccChunkLimit;
     if (chunks > 255) {
@@ -211,7 +205,7 @@ int MakeJpegMetadataSegments(const ImageMetadata& metadata, std::vector<JpegSegm
 int SpliceJpegSegments(const uint8_t* encoded, size_t size,
                        const std::vector<JpegSegmentBytes>& segments, std::vector<uint8_t>* file) {
     file->clear();
-    if (size < 2 || encoded[0] != 0xFF || encoded[1] != 0xD8)
+    if (!HasJpegStartOfImage(encoded, size))
         return 0;
     // Index kMetadataKindCount stands for every other segment, which is never dropped.
     int carried[kMetadataKindCount + 1] = {};
