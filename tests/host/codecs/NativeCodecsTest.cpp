@@ -1,8 +1,9 @@
-// The native build's codecs on the variants real files come in (palette, 1-bit, transparency
-// keys and interlacing in PNG; progressive, grey and CMYK JPEG; 16-bit, bilevel, palette and
-// tiled TIFF; lossless WebP) and on bad input: truncated and damaged files of every format,
-// headers that claim huge sizes, damaged or oversized metadata. Fixtures are written here, with
-// the libraries' own encoders where the host's encoders do not write such files.
+// The codec libraries, the same in every build, on the variants real files come in (palette,
+// 1-bit, transparency keys and interlacing in PNG; progressive, grey and CMYK JPEG; 16-bit,
+// bilevel, palette and tiled TIFF; lossless WebP) and on bad input: truncated and damaged files
+// of every format, headers that claim huge sizes, damaged or oversized metadata. Fixtures are
+// written here, with the libraries' own encoders where the host's encoders do not write such
+// files.
 #include "ExifFixture.h"
 #include "HostTestSupport.h"
 #include "bytes/TiffStructure.h"
@@ -94,7 +95,8 @@ struct TiffFields {
     uint32_t width, height;
     uint16_t samples, bits, photometric;
     int tiled;
-    std::vector<uint16_t> palette;               // red, green and blue maps one after the other
+    std::vector<uint16_t> palette; // red, green and blue maps one after the other
+    uint16_t compression = COMPRESSION_NONE;
     uint16_t extraKind = EXTRASAMPLE_UNASSALPHA; // of the alpha of 2 or 4 samples
     uint16_t sampleFormat = SAMPLEFORMAT_UINT;
 };
@@ -113,6 +115,9 @@ std::vector<uint8_t> WriteTiff(const TiffFields& fields, const std::vector<uint8
     if (fields.samples == 2 || fields.samples == 4)
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &fields.extraKind);
     TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, fields.sampleFormat);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, fields.compression);
+    if (fields.compression == COMPRESSION_WEBP)
+        TIFFSetField(tiff, TIFFTAG_WEBP_LOSSLESS, 1);
     if (!fields.palette.empty()) {
         size_t entries = fields.palette.size() / 3;
         std::vector<uint16_t> maps = fields.palette;
@@ -340,6 +345,35 @@ TEST(NativeCodecsTest, TiffVariantsDecode) {
         DecodeOrNone(WriteTiff({21, 18, 3, 8, PHOTOMETRIC_RGB, 1, {}}, image.pixels), &reason);
     ASSERT_EQ(decoded.format, kImageFormatTiff) << reason;
     EXPECT_EQ(decoded.image.pixels, image.pixels);
+
+    // Every lossless compression libtiff is built with, in both builds: the same pixels.
+    const struct {
+        const char* what;
+        uint16_t compression;
+    } compressions[] = {
+        {"LZW", COMPRESSION_LZW},
+        {"deflate", COMPRESSION_ADOBE_DEFLATE},
+        {"PackBits", COMPRESSION_PACKBITS},
+        {"LZMA2", COMPRESSION_LZMA},
+        {"ZSTD", COMPRESSION_ZSTD},
+        {"LERC", COMPRESSION_LERC},
+        {"lossless WebP", COMPRESSION_WEBP},
+    };
+    for (const auto& c : compressions) {
+        decoded = DecodeOrNone(
+            WriteTiff({21, 18, 3, 8, PHOTOMETRIC_RGB, 0, {}, c.compression}, image.pixels),
+            &reason);
+        ASSERT_EQ(decoded.format, kImageFormatTiff) << c.what << ": " << reason;
+        EXPECT_EQ(decoded.image.pixels, image.pixels) << c.what;
+    }
+    // Bilevel in CCITT Group 4, as fax and scanner files come.
+    decoded =
+        DecodeOrNone(WriteTiff({9, 2, 1, 1, PHOTOMETRIC_MINISBLACK, 0, {}, COMPRESSION_CCITTFAX4},
+                               {0xF0, 0x80, 0x0F, 0x00}),
+                     &reason);
+    ASSERT_EQ(decoded.image.channels, 1) << reason;
+    EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({255, 255, 255, 255, 0, 0, 0, 0, 255, 0, 0,
+                                                          0, 0, 255, 255, 255, 255, 0}));
 }
 
 TEST(NativeCodecsTest, PremultipliedTiffAlphaIsDividedOut) {
@@ -365,9 +399,9 @@ TEST(NativeCodecsTest, PremultipliedTiffAlphaIsDividedOut) {
         const std::vector<uint8_t>* samples;
     };
     const Case cases[] = {
-        {"rows", {3, 2, 4, 8, PHOTOMETRIC_RGB, 0, {}, EXTRASAMPLE_ASSOCALPHA}, &stored},
-        {"tiles", {3, 2, 4, 8, PHOTOMETRIC_RGB, 1, {}, EXTRASAMPLE_ASSOCALPHA}, &stored},
-        {"16-bit rows", {3, 2, 4, 16, PHOTOMETRIC_RGB, 0, {}, EXTRASAMPLE_ASSOCALPHA}, &wide},
+        {"rows", {3, 2, 4, 8, PHOTOMETRIC_RGB, 0, {}, COMPRESSION_NONE, EXTRASAMPLE_ASSOCALPHA}, &stored},
+        {"tiles", {3, 2, 4, 8, PHOTOMETRIC_RGB, 1, {}, COMPRESSION_NONE, EXTRASAMPLE_ASSOCALPHA}, &stored},
+        {"16-bit rows", {3, 2, 4, 16, PHOTOMETRIC_RGB, 0, {}, COMPRESSION_NONE, EXTRASAMPLE_ASSOCALPHA}, &wide},
     };
     for (const Case& test : cases) {
         std::string reason;
@@ -382,7 +416,7 @@ TEST(NativeCodecsTest, PremultipliedTiffAlphaIsDividedOut) {
     // Grey with premultiplied alpha.
     std::string reason;
     DecodedImage decoded =
-        DecodeOrNone(WriteTiff({3, 1, 2, 8, PHOTOMETRIC_MINISBLACK, 0, {}, EXTRASAMPLE_ASSOCALPHA},
+        DecodeOrNone(WriteTiff({3, 1, 2, 8, PHOTOMETRIC_MINISBLACK, 0, {}, COMPRESSION_NONE, EXTRASAMPLE_ASSOCALPHA},
                                {41, 83, 0, 0, 10, 40}),
                      &reason);
     ASSERT_EQ(decoded.image.channels, 2) << reason;
@@ -557,7 +591,7 @@ TEST(NativeCodecsTest, FloatingPointTiffIsNotSupportedNotCorrupt) {
     for (uint16_t bits : {16, 32, 64}) {
         std::vector<uint8_t> samples(size_t(3) * 2 * 3 * bits / 8, 0);
         std::vector<uint8_t> file = WriteTiff(
-            {3, 2, 3, bits, PHOTOMETRIC_RGB, 0, {}, EXTRASAMPLE_UNASSALPHA, SAMPLEFORMAT_IEEEFP},
+            {3, 2, 3, bits, PHOTOMETRIC_RGB, 0, {}, COMPRESSION_NONE, EXTRASAMPLE_UNASSALPHA, SAMPLEFORMAT_IEEEFP},
             samples);
         ImageHeader header{};
         std::string reason;
