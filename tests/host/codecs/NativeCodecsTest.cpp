@@ -360,17 +360,34 @@ TEST(NativeCodecsTest, TiffVariantsDecode) {
         {"lossless WebP", COMPRESSION_WEBP},
     };
     for (const auto& c : compressions) {
-        decoded = DecodeOrNone(
-            WriteTiff({21, 18, 3, 8, PHOTOMETRIC_RGB, 0, {}, c.compression}, image.pixels),
-            &reason);
+        decoded = DecodeOrNone(WriteTiff({21,
+                                          18,
+                                          3,
+                                          8,
+                                          PHOTOMETRIC_RGB,
+                                          0,
+                                          {},
+                                          EXTRASAMPLE_UNASSALPHA,
+                                          SAMPLEFORMAT_UINT,
+                                          c.compression},
+                                         image.pixels),
+                               &reason);
         ASSERT_EQ(decoded.format, kImageFormatTiff) << c.what << ": " << reason;
         EXPECT_EQ(decoded.image.pixels, image.pixels) << c.what;
     }
     // Bilevel in CCITT Group 4, as fax and scanner files come.
-    decoded =
-        DecodeOrNone(WriteTiff({9, 2, 1, 1, PHOTOMETRIC_MINISBLACK, 0, {}, COMPRESSION_CCITTFAX4},
-                               {0xF0, 0x80, 0x0F, 0x00}),
-                     &reason);
+    decoded = DecodeOrNone(WriteTiff({9,
+                                      2,
+                                      1,
+                                      1,
+                                      PHOTOMETRIC_MINISBLACK,
+                                      0,
+                                      {},
+                                      EXTRASAMPLE_UNASSALPHA,
+                                      SAMPLEFORMAT_UINT,
+                                      COMPRESSION_CCITTFAX4},
+                                     {0xF0, 0x80, 0x0F, 0x00}),
+                           &reason);
     ASSERT_EQ(decoded.image.channels, 1) << reason;
     EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({255, 255, 255, 255, 0, 0, 0, 0, 255, 0, 0,
                                                           0, 0, 255, 255, 255, 255, 0}));
@@ -399,9 +416,15 @@ TEST(NativeCodecsTest, PremultipliedTiffAlphaIsDividedOut) {
         const std::vector<uint8_t>* samples;
     };
     const Case cases[] = {
-        {"rows", {3, 2, 4, 8, PHOTOMETRIC_RGB, 0, {}, COMPRESSION_NONE, EXTRASAMPLE_ASSOCALPHA}, &stored},
-        {"tiles", {3, 2, 4, 8, PHOTOMETRIC_RGB, 1, {}, COMPRESSION_NONE, EXTRASAMPLE_ASSOCALPHA}, &stored},
-        {"16-bit rows", {3, 2, 4, 16, PHOTOMETRIC_RGB, 0, {}, COMPRESSION_NONE, EXTRASAMPLE_ASSOCALPHA}, &wide},
+        {"rows",
+         {3, 2, 4, 8, PHOTOMETRIC_RGB, 0, {}, COMPRESSION_NONE, EXTRASAMPLE_ASSOCALPHA},
+         &stored},
+        {"tiles",
+         {3, 2, 4, 8, PHOTOMETRIC_RGB, 1, {}, COMPRESSION_NONE, EXTRASAMPLE_ASSOCALPHA},
+         &stored},
+        {"16-bit rows",
+         {3, 2, 4, 16, PHOTOMETRIC_RGB, 0, {}, COMPRESSION_NONE, EXTRASAMPLE_ASSOCALPHA},
+         &wide},
     };
     for (const Case& test : cases) {
         std::string reason;
@@ -415,10 +438,11 @@ TEST(NativeCodecsTest, PremultipliedTiffAlphaIsDividedOut) {
     }
     // Grey with premultiplied alpha.
     std::string reason;
-    DecodedImage decoded =
-        DecodeOrNone(WriteTiff({3, 1, 2, 8, PHOTOMETRIC_MINISBLACK, 0, {}, COMPRESSION_NONE, EXTRASAMPLE_ASSOCALPHA},
-                               {41, 83, 0, 0, 10, 40}),
-                     &reason);
+    DecodedImage decoded = DecodeOrNone(
+        WriteTiff(
+            {3, 1, 2, 8, PHOTOMETRIC_MINISBLACK, 0, {}, COMPRESSION_NONE, EXTRASAMPLE_ASSOCALPHA},
+            {41, 83, 0, 0, 10, 40}),
+        &reason);
     ASSERT_EQ(decoded.image.channels, 2) << reason;
     EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({126, 83, 0, 0, 64, 40}));
     // Straight alpha in tiles, which libtiff's reader premultiplies, reads as stored where the
@@ -590,9 +614,17 @@ TEST(NativeCodecsTest, FloatingPointTiffIsNotSupportedNotCorrupt) {
         "samples)";
     for (uint16_t bits : {16, 32, 64}) {
         std::vector<uint8_t> samples(size_t(3) * 2 * 3 * bits / 8, 0);
-        std::vector<uint8_t> file = WriteTiff(
-            {3, 2, 3, bits, PHOTOMETRIC_RGB, 0, {}, COMPRESSION_NONE, EXTRASAMPLE_UNASSALPHA, SAMPLEFORMAT_IEEEFP},
-            samples);
+        std::vector<uint8_t> file = WriteTiff({3,
+                                               2,
+                                               3,
+                                               bits,
+                                               PHOTOMETRIC_RGB,
+                                               0,
+                                               {},
+                                               COMPRESSION_NONE,
+                                               EXTRASAMPLE_UNASSALPHA,
+                                               SAMPLEFORMAT_IEEEFP},
+                                              samples);
         ImageHeader header{};
         std::string reason;
         EXPECT_EQ(ReadImageHeader(file, &header, &reason), 0) << bits;
