@@ -165,7 +165,11 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
         return 0;
     }
     DecodedImage& decoded = task->decoded;
-    if (job.streamRows && FormatStreamsRows(task->outputFormat)) {
+    // The built-in filter takes 16-bit samples whole, so a 16-bit file written as PNG or TIFF
+    // keeps them; the DLL's rows are 8-bit, so the Windows build rounds them.
+    int keepDepth = PluginIsBuiltIn() && header.bitsPerSample == 16 &&
+                    FormatKeepsSixteenBits(task->outputFormat);
+    if (job.streamRows && FormatStreamsRows(task->outputFormat) && !keepDepth) {
         int started = StartStreamedInput(job, task, &file, &reason);
         if (started == 0) {
             ReportError(console, input, reason);
@@ -174,7 +178,8 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
         if (started == 1)
             return 1;
     }
-    if (!DecodeImageWithin(file, job.memoryLimit, &decoded, &reason)) {
+    if (!(keepDepth ? DecodeImageKeepingDepth(file, job.memoryLimit, &decoded, &reason)
+                    : DecodeImageWithin(file, job.memoryLimit, &decoded, &reason))) {
         ReportError(console, input, reason);
         return 0;
     }
@@ -441,7 +446,7 @@ int EncodeOutputIntoFile(const ApplyJob& job, FileTask* task) {
     int encoded = StartSavingRows(result, task->decoded.metadata, task->outputFormat, job.encoder,
                                   EncodedSink{TakeIntoOutput, &output}, &task->savedMetadata,
                                   &notes, &writer, &encoder, &reason);
-    size_t stride = size_t(result.width) * size_t(result.channels);
+    size_t stride = RowBytes(result);
     for (int32_t y = 0; encoded && y < result.height; ++y)
         encoded = writer->encodeRow(encoder, result.pixels.data() + size_t(y) * stride, &reason);
     if (encoded)
