@@ -14,8 +14,9 @@ packages=(
     zlib1g-dev libz-mingw-w64-dev
     emscripten node-acorn chromium
     dpkg-dev file lintian man-db
-    # The Windows build's libwebp comes from Debian's source package: its index is signed.
-    debian-archive-keyring
+    # The Windows build's codec libraries come from Debian's source packages: their index is
+    # signed; libjpeg-turbo's SIMD code is assembled by nasm.
+    debian-archive-keyring nasm
 )
 
 missing=()

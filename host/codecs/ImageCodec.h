@@ -1,6 +1,6 @@
 // The codec interface: one record of functions per file format (sniff the bytes, read the
 // header without decoding pixels, load, save). Each format lives in its own file; the build's
-// codec list (ImageCodecs.cpp, ImageCodecsWin.cpp) says which record serves which format.
+// codec list (ImageCodecs.cpp) says which record serves which format.
 #pragma once
 
 #include "codecs/ImageFile.h"
@@ -114,6 +114,6 @@ const ImageCodec* CodecForFormat(ImageFormat format);
 const ImageCodec* CodecForBytes(const uint8_t* bytes, size_t size);
 
 // The build's codecs in the order their signatures are tested; the one without a signature
-// (TGA) comes last. Defined by the build's codec list (ImageCodecs.cpp or ImageCodecsWin.cpp).
+// (TGA) comes last. Defined by the build's codec list (ImageCodecs.cpp).
 extern const ImageCodec* const g_imageCodecs[];
 extern const size_t g_imageCodecCount;

@@ -79,12 +79,24 @@ const char* ExtensionsOf(ImageFormat format) {
 }
 } // namespace
 
+namespace {
+// The formats the build writes as well as reads, in its codecs' order: the ones it names.
+std::vector<ImageFormat> NamedFormats() {
+    std::vector<ImageFormat> formats;
+    for (size_t i = 0; i < g_imageCodecCount; ++i)
+        if (g_imageCodecs[i]->save != nullptr)
+            formats.push_back(g_imageCodecs[i]->format);
+    return formats;
+}
+} // namespace
+
 std::string ImageFormatsText() {
+    std::vector<ImageFormat> formats = NamedFormats();
     std::string text;
-    for (size_t i = 0; i < g_imageCodecCount; ++i) {
+    for (size_t i = 0; i < formats.size(); ++i) {
         if (i > 0)
-            text += i + 1 == g_imageCodecCount ? " or " : ", ";
-        text += ImageFormatName(g_imageCodecs[i]->format);
+            text += i + 1 == formats.size() ? " or " : ", ";
+        text += ImageFormatName(formats[i]);
     }
     return text;
 }
@@ -104,10 +116,10 @@ std::string JoinNames(const std::vector<std::string>& names) {
 
 std::string WritableExtensionsText() {
     std::string text;
-    for (size_t i = 0; i < g_imageCodecCount; ++i) {
-        if (i > 0)
+    for (ImageFormat format : NamedFormats()) {
+        if (!text.empty())
             text += ", ";
-        text += ExtensionsOf(g_imageCodecs[i]->format);
+        text += ExtensionsOf(format);
     }
     size_t last = text.rfind(", ");
     return last == std::string::npos ? text : text.replace(last, 2, " or ");
@@ -243,9 +255,10 @@ const ImageMetadata& MetadataForSaver(const ImageCodec& codec, ImageFormat forma
 
 const ImageCodec* SaverOrReason(ImageFormat format, std::string* reason) {
     const ImageCodec* codec = CodecForFormat(format);
-    if (codec == nullptr)
-        *reason = std::string("this build cannot write ") + ImageFormatName(format) + " images";
-    return codec;
+    if (codec != nullptr && codec->save != nullptr)
+        return codec;
+    *reason = std::string("this build cannot write ") + ImageFormatName(format) + " images";
+    return nullptr;
 }
 } // namespace
 

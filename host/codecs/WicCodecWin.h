@@ -1,10 +1,7 @@
-// The Windows build's codecs on the Windows Imaging Component: PNG, JPEG, TIFF and BMP, with their
-// metadata read from and written into the file's bytes. Listed by ImageCodecsWin.cpp.
+// The Windows build's decoder of last resort, on the Windows Imaging Component: the formats the
+// build's own codecs do not read (GIF, say), first frame only, no metadata, nothing written.
 #pragma once
 
 #include "codecs/ImageCodec.h"
 
-extern const ImageCodec g_wicPngCodec;
-extern const ImageCodec g_wicJpegCodec;
-extern const ImageCodec g_wicTiffCodec;
-extern const ImageCodec g_wicBmpCodec;
+extern const ImageCodec g_systemCodec;

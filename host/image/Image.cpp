@@ -15,6 +15,8 @@ const char* ImageFormatName(ImageFormat format) {
         return "TIFF";
     case kImageFormatWebp:
         return "WebP";
+    case kImageFormatSystem:
+        return "system-decoded";
     default:
         return "unknown";
     }

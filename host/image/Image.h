@@ -21,10 +21,11 @@ enum ImageFormat {
     kImageFormatBmp,
     kImageFormatTga,
     kImageFormatTiff,
-    kImageFormatWebp
+    kImageFormatWebp,
+    kImageFormatSystem // read by the system's decoders (Windows build), never written
 };
 
-// "PNG", "JPEG", "BMP", "TGA", "TIFF", "WebP" (or "unknown").
+// "PNG", "JPEG", "BMP", "TGA", "TIFF", "WebP", "system-decoded" (or "unknown").
 const char* ImageFormatName(ImageFormat format);
 
 // "grey", "grey with alpha", "RGB", "RGB with alpha".

@@ -384,23 +384,9 @@ std::string RoamingApplicationDataFolder() {
 }
 
 std::string NotAnImageReason() {
-    std::string formats;
-    for (size_t i = 0; i < g_imageCodecCount; ++i) {
-        if (i > 0)
-            formats += i + 1 == g_imageCodecCount ? " or " : ", ";
-        formats += ImageFormatName(g_imageCodecs[i]->format);
-    }
-    return "not a " + formats + " image";
-}
-
-int JpegEncoderTakesQuality() {
-    std::mt19937 random(5);
-    HostImage image = MakeRandomHostImage(24, 16, 3, random);
-    std::vector<uint8_t> low, high;
-    std::string reason;
-    EncodeImage(image, kImageFormatJpeg, 10, &low, &reason);
-    EncodeImage(image, kImageFormatJpeg, 100, &high, &reason);
-    return low.size() < high.size();
+    // Every build reads the same formats with the same codecs (the Windows build's system
+    // decoders, its last resort, are not named).
+    return "not a PNG, JPEG, TIFF, WebP, BMP or TGA image";
 }
 
 DecodedImage DecodeOrNone(const std::vector<uint8_t>& file, std::string* reason) {

@@ -116,13 +116,9 @@ std::string RoamingApplicationDataFolder();
 // Loads an image file with the host's decoder; fails the test when it cannot.
 HostImage LoadImageFile(const std::string& path);
 
-// The reason given for a file no codec of this build takes: "not a PNG, JPEG, BMP or TGA image"
-// with the formats of the build's codec list.
+// The reason given for a file no codec of the build takes: "not a PNG, JPEG, TIFF, WebP, BMP or
+// TGA image", the same in every build.
 std::string NotAnImageReason();
-
-// 1 when the build's JPEG encoder gives smaller files at a lower quality. The system's encoder
-// does on Windows; Wine's ignores the quality.
-int JpegEncoderTakesQuality();
 
 // The file decoded, or with format kImageFormatNone and the reason when it cannot be.
 DecodedImage DecodeOrNone(const std::vector<uint8_t>& file, std::string* reason);

@@ -1,17 +1,12 @@
 #!/usr/bin/env bash
 # The native orbelune and orbelune.exe with the real TUVANEL.dll under Wine, on the same inputs
-# and settings, must give the same pictures; the optimised native build must write byte-identical
-# files. The Windows build codes PNG, JPEG and BMP with the system's codecs and the native build
-# with its own, so where their files differ the decoded pixels are compared (decoded by vips, a
-# party to neither): exactly for PNG, BMP and TGA files, which hold the filter's result as it is.
-# JPEG files are compared within a tolerance: the two builds' JPEG encoders differ, and where the
-# input is a JPEG its two decoders may round the inverse DCT and the colour conversion
-# differently, so even the filter's input may differ by a step. The PNG, BMP and TGA inputs, the
-# fixtures and the sample, are decoded exactly alike and are the exact check of the filter. The
-# metadata each build carries is compared byte for byte, as the native build reads it.
-# WebP goes through the same libwebp in both builds (Debian's 1.2.4 package natively, its source
-# package built for MinGW-w64 in the Windows build) with the same settings, so WebP files, lossy
-# and lossless, must be the same bytes; WebP inputs (written by vips) are decoded exactly alike.
+# and settings, must write byte-identical files, and so must the optimised native build: every
+# build codes PNG, JPEG, TIFF and WebP with the same libraries (Debian's packages natively, their
+# source packages built for MinGW-w64 in the Windows build) and BMP and TGA with the same stb
+# code, with the same settings. So every file is compared byte for byte, whatever its format,
+# JPEG quality and PNG and TIFF deflate levels included; inputs of every format (WebP, a 4:2:0
+# JPEG and a deflated TIFF written by vips among them) are decoded alike. The metadata each build
+# carries is compared too, as the native build reads it.
 #   compare-builds.sh NATIVE_BIN_DIR WINDOWS_BIN_DIR SAMPLES_DIR WINE [RELEASE_BIN_DIR]
 set -euo pipefail
 native_bin=$1
@@ -34,6 +29,9 @@ for sample in "$samples"/*.png; do
     name=$(basename "$sample" .png)
     vips copy "$sample" "fixtures/$name-lossy.webp[Q=80]"
     vips copy "$sample" "fixtures/$name-lossless.webp[lossless]"
+    # A 4:2:0 JPEG and a deflated TIFF from another program's writers.
+    vips copy "$sample" "fixtures/$name-vips.jpg[Q=85]"
+    vips copy "$sample" "fixtures/$name-vips.tif[compression=deflate,predictor=horizontal]"
 done
 inputs=(fixtures/*)
 
@@ -79,15 +77,28 @@ for variant in "${variants[@]}"; do
     apply_all "variant-$index" "${inputs[@]}" $variant
     index=$((index + 1))
 done
-for extension in jpg bmp tga webp lossless.webp; do
-    options=(--quality 75)
-    [ "$extension" = lossless.webp ] && options=(--lossless)
+# Each format with settings of its own: OUTPUT-SUFFIX OPTION...
+formats=(
+    "jpg --quality 75"
+    "q30.jpg --quality 30"
+    "png --compression 9"
+    "fast.png --compression 1"
+    "tif --compression 6"
+    "fast.tif --compression 1"
+    "bmp"
+    "tga"
+    "webp --quality 75"
+    "lossless.webp --lossless"
+)
+for format in "${formats[@]}"; do
+    read -r extension options <<<"$format"
     for sample in "$samples"/*.png; do
         name=$(basename "$sample" .png)
         for build in "${builds[@]}"; do
             mkdir -p "$build/formats"
+            # shellcheck disable=SC2086 # one word per option
             orbelune "$build" apply "$sample" -o "$build/formats/$name.$extension" \
-                --settings-dir settings --quiet "${options[@]}"
+                --settings-dir settings --quiet $options
         done
     done
 done
@@ -116,46 +127,12 @@ for build in "${builds[@]}"; do
             "metadata-$build.txt" | head -20; exit 1; }
 done
 
-# Width, height and bands of a decoded file.
-shape() {
-    echo "$(vipsheader -f width "$1") $(vipsheader -f height "$1") $(vipsheader -f bands "$1")"
-}
-
-# The same size, bands and pixels once decoded. A JPEG file (every result of the JPEG fixture,
-# and the sample written as JPEG) may differ by the encoders and, for the JPEG fixture, by the
-# decoders' rounding and chroma upsampling, which on its noise-like pixels is large: it is only
-# held to a mean absolute difference of at most this many steps of 255, enough to catch a turned,
-# mirrored or channel-swapped picture (about 45 on the sample), not a subtle fault.
-readonly jpeg_mean_steps=16
-same_pixels() {
-    local first=$1 second=$2
-    [ "$(shape "$first")" = "$(shape "$second")" ] || return 1
-    case $first in
-        *.jpg | *.jpeg)
-            vips subtract "$first" "$second" "$work/difference.v"
-            vips abs "$work/difference.v" "$work/distance.v"
-            awk -v mean="$(vips avg "$work/distance.v")" -v most="$jpeg_mean_steps" \
-                'BEGIN { exit !(mean <= most) }'
-            ;;
-        *)
-            vips rawsave "$first" "$work/first.raw"
-            vips rawsave "$second" "$work/second.raw"
-            cmp -s "$work/first.raw" "$work/second.raw"
-            ;;
-    esac
-}
-
 compared=0
 differing=()
 while IFS= read -r file; do
     compared=$((compared + 1))
     for build in "${builds[@]}"; do
-        cmp -s "native/$file" "$build/$file" && continue
-        if [ "$build" = windows ] && [[ $file != *.webp ]] &&
-            same_pixels "native/$file" "$build/$file"; then
-            continue
-        fi
-        differing+=("$build/$file")
+        cmp -s "native/$file" "$build/$file" || differing+=("$build/$file")
     done
 done < <(cd native && find . -type f | sort)
 for build in "${builds[@]}"; do

@@ -84,7 +84,7 @@ run apply "$deep/in 日本.png" -o "$deep/out 日本.png" --settings-dir "$setti
 cmp -s "$deep/out 日本.png" "$work/résultats 日本 😀/日本.png" || fail "the deep result differs"
 
 # WebP through the libwebp built into orbelune.exe: written lossy and without loss, read back,
-# the lossless file holding the same pixels as the PNG result; its licence is in the notices.
+# the lossless file holding the same pixels as the PNG result.
 run apply "$sample" -o "$work/boss.webp" --settings-dir "$settings" --quiet --quality 60
 run apply "$sample" -o "$work/exact.webp" --settings-dir "$settings" --quiet --lossless
 for file in boss.webp exact.webp; do
@@ -95,5 +95,9 @@ run apply "$work/boss.webp" -o "$work/again.png" --settings-dir "$settings" --qu
 vips rawsave "$work/exact.webp" "$work/exact.raw"
 vips rawsave "$work/résultats 日本 😀/café.png" "$work/café.raw"
 cmp -s "$work/exact.raw" "$work/café.raw" || fail "the lossless WebP holds other pixels"
-grep -q "^libwebp 1.2.4 " "$folder/NOTICE.txt" || fail "NOTICE.txt does not name libwebp"
+# Every codec library linked into orbelune.exe has its licence in the notices.
+for library in "libwebp 1.2.4" "libjpeg-turbo 2.1.5" "libspng 0.7.3" "libtiff 4.5.0" \
+    "libdeflate 1.14" "liblzma 5.4.1" "libzstd 1.5.4" "zlib 1.2.13"; do
+    grep -q "^$library " "$folder/NOTICE.txt" || fail "NOTICE.txt does not name $library"
+done
 echo "Windows zip tests passed"

@@ -155,10 +155,8 @@ TEST(CodecMetadataTest, MetadataTravelsByteForByteThroughEveryPairOfFormats) {
                                                  ImageFormatName(target->format) + " cannot hold " +
                                                  (dropped.size() == 1 ? "it" : "them") + ")\n";
                 EXPECT_EQ(Joined(NotesOfFormat(targetNotes)), expected) << pair;
-#if !defined(_WIN32)
-                // The native encoders write everything their formats hold.
+                // The encoders write everything their formats hold.
                 EXPECT_EQ(NotesOfFormat(notes).size(), notes.size()) << pair << Joined(notes);
-#endif
             }
         }
     }

@@ -403,6 +403,9 @@ TEST(ImageFileTest, EachFormatHasOneCodecFoundByItsBytes) {
     for (size_t i = 0; i < g_imageCodecCount; ++i) {
         const ImageCodec* codec = g_imageCodecs[i];
         ASSERT_EQ(CodecForFormat(codec->format), codec) << ImageFormatName(codec->format);
+        // The system's decoders write nothing (WicCodecWinTest reads a GIF through them).
+        if (codec->save == nullptr)
+            continue;
         std::vector<uint8_t> file = Encode(image, codec->format);
         EXPECT_EQ(CodecForBytes(file.data(), file.size()), codec) << ImageFormatName(codec->format);
         ImageHeader header{};

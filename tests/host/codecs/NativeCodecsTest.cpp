@@ -1,8 +1,9 @@
-// The native build's codecs on the variants real files come in (palette, 1-bit, transparency
-// keys and interlacing in PNG; progressive, grey and CMYK JPEG; 16-bit, bilevel, palette and
-// tiled TIFF; lossless WebP) and on bad input: truncated and damaged files of every format,
-// headers that claim huge sizes, damaged or oversized metadata. Fixtures are written here, with
-// the libraries' own encoders where the host's encoders do not write such files.
+// The codec libraries, the same in every build, on the variants real files come in (palette,
+// 1-bit, transparency keys and interlacing in PNG; progressive, grey and CMYK JPEG; 16-bit,
+// bilevel, palette and tiled TIFF; lossless WebP) and on bad input: truncated and damaged files
+// of every format, headers that claim huge sizes, damaged or oversized metadata. Fixtures are
+// written here, with the libraries' own encoders where the host's encoders do not write such
+// files.
 #include "ExifFixture.h"
 #include "system/HostMemory.h"
 #include "HostTestSupport.h"

@@ -229,11 +229,7 @@ TEST_F(HostCommandsTest, JpegOutputsAndTheirQuality) {
         {"apply", Path("a.png"), "-o", Path("high.jpeg"), "--settings-dir", settings, "-q"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    if (JpegEncoderTakesQuality())
-        EXPECT_LT(ReadFileBytesAt(Path("low.jpg")).size(),
-                  ReadFileBytesAt(Path("high.jpeg")).size());
-    else
-        std::printf("this system's JPEG encoder ignores the quality (Wine's does)\n");
+    EXPECT_LT(ReadFileBytesAt(Path("low.jpg")).size(), ReadFileBytesAt(Path("high.jpeg")).size());
     EXPECT_EQ(LoadImageFile(Path("high.jpeg")).channels, 3);
 }
 
