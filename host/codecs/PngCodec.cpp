@@ -174,8 +174,9 @@ void ReadPngMetadata(spng_ctx* context, const uint8_t* bytes, size_t size, Decod
             }
         }
     }
-    int32_t orientation = ReadExifOrientation(metadata.blobs[kMetadataExif]);
-    metadata.orientation = orientation == 0 ? 1 : orientation;
+    if (metadata.blobs[kMetadataXmp].empty() && HasPngXmpChunk(bytes, size))
+        decoded->notes.push_back("damaged XMP dropped");
+    metadata.orientation = OrientationOfExif(metadata.blobs[kMetadataExif]);
 }
 
 // Packs one RGBA row (8 or 16 bits per sample) into the host's layout.
@@ -217,10 +218,42 @@ struct PngDecoding {
     int sixteenBits;
     int asStored;              // 8-bit rows already in the host's layout: decoded as they are
     std::vector<uint8_t> rgba; // one RGBA row, for every other layout
-    const uint8_t* bytes;
+    const uint8_t* bytes; // the file, or `trimmed`
     size_t size;
     int64_t failuresBefore;
+    std::vector<uint8_t> trimmed;   // the file without chunks too large to keep, when it had any
+    std::vector<std::string> notes; // what was left out of it
 };
+
+// Slack under the chunk limit for what libspng counts beside a chunk's inflated bytes.
+constexpr size_t kChunkLimitMargin = 4096;
+
+// The chunks before the image data up to the image data: 0, or the error that stopped them.
+int ReadUpToImageData(PngDecoding* png) {
+    int error = StartDecoder(png->png.context, png->bytes, png->size);
+    if (error == 0)
+        error = spng_get_ihdr(png->png.context, &png->ihdr);
+    if (error == 0)
+        error = ReadTransparency(png->png.context, &png->transparent);
+    return error;
+}
+
+// A valid file with a profile, XMP or text that holds or inflates to more than the limit: read
+// again without those chunks (each noted), as the image does not need them.
+int ReadWithoutOversizedChunks(PngDecoding* png) {
+    int outOfMemory = 0;
+    if (!DropOversizedPngChunks(png->bytes, png->size, kChunkLimitMargin, &png->trimmed,
+                                &png->notes, &outOfMemory))
+        return outOfMemory ? SPNG_EMEM : SPNG_ECHUNK_LIMITS;
+    spng_ctx_free(png->png.context);
+    png->png.context = spng_ctx_new2(&g_spngAllocator, 0);
+    if (png->png.context == nullptr)
+        return SPNG_EMEM;
+    png->bytes = png->trimmed.data();
+    png->size = png->trimmed.size();
+    png->transparent = 0;
+    return ReadUpToImageData(png);
+}
 
 // The file up to its image data: the header and the transparency.
 int OpenPngDecoding(PngDecoding* png, const uint8_t* bytes, size_t size, std::string* reason) {
@@ -232,11 +265,9 @@ int OpenPngDecoding(PngDecoding* png, const uint8_t* bytes, size_t size, std::st
         *reason = "out of memory";
         return 0;
     }
-    int error = StartDecoder(png->png.context, bytes, size);
-    if (error == 0)
-        error = spng_get_ihdr(png->png.context, &png->ihdr);
-    if (error == 0)
-        error = ReadTransparency(png->png.context, &png->transparent);
+    int error = ReadUpToImageData(png);
+    if (error == SPNG_ECHUNK_LIMITS)
+        error = ReadWithoutOversizedChunks(png);
     if (error != 0) {
         *reason = LoadFailureReason(error, png->failuresBefore, bytes, size);
         return 0;
@@ -340,7 +371,8 @@ int LoadPng(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::strin
                 return 0;
     }
     decoded->reducedFromSixteenBits = png.sixteenBits;
-    ReadPngMetadata(png.png.context, bytes, size, decoded);
+    decoded->notes.insert(decoded->notes.end(), png.notes.begin(), png.notes.end());
+    ReadPngMetadata(png.png.context, png.bytes, png.size, decoded);
     if (HostAllocationFailures() != png.failuresBefore) {
         *reason = "out of memory";
         return 0;
@@ -381,7 +413,8 @@ int StartPngDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded, R
     if (started && (IsInterlaced(*png) || MetadataAfterImageData(bytes, size)))
         started = kLoadWhole;
     if (started == 1) {
-        ReadPngMetadata(png->png.context, bytes, size, decoded);
+        decoded->notes.insert(decoded->notes.end(), png->notes.begin(), png->notes.end());
+        ReadPngMetadata(png->png.context, png->bytes, png->size, decoded);
         started = StartPngRows(png, reason);
     }
     if (started != 1) {

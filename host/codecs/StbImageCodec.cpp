@@ -7,6 +7,7 @@
 #include "codecs/StbCodecs.h"
 
 #include <cctype>
+#include <climits>
 #include <csetjmp>
 #include <cstring>
 
@@ -152,6 +153,15 @@ int ReadHeaderWithStb(ImageFormat format, const uint8_t* bytes, size_t size, Ima
         else
             *reason = CorruptReason(format);
         return 0;
+    }
+    // A BMP stores its rows top-down when its height is negative; stb's header reader hands the
+    // height on with its sign, its decoder turns such rows over itself.
+    if (format == kImageFormatBmp && height < 0) {
+        if (height == INT_MIN) {
+            *reason = CorruptReason(format) + " (its height is out of range)";
+            return 0;
+        }
+        height = -height;
     }
     reader = StartReader(bytes, size);
     int sixteenBits = stbi_is_16_bit_from_callbacks(&kMemoryCallbacks, &reader);

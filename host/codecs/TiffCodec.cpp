@@ -192,14 +192,14 @@ int ReadLayout(TIFF* tiff, TiffLayout* layout) {
     return 1;
 }
 
-// Grey and RGB, with or without one alpha channel, 8 or 16 bits, in rows: read as stored.
+// Grey and RGB, with or without one alpha channel, 8 or 16 bits, in rows: read as stored
+// (premultiplied colour divided by its alpha on the way).
 int ReadsAsStored(const TiffLayout& layout) {
     int grey =
         layout.photometric == PHOTOMETRIC_MINISBLACK && layout.samples >= 1 && layout.samples <= 2;
     int colour =
         layout.photometric == PHOTOMETRIC_RGB && layout.samples >= 3 && layout.samples <= 4;
-    int alphaKind = layout.extraCount == 0 || layout.extraKind != EXTRASAMPLE_ASSOCALPHA;
-    return (grey || colour) && alphaKind && (layout.bits == 8 || layout.bits == 16) &&
+    return (grey || colour) && (layout.bits == 8 || layout.bits == 16) &&
            layout.planar == PLANARCONFIG_CONTIG && layout.sampleFormat == SAMPLEFORMAT_UINT &&
            !layout.tiled;
 }
@@ -226,6 +226,39 @@ int ReadTiffHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::
     return 1;
 }
 
+// The straight value of a colour sample premultiplied by its alpha, rounded; `largest` is the
+// sample's full scale. A transparent pixel keeps no colour.
+uint32_t UnpremultiplySample(uint32_t sample, uint32_t alpha, uint32_t largest) {
+    if (alpha == 0)
+        return 0;
+    uint32_t straight = (sample * largest + alpha / 2) / alpha;
+    return straight < largest ? straight : largest;
+}
+
+// 1 when the last of each pixel's samples is an alpha the colour is premultiplied by.
+int HasAssociatedAlpha(const TiffLayout& layout) {
+    int alpha = layout.samples == 2 || layout.samples == 4;
+    return alpha && layout.extraCount > 0 && layout.extraKind == EXTRASAMPLE_ASSOCALPHA;
+}
+
+// Divides each pixel's colour by its alpha, in place; 8- or 16-bit samples.
+void UnpremultiplyRow(uint8_t* row, size_t pixels, int32_t channels, int wide) {
+    for (size_t p = 0; p < pixels; ++p) {
+        if (wide) {
+            uint8_t* pixel = row + p * size_t(channels) * 2;
+            uint16_t samples[4];
+            std::memcpy(samples, pixel, size_t(channels) * 2);
+            for (int32_t c = 0; c + 1 < channels; ++c)
+                samples[c] = uint16_t(UnpremultiplySample(samples[c], samples[channels - 1], 65535));
+            std::memcpy(pixel, samples, size_t(channels) * 2);
+        } else {
+            uint8_t* pixel = row + p * size_t(channels);
+            for (int32_t c = 0; c + 1 < channels; ++c)
+                pixel[c] = uint8_t(UnpremultiplySample(pixel[c], pixel[channels - 1], 255));
+        }
+    }
+}
+
 // A TIFF being read row by row, in a layout read as stored.
 struct TiffDecoding {
     TiffStream stream;
@@ -245,6 +278,9 @@ int ReadRowAsStored(TiffDecoding* tiff, uint8_t* row) {
                          tiff->nextRow, 0) < 0)
         return 0;
     tiff->nextRow += 1;
+    if (HasAssociatedAlpha(layout))
+        UnpremultiplyRow(layout.bits == 16 ? tiff->wide.data() : row, layout.width,
+                         layout.samples, layout.bits == 16);
     if (layout.bits == 16) {
         for (size_t i = 0; i < stride; ++i) {
             uint16_t sample;
@@ -284,6 +320,8 @@ int ReadRowsThroughRgba(TIFF* tiff, const TiffLayout& layout, HostImage* image,
     }
     int read = TIFFRGBAImageGet(&reader, reinterpret_cast<uint32_t*>(raster.data()), layout.width,
                                 layout.height);
+    // libtiff hands every alpha it knows of back premultiplied, whichever way it was stored.
+    int premultiplied = reader.alpha != 0;
     TIFFRGBAImageEnd(&reader);
     if (!read)
         return 0;
@@ -293,6 +331,8 @@ int ReadRowsThroughRgba(TIFF* tiff, const TiffLayout& layout, HostImage* image,
         std::memcpy(&packed, raster.data() + p * 4, 4);
         uint8_t rgba[4] = {uint8_t(TIFFGetR(packed)), uint8_t(TIFFGetG(packed)),
                            uint8_t(TIFFGetB(packed)), uint8_t(TIFFGetA(packed))};
+        if (premultiplied)
+            UnpremultiplyRow(rgba, 1, 4, 0);
         uint8_t* pixel = image->pixels.data() + p * size_t(channels);
         if (channels <= 2) {
             pixel[0] = rgba[0];
@@ -308,7 +348,25 @@ int ReadRowsThroughRgba(TIFF* tiff, const TiffLayout& layout, HostImage* image,
     return 1;
 }
 
-void ReadTiffMetadata(TIFF* tiff, const TiffLayout& layout, DecodedImage* decoded) {
+// libtiff leaves out a profile or XMP tag whose value lies past the end of the file without a
+// word; the file's own directory tells, and the note names it.
+void NoteDamagedTags(TIFF* tiff, const uint8_t* bytes, size_t size, DecodedImage* decoded) {
+    if (TIFFIsBigTIFF(tiff))
+        return;
+    DecodedImage tags{};
+    if (!ReadTiffMetadataTags(bytes, size, &tags))
+        return;
+    for (const std::string& note : tags.notes) {
+        int kept = (note == "damaged ICC profile dropped" &&
+                    !decoded->metadata.blobs[kMetadataIccProfile].empty()) ||
+                   (note == "damaged XMP dropped" && !decoded->metadata.blobs[kMetadataXmp].empty());
+        if (!kept)
+            decoded->notes.push_back(note);
+    }
+}
+
+void ReadTiffMetadata(TIFF* tiff, const TiffLayout& layout, const uint8_t* bytes, size_t size,
+                      DecodedImage* decoded) {
     ImageMetadata& metadata = decoded->metadata;
     uint32_t count = 0;
     void* data = nullptr;
@@ -324,6 +382,7 @@ void ReadTiffMetadata(TIFF* tiff, const TiffLayout& layout, DecodedImage* decode
         const auto* start = static_cast<const uint8_t*>(data);
         metadata.blobs[kMetadataXmp].assign(start, start + count);
     }
+    NoteDamagedTags(tiff, bytes, size, decoded);
     metadata.orientation = layout.orientation;
 }
 
@@ -368,7 +427,7 @@ int LoadTiff(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::stri
         *reason = read < 0 ? std::string("out of memory") : TiffReason(tiff.stream);
         return 0;
     }
-    ReadTiffMetadata(tiff.file.tiff, layout, decoded);
+    ReadTiffMetadata(tiff.file.tiff, layout, bytes, size, decoded);
     ReadExifOfTiff(tiff.file.tiff, bytes, size, decoded);
     return 1;
 }
@@ -393,7 +452,7 @@ int StartTiffDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded,
             *reason = TiffReason(stream);
             started = 0;
         } else {
-            ReadTiffMetadata(file.tiff, layout, decoded);
+            ReadTiffMetadata(file.tiff, layout, bytes, size, decoded);
             ReadExifOfTiff(file.tiff, bytes, size, decoded);
         }
     }

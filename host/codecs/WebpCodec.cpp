@@ -74,8 +74,7 @@ void ReadWebpMetadata(const uint8_t* bytes, size_t size, DecodedImage* decoded) 
     metadata.blobs[kMetadataExif] = ExifWithoutPrefix(exif.data(), exif.size());
     metadata.blobs[kMetadataXmp] = ChunkOf(demuxer, "XMP ");
     WebPDemuxDelete(demuxer);
-    int32_t orientation = ReadExifOrientation(metadata.blobs[kMetadataExif]);
-    metadata.orientation = orientation == 0 ? 1 : orientation;
+    metadata.orientation = OrientationOfExif(metadata.blobs[kMetadataExif]);
 }
 
 int ReadWebpHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
@@ -89,8 +88,7 @@ int ReadWebpHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::
     if (demuxer != nullptr) {
         std::vector<uint8_t> exif = ChunkOf(demuxer, "EXIF");
         WebPDemuxDelete(demuxer);
-        int32_t orientation = ReadExifOrientation(ExifWithoutPrefix(exif.data(), exif.size()));
-        header->orientation = orientation == 0 ? 1 : orientation;
+        header->orientation = OrientationOfExif(ExifWithoutPrefix(exif.data(), exif.size()));
     }
     return 1;
 }

@@ -1,6 +1,7 @@
 // The EXIF orientation tag and the turns that bring a decoded image upright.
 #include "metadata/ImageOrientation.h"
 
+#include "metadata/XmpPacket.h"
 #include "system/HostMemory.h"
 
 #include <cstring>
@@ -58,27 +59,6 @@ int OrientationInRange(int32_t orientation) {
     return orientation >= 1 && orientation <= 8;
 }
 
-// Finds "tiff:Orientation" followed by `="` or `>` and one digit, from `from` on.
-size_t FindXmpOrientationDigit(const std::vector<uint8_t>& xmp, size_t from) {
-    static const char kName[] = "tiff:Orientation";
-    const size_t nameLength = sizeof kName - 1;
-    for (size_t at = from; at + nameLength + 3 <= xmp.size(); ++at) {
-        if (std::memcmp(&xmp[at], kName, nameLength) != 0)
-            continue;
-        size_t next = at + nameLength;
-        if (xmp[next] == '=' && (xmp[next + 1] == '"' || xmp[next + 1] == '\''))
-            next += 2;
-        else if (xmp[next] == '>')
-            next += 1;
-        else
-            continue;
-        if (next + 1 < xmp.size() && xmp[next] >= '0' && xmp[next] <= '9' &&
-            (xmp[next + 1] < '0' || xmp[next + 1] > '9'))
-            return next;
-    }
-    return xmp.size();
-}
-
 void MirrorRowsInPlace(HostImage* image) {
     size_t channels = size_t(image->channels);
     for (int32_t y = 0; y < image->height; ++y) {
@@ -102,6 +82,13 @@ int32_t ReadExifOrientation(const std::vector<uint8_t>& exif) {
     ExifEntry entry;
     if (!FindOrientationEntry(exif, &entry))
         return 0;
+    return int32_t(ReadNumber(exif, entry.valueAt, 2, entry.bigEndian));
+}
+
+int32_t OrientationOfExif(const std::vector<uint8_t>& exif) {
+    ExifEntry entry;
+    if (!FindOrientationEntry(exif, &entry))
+        return 1;
     return int32_t(ReadNumber(exif, entry.valueAt, 2, entry.bigEndian));
 }
 
@@ -146,10 +133,19 @@ std::vector<uint8_t> MakeOrientationExif(int32_t orientation) {
 }
 
 int SetXmpOrientation(std::vector<uint8_t>* xmp, int32_t orientation) {
+    std::vector<XmpValueSpan> values = FindXmpProperty(*xmp, kXmpTiffNamespace, "Orientation");
+    std::string digits = std::to_string(orientation);
     int found = 0;
-    for (size_t at = FindXmpOrientationDigit(*xmp, 0); at < xmp->size();
-         at = FindXmpOrientationDigit(*xmp, at + 1)) {
-        (*xmp)[at] = uint8_t('0' + orientation % 10);
+    // From the last, so that a value of another length leaves the earlier places where they are.
+    for (size_t i = values.size(); i-- > 0;) {
+        const XmpValueSpan& value = values[i];
+        int number = value.end > value.begin;
+        for (size_t at = value.begin; at < value.end; ++at)
+            number = number && (*xmp)[at] >= '0' && (*xmp)[at] <= '9';
+        if (!number)
+            continue;
+        xmp->erase(xmp->begin() + long(value.begin), xmp->begin() + long(value.end));
+        xmp->insert(xmp->begin() + long(value.begin), digits.begin(), digits.end());
         found = 1;
     }
     return found;
@@ -241,9 +237,12 @@ int OrientUpright(DecodedImage* decoded, std::string* reason) {
         *reason = "out of memory";
         return 0;
     }
+    // XMP's orientation is the file's own only when EXIF (or TIFF's tag) turned the picture;
+    // one that XMP alone states, or one beside an upright EXIF, is left as stored.
+    if (OrientationInRange(metadata.orientation) && metadata.orientation != 1)
+        SetXmpOrientation(&metadata.blobs[kMetadataXmp], 1);
     metadata.orientation = 1;
     if (ReadExifOrientation(metadata.blobs[kMetadataExif]) != 1)
         SetExifOrientation(&metadata.blobs[kMetadataExif], 1);
-    SetXmpOrientation(&metadata.blobs[kMetadataXmp], 1);
     return 1;
 }

@@ -13,6 +13,10 @@
 // when the blob is damaged or has no such tag.
 int32_t ReadExifOrientation(const std::vector<uint8_t>& exif);
 
+// The orientation a file's EXIF states: the tag's value as stored (0 and values past 8 too, for
+// the caller to note), or 1 when the blob has no such tag or is damaged.
+int32_t OrientationOfExif(const std::vector<uint8_t>& exif);
+
 // Overwrites the value of an existing orientation tag in place; every other byte stays. 1 when
 // the tag was there.
 int SetExifOrientation(std::vector<uint8_t>* exif, int32_t orientation);
@@ -21,8 +25,9 @@ int SetExifOrientation(std::vector<uint8_t>* exif, int32_t orientation);
 // only inside EXIF, when the source had it as a tag of its own).
 std::vector<uint8_t> MakeOrientationExif(int32_t orientation);
 
-// Overwrites a tiff:Orientation value of one digit in an XMP packet (attribute or element form)
-// with another digit; 1 when one was found.
+// Overwrites every whole-number value of XMP's tiff:Orientation (attribute or element form,
+// under any prefix bound to the TIFF namespace) with this one; nothing else in the packet
+// changes. 1 when one was found.
 int SetXmpOrientation(std::vector<uint8_t>* xmp, int32_t orientation);
 
 // Where stored pixel (x, y) of a width x height image ends up when orientation o (1 ... 8) is
@@ -36,8 +41,9 @@ void UprightPosition(int32_t orientation, int32_t width, int32_t height, int32_t
 int TurnImageUpright(HostImage* image, int32_t orientation);
 
 // The whole step for a decoded file: turns it upright by its stored orientation and resets the
-// orientation to 1 in the metadata (EXIF and XMP tags included). An orientation outside 1 ... 8
-// is taken as 1 and noted. 0 with "out of memory" when the turn cannot be had.
+// orientation to 1 in the metadata (EXIF's tag, and XMP's when the picture was turned). An
+// orientation outside 1 ... 8 is taken as 1 and noted; one that only XMP states is not applied
+// and stays. 0 with "out of memory" when the turn cannot be had.
 int OrientUpright(DecodedImage* decoded, std::string* reason);
 
 // Only the note for an orientation outside 1 ... 8, for runs that keep the stored orientation.

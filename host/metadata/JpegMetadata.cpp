@@ -142,8 +142,7 @@ int32_t JpegSegmentsOrientation(const std::vector<JpegSegment>& segments) {
     for (const JpegSegment& segment : segments) {
         if (!IsExifSegment(segment))
             continue;
-        int32_t orientation = ReadExifOrientation(ExifWithoutPrefix(segment.data, segment.size));
-        return orientation == 0 ? 1 : orientation;
+        return OrientationOfExif(ExifWithoutPrefix(segment.data, segment.size));
     }
     return 1;
 }
@@ -163,8 +162,7 @@ void ReadJpegMetadataSegments(const std::vector<JpegSegment>& segments, DecodedI
     AssembleIccProfile(segments, &metadata.blobs[kMetadataIccProfile], &damaged);
     if (damaged)
         decoded->notes.push_back("damaged ICC profile dropped (its APP2 chunks do not fit)");
-    int32_t orientation = ReadExifOrientation(metadata.blobs[kMetadataExif]);
-    metadata.orientation = orientation == 0 ? 1 : orientation;
+    metadata.orientation = OrientationOfExif(metadata.blobs[kMetadataExif]);
 }
 
 int MakeJpegMetadataSegments(const ImageMetadata& metadata, std::vector<JpegSegmentBytes>* segments,

@@ -6,6 +6,7 @@
 #include "metadata/ImageOrientation.h"
 
 #include <cstring>
+#include <utility>
 #include <zlib.h>
 
 namespace {
@@ -285,7 +286,7 @@ int IsReplaced(const PngChunkSpan& chunk, const MetadataChunks& chunks) {
 } // namespace
 
 int32_t PngChunksOrientation(const uint8_t* bytes, size_t size) {
-    int32_t orientation = 0;
+    int32_t orientation = 1;
     int seen = 0;
     if (!IsPngSignature(bytes, size))
         return 1;
@@ -295,9 +296,118 @@ int32_t PngChunksOrientation(const uint8_t* bytes, size_t size) {
         seen = 1;
         std::vector<uint8_t> exif;
         if (ChecksumFits(chunk) && ReadExifChunk(chunk, &exif) == kChunkRead)
-            orientation = ReadExifOrientation(exif);
+            orientation = OrientationOfExif(exif);
     });
-    return orientation == 0 ? 1 : orientation;
+    return orientation;
+}
+
+namespace {
+// How many bytes a zlib stream inflates to, counted up to `limit` (more is reported as limit +
+// 1); a damaged stream counts what came before the damage.
+size_t InflatedLength(const uint8_t* bytes, size_t size, size_t limit, int* outOfMemory) {
+    z_stream stream{};
+    stream.zalloc = ObtainForZlib;
+    stream.zfree = ReleaseForZlib;
+    if (inflateInit(&stream) != Z_OK) {
+        *outOfMemory = 1;
+        return 0;
+    }
+    stream.next_in = const_cast<Bytef*>(bytes);
+    stream.avail_in = uInt(size);
+    uint8_t scratch[16384];
+    size_t total = 0;
+    int result = Z_OK;
+    while (result == Z_OK && total <= limit) {
+        stream.next_out = scratch;
+        stream.avail_out = sizeof scratch;
+        result = inflate(&stream, Z_NO_FLUSH);
+        total += sizeof scratch - stream.avail_out;
+        if (result == Z_BUF_ERROR && stream.avail_in == 0)
+            break;
+        if (result == Z_MEM_ERROR)
+            *outOfMemory = 1;
+    }
+    inflateEnd(&stream);
+    return total > limit ? limit + 1 : total;
+}
+
+// Where a chunk's compressed stream starts, for the chunks that hold one (iCCP, zTXt, and iTXt
+// with its compression flag set); 0 when it holds none.
+size_t CompressedStreamStart(const PngChunkSpan& chunk) {
+    size_t keyword = KeywordLength(chunk);
+    if (keyword == 0)
+        return 0;
+    if (std::strcmp(chunk.type, "iCCP") == 0 || std::strcmp(chunk.type, "zTXt") == 0)
+        return keyword + 2 <= chunk.length ? keyword + 2 : 0;
+    if (std::strcmp(chunk.type, "iTXt") != 0 || keyword + 3 > chunk.length ||
+        chunk.data[keyword + 1] != 1)
+        return 0;
+    size_t at = keyword + 3;
+    for (int field = 0; field < 2; ++field) {
+        const void* zero = std::memchr(chunk.data + at, 0, chunk.length - at);
+        if (zero == nullptr)
+            return 0;
+        at = size_t(static_cast<const uint8_t*>(zero) - chunk.data) + 1;
+    }
+    return at;
+}
+
+std::string OversizedChunkName(const PngChunkSpan& chunk) {
+    if (std::strcmp(chunk.type, "iCCP") == 0)
+        return MetadataKindName(kMetadataIccProfile);
+    if (IsXmpChunk(chunk))
+        return MetadataKindName(kMetadataXmp);
+    return std::string("a ") + chunk.type + " chunk";
+}
+} // namespace
+
+int DropOversizedPngChunks(const uint8_t* bytes, size_t size, size_t margin,
+                           std::vector<uint8_t>* kept, std::vector<std::string>* notes,
+                           int* outOfMemory) {
+    if (!IsPngSignature(bytes, size))
+        return 0;
+    size_t limit = kChunkSizeLimit - margin;
+    std::vector<std::pair<size_t, size_t>> dropped; // start and end of each
+    std::vector<std::string> found;
+    WalkChunks(bytes, size, [&](const PngChunkSpan& chunk) {
+        int ancillary = chunk.type[0] >= 'a' && chunk.type[0] <= 'z';
+        if (!ancillary || *outOfMemory)
+            return;
+        int oversized = chunk.length > limit;
+        size_t stream = oversized ? 0 : CompressedStreamStart(chunk);
+        if (stream != 0)
+            oversized = InflatedLength(chunk.data + stream, chunk.length - stream, limit,
+                                       outOfMemory) > limit;
+        if (!oversized)
+            return;
+        dropped.emplace_back(chunk.start, chunk.end);
+        found.push_back(OversizedChunkName(chunk) + " dropped (larger than 16 MB)");
+    });
+    if (dropped.empty() || *outOfMemory)
+        return 0;
+    size_t droppedBytes = 0;
+    for (const auto& span : dropped)
+        droppedBytes += span.second - span.first;
+    if (!ResizeBytes(kept, size - droppedBytes)) {
+        *outOfMemory = 1;
+        return 0;
+    }
+    size_t from = 0, to = 0;
+    for (const auto& span : dropped) {
+        std::memcpy(kept->data() + to, bytes + from, span.first - from);
+        to += span.first - from;
+        from = span.second;
+    }
+    std::memcpy(kept->data() + to, bytes + from, size - from);
+    notes->insert(notes->end(), found.begin(), found.end());
+    return 1;
+}
+
+int HasPngXmpChunk(const uint8_t* bytes, size_t size) {
+    int found = 0;
+    if (IsPngSignature(bytes, size))
+        WalkChunks(bytes, size, [&found](const PngChunkSpan& chunk) { found |= IsXmpChunk(chunk); });
+    return found;
 }
 
 int ReadPngMetadataChunks(const uint8_t* bytes, size_t size, DecodedImage* decoded) {
@@ -330,8 +440,7 @@ int ReadPngMetadataChunks(const uint8_t* bytes, size_t size, DecodedImage* decod
         else if (reading == kChunkOutOfMemory)
             outOfMemory = 1;
     });
-    int32_t orientation = ReadExifOrientation(metadata.blobs[kMetadataExif]);
-    metadata.orientation = orientation == 0 ? 1 : orientation;
+    metadata.orientation = OrientationOfExif(metadata.blobs[kMetadataExif]);
     return !outOfMemory;
 }
 

@@ -13,6 +13,16 @@
 // The orientation the eXIf chunk states: 1 when there is none or it is damaged.
 int32_t PngChunksOrientation(const uint8_t* bytes, size_t size);
 
+// 1 when the file has an XMP chunk (iTXt "XML:com.adobe.xmp"), damaged or not.
+int HasPngXmpChunk(const uint8_t* bytes, size_t size);
+
+// The file without its ancillary chunks that hold, or inflate to, more than 16 MB less
+// `margin` bytes (a profile, XMP, a text), with a note for each; 0 when there are none, so
+// the file can be read as it is, or when memory cannot be had (*outOfMemory then 1).
+int DropOversizedPngChunks(const uint8_t* bytes, size_t size, size_t margin,
+                           std::vector<uint8_t>* kept, std::vector<std::string>* notes,
+                           int* outOfMemory);
+
 // The first profile, EXIF and XMP chunks into the decoded metadata, with its orientation. A
 // chunk whose checksum or contents are damaged, or that holds more than 16 MB, is dropped and
 // noted. 0 when memory cannot be had.

@@ -342,12 +342,10 @@ int ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& b
 }
 
 int CreatePrivateFolder(std::string* path, std::string* reason) {
-    std::error_code error;
-    std::filesystem::path base = std::filesystem::temp_directory_path(error);
-    if (error) {
-        *reason = "cannot find the temporary folder: " + error.message();
+    std::string folder;
+    if (!FindTemporaryFolder(&folder, reason))
         return 0;
-    }
+    std::filesystem::path base = std::filesystem::u8path(folder);
     // Names no one can foresee, so that nobody can take them first.
     std::random_device seed;
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -53,6 +53,11 @@ int MoveIntoPlace(const std::string& temporary, const std::string& target, int* 
 // exists at path (`nameTaken` is then 1).
 int CreateOwnerOnlyFolder(const std::string& path, int* nameTaken, std::string* reason);
 
+// The folder temporary files go in. On POSIX, TMPDIR when it names a folder, otherwise the
+// system's own (/tmp), as mkstemp's users fall back; on Windows, the system's answer. 0 with a
+// reason when there is none.
+int FindTemporaryFolder(std::string* folder, std::string* reason);
+
 // The process's number, for unique temporary names.
 int CurrentProcessNumber();
 

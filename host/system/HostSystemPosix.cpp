@@ -208,6 +208,24 @@ int CreateFolderPath(const std::string& path, std::string* reason) {
     return 0;
 }
 
+int FindTemporaryFolder(std::string* folder, std::string* reason) {
+    // An empty or stale TMPDIR is a setting nobody meant: the system's folder serves instead.
+    const char* named = std::getenv("TMPDIR");
+    struct stat status;
+    if (named != nullptr && named[0] != '\0' && stat(named, &status) == 0 &&
+        S_ISDIR(status.st_mode)) {
+        *folder = named;
+        return 1;
+    }
+    if (stat(P_tmpdir, &status) != 0 || !S_ISDIR(status.st_mode)) {
+        *reason = std::string("cannot find the temporary folder: TMPDIR names none and ") +
+                  P_tmpdir + " is not a folder";
+        return 0;
+    }
+    *folder = P_tmpdir;
+    return 1;
+}
+
 int CreateOwnerOnlyFolder(const std::string& path, int* nameTaken, std::string* reason) {
     if (mkdir(path.c_str(), 0700) == 0)
         return 1;

@@ -8,6 +8,7 @@
 #include "system/SystemMessage.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <io.h>
 #include <vector>
 
@@ -382,6 +383,17 @@ int CreateFolderPath(const std::string& path, std::string* reason) {
         *reason = "exists and is not a folder";
         return 0;
     }
+    return 1;
+}
+
+int FindTemporaryFolder(std::string* folder, std::string* reason) {
+    std::error_code error;
+    std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    if (error) {
+        *reason = "cannot find the temporary folder: " + error.message();
+        return 0;
+    }
+    *folder = base.u8string();
     return 1;
 }
 

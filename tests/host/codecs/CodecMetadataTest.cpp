@@ -266,32 +266,39 @@ TEST_F(OrientedRunTest, ThePluginFiltersThePictureAsItIsShown) {
     }
 }
 
+// 0, which no writer means, is noted as 9 is, in every format that keeps orientation in EXIF.
 TEST_F(OrientedRunTest, AnOrientationOutsideTheRangeIsNotedAndTakenAsUpright) {
-    const ImageCodec* png = CodecForFormat(kImageFormatPng);
-    if (png == nullptr || !Holds(png, kMetadataExif))
-        GTEST_SKIP() << "this build's PNG codec carries no EXIF";
     std::mt19937 random(15);
     HostImage stored = MakeRandomHostImage(6, 9, 1, random);
-    ImageMetadata metadata{};
-    metadata.orientation = 1;
-    metadata.blobs[kMetadataExif] = MakeOrientationExif(9);
-    std::vector<uint8_t> file;
-    std::vector<std::string> notes;
-    std::string reason;
-    ASSERT_EQ(SaveImage(stored, metadata, kImageFormatPng, kDefaultEncoderSettings, &file, &notes,
-                        &reason),
-              1);
-    WriteFileBytesAt(Path("odd.png"), file);
-    HostRun run =
-        RunHost({"apply", Path("odd.png"), "-o", Path("odd.bmp"), "--settings-dir", settings});
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "orbelune: " + Path("odd.png") +
-                           ": note: orientation 9 is outside 1 to 8; taken as 1 (as stored)\n"
-                           "orbelune: " +
-                           Path("odd.bmp") + ": note: EXIF dropped (BMP cannot hold it)\n");
-    HostImage result = LoadImageFile(Path("odd.bmp"));
-    EXPECT_EQ(result.width, 6);
-    EXPECT_EQ(result.height, 9);
+    for (ImageFormat format : {kImageFormatPng, kImageFormatJpeg, kImageFormatWebp}) {
+        const ImageCodec* codec = CodecForFormat(format);
+        if (codec == nullptr || !Holds(codec, kMetadataExif))
+            continue;
+        for (int32_t orientation : {9, 0}) {
+            ImageMetadata metadata{};
+            metadata.orientation = 1;
+            metadata.blobs[kMetadataExif] = MakeOrientationExif(orientation);
+            std::vector<uint8_t> file;
+            std::vector<std::string> notes;
+            std::string reason;
+            ASSERT_EQ(
+                SaveImage(stored, metadata, format, kDefaultEncoderSettings, &file, &notes, &reason),
+                1);
+            std::string input = Path(std::string("odd.") + ImageFormatName(format));
+            WriteFileBytesAt(input, file);
+            HostRun run = RunHost({"apply", input, "-o", Path("odd.bmp"), "--settings-dir", settings});
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "orbelune: " + input + ": note: orientation " +
+                                   std::to_string(orientation) +
+                                   " is outside 1 to 8; taken as 1 (as stored)\n"
+                                   "orbelune: " +
+                                   Path("odd.bmp") + ": note: EXIF dropped (BMP cannot hold it)\n")
+                << input << " " << orientation;
+            HostImage result = LoadImageFile(Path("odd.bmp"));
+            EXPECT_EQ(result.width, 6);
+            EXPECT_EQ(result.height, 9);
+        }
+    }
 }
 
 TEST(CodecMetadataTest, AnOrientationKeptAsStoredTravelsBetweenTagAndExif) {
@@ -394,6 +401,16 @@ TEST(CodecMetadataTest, DamagedMetadataIsDroppedWithANoteAndTheImageStillDecodes
     std::vector<uint8_t> profile = {'I', 'C', 'C', 0, 0, 0x78, 0x9C, 0xFF, 0xFF, 0x12, 0x34};
     std::vector<uint8_t> badProfile =
         EncodeRawPng(Ihdr(1, 1, 8, 0), {{"iCCP", profile}, {"eXIf", {'n', 'o', 't'}}}, {0, 9});
+    // XMP whose iTXt checksum is wrong.
+    std::vector<uint8_t> xmpText = TextBytes(std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) +
+                                             "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
+    std::vector<uint8_t> badXmp = EncodeRawPng(Ihdr(1, 1, 8, 0), {{"iTXt", xmpText}}, {0, 9});
+    badXmp[33 + 8 + xmpText.size()] ^= 0xFF;
+    // TIFF files whose profile or XMP lies past their end.
+    std::vector<uint8_t> far = {0xF0, 0xFF, 0xFF, 0x0F};
+    HostImage pixel = MakeRandomHostImage(1, 1, 3, random);
+    std::vector<uint8_t> farProfile = EncodePlainTiff(pixel, 0, {{34675, 7, 4000, far}});
+    std::vector<uint8_t> farXmp = EncodePlainTiff(pixel, 1, {{700, 1, 4000, far}});
     // A JPEG whose profile is in chunks 1 and 3 of three.
     std::vector<uint8_t> jpeg;
     std::string reason;
@@ -430,6 +447,9 @@ TEST(CodecMetadataTest, DamagedMetadataIsDroppedWithANoteAndTheImageStillDecodes
          badProfile,
          {"damaged ICC profile dropped", "damaged EXIF dropped"}},
         {"JPEG profile chunks", jpeg, {"damaged ICC profile dropped (its APP2 chunks do not fit)"}},
+        {"PNG XMP checksum", badXmp, {"damaged XMP dropped"}},
+        {"TIFF profile past the end", farProfile, {"damaged ICC profile dropped"}},
+        {"TIFF XMP past the end", farXmp, {"damaged XMP dropped"}},
     };
     for (const auto& c : cases) {
         DecodedImage decoded{};

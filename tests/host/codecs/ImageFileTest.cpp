@@ -266,6 +266,26 @@ std::vector<uint8_t> BmpDeclaring(int32_t width, int32_t height, uint32_t bits,
     return file;
 }
 
+// A BMP of these rows (top row first, each packed at `bits` per pixel without its padding)
+// and palette (blue, green, red and a zero byte per entry), its rows stored bottom-up or, with
+// a negative height, top-down.
+std::vector<uint8_t> BmpOfRows(int32_t width, const std::vector<std::vector<uint8_t>>& rows,
+                               uint32_t bits, const std::vector<uint8_t>& palette, int topDown) {
+    size_t stride = (size_t(width) * bits + 31) / 32 * 4;
+    int32_t height = int32_t(rows.size());
+    std::vector<uint8_t> file =
+        BmpDeclaring(width, topDown ? -height : height, bits, 0, palette.size() + stride * rows.size());
+    PutLittleEndian(&file, 10, uint32_t(54 + palette.size()), 4);
+    PutLittleEndian(&file, 46, uint32_t(palette.size() / 4), 4);
+    std::copy(palette.begin(), palette.end(), file.begin() + 54);
+    for (size_t y = 0; y < rows.size(); ++y) {
+        size_t stored = topDown ? y : rows.size() - 1 - y;
+        std::copy(rows[y].begin(), rows[y].end(),
+                  file.begin() + long(54 + palette.size() + stored * stride));
+    }
+    return file;
+}
+
 // A TGA header of `type` (2 colour, 3 grey, 10 and 11 run-length), then `dataBytes` bytes.
 std::vector<uint8_t> TgaDeclaring(uint32_t type, uint32_t width, uint32_t height, uint32_t bits,
                                   size_t dataBytes) {
@@ -278,6 +298,46 @@ std::vector<uint8_t> TgaDeclaring(uint32_t type, uint32_t width, uint32_t height
     return file;
 }
 } // namespace
+
+// A BMP whose rows run top-down (a negative height) reads as the same image stored bottom-up,
+// at every depth the reader takes: palettes of 1, 4 and 8 bits, 16-bit 5-5-5, 24 and 32 bits.
+TEST(ImageFileTest, TopDownBmpReadsAsBottomUp) {
+    const std::vector<uint8_t> palette = {10,  20, 30, 0, 200, 100, 50, 0,
+                                          1,   2,  3,  0, 90,  80,  70, 0};
+    const struct {
+        uint32_t bits;
+        std::vector<std::vector<uint8_t>> rows; // 3 x 2
+        std::vector<uint8_t> palette;
+    } cases[] = {
+        {1, {{0xA0}, {0x40}}, {palette.begin(), palette.begin() + 8}},
+        {4, {{0x12, 0x30}, {0x21, 0x00}}, palette},
+        {8, {{0, 1, 2}, {3, 1, 0}}, palette},
+        {16, {{0x1F, 0x00, 0xE0, 0x03, 0x00, 0x7C}, {0x00, 0x00, 0xFF, 0x7F, 0x10, 0x42}}, {}},
+        {24, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}}, {}},
+        {32,
+         {{1, 2, 3, 40, 4, 5, 6, 50, 7, 8, 9, 60}, {10, 11, 12, 70, 13, 14, 15, 80, 16, 17, 18, 90}},
+         {}},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        DecodedImage bottomUp = DecodeOrNone(BmpOfRows(3, c.rows, c.bits, c.palette, 0), &reason);
+        ASSERT_EQ(bottomUp.format, kImageFormatBmp) << c.bits << " bits: " << reason;
+        DecodedImage topDown = DecodeOrNone(BmpOfRows(3, c.rows, c.bits, c.palette, 1), &reason);
+        ASSERT_EQ(topDown.format, kImageFormatBmp) << c.bits << " bits: " << reason;
+        EXPECT_EQ(topDown.image.width, 3);
+        EXPECT_EQ(topDown.image.height, 2);
+        EXPECT_EQ(topDown.image.channels, bottomUp.image.channels) << c.bits << " bits";
+        EXPECT_EQ(topDown.image.pixels, bottomUp.image.pixels) << c.bits << " bits";
+        if (c.bits == 8) // entries 0, 1, 2 over 3, 1, 0, red first
+            EXPECT_EQ(topDown.image.pixels,
+                      std::vector<uint8_t>({30, 20, 10, 50, 100, 200, 3, 2, 1, 70, 80, 90, 50,
+                                            100, 200, 30, 20, 10}));
+        if (c.bits == 24)
+            EXPECT_EQ(topDown.image.pixels,
+                      std::vector<uint8_t>({3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10, 15, 14, 13, 18,
+                                            17, 16}));
+    }
+}
 
 // A header is checked before any pixel buffer: pixels the file cannot hold, a layout this build
 // does not decode and a decoded size over the memory limit are refused without an allocation.

@@ -21,6 +21,7 @@
 
 #include <jpeglib.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 namespace {
 std::vector<uint8_t> Save(const HostImage& image, ImageFormat format,
@@ -93,6 +94,7 @@ struct TiffFields {
     uint16_t samples, bits, photometric;
     int tiled;
     std::vector<uint16_t> palette; // red, green and blue maps one after the other
+    uint16_t extraKind = EXTRASAMPLE_UNASSALPHA; // of the alpha of 2 or 4 samples
 };
 
 std::vector<uint8_t> WriteTiff(const TiffFields& fields, const std::vector<uint8_t>& data) {
@@ -106,6 +108,8 @@ std::vector<uint8_t> WriteTiff(const TiffFields& fields, const std::vector<uint8
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, fields.bits);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, fields.photometric);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (fields.samples == 2 || fields.samples == 4)
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &fields.extraKind);
     if (!fields.palette.empty()) {
         size_t entries = fields.palette.size() / 3;
         std::vector<uint16_t> maps = fields.palette;
@@ -333,6 +337,103 @@ TEST(NativeCodecsTest, TiffVariantsDecode) {
         DecodeOrNone(WriteTiff({21, 18, 3, 8, PHOTOMETRIC_RGB, 1, {}}, image.pixels), &reason);
     ASSERT_EQ(decoded.format, kImageFormatTiff) << reason;
     EXPECT_EQ(decoded.image.pixels, image.pixels);
+}
+
+TEST(NativeCodecsTest, PremultipliedTiffAlphaIsDividedOut) {
+    // Colour stored premultiplied by its alpha reads as straight colour, rounded; a transparent
+    // pixel keeps none. Each pixel: stored, then as it reads.
+    const std::vector<std::vector<uint8_t>> pixels = {
+        {2, 41, 42, 83, 6, 126, 129, 83},    {0, 0, 0, 0, 0, 0, 0, 0},
+        {200, 10, 90, 255, 200, 10, 90, 255}, {1, 1, 0, 1, 255, 255, 0, 1},
+        {10, 20, 30, 40, 64, 128, 191, 40},  {50, 0, 0, 100, 128, 0, 0, 100}};
+    std::vector<uint8_t> stored, straight;
+    for (const std::vector<uint8_t>& pixel : pixels) {
+        stored.insert(stored.end(), pixel.begin(), pixel.begin() + 4);
+        straight.insert(straight.end(), pixel.begin() + 4, pixel.end());
+    }
+    std::vector<uint8_t> wide; // the same at 16 bits: each sample v as v * 257
+    for (uint8_t sample : stored) {
+        wide.push_back(sample);
+        wide.push_back(sample);
+    }
+    struct Case {
+        const char* name;
+        TiffFields fields;
+        const std::vector<uint8_t>* samples;
+    };
+    const Case cases[] = {
+        {"rows", {3, 2, 4, 8, PHOTOMETRIC_RGB, 0, {}, EXTRASAMPLE_ASSOCALPHA}, &stored},
+        {"tiles", {3, 2, 4, 8, PHOTOMETRIC_RGB, 1, {}, EXTRASAMPLE_ASSOCALPHA}, &stored},
+        {"16-bit rows", {3, 2, 4, 16, PHOTOMETRIC_RGB, 0, {}, EXTRASAMPLE_ASSOCALPHA}, &wide},
+    };
+    for (const Case& test : cases) {
+        std::string reason;
+        DecodedImage decoded = DecodeOrNone(WriteTiff(test.fields, *test.samples), &reason);
+        ASSERT_EQ(decoded.format, kImageFormatTiff) << test.name << ": " << reason;
+        ASSERT_EQ(decoded.image.channels, 4) << test.name;
+        EXPECT_EQ(decoded.image.pixels, straight) << test.name;
+        // Written back as straight alpha, it reads the same.
+        DecodedImage again = DecodeOrNone(Save(decoded.image, kImageFormatTiff), &reason);
+        EXPECT_EQ(again.image.pixels, straight) << test.name << ": " << reason;
+    }
+    // Grey with premultiplied alpha.
+    std::string reason;
+    DecodedImage decoded = DecodeOrNone(
+        WriteTiff({3, 1, 2, 8, PHOTOMETRIC_MINISBLACK, 0, {}, EXTRASAMPLE_ASSOCALPHA},
+                  {41, 83, 0, 0, 10, 40}),
+        &reason);
+    ASSERT_EQ(decoded.image.channels, 2) << reason;
+    EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({126, 83, 0, 0, 64, 40}));
+    // Straight alpha in tiles, which libtiff's reader premultiplies, reads as stored where the
+    // division gives the value back.
+    decoded = DecodeOrNone(WriteTiff({2, 1, 4, 8, PHOTOMETRIC_RGB, 1, {}}, {6, 125, 129, 255, 9, 0,
+                                                                             255, 0}),
+                           &reason);
+    ASSERT_EQ(decoded.image.channels, 4) << reason;
+    EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({6, 125, 129, 255, 0, 0, 0, 0}));
+}
+
+// A small valid file whose profile, XMP or comment inflates past 16 MB: that chunk is dropped
+// with a note and the image is read.
+TEST(NativeCodecsTest, MetadataInflatingPastTheLimitIsDroppedAndTheImageRead) {
+    std::vector<uint8_t> zeros(size_t{18} << 20, 0);
+    uLongf packedSize = compressBound(uLong(zeros.size()));
+    std::vector<uint8_t> packed(packedSize);
+    ASSERT_EQ(compress2(packed.data(), &packedSize, zeros.data(), uLong(zeros.size()), 9), Z_OK);
+    packed.resize(packedSize);
+    auto after = [&packed](std::string head) {
+        std::vector<uint8_t> data = TextBytes(head);
+        data.insert(data.end(), packed.begin(), packed.end());
+        return data;
+    };
+    const std::vector<uint8_t> pixels = {0, 10, 20, 30, 0, 40, 50, 60}; // 3 x 2 grey
+    const struct {
+        const char* what;
+        std::vector<PngChunk> chunks;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"comment", {{"zTXt", after(std::string("Comment\0\0", 9))}},
+         {"a zTXt chunk dropped (larger than 16 MB)"}},
+        {"profile", {{"iCCP", after(std::string("ICC\0\0", 5))}},
+         {"ICC profile dropped (larger than 16 MB)"}},
+        {"XMP", {{"iTXt", after(std::string("XML:com.adobe.xmp\0\1\0\0\0", 22))}},
+         {"XMP dropped (larger than 16 MB)"}},
+        {"comment and a small text",
+         {{"tEXt", TextBytes(std::string("Title\0F", 7))},
+          {"zTXt", after(std::string("Comment\0\0", 9))}},
+         {"a zTXt chunk dropped (larger than 16 MB)"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> file = EncodeRawPng(Ihdr(3, 2, 8, 0), c.chunks, pixels);
+        EXPECT_LT(file.size(), 40000u) << c.what;
+        std::string reason;
+        DecodedImage decoded = DecodeOrNone(file, &reason);
+        ASSERT_EQ(decoded.format, kImageFormatPng) << c.what << ": " << reason;
+        EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({10, 20, 30, 40, 50, 60})) << c.what;
+        EXPECT_EQ(decoded.notes, c.notes) << c.what;
+        for (int kind = 0; kind < kMetadataKindCount; ++kind)
+            EXPECT_TRUE(decoded.metadata.blobs[kind].empty()) << c.what;
+    }
 }
 
 TEST(NativeCodecsTest, EncoderSettingsReachTheEncoders) {
@@ -580,13 +681,16 @@ TEST(NativeCodecsTest, DamagedMetadataIsDroppedWithANote) {
     EXPECT_EQ(decoded.notes,
               (std::vector<std::string>{"damaged ICC profile dropped", "damaged EXIF dropped"}));
 
-    // A chunk before the image data larger than any metadata: the file is refused.
+    // A chunk before the image data larger than any metadata: left out with a note, the image
+    // read.
     std::vector<uint8_t> huge = {'I', 'C', 'C', 0, 0};
     std::vector<uint8_t> inflated = StoredZlibStream(std::vector<uint8_t>(size_t(17) << 20, 7));
     huge.insert(huge.end(), inflated.begin(), inflated.end());
     decoded = DecodeOrNone(EncodeRawPng(Ihdr(1, 1, 8, 0), {{"iCCP", huge}}, {0, 9}), &reason);
-    EXPECT_EQ(decoded.format, kImageFormatNone);
-    EXPECT_EQ(reason, "corrupt PNG image (a chunk before the image data is larger than 16 MB)");
+    ASSERT_EQ(decoded.format, kImageFormatPng) << reason;
+    EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>{9});
+    EXPECT_TRUE(decoded.metadata.blobs[kMetadataIccProfile].empty());
+    EXPECT_EQ(decoded.notes, std::vector<std::string>{"ICC profile dropped (larger than 16 MB)"});
 }
 
 namespace {

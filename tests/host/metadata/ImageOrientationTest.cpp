@@ -150,17 +150,89 @@ TEST(ImageOrientationTest, DamagedExifHasNoOrientation) {
 }
 
 TEST(ImageOrientationTest, XmpOrientationIsResetInBothForms) {
-    std::string packet = "<x:xmpmeta><rdf:Description tiff:Orientation=\"6\" a=\"b\"/>"
+    std::string packet = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" "
+                         "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\"><rdf:Description "
+                         "tiff:Orientation=\"6\" a=\"b\"/>"
                          "<tiff:Orientation>8</tiff:Orientation><tiff:Orientation>12"
                          "</tiff:Orientation></x:xmpmeta>";
     std::vector<uint8_t> xmp(packet.begin(), packet.end());
     ASSERT_EQ(SetXmpOrientation(&xmp, 1), 1);
-    std::string expected = "<x:xmpmeta><rdf:Description tiff:Orientation=\"1\" a=\"b\"/>"
-                           "<tiff:Orientation>1</tiff:Orientation><tiff:Orientation>12"
+    std::string expected = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" "
+                           "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\"><rdf:Description "
+                           "tiff:Orientation=\"1\" a=\"b\"/>"
+                           "<tiff:Orientation>1</tiff:Orientation><tiff:Orientation>1"
                            "</tiff:Orientation></x:xmpmeta>";
     EXPECT_EQ(std::string(xmp.begin(), xmp.end()), expected);
     std::vector<uint8_t> none = {'<', 'a', '/', '>'};
     EXPECT_EQ(SetXmpOrientation(&none, 1), 0);
+}
+
+// The property is found by its namespace, not by its spelling: under any prefix bound to the
+// TIFF namespace, and nowhere in text, CDATA, comments or under a prefix bound elsewhere.
+TEST(ImageOrientationTest, XmpOrientationIsFoundByItsNamespace) {
+    const std::string tiff = "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\"";
+    const struct {
+        const char* what;
+        std::string packet, expected; // expected empty: left as it is
+    } cases[] = {
+        {"another prefix",
+         "<r:RDF xmlns:r=\"r\"><r:D xmlns:t=\"http://ns.adobe.com/tiff/1.0/\" t:Orientation='6'/>"
+         "</r:RDF>",
+         "<r:RDF xmlns:r=\"r\"><r:D xmlns:t=\"http://ns.adobe.com/tiff/1.0/\" t:Orientation='1'/>"
+         "</r:RDF>"},
+        {"default namespace, element",
+         "<D xmlns=\"http://ns.adobe.com/tiff/1.0/\"><Orientation> 6 </Orientation></D>",
+         "<D xmlns=\"http://ns.adobe.com/tiff/1.0/\"><Orientation> 1 </Orientation></D>"},
+        {"text of a description",
+         "<D " + tiff + " xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:description>"
+         "tiff:Orientation=\"6\" and &lt;tiff:Orientation&gt;6</dc:description></D>",
+         ""},
+        {"CDATA and a comment",
+         "<D " + tiff + "><d><![CDATA[<tiff:Orientation>6</tiff:Orientation>]]></d>"
+         "<!-- tiff:Orientation=\"6\" --></D>",
+         ""},
+        {"the prefix bound elsewhere",
+         "<D xmlns:tiff=\"urn:other\" tiff:Orientation=\"6\"/>", ""},
+        {"the prefix bound nowhere", "<D tiff:Orientation=\"6\"/>", ""},
+        {"out of scope",
+         "<A><B " + tiff + "/><C tiff:Orientation=\"6\"/></A>", ""},
+        {"rebound inside",
+         "<A " + tiff + "><B xmlns:tiff=\"urn:other\"><tiff:Orientation>6</tiff:Orientation>"
+         "</B><tiff:Orientation>6</tiff:Orientation></A>",
+         "<A " + tiff + "><B xmlns:tiff=\"urn:other\"><tiff:Orientation>6</tiff:Orientation>"
+         "</B><tiff:Orientation>1</tiff:Orientation></A>"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> xmp(c.packet.begin(), c.packet.end());
+        EXPECT_EQ(SetXmpOrientation(&xmp, 1), c.expected.empty() ? 0 : 1) << c.what;
+        EXPECT_EQ(std::string(xmp.begin(), xmp.end()), c.expected.empty() ? c.packet : c.expected)
+            << c.what;
+    }
+}
+
+// Only a turn by the file's own orientation resets XMP's: an orientation XMP alone states is
+// not applied, and stays, so that it is not lost.
+TEST(ImageOrientationTest, AnXmpOnlyOrientationIsLeftAsStored) {
+    std::mt19937 random(8);
+    const std::string packet = "<D xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" "
+                               "tiff:Orientation=\"6\"/>";
+    const std::string upright = "<D xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" "
+                                "tiff:Orientation=\"1\"/>";
+    const struct {
+        int32_t stored; // the file's own orientation
+        std::string xmp;
+    } cases[] = {{1, packet}, {9, packet}, {0, packet}, {6, upright}, {3, upright}};
+    for (const auto& c : cases) {
+        DecodedImage decoded{};
+        decoded.image = MakeRandomHostImage(4, 3, 3, random);
+        decoded.metadata.orientation = c.stored;
+        decoded.metadata.blobs[kMetadataXmp].assign(packet.begin(), packet.end());
+        std::string reason;
+        ASSERT_EQ(OrientUpright(&decoded, &reason), 1);
+        const std::vector<uint8_t>& xmp = decoded.metadata.blobs[kMetadataXmp];
+        EXPECT_EQ(std::string(xmp.begin(), xmp.end()), c.xmp) << c.stored;
+        EXPECT_EQ(decoded.image.width, c.stored >= 5 && c.stored <= 8 ? 3 : 4) << c.stored;
+    }
 }
 
 TEST(ImageOrientationTest, EveryOrientationTurnsIntoTheSameUprightImage) {
@@ -207,7 +279,7 @@ TEST(ImageOrientationTest, TurningResetsTheTagsAndFailsCleanlyWithoutMemory) {
     decoded.image = StoredForm(upright, 6);
     decoded.metadata.orientation = 6;
     decoded.metadata.blobs[kMetadataExif] = MakeExif(0, 6);
-    std::string packet = "<d tiff:Orientation='6'/>";
+    std::string packet = "<d xmlns:tiff='http://ns.adobe.com/tiff/1.0/' tiff:Orientation='6'/>";
     decoded.metadata.blobs[kMetadataXmp].assign(packet.begin(), packet.end());
     DecodedImage copy = decoded;
 
@@ -224,6 +296,6 @@ TEST(ImageOrientationTest, TurningResetsTheTagsAndFailsCleanlyWithoutMemory) {
     EXPECT_EQ(decoded.metadata.blobs[kMetadataExif], MakeExif(0, 1));
     std::string reset(decoded.metadata.blobs[kMetadataXmp].begin(),
                       decoded.metadata.blobs[kMetadataXmp].end());
-    EXPECT_EQ(reset, "<d tiff:Orientation='1'/>");
+    EXPECT_EQ(reset, "<d xmlns:tiff='http://ns.adobe.com/tiff/1.0/' tiff:Orientation='1'/>");
     EXPECT_TRUE(decoded.notes.empty());
 }

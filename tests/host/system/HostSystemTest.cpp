@@ -1,11 +1,14 @@
 // The host's system layer on names a user may give it: letters outside ASCII, characters outside
 // the basic plane, paths beyond the classic 260-character limit, in both builds.
 #include "system/HostSystem.h"
+#include "HostTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -137,6 +140,27 @@ TEST(HostSystemTest, EachPrivateFolderIsNewAndUnderTheTemporaryFolder) {
     EXPECT_TRUE(RemoveFolderPath(first));
     EXPECT_TRUE(RemoveFolderPath(second));
 }
+
+#if !defined(_WIN32)
+// An empty TMPDIR, or one naming nothing, is no reason to fail: the system's folder serves.
+TEST(HostSystemTest, AnEmptyOrStaleTmpdirFallsBackToTheSystemsFolder) {
+    const char* before = std::getenv("TMPDIR");
+    std::string kept = before != nullptr ? before : "";
+    for (const char* value : {"", "/nonexistent/orbelune-tmp"}) {
+        SetEnvironmentValue("TMPDIR", value);
+        std::string folder, reason;
+        int created = CreatePrivateFolder(&folder, &reason);
+        EXPECT_TRUE(created) << "TMPDIR=" << value << ": " << reason;
+        if (created) {
+            EXPECT_TRUE(IsSameFile(std::filesystem::u8path(folder).parent_path().u8string(),
+                                   P_tmpdir))
+                << folder;
+            EXPECT_TRUE(RemoveFolderPath(folder));
+        }
+    }
+    SetEnvironmentValue("TMPDIR", before != nullptr ? kept.c_str() : nullptr);
+}
+#endif
 
 // The temporary file beside an output keeps within the 255 bytes a name may have, however long
 // the output's own name is, and is cut between characters.
