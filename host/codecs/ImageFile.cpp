@@ -7,6 +7,7 @@
 #include "metadata/ImageOrientation.h"
 
 #include <cctype>
+#include <cstring>
 
 namespace {
 ImageFormat FormatForExtension(const std::string& path) {
@@ -185,6 +186,7 @@ void StartDecodedImage(ImageFormat format, DecodedImage* decoded) {
     for (std::vector<uint8_t>& blob : decoded->metadata.blobs)
         blob.clear();
     decoded->metadata.orientation = 1;
+    decoded->metadata.resolution = ImageResolution{};
     decoded->notes.clear();
 }
 } // namespace
@@ -201,6 +203,7 @@ int DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit, De
         return 0;
     const ImageCodec* codec = CodecForBytes(file.data(), file.size());
     StartDecodedImage(codec->format, decoded);
+    decoded->memoryLimit = memoryLimit;
     if (!codec->load(file.data(), file.size(), decoded, reason))
         return 0;
     decoded->format = codec->format;
@@ -227,24 +230,47 @@ std::string DescribeDroppedMetadata(ImageFormat format, const ImageMetadata& met
 }
 
 namespace {
+// 1 when the format writes grey pixels as RGB.
+int FormatStoresGreyAsColour(ImageFormat format) {
+    return format == kImageFormatBmp || format == kImageFormatWebp;
+}
+
+// 1 when a colour profile's header names grey as the colour space it describes.
+int IsGreyProfile(const std::vector<uint8_t>& profile) {
+    return profile.size() >= 20 && std::memcmp(profile.data() + 16, "GRAY", 4) == 0;
+}
+
+// A grey profile beside the RGB pixels a file will hold is an invalid pairing: dropped, named.
+int DropsGreyProfile(ImageFormat format, int32_t channels, const ImageMetadata& metadata) {
+    int storedAsColour = channels >= 3 || FormatStoresGreyAsColour(format);
+    return storedAsColour && IsGreyProfile(metadata.blobs[kMetadataIccProfile]);
+}
+
 // What the saver gets: only what its format holds (what it does not is named in a note), and for
 // a format that keeps the orientation only inside EXIF, an EXIF blob for it when the source had
 // the orientation as a tag of its own (TIFF). `held` is left empty when the metadata does as it
 // is.
-const ImageMetadata& MetadataForSaver(const ImageCodec& codec, ImageFormat format,
+const ImageMetadata& MetadataForSaver(const ImageCodec& codec, ImageFormat format, int32_t channels,
                                       const ImageMetadata& metadata, ImageMetadata* held,
                                       std::vector<std::string>* notes) {
     std::string dropped = DescribeDroppedMetadata(format, metadata);
     if (!dropped.empty())
         notes->push_back(dropped);
+    int holdsProfile = (codec.holds & (1u << kMetadataIccProfile)) != 0;
+    int greyProfile = holdsProfile && DropsGreyProfile(format, channels, metadata);
+    if (greyProfile)
+        notes->push_back(std::string("grey ICC profile dropped (it cannot describe the RGB ") +
+                         ImageFormatName(format) + " file)");
     int holdsExif = (codec.holds & (1u << kMetadataExif)) != 0;
     int needsExif = metadata.orientation != 1 && holdsExif && metadata.blobs[kMetadataExif].empty();
     int strips = 0;
     for (int kind = 0; kind < kMetadataKindCount; ++kind)
         strips |= !metadata.blobs[kind].empty() && (codec.holds & (1u << kind)) == 0;
-    if (!needsExif && !strips)
+    if (!needsExif && !strips && !greyProfile)
         return metadata;
     *held = metadata;
+    if (greyProfile)
+        held->blobs[kMetadataIccProfile].clear();
     for (int kind = 0; kind < kMetadataKindCount; ++kind)
         if ((codec.holds & (1u << kind)) == 0)
             held->blobs[kind].clear();
@@ -262,6 +288,32 @@ const ImageCodec* SaverOrReason(ImageFormat format, std::string* reason) {
 }
 } // namespace
 
+namespace {
+// The longest side each format's files can hold: WebP's 14-bit sizes, libjpeg's own limit, and
+// TGA's 16-bit fields; 0 when the plug-in's own limit comes first.
+int64_t LongestSideOf(ImageFormat format) {
+    switch (format) {
+    case kImageFormatWebp:
+        return 16383;
+    case kImageFormatJpeg:
+        return 65500;
+    case kImageFormatTga:
+        return 65535;
+    default:
+        return 0;
+    }
+}
+} // namespace
+
+int CheckOutputTakesSize(ImageFormat format, int64_t width, int64_t height, std::string* reason) {
+    int64_t longest = LongestSideOf(format);
+    if (longest == 0 || (width <= longest && height <= longest))
+        return 1;
+    *reason = std::to_string(width) + " x " + std::to_string(height) + " pixels is too large for " +
+              ImageFormatName(format) + " (at most " + std::to_string(longest) + " pixels a side)";
+    return 0;
+}
+
 int SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat format,
               const EncoderSettings& settings, std::vector<uint8_t>* file,
               std::vector<std::string>* notes, std::string* reason) {
@@ -269,8 +321,9 @@ int SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat
     if (codec == nullptr)
         return 0;
     ImageMetadata held;
-    return codec->save(image, MetadataForSaver(*codec, format, metadata, &held, notes), settings,
-                       file, notes, reason);
+    return codec->save(image,
+                       MetadataForSaver(*codec, format, image.channels, metadata, &held, notes),
+                       settings, file, notes, reason);
 }
 
 int FormatStreamsRows(ImageFormat format) {
@@ -296,9 +349,9 @@ int StartSavingRows(const HostImage& shape, const ImageMetadata& metadata, Image
     if (codec == nullptr)
         return 0;
     *writer = codec->rows;
-    return codec->rows->startEncoding(shape,
-                                      MetadataForSaver(*codec, format, metadata, held, notes),
-                                      settings, sink, notes, encoder, reason);
+    return codec->rows->startEncoding(
+        shape, MetadataForSaver(*codec, format, shape.channels, metadata, held, notes), settings,
+        sink, notes, encoder, reason);
 }
 
 int EncodeImage(const HostImage& image, ImageFormat format, int32_t quality,

@@ -62,6 +62,11 @@ struct EncoderSettings;
 
 // Encodes the image with the metadata the format holds. `notes` receives one line for what the
 // format could not hold (see DescribeDroppedMetadata) and any the encoder adds.
+// 1 when the format can hold an image of this size; else 0 with the reason "W x H pixels is
+// too large for WebP (at most 16383 pixels a side)". Asked of the upright size before the input
+// is decoded.
+int CheckOutputTakesSize(ImageFormat format, int64_t width, int64_t height, std::string* reason);
+
 int SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat format,
               const EncoderSettings& settings, std::vector<uint8_t>* file,
               std::vector<std::string>* notes, std::string* reason);

@@ -4,13 +4,16 @@
 #include "codecs/JpegCodec.h"
 
 #include "codecs/CodecSupport.h"
-#include "system/HostMemory.h"
+#include "codecs/ImageFile.h"
+#include "metadata/ImageResolution.h"
 #include "metadata/JpegMetadata.h"
+#include "system/HostMemory.h"
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -23,8 +26,9 @@ namespace {
 struct JpegErrors {
     jpeg_error_mgr manager;
     std::jmp_buf escape;
-    int warning;  // the first warning's code, 0 when none
-    int tooLarge; // a limit of the host's own stopped the decoder
+    int warning;          // the first warning's code, 0 when none
+    int tooLarge;         // a limit of the host's own stopped the decoder
+    uint64_t memoryLimit; // the limit the decoder's buffers came under, for the reason
     char message[JMSG_LENGTH_MAX];
 };
 
@@ -52,6 +56,7 @@ void StartErrors(JpegErrors* errors) {
     errors->manager.emit_message = KeepWarning;
     errors->warning = 0;
     errors->tooLarge = 0;
+    errors->memoryLimit = 0;
     errors->message[0] = '\0';
 }
 
@@ -90,6 +95,9 @@ int ReadJpegHeaderIn(jpeg_decompress_struct* codec, JpegErrors* errors, const ui
     if (keepMarkers) {
         jpeg_save_markers(codec, JPEG_APP0 + 1, 0xFFFF);
         jpeg_save_markers(codec, JPEG_APP0 + 2, 0xFFFF);
+        // Listed with a byte of their data, for the notes that name them.
+        jpeg_save_markers(codec, JPEG_APP0 + 13, 1);
+        jpeg_save_markers(codec, JPEG_COM, 1);
     }
     jpeg_read_header(codec, TRUE);
     return 1;
@@ -119,9 +127,7 @@ int ReadJpegHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::
     return read;
 }
 
-// The most the decoder may hold for a progressive file's coefficients (about 170 megapixels
-// without chroma subsampling), and the most scans a file may have: more is a decompression bomb.
-constexpr long kLargestDecoderMemory = 1L << 30;
+// The most scans a file may have: more is a decompression bomb.
 constexpr int kMostScans = 1000;
 
 void LimitScans(j_common_ptr codec) {
@@ -137,8 +143,13 @@ void LimitScans(j_common_ptr codec) {
 // An error while decoding: the decoder's own limits make the image too large, anything else
 // is damage.
 std::string LoadErrorReason(const JpegErrors& errors) {
-    if (errors.tooLarge || errors.manager.msg_code == JERR_NO_BACKING_STORE)
-        return "JPEG image too large to decode, or corrupt";
+    if (errors.tooLarge)
+        return std::string("JPEG image refused (") + errors.message +
+               ": a decompression bomb, or corrupt)";
+    if (errors.manager.msg_code == JERR_NO_BACKING_STORE)
+        return "JPEG image needs more memory to decode than the memory limit of " +
+               std::to_string(errors.memoryLimit) +
+               " bytes leaves beside its pixels (--max-memory)";
     if (errors.warning == JWRN_JPEG_EOF)
         return "truncated JPEG image";
     return std::string("corrupt JPEG image (") + errors.message + ")";
@@ -171,8 +182,17 @@ struct JpegDecoding {
     std::vector<uint8_t> cmykRow; // one row of inks, for CMYK files
 };
 
+// What the decoder's own buffers (a progressive file's coefficients among them) may take: the
+// memory limit less the image the host will hold, within what libjpeg can count.
+long DecoderMemoryBudget(const jpeg_decompress_struct& codec, int32_t channels, uint64_t limit) {
+    uint64_t pixels = uint64_t(codec.image_width) * codec.image_height * uint64_t(channels);
+    uint64_t budget = limit > pixels ? limit - pixels : 0;
+    uint64_t largest = uint64_t(std::numeric_limits<long>::max());
+    return long(budget < largest ? budget : largest);
+}
+
 // Starts the decoder inside the error frame: the metadata, then the first scans.
-int StartJpegPixels(JpegDecoding* jpeg, std::string* reason) {
+int StartJpegPixels(JpegDecoding* jpeg, uint64_t memoryLimit, std::string* reason) {
     jpeg_decompress_struct* codec = &jpeg->codec;
     if (setjmp(jpeg->errors.escape) != 0) {
         *reason = LoadErrorReason(jpeg->errors);
@@ -184,7 +204,9 @@ int StartJpegPixels(JpegDecoding* jpeg, std::string* reason) {
                                                        : JCS_RGB;
     // A progressive file is read whole here, into coefficient buffers of the decoder's own: their
     // size and the number of scans are bounded before the image's own buffer is sought.
-    codec->mem->max_memory_to_use = kLargestDecoderMemory;
+    jpeg->errors.memoryLimit = memoryLimit;
+    codec->mem->max_memory_to_use =
+        DecoderMemoryBudget(*codec, jpeg->cmyk ? 3 : ChannelsOf(*codec), memoryLimit);
     jpeg->progress = jpeg_progress_mgr{LimitScans, 0, 0, 0, 0};
     codec->progress = &jpeg->progress;
     jpeg_start_decompress(codec);
@@ -194,6 +216,19 @@ int StartJpegPixels(JpegDecoding* jpeg, std::string* reason) {
         return 0;
     }
     return 1;
+}
+
+// IPTC (APP13) and comments are not carried: one note for each kind the file has.
+void NoteUncarriedSegments(const jpeg_decompress_struct& codec, DecodedImage* decoded) {
+    int iptc = 0, comment = 0;
+    for (jpeg_saved_marker_ptr marker = codec.marker_list; marker; marker = marker->next) {
+        iptc |= marker->marker == JPEG_APP0 + 13;
+        comment |= marker->marker == JPEG_COM;
+    }
+    if (iptc)
+        decoded->notes.push_back("IPTC (APP13) dropped (it is not carried)");
+    if (comment)
+        decoded->notes.push_back("JPEG comment dropped (it is not carried)");
 }
 
 // The header, the metadata and the decoder started, with the notes load gives.
@@ -206,7 +241,15 @@ int OpenJpegDecoding(JpegDecoding* jpeg, const uint8_t* bytes, size_t size, Deco
         return 0;
     }
     ReadJpegMetadataSegments(SavedSegments(jpeg->codec), decoded);
-    if (!StartJpegPixels(jpeg, reason))
+    NoteUncarriedSegments(jpeg->codec, decoded);
+    const jpeg_decompress_struct& codec = jpeg->codec;
+    if (codec.saw_JFIF_marker && (codec.density_unit == 1 || codec.density_unit == 2) &&
+        codec.X_density > 0 && codec.Y_density > 0)
+        decoded->metadata.resolution = ImageResolution{
+            double(codec.X_density), double(codec.Y_density),
+            codec.density_unit == 1 ? kResolutionPerInch : kResolutionPerCentimetre};
+    if (!StartJpegPixels(
+            jpeg, decoded->memoryLimit != 0 ? decoded->memoryLimit : kDefaultMemoryLimit, reason))
         return 0;
     if (jpeg->cmyk) {
         decoded->notes.push_back("CMYK converted to RGB");
@@ -369,6 +412,13 @@ int StartJpegEncoding(JpegEncoding* jpeg, const HostImage& shape, const ImageMet
     codec->in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(codec);
     jpeg_set_quality(codec, settings.quality, TRUE);
+    uint8_t unit;
+    uint16_t across, down;
+    if (JfifDensity(metadata.resolution, &unit, &across, &down)) {
+        codec->density_unit = unit;
+        codec->X_density = across;
+        codec->Y_density = down;
+    }
     jpeg->destination.init_destination = StartDestination;
     jpeg->destination.empty_output_buffer = EmptyDestination;
     jpeg->destination.term_destination = FinishDestination;

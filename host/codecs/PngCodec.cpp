@@ -4,9 +4,10 @@
 
 #include "codecs/CodecSupport.h"
 #include "metadata/ExifBlob.h"
-#include "system/HostMemory.h"
 #include "metadata/ImageOrientation.h"
+#include "metadata/ImageResolution.h"
 #include "metadata/PngMetadata.h"
+#include "system/HostMemory.h"
 
 #include <cstring>
 #include <new>
@@ -176,6 +177,14 @@ void ReadPngMetadata(spng_ctx* context, const uint8_t* bytes, size_t size, Decod
     }
     if (metadata.blobs[kMetadataXmp].empty() && HasPngXmpChunk(bytes, size))
         decoded->notes.push_back("damaged XMP dropped");
+    if (HasChunk(bytes, size, "gAMA"))
+        decoded->notes.push_back("gamma (gAMA) dropped (it is not carried)");
+    if (HasChunk(bytes, size, "acTL"))
+        decoded->notes.push_back("animation frames after the first dropped (APNG is read as its "
+                                 "first image)");
+    spng_phys phys;
+    if (spng_get_phys(context, &phys) == 0 && phys.unit_specifier == 1)
+        metadata.resolution = ResolutionFromPixelsPerMetre(phys.ppu_x, phys.ppu_y);
     metadata.orientation = OrientationOfExif(metadata.blobs[kMetadataExif]);
 }
 
@@ -218,7 +227,7 @@ struct PngDecoding {
     int sixteenBits;
     int asStored;              // 8-bit rows already in the host's layout: decoded as they are
     std::vector<uint8_t> rgba; // one RGBA row, for every other layout
-    const uint8_t* bytes; // the file, or `trimmed`
+    const uint8_t* bytes;      // the file, or `trimmed`
     size_t size;
     int64_t failuresBefore;
     std::vector<uint8_t> trimmed;   // the file without chunks too large to keep, when it had any
@@ -483,6 +492,10 @@ void SetPngMetadata(spng_ctx* context, const ImageMetadata& metadata, PngTextFie
         if (spng_set_exif(context, &chunk) != 0)
             notes->push_back("EXIF dropped (PNG refused it as damaged)");
     }
+    spng_phys phys{PixelsPerMetre(metadata.resolution.x, metadata.resolution.unit),
+                   PixelsPerMetre(metadata.resolution.y, metadata.resolution.unit), 1};
+    if (phys.ppu_x != 0 && phys.ppu_y != 0)
+        spng_set_phys(context, &phys);
     const std::vector<uint8_t>& xmp = metadata.blobs[kMetadataXmp];
     if (xmp.empty())
         return;

@@ -2,9 +2,9 @@
 // PNG and JPEG codecs of builds that have no others.
 #include "codecs/StbImageCodec.h"
 
-#include "system/HostMemory.h"
-#include "metadata/JpegMarkers.h"
 #include "codecs/StbCodecs.h"
+#include "metadata/JpegMarkers.h"
+#include "system/HostMemory.h"
 
 #include <cctype>
 #include <climits>

@@ -7,8 +7,8 @@
 #include "codecs/TiffCodec.h"
 
 #include "metadata/ExifDirectories.h"
-#include "system/HostMemory.h"
 #include "metadata/TiffMetadata.h"
+#include "system/HostMemory.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -204,6 +204,26 @@ int ReadsAsStored(const TiffLayout& layout) {
            !layout.tiled;
 }
 
+// What a valid file holds that this build cannot read, as the reason says it; empty when it
+// reads it. Such a file is not called corrupt.
+std::string UnsupportedLayoutReason(TIFF* tiff, const TiffLayout& layout) {
+    if (layout.sampleFormat == SAMPLEFORMAT_IEEEFP)
+        return "TIFF images of floating-point samples are not supported (this build reads "
+               "integer samples)";
+    if (layout.sampleFormat == SAMPLEFORMAT_COMPLEXINT ||
+        layout.sampleFormat == SAMPLEFORMAT_COMPLEXIEEEFP)
+        return "TIFF images of complex samples are not supported";
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFIsCODECConfigured(compression)) {
+        const TIFFCodec* codec = TIFFFindCODEC(compression);
+        return std::string("TIFF images compressed with ") +
+               (codec != nullptr ? codec->name : "scheme " + std::to_string(compression)) +
+               " are not supported";
+    }
+    return "";
+}
+
 int32_t ChannelsOf(const TiffLayout& layout) {
     if (ReadsAsStored(layout))
         return layout.samples;
@@ -221,6 +241,9 @@ int ReadTiffHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::
         *reason = TiffReason(stream);
         return 0;
     }
+    *reason = UnsupportedLayoutReason(file.tiff, layout);
+    if (!reason->empty())
+        return 0;
     *header = ImageHeader{int32_t(layout.width), int32_t(layout.height), ChannelsOf(layout),
                           layout.bits, layout.orientation};
     return 1;
@@ -249,7 +272,8 @@ void UnpremultiplyRow(uint8_t* row, size_t pixels, int32_t channels, int wide) {
             uint16_t samples[4];
             std::memcpy(samples, pixel, size_t(channels) * 2);
             for (int32_t c = 0; c + 1 < channels; ++c)
-                samples[c] = uint16_t(UnpremultiplySample(samples[c], samples[channels - 1], 65535));
+                samples[c] =
+                    uint16_t(UnpremultiplySample(samples[c], samples[channels - 1], 65535));
             std::memcpy(pixel, samples, size_t(channels) * 2);
         } else {
             uint8_t* pixel = row + p * size_t(channels);
@@ -279,8 +303,8 @@ int ReadRowAsStored(TiffDecoding* tiff, uint8_t* row) {
         return 0;
     tiff->nextRow += 1;
     if (HasAssociatedAlpha(layout))
-        UnpremultiplyRow(layout.bits == 16 ? tiff->wide.data() : row, layout.width,
-                         layout.samples, layout.bits == 16);
+        UnpremultiplyRow(layout.bits == 16 ? tiff->wide.data() : row, layout.width, layout.samples,
+                         layout.bits == 16);
     if (layout.bits == 16) {
         for (size_t i = 0; i < stride; ++i) {
             uint16_t sample;
@@ -357,9 +381,10 @@ void NoteDamagedTags(TIFF* tiff, const uint8_t* bytes, size_t size, DecodedImage
     if (!ReadTiffMetadataTags(bytes, size, &tags))
         return;
     for (const std::string& note : tags.notes) {
-        int kept = (note == "damaged ICC profile dropped" &&
-                    !decoded->metadata.blobs[kMetadataIccProfile].empty()) ||
-                   (note == "damaged XMP dropped" && !decoded->metadata.blobs[kMetadataXmp].empty());
+        int kept =
+            (note == "damaged ICC profile dropped" &&
+             !decoded->metadata.blobs[kMetadataIccProfile].empty()) ||
+            (note == "damaged XMP dropped" && !decoded->metadata.blobs[kMetadataXmp].empty());
         if (!kept)
             decoded->notes.push_back(note);
     }
@@ -383,6 +408,19 @@ void ReadTiffMetadata(TIFF* tiff, const TiffLayout& layout, const uint8_t* bytes
         metadata.blobs[kMetadataXmp].assign(start, start + count);
     }
     NoteDamagedTags(tiff, bytes, size, decoded);
+    tdir_t pages = TIFFNumberOfDirectories(tiff);
+    if (pages > 1)
+        decoded->notes.push_back("pages after the first dropped (the file has " +
+                                 std::to_string(pages) + ")");
+    float across = 0, down = 0;
+    uint16_t unit = RESUNIT_NONE;
+    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &across) &&
+        TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &down) &&
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit) && across > 0 && down > 0 &&
+        (unit == RESUNIT_INCH || unit == RESUNIT_CENTIMETER))
+        metadata.resolution =
+            ImageResolution{double(across), double(down),
+                            unit == RESUNIT_INCH ? kResolutionPerInch : kResolutionPerCentimetre};
     metadata.orientation = layout.orientation;
 }
 
@@ -403,7 +441,8 @@ int OpenTiffDecoding(TiffDecoding* tiff, const uint8_t* bytes, size_t size, std:
         *reason = TiffReason(tiff->stream);
         return 0;
     }
-    return 1;
+    *reason = UnsupportedLayoutReason(tiff->file.tiff, tiff->layout);
+    return reason->empty();
 }
 
 int LoadTiff(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
@@ -484,8 +523,17 @@ void EndTiffDecoding(RowDecoder* decoder) {
     delete reinterpret_cast<TiffDecoding*>(decoder);
 }
 
+// 1 when the EXIF going into the file states a resolution: its entries, exact as stored, are
+// the file's then (libtiff would round them through a float).
+int ExifStatesResolution(const ExifDirectories& exif) {
+    for (const TiffEntry& entry : exif.primary)
+        if (entry.tag == TIFFTAG_XRESOLUTION || entry.tag == TIFFTAG_YRESOLUTION)
+            return 1;
+    return 0;
+}
+
 int SetTiffFields(TIFF* tiff, const HostImage& image, const ImageMetadata& metadata,
-                  const EncoderSettings& settings) {
+                  const EncoderSettings& settings, int resolutionInExif) {
     int alpha = image.channels == 2 || image.channels == 4;
     int ok = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(image.width)) &&
              TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(image.height)) &&
@@ -505,6 +553,13 @@ int SetTiffFields(TIFF* tiff, const HostImage& image, const ImageMetadata& metad
     }
     if (ok && metadata.orientation >= 1 && metadata.orientation <= 8)
         ok = TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(metadata.orientation));
+    const ImageResolution& resolution = metadata.resolution;
+    if (ok && resolution.unit != kResolutionNone && !resolutionInExif)
+        ok =
+            TIFFSetField(tiff, TIFFTAG_XRESOLUTION, resolution.x) &&
+            TIFFSetField(tiff, TIFFTAG_YRESOLUTION, resolution.y) &&
+            TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT,
+                         resolution.unit == kResolutionPerInch ? RESUNIT_INCH : RESUNIT_CENTIMETER);
     const std::vector<uint8_t>& icc = metadata.blobs[kMetadataIccProfile];
     if (ok && !icc.empty())
         ok = TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.data());
@@ -552,7 +607,9 @@ int StartTiffEncoding(TiffEncoding* tiff, std::vector<uint8_t>* file, const Host
         return 0;
     }
     tiff->tiff.tiff = OpenTiff(&tiff->stream, mode);
-    if (tiff->tiff.tiff == nullptr || !SetTiffFields(tiff->tiff.tiff, shape, metadata, settings) ||
+    if (tiff->tiff.tiff == nullptr ||
+        !SetTiffFields(tiff->tiff.tiff, shape, metadata, settings,
+                       tiff->carriesExif && ExifStatesResolution(tiff->exif)) ||
         tiff->stream.failed) {
         *reason = EncodeFailureReason(tiff->stream);
         return 0;

@@ -4,8 +4,8 @@
 #include "codecs/WebpCodec.h"
 
 #include "metadata/ExifBlob.h"
-#include "system/HostMemory.h"
 #include "metadata/ImageOrientation.h"
+#include "system/HostMemory.h"
 
 #include <cstring>
 #include <string>

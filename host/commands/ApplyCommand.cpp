@@ -62,6 +62,7 @@ int StartStreamedInput(const ApplyJob& job, FileTask* task, std::vector<uint8_t>
     DecodedImage& decoded = task->decoded;
     const ImageRowCodec* reader = nullptr;
     RowDecoder* decoder = nullptr;
+    decoded.memoryLimit = job.memoryLimit;
     int started = StartDecodingRows(*file, &decoded, &reader, &decoder, reason);
     if (started != 1)
         return started;
@@ -113,8 +114,10 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     }
     // The plug-in gets the picture upright: a quarter turn swaps the sides it is given.
     int quarterTurn = !job.keepOrientation && header.orientation >= 5 && header.orientation <= 8;
-    if (!CheckPluginTakesSize(quarterTurn ? header.height : header.width,
-                              quarterTurn ? header.width : header.height, &reason) ||
+    int32_t width = quarterTurn ? header.height : header.width;
+    int32_t height = quarterTurn ? header.width : header.height;
+    if (!CheckPluginTakesSize(width, height, &reason) ||
+        !CheckOutputTakesSize(task->outputFormat, width, height, &reason) ||
         !SamplesFitMemoryLimit(header, job.memoryLimit, &reason)) {
         ReportError(console, input, reason);
         return 0;

@@ -42,9 +42,20 @@ enum MetadataKind {
 // "ICC profile", "EXIF", "XMP".
 const char* MetadataKindName(MetadataKind kind);
 
+// How many pixels a file says go in a unit of length (JFIF's density, PNG's pHYs, TIFF's
+// resolution tags), for printing.
+enum ResolutionUnit { kResolutionNone, kResolutionPerInch, kResolutionPerCentimetre };
+
+struct ImageResolution {
+    double x = 0, y = 0;                   // pixels per unit, along the rows and down the columns
+    ResolutionUnit unit = kResolutionNone; // kResolutionNone: the file states none (or an
+                                           // aspect ratio only)
+};
+
 struct ImageMetadata {
     std::vector<uint8_t> blobs[kMetadataKindCount]; // empty: the file has none of this kind
     int32_t orientation; // 1 ... 8 as in EXIF; 1 upright (the file states none, or it was reset)
+    ImageResolution resolution; // none unless a decoder sets it
 };
 
 struct DecodedImage {
@@ -53,4 +64,7 @@ struct DecodedImage {
     int reducedFromSixteenBits;     // 1 when 16-bit samples were rounded to 8 bits
     ImageMetadata metadata;         // orientation: the value as stored, even outside 1 ... 8
     std::vector<std::string> notes; // what the decoder converted or dropped, one line each
+    // Set by the caller before decoding: the most the image and the decoder's own buffers may
+    // take together (--max-memory); 0 for the default limit.
+    uint64_t memoryLimit = 0;
 };

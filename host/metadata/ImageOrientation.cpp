@@ -1,6 +1,7 @@
 // The EXIF orientation tag and the turns that bring a decoded image upright.
 #include "metadata/ImageOrientation.h"
 
+#include "metadata/ImageResolution.h"
 #include "metadata/XmpPacket.h"
 #include "system/HostMemory.h"
 
@@ -26,21 +27,28 @@ uint32_t ReadNumber(const std::vector<uint8_t>& bytes, size_t at, int length, in
     return value;
 }
 
-int FindOrientationEntry(const std::vector<uint8_t>& exif, ExifEntry* entry) {
+// The byte order, IFD0's offset and its entry count, when the whole directory lies inside.
+int FindFirstDirectory(const std::vector<uint8_t>& exif, int* bigEndian, size_t* ifd,
+                       size_t* count) {
     if (exif.size() < 8)
         return 0;
-    int bigEndian;
     if (exif[0] == 'I' && exif[1] == 'I' && exif[2] == 42 && exif[3] == 0)
-        bigEndian = 0;
+        *bigEndian = 0;
     else if (exif[0] == 'M' && exif[1] == 'M' && exif[2] == 0 && exif[3] == 42)
-        bigEndian = 1;
+        *bigEndian = 1;
     else
         return 0;
-    size_t ifd = ReadNumber(exif, 4, 4, bigEndian);
-    if (ifd > exif.size() || exif.size() - ifd < 2)
+    *ifd = ReadNumber(exif, 4, 4, *bigEndian);
+    if (*ifd > exif.size() || exif.size() - *ifd < 2)
         return 0;
-    size_t count = ReadNumber(exif, ifd, 2, bigEndian);
-    if ((exif.size() - ifd - 2) / 12 < count)
+    *count = ReadNumber(exif, *ifd, 2, *bigEndian);
+    return (exif.size() - *ifd - 2) / 12 >= *count;
+}
+
+int FindOrientationEntry(const std::vector<uint8_t>& exif, ExifEntry* entry) {
+    int bigEndian;
+    size_t ifd, count;
+    if (!FindFirstDirectory(exif, &bigEndian, &ifd, &count))
         return 0;
     for (size_t i = 0; i < count; ++i) {
         size_t at = ifd + 2 + 12 * i;
@@ -53,6 +61,20 @@ int FindOrientationEntry(const std::vector<uint8_t>& exif, ExifEntry* entry) {
         return 1;
     }
     return 0;
+}
+
+// Unlinks IFD1, the thumbnail's directory, by zeroing IFD0's link to it; every other byte
+// stays. 1 when there was one.
+int UnlinkExifThumbnail(std::vector<uint8_t>* exif) {
+    int bigEndian;
+    size_t ifd, count;
+    if (!FindFirstDirectory(*exif, &bigEndian, &ifd, &count))
+        return 0;
+    size_t link = ifd + 2 + 12 * count;
+    if (exif->size() - link < 4 || ReadNumber(*exif, link, 4, bigEndian) == 0)
+        return 0;
+    std::memset(exif->data() + link, 0, 4);
+    return 1;
 }
 
 int OrientationInRange(int32_t orientation) {
@@ -239,8 +261,14 @@ int OrientUpright(DecodedImage* decoded, std::string* reason) {
     }
     // XMP's orientation is the file's own only when EXIF (or TIFF's tag) turned the picture;
     // one that XMP alone states, or one beside an upright EXIF, is left as stored.
-    if (OrientationInRange(metadata.orientation) && metadata.orientation != 1)
+    if (OrientationInRange(metadata.orientation) && metadata.orientation != 1) {
         SetXmpOrientation(&metadata.blobs[kMetadataXmp], 1);
+        // The thumbnail shows the photo as stored; beside the upright photo it would mislead.
+        if (UnlinkExifThumbnail(&metadata.blobs[kMetadataExif]))
+            decoded->notes.push_back("EXIF thumbnail dropped (it shows the photo as stored, not "
+                                     "upright)");
+        metadata.resolution = TurnedResolution(metadata.resolution, metadata.orientation);
+    }
     metadata.orientation = 1;
     if (ReadExifOrientation(metadata.blobs[kMetadataExif]) != 1)
         SetExifOrientation(&metadata.blobs[kMetadataExif], 1);

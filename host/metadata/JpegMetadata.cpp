@@ -3,9 +3,9 @@
 #include "metadata/JpegMetadata.h"
 
 #include "metadata/ExifBlob.h"
-#include "system/HostMemory.h"
 #include "metadata/ImageOrientation.h"
 #include "metadata/JpegMarkers.h"
+#include "system/HostMemory.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,8 +2,8 @@
 #include "metadata/PngMetadata.h"
 
 #include "metadata/ExifBlob.h"
-#include "system/HostMemory.h"
 #include "metadata/ImageOrientation.h"
+#include "system/HostMemory.h"
 
 #include <cstring>
 #include <utility>
@@ -406,7 +406,8 @@ int DropOversizedPngChunks(const uint8_t* bytes, size_t size, size_t margin,
 int HasPngXmpChunk(const uint8_t* bytes, size_t size) {
     int found = 0;
     if (IsPngSignature(bytes, size))
-        WalkChunks(bytes, size, [&found](const PngChunkSpan& chunk) { found |= IsXmpChunk(chunk); });
+        WalkChunks(bytes, size,
+                   [&found](const PngChunkSpan& chunk) { found |= IsXmpChunk(chunk); });
     return found;
 }
 

@@ -48,7 +48,8 @@ std::string ReadName(XmlCursor* cursor) {
     size_t start = cursor->at;
     while (cursor->at < cursor->bytes.size() && IsNameByte(cursor->bytes[cursor->at]))
         ++cursor->at;
-    return std::string(cursor->bytes.begin() + long(start), cursor->bytes.begin() + long(cursor->at));
+    return std::string(cursor->bytes.begin() + long(start),
+                       cursor->bytes.begin() + long(cursor->at));
 }
 
 struct XmlAttribute {

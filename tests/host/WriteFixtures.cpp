@@ -37,8 +37,9 @@ int WritePhotograph(const std::string& path, const HostImage& image, ImageFormat
     WriteProfileHeader(&profile);
     // A camera's EXIF in big-endian order (the Windows build's TIFF encoder writes the other).
     metadata.blobs[kMetadataExif] = MakeCameraExif(1, 6).block;
-    const char xmp[] = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:Description "
-                       "xmlns:tiff='http://ns.adobe.com/tiff/1.0/' tiff:Orientation='6'/></x:xmpmeta>";
+    const char xmp[] =
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:Description "
+        "xmlns:tiff='http://ns.adobe.com/tiff/1.0/' tiff:Orientation='6'/></x:xmpmeta>";
     metadata.blobs[kMetadataXmp].assign(xmp, xmp + sizeof xmp - 1);
     std::vector<uint8_t> file;
     std::vector<std::string> notes;

@@ -2,12 +2,12 @@
 // every pair of formats that hold them, a note for what an output cannot hold, and photos
 // turned upright by orientation before the plug-in sees them.
 #include "ExifFixture.h"
-#include "system/HostMemory.h"
-#include "system/HostSystem.h"
 #include "HostTestSupport.h"
 #include "codecs/ImageCodec.h"
 #include "metadata/ImageOrientation.h"
 #include "support/TestSupport.h"
+#include "system/HostMemory.h"
+#include "system/HostSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -281,12 +281,13 @@ TEST_F(OrientedRunTest, AnOrientationOutsideTheRangeIsNotedAndTakenAsUpright) {
             std::vector<uint8_t> file;
             std::vector<std::string> notes;
             std::string reason;
-            ASSERT_EQ(
-                SaveImage(stored, metadata, format, kDefaultEncoderSettings, &file, &notes, &reason),
-                1);
+            ASSERT_EQ(SaveImage(stored, metadata, format, kDefaultEncoderSettings, &file, &notes,
+                                &reason),
+                      1);
             std::string input = Path(std::string("odd.") + ImageFormatName(format));
             WriteFileBytesAt(input, file);
-            HostRun run = RunHost({"apply", input, "-o", Path("odd.bmp"), "--settings-dir", settings});
+            HostRun run =
+                RunHost({"apply", input, "-o", Path("odd.bmp"), "--settings-dir", settings});
             ASSERT_EQ(run.status, 0) << run.err;
             EXPECT_EQ(run.err, "orbelune: " + input + ": note: orientation " +
                                    std::to_string(orientation) +
@@ -336,8 +337,9 @@ TEST(CodecMetadataTest, ExifTravelsThroughTiffEntryForEntry) {
         GTEST_SKIP() << "this build's TIFF or JPEG codec carries no EXIF";
     std::mt19937 random(17);
     HostImage image = MakeRandomHostImage(6, 4, 3, random);
+    const std::string thumbnail =
+        "EXIF thumbnail dropped (a TIFF file holds EXIF's entries, not its second image)\n";
     const std::string dropped =
-        "EXIF thumbnail dropped (a TIFF file holds EXIF's entries, not its second image)\n"
         "EXIF MakerNote dropped (its offsets hold only inside the EXIF block it came in)\n"
         "EXIF entries 256 dropped (they describe what the TIFF file describes itself)\n";
     struct Case {
@@ -362,9 +364,15 @@ TEST(CodecMetadataTest, ExifTravelsThroughTiffEntryForEntry) {
         std::string reason;
         if (c.upright)
             ASSERT_EQ(OrientUpright(&photo, &reason), 1) << reason;
+        // A turned photo's thumbnail went with the turn; otherwise TIFF leaves it out.
+        int turned = c.upright && c.stored != 1;
+        EXPECT_EQ(Joined(photo.notes),
+                  turned ? "EXIF thumbnail dropped (it shows the photo as stored, not upright)\n"
+                         : "")
+            << what;
         notes.clear();
         DecodedImage fromTiff = RoundTrip(photo.image, photo.metadata, kImageFormatTiff, &notes);
-        EXPECT_EQ(Joined(notes), dropped) << what;
+        EXPECT_EQ(Joined(notes), (turned ? "" : thumbnail) + dropped) << what;
         EXPECT_TRUE(fromTiff.notes.empty()) << what << Joined(fromTiff.notes);
         EXPECT_EQ(fromTiff.metadata.orientation, c.written) << what;
         ExifFixture expected = MakeCameraExif(c.bigEndian, uint16_t(c.written));

@@ -1,13 +1,13 @@
 // Reading and writing image files: every layout, 16-bit rounding, damaged and foreign files,
 // and running out of memory at every allocation.
 #include "codecs/ImageFile.h"
-#include "plugin/FilterRun.h"
-#include "system/HostMemory.h"
 #include "HostTestSupport.h"
 #include "codecs/ImageCodec.h"
-#include "metadata/JpegMarkers.h"
-#include "plugin/Plugin.h"
 #include "codecs/StbImageCodec.h"
+#include "metadata/JpegMarkers.h"
+#include "plugin/FilterRun.h"
+#include "plugin/Plugin.h"
+#include "system/HostMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -273,8 +273,8 @@ std::vector<uint8_t> BmpOfRows(int32_t width, const std::vector<std::vector<uint
                                uint32_t bits, const std::vector<uint8_t>& palette, int topDown) {
     size_t stride = (size_t(width) * bits + 31) / 32 * 4;
     int32_t height = int32_t(rows.size());
-    std::vector<uint8_t> file =
-        BmpDeclaring(width, topDown ? -height : height, bits, 0, palette.size() + stride * rows.size());
+    std::vector<uint8_t> file = BmpDeclaring(width, topDown ? -height : height, bits, 0,
+                                             palette.size() + stride * rows.size());
     PutLittleEndian(&file, 10, uint32_t(54 + palette.size()), 4);
     PutLittleEndian(&file, 46, uint32_t(palette.size() / 4), 4);
     std::copy(palette.begin(), palette.end(), file.begin() + 54);
@@ -302,8 +302,8 @@ std::vector<uint8_t> TgaDeclaring(uint32_t type, uint32_t width, uint32_t height
 // A BMP whose rows run top-down (a negative height) reads as the same image stored bottom-up,
 // at every depth the reader takes: palettes of 1, 4 and 8 bits, 16-bit 5-5-5, 24 and 32 bits.
 TEST(ImageFileTest, TopDownBmpReadsAsBottomUp) {
-    const std::vector<uint8_t> palette = {10,  20, 30, 0, 200, 100, 50, 0,
-                                          1,   2,  3,  0, 90,  80,  70, 0};
+    const std::vector<uint8_t> palette = {10, 20, 30, 0, 200, 100, 50, 0,
+                                          1,  2,  3,  0, 90,  80,  70, 0};
     const struct {
         uint32_t bits;
         std::vector<std::vector<uint8_t>> rows; // 3 x 2
@@ -315,7 +315,8 @@ TEST(ImageFileTest, TopDownBmpReadsAsBottomUp) {
         {16, {{0x1F, 0x00, 0xE0, 0x03, 0x00, 0x7C}, {0x00, 0x00, 0xFF, 0x7F, 0x10, 0x42}}, {}},
         {24, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}}, {}},
         {32,
-         {{1, 2, 3, 40, 4, 5, 6, 50, 7, 8, 9, 60}, {10, 11, 12, 70, 13, 14, 15, 80, 16, 17, 18, 90}},
+         {{1, 2, 3, 40, 4, 5, 6, 50, 7, 8, 9, 60},
+          {10, 11, 12, 70, 13, 14, 15, 80, 16, 17, 18, 90}},
          {}},
     };
     for (const auto& c : cases) {
@@ -330,12 +331,11 @@ TEST(ImageFileTest, TopDownBmpReadsAsBottomUp) {
         EXPECT_EQ(topDown.image.pixels, bottomUp.image.pixels) << c.bits << " bits";
         if (c.bits == 8) // entries 0, 1, 2 over 3, 1, 0, red first
             EXPECT_EQ(topDown.image.pixels,
-                      std::vector<uint8_t>({30, 20, 10, 50, 100, 200, 3, 2, 1, 70, 80, 90, 50,
-                                            100, 200, 30, 20, 10}));
+                      std::vector<uint8_t>({30, 20, 10, 50, 100, 200, 3, 2, 1, 70, 80, 90, 50, 100,
+                                            200, 30, 20, 10}));
         if (c.bits == 24)
-            EXPECT_EQ(topDown.image.pixels,
-                      std::vector<uint8_t>({3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10, 15, 14, 13, 18,
-                                            17, 16}));
+            EXPECT_EQ(topDown.image.pixels, std::vector<uint8_t>({3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11,
+                                                                  10, 15, 14, 13, 18, 17, 16}));
     }
 }
 
@@ -489,6 +489,56 @@ TEST(ImageFileTest, DroppedMetadataIsNamed) {
     metadata.orientation = 6;
     EXPECT_EQ(DescribeDroppedMetadata(kImageFormatTga, metadata),
               "ICC profile, XMP and the orientation tag dropped (TGA cannot hold them)");
+}
+
+// A grey profile goes only into a file that stores grey: beside RGB pixels (WebP's grey among
+// them) it is dropped with a note. A colour profile is never taken for one.
+TEST(ImageFileTest, AGreyProfileIsDroppedWhereTheFileHoldsRgb) {
+    std::mt19937 random(12);
+    std::vector<uint8_t> grey(200, 0), colour(200, 0);
+    WriteProfileHeader(&grey);
+    WriteProfileHeader(&colour);
+    std::memcpy(grey.data() + 16, "GRAY", 4);
+    const struct {
+        ImageFormat format;
+        int32_t channels;
+        const std::vector<uint8_t>* profile;
+        int kept;
+    } cases[] = {
+        {kImageFormatWebp, 1, &grey, 0},   {kImageFormatWebp, 2, &grey, 0},
+        {kImageFormatWebp, 1, &colour, 1}, {kImageFormatPng, 1, &grey, 1},
+        {kImageFormatPng, 2, &grey, 1},    {kImageFormatPng, 3, &grey, 0},
+        {kImageFormatTiff, 1, &grey, 1},   {kImageFormatTiff, 4, &grey, 0},
+        {kImageFormatJpeg, 1, &grey, 1},   {kImageFormatJpeg, 3, &grey, 0},
+    };
+    for (const auto& c : cases) {
+        const ImageCodec* codec = CodecForFormat(c.format);
+        if (codec == nullptr || (codec->holds & (1u << kMetadataIccProfile)) == 0)
+            continue;
+        std::string what = std::string(ImageFormatName(c.format)) + " of " +
+                           std::to_string(c.channels) + " channels";
+        ImageMetadata metadata{};
+        metadata.orientation = 1;
+        metadata.blobs[kMetadataIccProfile] = *c.profile;
+        std::vector<uint8_t> file;
+        std::vector<std::string> notes;
+        std::string reason;
+        ASSERT_EQ(SaveImage(MakeRandomHostImage(5, 3, c.channels, random), metadata, c.format,
+                            kDefaultEncoderSettings, &file, &notes, &reason),
+                  1)
+            << what << ": " << reason;
+        EXPECT_EQ(notes, c.kept ? std::vector<std::string>{}
+                                : std::vector<std::string>{std::string("grey ICC profile dropped "
+                                                                       "(it cannot describe the "
+                                                                       "RGB ") +
+                                                           ImageFormatName(c.format) + " file)"})
+            << what;
+        DecodedImage decoded = DecodeOrNone(file, &reason);
+        ASSERT_EQ(decoded.format, c.format) << what << ": " << reason;
+        EXPECT_EQ(decoded.metadata.blobs[kMetadataIccProfile],
+                  c.kept ? *c.profile : std::vector<uint8_t>{})
+            << what;
+    }
 }
 
 // Both builds read and write the same six formats, named in the same order.

@@ -5,13 +5,13 @@
 // written here, with the libraries' own encoders where the host's encoders do not write such
 // files.
 #include "ExifFixture.h"
-#include "system/HostMemory.h"
 #include "HostTestSupport.h"
 #include "codecs/ImageCodec.h"
 #include "metadata/ImageOrientation.h"
 #include "metadata/JpegMarkers.h"
 #include "metadata/Md5.h"
 #include "support/TestSupport.h"
+#include "system/HostMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -93,8 +93,9 @@ struct TiffFields {
     uint32_t width, height;
     uint16_t samples, bits, photometric;
     int tiled;
-    std::vector<uint16_t> palette; // red, green and blue maps one after the other
+    std::vector<uint16_t> palette;               // red, green and blue maps one after the other
     uint16_t extraKind = EXTRASAMPLE_UNASSALPHA; // of the alpha of 2 or 4 samples
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
 };
 
 std::vector<uint8_t> WriteTiff(const TiffFields& fields, const std::vector<uint8_t>& data) {
@@ -110,6 +111,7 @@ std::vector<uint8_t> WriteTiff(const TiffFields& fields, const std::vector<uint8
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     if (fields.samples == 2 || fields.samples == 4)
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &fields.extraKind);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, fields.sampleFormat);
     if (!fields.palette.empty()) {
         size_t entries = fields.palette.size() / 3;
         std::vector<uint16_t> maps = fields.palette;
@@ -343,9 +345,9 @@ TEST(NativeCodecsTest, PremultipliedTiffAlphaIsDividedOut) {
     // Colour stored premultiplied by its alpha reads as straight colour, rounded; a transparent
     // pixel keeps none. Each pixel: stored, then as it reads.
     const std::vector<std::vector<uint8_t>> pixels = {
-        {2, 41, 42, 83, 6, 126, 129, 83},    {0, 0, 0, 0, 0, 0, 0, 0},
+        {2, 41, 42, 83, 6, 126, 129, 83},     {0, 0, 0, 0, 0, 0, 0, 0},
         {200, 10, 90, 255, 200, 10, 90, 255}, {1, 1, 0, 1, 255, 255, 0, 1},
-        {10, 20, 30, 40, 64, 128, 191, 40},  {50, 0, 0, 100, 128, 0, 0, 100}};
+        {10, 20, 30, 40, 64, 128, 191, 40},   {50, 0, 0, 100, 128, 0, 0, 100}};
     std::vector<uint8_t> stored, straight;
     for (const std::vector<uint8_t>& pixel : pixels) {
         stored.insert(stored.end(), pixel.begin(), pixel.begin() + 4);
@@ -378,17 +380,16 @@ TEST(NativeCodecsTest, PremultipliedTiffAlphaIsDividedOut) {
     }
     // Grey with premultiplied alpha.
     std::string reason;
-    DecodedImage decoded = DecodeOrNone(
-        WriteTiff({3, 1, 2, 8, PHOTOMETRIC_MINISBLACK, 0, {}, EXTRASAMPLE_ASSOCALPHA},
-                  {41, 83, 0, 0, 10, 40}),
-        &reason);
+    DecodedImage decoded =
+        DecodeOrNone(WriteTiff({3, 1, 2, 8, PHOTOMETRIC_MINISBLACK, 0, {}, EXTRASAMPLE_ASSOCALPHA},
+                               {41, 83, 0, 0, 10, 40}),
+                     &reason);
     ASSERT_EQ(decoded.image.channels, 2) << reason;
     EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({126, 83, 0, 0, 64, 40}));
     // Straight alpha in tiles, which libtiff's reader premultiplies, reads as stored where the
     // division gives the value back.
-    decoded = DecodeOrNone(WriteTiff({2, 1, 4, 8, PHOTOMETRIC_RGB, 1, {}}, {6, 125, 129, 255, 9, 0,
-                                                                             255, 0}),
-                           &reason);
+    decoded = DecodeOrNone(
+        WriteTiff({2, 1, 4, 8, PHOTOMETRIC_RGB, 1, {}}, {6, 125, 129, 255, 9, 0, 255, 0}), &reason);
     ASSERT_EQ(decoded.image.channels, 4) << reason;
     EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({6, 125, 129, 255, 0, 0, 0, 0}));
 }
@@ -412,11 +413,14 @@ TEST(NativeCodecsTest, MetadataInflatingPastTheLimitIsDroppedAndTheImageRead) {
         std::vector<PngChunk> chunks;
         std::vector<std::string> notes;
     } cases[] = {
-        {"comment", {{"zTXt", after(std::string("Comment\0\0", 9))}},
+        {"comment",
+         {{"zTXt", after(std::string("Comment\0\0", 9))}},
          {"a zTXt chunk dropped (larger than 16 MB)"}},
-        {"profile", {{"iCCP", after(std::string("ICC\0\0", 5))}},
+        {"profile",
+         {{"iCCP", after(std::string("ICC\0\0", 5))}},
          {"ICC profile dropped (larger than 16 MB)"}},
-        {"XMP", {{"iTXt", after(std::string("XML:com.adobe.xmp\0\1\0\0\0", 22))}},
+        {"XMP",
+         {{"iTXt", after(std::string("XML:com.adobe.xmp\0\1\0\0\0", 22))}},
          {"XMP dropped (larger than 16 MB)"}},
         {"comment and a small text",
          {{"tEXt", TextBytes(std::string("Title\0F", 7))},
@@ -433,6 +437,189 @@ TEST(NativeCodecsTest, MetadataInflatingPastTheLimitIsDroppedAndTheImageRead) {
         EXPECT_EQ(decoded.notes, c.notes) << c.what;
         for (int kind = 0; kind < kMetadataKindCount; ++kind)
             EXPECT_TRUE(decoded.metadata.blobs[kind].empty()) << c.what;
+    }
+}
+
+// The resolution a file states travels to every output that holds one, in that format's unit:
+// JPEG's JFIF density, PNG's pixels per metre, TIFF's tags; a quarter turn swaps its axes.
+TEST(NativeCodecsTest, TheResolutionIsKeptAcrossFormats) {
+    std::mt19937 random(31);
+    HostImage image = MakeRandomHostImage(5, 3, 3, random);
+    auto big32 = [](uint32_t v) {
+        return std::vector<uint8_t>{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8),
+                                    uint8_t(v)};
+    };
+    std::vector<uint8_t> phys = big32(11811);
+    std::vector<uint8_t> physY = big32(3937);
+    phys.insert(phys.end(), physY.begin(), physY.end());
+    phys.push_back(1);
+    std::vector<uint8_t> scanlines(3 * 6, 0);
+    // Other programs' files: PNG at 11811 x 3937 pixels per metre, TIFF at 300/1 x 150/1 per
+    // inch, in both byte orders.
+    auto rational = [](uint32_t numerator, int bigEndian) {
+        std::vector<uint8_t> bytes;
+        for (uint32_t v : {numerator, 1u})
+            for (int i = 0; i < 4; ++i)
+                bytes.push_back(uint8_t(v >> (bigEndian ? 24 - 8 * i : 8 * i)));
+        return bytes;
+    };
+    auto inchTiff = [&](int bigEndian) {
+        std::vector<uint8_t> unit =
+            bigEndian ? std::vector<uint8_t>{0, 2} : std::vector<uint8_t>{2, 0};
+        return EncodePlainTiff(image, bigEndian,
+                               {{282, 5, 1, rational(300, bigEndian)},
+                                {283, 5, 1, rational(150, bigEndian)},
+                                {296, 3, 1, unit}});
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+        ImageResolution expected;
+    } read[] = {
+        {"PNG pHYs",
+         EncodeRawPng(Ihdr(5, 3, 8, 0), {{"pHYs", phys}}, scanlines),
+         {118.11, 39.37, kResolutionPerCentimetre}},
+        {"little-endian TIFF", inchTiff(0), {300, 150, kResolutionPerInch}},
+        {"big-endian TIFF", inchTiff(1), {300, 150, kResolutionPerInch}},
+    };
+    for (const auto& c : read) {
+        std::string reason;
+        DecodedImage decoded = DecodeOrNone(c.file, &reason);
+        ASSERT_NE(decoded.format, kImageFormatNone) << c.what << ": " << reason;
+        EXPECT_EQ(decoded.metadata.resolution.unit, c.expected.unit) << c.what;
+        EXPECT_NEAR(decoded.metadata.resolution.x, c.expected.x, 1e-4) << c.what;
+        EXPECT_NEAR(decoded.metadata.resolution.y, c.expected.y, 1e-4) << c.what;
+    }
+
+    // Written and read back: each format in its own unit, rounded as it must be.
+    const struct {
+        ImageResolution stated;
+        ImageFormat format;
+        ImageResolution expected;
+    } written[] = {
+        {{300, 150, kResolutionPerInch}, kImageFormatJpeg, {300, 150, kResolutionPerInch}},
+        {{300, 150, kResolutionPerInch},
+         kImageFormatPng,
+         {118.11, 59.06, kResolutionPerCentimetre}},
+        {{300, 150, kResolutionPerInch}, kImageFormatTiff, {300, 150, kResolutionPerInch}},
+        {{118.11, 39.37, kResolutionPerCentimetre},
+         kImageFormatJpeg,
+         {300, 100, kResolutionPerInch}},
+        {{40, 20, kResolutionPerCentimetre}, kImageFormatJpeg, {40, 20, kResolutionPerCentimetre}},
+        {{40, 20, kResolutionPerCentimetre}, kImageFormatPng, {40, 20, kResolutionPerCentimetre}},
+        {{118.11, 39.37, kResolutionPerCentimetre},
+         kImageFormatTiff,
+         {118.11, 39.37, kResolutionPerCentimetre}},
+        {{0, 0, kResolutionNone}, kImageFormatJpeg, {0, 0, kResolutionNone}},
+        {{0, 0, kResolutionNone}, kImageFormatPng, {0, 0, kResolutionNone}},
+        {{0, 0, kResolutionNone}, kImageFormatTiff, {0, 0, kResolutionNone}},
+    };
+    for (const auto& c : written) {
+        ImageMetadata metadata{};
+        metadata.orientation = 1;
+        metadata.resolution = c.stated;
+        std::vector<uint8_t> file;
+        std::vector<std::string> notes;
+        std::string reason;
+        ASSERT_EQ(
+            SaveImage(image, metadata, c.format, kDefaultEncoderSettings, &file, &notes, &reason),
+            1)
+            << reason;
+        DecodedImage decoded = DecodeOrNone(file, &reason);
+        std::string what = std::string(ImageFormatName(c.format)) + " from " +
+                           std::to_string(c.stated.x) + " x " + std::to_string(c.stated.y);
+        ASSERT_EQ(decoded.format, c.format) << what << ": " << reason;
+        EXPECT_EQ(decoded.metadata.resolution.unit, c.expected.unit) << what;
+        EXPECT_NEAR(decoded.metadata.resolution.x, c.expected.x, 1e-4) << what;
+        EXPECT_NEAR(decoded.metadata.resolution.y, c.expected.y, 1e-4) << what;
+    }
+
+    // A quarter turn swaps the axes; a half turn does not.
+    for (int32_t orientation : {3, 6}) {
+        DecodedImage decoded{};
+        decoded.image = image;
+        decoded.metadata.orientation = orientation;
+        decoded.metadata.resolution = ImageResolution{72, 96, kResolutionPerInch};
+        std::string reason;
+        ASSERT_EQ(OrientUpright(&decoded, &reason), 1);
+        EXPECT_EQ(decoded.metadata.resolution.x, orientation == 6 ? 96 : 72);
+        EXPECT_EQ(decoded.metadata.resolution.y, orientation == 6 ? 72 : 96);
+    }
+}
+
+// A valid TIFF of a kind this build does not read is "not supported", saying what it holds,
+// from its header on: never "corrupt".
+TEST(NativeCodecsTest, FloatingPointTiffIsNotSupportedNotCorrupt) {
+    const std::string expected =
+        "TIFF images of floating-point samples are not supported (this build reads integer "
+        "samples)";
+    for (uint16_t bits : {16, 32, 64}) {
+        std::vector<uint8_t> samples(size_t(3) * 2 * 3 * bits / 8, 0);
+        std::vector<uint8_t> file = WriteTiff(
+            {3, 2, 3, bits, PHOTOMETRIC_RGB, 0, {}, EXTRASAMPLE_UNASSALPHA, SAMPLEFORMAT_IEEEFP},
+            samples);
+        ImageHeader header{};
+        std::string reason;
+        EXPECT_EQ(ReadImageHeader(file, &header, &reason), 0) << bits;
+        EXPECT_EQ(reason, expected) << bits;
+        DecodedImage decoded = DecodeOrNone(file, &reason);
+        EXPECT_EQ(decoded.format, kImageFormatNone) << bits;
+        EXPECT_EQ(reason, expected) << bits;
+    }
+}
+
+// What a file holds that no output carries is named, one note per kind: IPTC and comments in
+// JPEG, PNG's gamma and an APNG's further frames, a TIFF's further pages.
+TEST(NativeCodecsTest, MetadataNotCarriedIsNamed) {
+    std::mt19937 random(33);
+    HostImage image = MakeRandomHostImage(4, 3, 3, random);
+    std::vector<uint8_t> iptc = TextBytes(std::string("Photoshop 3.0\0008BIM\4\4\0\0\0\0\0\0", 26));
+    std::vector<uint8_t> comment = TextBytes("taken at dawn");
+    std::vector<uint8_t> gamma = {0, 0, 0xB1, 0x8F};
+    std::vector<uint8_t> animation = {0, 0, 0, 2, 0, 0, 0, 0};
+    std::vector<uint8_t> scanlines = {0, 1, 2, 3, 0, 4, 5, 6};
+    // Two pages, written by libtiff.
+    TemporaryFolder folder;
+    std::string path = folder.directory + "pages.tif";
+    TIFF* pages = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(pages, nullptr);
+    for (int page = 0; page < 2; ++page) {
+        TIFFSetField(pages, TIFFTAG_IMAGEWIDTH, uint32_t(4));
+        TIFFSetField(pages, TIFFTAG_IMAGELENGTH, uint32_t(3));
+        TIFFSetField(pages, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+        TIFFSetField(pages, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+        TIFFSetField(pages, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(pages, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        for (uint32_t y = 0; y < 3; ++y)
+            TIFFWriteScanline(pages, image.pixels.data() + y * 12, y, 0);
+        TIFFWriteDirectory(pages);
+    }
+    TIFFClose(pages);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"JPEG IPTC and comment",
+         WriteJpeg(4, 3, 3, JCS_RGB, 0, image.pixels,
+                   {{JPEG_APP0 + 13, iptc}, {JPEG_COM, comment}, {JPEG_COM, comment}}),
+         {"IPTC (APP13) dropped (it is not carried)", "JPEG comment dropped (it is not carried)"}},
+        {"JPEG comment",
+         WriteJpeg(4, 3, 3, JCS_RGB, 0, image.pixels, {{JPEG_COM, comment}}),
+         {"JPEG comment dropped (it is not carried)"}},
+        {"PNG gamma",
+         EncodeRawPng(Ihdr(3, 2, 8, 0), {{"gAMA", gamma}}, scanlines),
+         {"gamma (gAMA) dropped (it is not carried)"}},
+        {"APNG",
+         EncodeRawPng(Ihdr(3, 2, 8, 0), {{"acTL", animation}}, scanlines),
+         {"animation frames after the first dropped (APNG is read as its first image)"}},
+        {"TIFF pages", ReadFileBytesAt(path), {"pages after the first dropped (the file has 2)"}},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        DecodedImage decoded = DecodeOrNone(c.file, &reason);
+        ASSERT_NE(decoded.format, kImageFormatNone) << c.what << ": " << reason;
+        EXPECT_EQ(decoded.notes, c.notes) << c.what;
     }
 }
 
@@ -558,16 +745,16 @@ TEST(NativeCodecsTest, HeadersClaimingHugeSizesAreRefusedBeforeDecoding) {
 }
 
 TEST(NativeCodecsTest, ProgressiveJpegBombsStopInsideTheDecoder) {
-    // 30000 x 20000 passes the size check (1.8 GB of samples), but a progressive file is read
-    // whole into coefficient buffers first, which the decoder's own limit refuses.
+    // 30000 x 30000 passes the size check (2.7 GB of samples), but a progressive file is read
+    // whole into coefficient buffers first (2.7 GB more), which the memory limit refuses.
     std::mt19937 random(29);
     HostImage image = MakeRandomHostImage(8, 8, 3, random);
     std::vector<uint8_t> jpeg = WriteJpeg(8, 8, 3, JCS_RGB, 1, image.pixels);
     int patched = 0;
     for (size_t at = 2; at + 9 < jpeg.size() && !patched; ++at) {
         if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xC2) {
-            jpeg[at + 5] = 0x4E; // height 20000
-            jpeg[at + 6] = 0x20;
+            jpeg[at + 5] = 0x75; // height 30000
+            jpeg[at + 6] = 0x30;
             jpeg[at + 7] = 0x75; // width 30000
             jpeg[at + 8] = 0x30;
             patched = 1;
@@ -578,8 +765,37 @@ TEST(NativeCodecsTest, ProgressiveJpegBombsStopInsideTheDecoder) {
     DecodedImage decoded{};
     std::string reason;
     EXPECT_EQ(DecodeImage(jpeg, &decoded, &reason), 0);
-    EXPECT_EQ(reason, "JPEG image too large to decode, or corrupt");
+    EXPECT_EQ(reason, "JPEG image needs more memory to decode than the memory limit of " +
+                          std::to_string(kDefaultMemoryLimit) +
+                          " bytes leaves beside its pixels (--max-memory)");
     EXPECT_EQ(g_hostHooks.allocations, 0) << "no pixel buffer was sought";
+}
+
+// The decoder's own buffers come under --max-memory with the image: a valid progressive file
+// that fits the limit decodes, the same file under a limit that holds its pixels but not its
+// coefficients is refused saying so.
+TEST(NativeCodecsTest, AProgressiveJpegDecodesWithinTheMemoryLimit) {
+    // 1200 x 900 RGB: 3.24 MB of pixels, 6.48 MB of coefficients.
+    const int32_t width = 1200, height = 900;
+    std::vector<uint8_t> samples(size_t(width) * height * 3);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = uint8_t((i * 7 + i / 3600) & 0xFF);
+    std::vector<uint8_t> jpeg = WriteJpeg(width, height, 3, JCS_RGB, 1, samples);
+    const struct {
+        uint64_t limit;
+        int decodes;
+    } cases[] = {{uint64_t{6} << 20, 0}, {uint64_t{64} << 20, 1}};
+    for (const auto& c : cases) {
+        DecodedImage decoded{};
+        std::string reason;
+        EXPECT_EQ(DecodeImageWithin(jpeg, c.limit, &decoded, &reason), c.decodes) << c.limit;
+        if (!c.decodes)
+            EXPECT_EQ(reason, "JPEG image needs more memory to decode than the memory limit of " +
+                                  std::to_string(c.limit) +
+                                  " bytes leaves beside its pixels (--max-memory)");
+        else
+            EXPECT_EQ(decoded.image.width, width) << reason;
+    }
 }
 
 TEST(NativeCodecsTest, DamagedMetadataIsDroppedWithANote) {

@@ -1,14 +1,14 @@
 // orbelune end to end, in process, with the plug-in of the build (the real DLL in the Windows
 // build): results against the reference in every layout, settings, and every error path with
 // its exit status, its message, and nothing left behind or damaged.
-#include "system/HostMemory.h"
-#include "system/HostSystem.h"
 #include "HostTestSupport.h"
 #include "codecs/ImageCodec.h"
 #include "metadata/ImageOrientation.h"
 #include "plugin/Plugin.h"
-#include "system/ProgressBar.h"
 #include "support/TestSupport.h"
+#include "system/HostMemory.h"
+#include "system/HostSystem.h"
+#include "system/ProgressBar.h"
 
 #include <gtest/gtest.h>
 
@@ -356,6 +356,7 @@ TEST_F(HostCommandsTest, SizesThePluginCannotTakeAreRefusedFromTheHeader) {
     const struct {
         int32_t width, height, channels;
         std::string message;
+        std::string output = "out.png";
     } cases[] = {
         {30000, 30000, 1,
          "30000 x 30000 pixels is too large for the plug-in (its buffers must stay under 2 GiB)"},
@@ -364,15 +365,24 @@ TEST_F(HostCommandsTest, SizesThePluginCannotTakeAreRefusedFromTheHeader) {
          "20000 x 40000 pixels is too large for the plug-in (its buffers must stay under 2 GiB)"},
         {16000, 40000, 1, "corrupt PNG image (no IDAT)"},
         {100, 100, 1, "corrupt PNG image (no IDAT)"},
+        // A size the output format cannot hold is refused from the header too.
+        {20000, 20000, 1,
+         "20000 x 20000 pixels is too large for WebP (at most 16383 pixels a side)", "out.webp"},
+        {16383, 100, 1, "corrupt PNG image (no IDAT)", "out.webp"},
+        {65501, 10, 3, "65501 x 10 pixels is too large for JPEG (at most 65500 pixels a side)",
+         "out.jpg"},
+        {10, 65536, 1, "10 x 65536 pixels is too large for TGA (at most 65535 pixels a side)",
+         "out.tga"},
+        {10, 65536, 1, "corrupt PNG image (no IDAT)", "out.tif"},
     };
     for (const auto& c : cases) {
         WriteFileBytesAt(Path("huge.png"), EncodePngHeaderOnly(c.width, c.height, c.channels));
         ResetHostHooks();
         HostRun run =
-            RunHost({"apply", Path("huge.png"), "-o", Path("out.png"), "--settings-dir", settings});
+            RunHost({"apply", Path("huge.png"), "-o", Path(c.output), "--settings-dir", settings});
         EXPECT_EQ(run.status, 1) << c.message;
         EXPECT_EQ(run.err, "orbelune: " + Path("huge.png") + ": " + c.message + "\n");
-        EXPECT_FALSE(FileExistsAt(Path("out.png")));
+        EXPECT_FALSE(FileExistsAt(Path(c.output)));
     }
 }
 

@@ -1,8 +1,9 @@
 // The EXIF orientation: the tag read and reset inside EXIF and XMP blobs, damaged blobs, and
 // the eight orientations of one small asymmetric image turning into one upright picture.
 #include "metadata/ImageOrientation.h"
-#include "system/HostMemory.h"
+#include "ExifFixture.h"
 #include "HostTestSupport.h"
+#include "system/HostMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -184,23 +185,25 @@ TEST(ImageOrientationTest, XmpOrientationIsFoundByItsNamespace) {
          "<D xmlns=\"http://ns.adobe.com/tiff/1.0/\"><Orientation> 6 </Orientation></D>",
          "<D xmlns=\"http://ns.adobe.com/tiff/1.0/\"><Orientation> 1 </Orientation></D>"},
         {"text of a description",
-         "<D " + tiff + " xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:description>"
-         "tiff:Orientation=\"6\" and &lt;tiff:Orientation&gt;6</dc:description></D>",
+         "<D " + tiff +
+             " xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:description>"
+             "tiff:Orientation=\"6\" and &lt;tiff:Orientation&gt;6</dc:description></D>",
          ""},
         {"CDATA and a comment",
-         "<D " + tiff + "><d><![CDATA[<tiff:Orientation>6</tiff:Orientation>]]></d>"
-         "<!-- tiff:Orientation=\"6\" --></D>",
+         "<D " + tiff +
+             "><d><![CDATA[<tiff:Orientation>6</tiff:Orientation>]]></d>"
+             "<!-- tiff:Orientation=\"6\" --></D>",
          ""},
-        {"the prefix bound elsewhere",
-         "<D xmlns:tiff=\"urn:other\" tiff:Orientation=\"6\"/>", ""},
+        {"the prefix bound elsewhere", "<D xmlns:tiff=\"urn:other\" tiff:Orientation=\"6\"/>", ""},
         {"the prefix bound nowhere", "<D tiff:Orientation=\"6\"/>", ""},
-        {"out of scope",
-         "<A><B " + tiff + "/><C tiff:Orientation=\"6\"/></A>", ""},
+        {"out of scope", "<A><B " + tiff + "/><C tiff:Orientation=\"6\"/></A>", ""},
         {"rebound inside",
-         "<A " + tiff + "><B xmlns:tiff=\"urn:other\"><tiff:Orientation>6</tiff:Orientation>"
-         "</B><tiff:Orientation>6</tiff:Orientation></A>",
-         "<A " + tiff + "><B xmlns:tiff=\"urn:other\"><tiff:Orientation>6</tiff:Orientation>"
-         "</B><tiff:Orientation>1</tiff:Orientation></A>"},
+         "<A " + tiff +
+             "><B xmlns:tiff=\"urn:other\"><tiff:Orientation>6</tiff:Orientation>"
+             "</B><tiff:Orientation>6</tiff:Orientation></A>",
+         "<A " + tiff +
+             "><B xmlns:tiff=\"urn:other\"><tiff:Orientation>6</tiff:Orientation>"
+             "</B><tiff:Orientation>1</tiff:Orientation></A>"},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> xmp(c.packet.begin(), c.packet.end());
@@ -232,6 +235,39 @@ TEST(ImageOrientationTest, AnXmpOnlyOrientationIsLeftAsStored) {
         const std::vector<uint8_t>& xmp = decoded.metadata.blobs[kMetadataXmp];
         EXPECT_EQ(std::string(xmp.begin(), xmp.end()), c.xmp) << c.stored;
         EXPECT_EQ(decoded.image.width, c.stored >= 5 && c.stored <= 8 ? 3 : 4) << c.stored;
+    }
+}
+
+// A turned photo's EXIF thumbnail still shows it as stored: its directory is unlinked with a
+// note, every other entry kept. An upright photo keeps it.
+TEST(ImageOrientationTest, TheThumbnailOfATurnedPhotoIsDropped) {
+    std::mt19937 random(9);
+    for (int bigEndian = 0; bigEndian <= 1; ++bigEndian) {
+        for (int32_t orientation : {1, 3, 6}) {
+            ExifFixture camera = MakeCameraExif(bigEndian, uint16_t(orientation));
+            DecodedImage decoded{};
+            decoded.image = MakeRandomHostImage(4, 3, 3, random);
+            decoded.metadata.orientation = orientation;
+            decoded.metadata.blobs[kMetadataExif] = camera.block;
+            std::string reason;
+            ASSERT_EQ(OrientUpright(&decoded, &reason), 1);
+            const std::vector<uint8_t>& exif = decoded.metadata.blobs[kMetadataExif];
+            ExifDirectories read;
+            std::vector<uint16_t> unknown;
+            ASSERT_EQ(ReadExifDirectories(exif.data(), exif.size(), nullptr, &read, &unknown), 1);
+            std::string what = std::to_string(orientation) + (bigEndian ? " big" : " little");
+            EXPECT_EQ(read.hasThumbnail, orientation == 1) << what;
+            EXPECT_EQ(decoded.notes,
+                      orientation == 1
+                          ? std::vector<std::string>{}
+                          : std::vector<std::string>{"EXIF thumbnail dropped (it shows the photo "
+                                                     "as stored, not upright)"})
+                << what;
+            EXPECT_EQ(exif.size(), camera.block.size()) << what;
+            ExpectSameEntries(read.exif, camera.directories.exif, what);
+            ExpectSameEntries(read.gps, camera.directories.gps, what);
+            EXPECT_EQ(ReadExifOrientation(exif), 1) << what;
+        }
     }
 }
 

@@ -152,8 +152,8 @@ TEST(HostSystemTest, AnEmptyOrStaleTmpdirFallsBackToTheSystemsFolder) {
         int created = CreatePrivateFolder(&folder, &reason);
         EXPECT_TRUE(created) << "TMPDIR=" << value << ": " << reason;
         if (created) {
-            EXPECT_TRUE(IsSameFile(std::filesystem::u8path(folder).parent_path().u8string(),
-                                   P_tmpdir))
+            EXPECT_TRUE(
+                IsSameFile(std::filesystem::u8path(folder).parent_path().u8string(), P_tmpdir))
                 << folder;
             EXPECT_TRUE(RemoveFolderPath(folder));
         }
