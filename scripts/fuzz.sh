@@ -27,6 +27,7 @@ targets=(
     "fuzz_radius_text radius-text 40"
     "fuzz_image_read image-read 4096"
     "fuzz_metadata metadata 4096"
+    "fuzz_format_bytes format-bytes 4096"
 )
 
 pids=()

@@ -2,13 +2,10 @@
 // BMP holds no metadata the host carries.
 #include "codecs/StbImageCodec.h"
 
+#include "bytes/FormatSignatures.h"
 #include "codecs/HeaderLimits.h"
 
 namespace {
-int IsBmp(const uint8_t* bytes, size_t size) {
-    return size >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
-}
-
 int ReadBmpHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
     // stb would call a compressed BMP corrupt; it is a valid file this build cannot decode.
     ImageHeaderFacts facts;
@@ -30,4 +27,5 @@ int SaveBmp(const HostImage& image, const ImageMetadata&, const EncoderSettings&
 }
 } // namespace
 
-const ImageCodec g_bmpCodec = {kImageFormatBmp, IsBmp, ReadBmpHeader, LoadBmp, SaveBmp, 0, 0};
+const ImageCodec g_bmpCodec = {
+    kImageFormatBmp, IsBmpSignature, ReadBmpHeader, LoadBmp, SaveBmp, 0, 0};

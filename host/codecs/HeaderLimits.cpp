@@ -1,17 +1,11 @@
 // Reading the few header fields that bound an image's pixels.
 #include "codecs/HeaderLimits.h"
 
+#include "bytes/ByteOrder.h"
+
 namespace {
-uint32_t Unsigned16(const uint8_t* file, size_t at) {
-    return uint32_t{file[at]} | uint32_t{file[at + 1]} << 8;
-}
-
-uint32_t Unsigned32(const uint8_t* file, size_t at) {
-    return Unsigned16(file, at) | Unsigned16(file, at + 2) << 16;
-}
-
 int64_t Signed32(const uint8_t* file, size_t at) {
-    return static_cast<int64_t>(static_cast<int32_t>(Unsigned32(file, at)));
+    return static_cast<int64_t>(static_cast<int32_t>(LittleEndian32(file + at)));
 }
 
 int64_t Magnitude(int64_t value) {
@@ -55,22 +49,22 @@ int ReadBmpHeaderFacts(const uint8_t* file, size_t size, ImageHeaderFacts* facts
     *facts = ImageHeaderFacts{0, 0, 0, ""};
     if (size < 18)
         return 0;
-    uint32_t headerSize = Unsigned32(file, 14);
+    uint32_t headerSize = LittleEndian32(file + 14);
     int64_t bitsPerPixel = 0;
     uint32_t compression = 0;
     if (headerSize == 12) {
         if (size < 26)
             return 0;
-        facts->width = Unsigned16(file, 18);
-        facts->height = Unsigned16(file, 20);
-        bitsPerPixel = Unsigned16(file, 24);
+        facts->width = LittleEndian16(file + 18);
+        facts->height = LittleEndian16(file + 20);
+        bitsPerPixel = LittleEndian16(file + 24);
     } else {
         if (size < 34)
             return 0;
         facts->width = Magnitude(Signed32(file, 18));
         facts->height = Magnitude(Signed32(file, 22)); // negative: rows stored top-down
-        bitsPerPixel = Unsigned16(file, 28);
-        compression = Unsigned32(file, 30);
+        bitsPerPixel = LittleEndian16(file + 28);
+        compression = LittleEndian32(file + 30);
     }
     const char* unsupported = BmpCompressionUnsupported(compression);
     if (unsupported != nullptr) {
@@ -91,12 +85,12 @@ int ReadTgaHeaderFacts(const uint8_t* file, size_t size, ImageHeaderFacts* facts
     if (size < 18)
         return 0;
     uint32_t imageType = file[2];
-    facts->width = Unsigned16(file, 12);
-    facts->height = Unsigned16(file, 14);
+    facts->width = LittleEndian16(file + 12);
+    facts->height = LittleEndian16(file + 14);
     int64_t pixelBytes = (int64_t{file[16]} + 7) / 8;
     int64_t pixels = facts->width * facts->height;
     // The header, the image's id and its colour map come first.
-    int64_t mapBytes = file[1] != 0 ? int64_t{Unsigned16(file, 5)} * ((file[7] + 7) / 8) : 0;
+    int64_t mapBytes = file[1] != 0 ? int64_t{LittleEndian16(file + 5)} * ((file[7] + 7) / 8) : 0;
     int64_t before = 18 + int64_t{file[0]} + mapBytes;
     if (imageType >= 9 && imageType <= 11)
         facts->leastFileBytes = before + (pixels + 127) / 128 * (1 + pixelBytes);

@@ -3,6 +3,7 @@
 // the ICC profile in APP2 "ICC_PROFILE" chunks, byte for byte.
 #include "codecs/JpegCodec.h"
 
+#include "bytes/FormatSignatures.h"
 #include "codecs/CodecSupport.h"
 #include "codecs/ImageFile.h"
 #include "metadata/ImageResolution.h"
@@ -71,10 +72,6 @@ std::string HeaderFailureReason(const JpegErrors& errors) {
     if (errors.warning == JWRN_JPEG_EOF)
         return "truncated JPEG image";
     return std::string("corrupt JPEG image (") + errors.message + ")";
-}
-
-int IsJpeg(const uint8_t* bytes, size_t size) {
-    return size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
 int32_t ChannelsOf(const jpeg_decompress_struct& codec) {
@@ -508,7 +505,7 @@ int SaveJpeg(const HostImage& image, const ImageMetadata& metadata, const Encode
 } // namespace
 
 const ImageCodec g_jpegCodec = {kImageFormatJpeg,
-                                IsJpeg,
+                                IsJpegSignature,
                                 ReadJpegHeader,
                                 LoadJpeg,
                                 SaveJpeg,

@@ -2,6 +2,7 @@
 // the ICC profile (iCCP), EXIF (eXIf) and XMP (iTXt "XML:com.adobe.xmp") carried byte for byte.
 #include "codecs/PngCodec.h"
 
+#include "bytes/PngChunks.h"
 #include "codecs/CodecSupport.h"
 #include "metadata/ExifBlob.h"
 #include "metadata/ImageOrientation.h"
@@ -61,19 +62,15 @@ std::string SpngReason(int error, int64_t failuresBefore) {
     return std::string("corrupt PNG image (") + spng_strerror(error) + ")";
 }
 
-// 1 when the chunk list, walked by the lengths it states, has a chunk of this type.
+// 1 when the chunk list, walked by the lengths it states, has a chunk of this type (the last
+// one walked may run past the end).
 int HasChunk(const uint8_t* bytes, size_t size, const char* type) {
-    size_t at = 8;
-    while (size >= 12 && at <= size - 12) {
-        uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
-                          uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
-        if (std::memcmp(bytes + at + 4, type, 4) == 0)
-            return 1;
-        if (length > size - at - 12)
-            return 0;
-        at += size_t(length) + 12;
-    }
-    return 0;
+    int found = 0;
+    WalkPngChunks(bytes, size, [&](const PngChunk& chunk) {
+        found = IsPngChunkType(chunk, type);
+        return !found;
+    });
+    return found;
 }
 
 // A file without image data gets that said, whatever chunk the decoder stumbled on.
@@ -83,11 +80,6 @@ std::string LoadFailureReason(int error, int64_t failuresBefore, const uint8_t* 
     if (reason.compare(0, 7, "corrupt") == 0 && !HasChunk(bytes, size, "IDAT"))
         return "corrupt PNG image (no IDAT)";
     return reason;
-}
-
-int IsPng(const uint8_t* bytes, size_t size) {
-    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    return size >= 8 && std::memcmp(bytes, signature, 8) == 0;
 }
 
 // Reads the chunks before the image data and tells whether tRNS is among them. 0, or the
@@ -392,23 +384,16 @@ int LoadPng(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::strin
 // 1 when a chunk the host reads metadata from follows the image data: load reads it once the
 // pixels are in, so a file with one is loaded whole.
 int MetadataAfterImageData(const uint8_t* bytes, size_t size) {
-    size_t at = 8;
-    int pastImageData = 0;
-    while (size >= 12 && at <= size - 12) {
-        uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
-                          uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
-        const uint8_t* type = bytes + at + 4;
-        if (std::memcmp(type, "IDAT", 4) == 0)
+    int pastImageData = 0, after = 0;
+    WalkPngChunks(bytes, size, [&](const PngChunk& chunk) {
+        if (IsPngChunkType(chunk, "IDAT"))
             pastImageData = 1;
-        else if (pastImageData &&
-                 (std::memcmp(type, "eXIf", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0 ||
-                  std::memcmp(type, "iCCP", 4) == 0))
-            return 1;
-        if (length > size - at - 12)
-            return 0;
-        at += size_t(length) + 12;
-    }
-    return 0;
+        else if (pastImageData && (IsPngChunkType(chunk, "eXIf") || IsPngChunkType(chunk, "iTXt") ||
+                                   IsPngChunkType(chunk, "iCCP")))
+            after = 1;
+        return !after;
+    });
+    return after;
 }
 
 int StartPngDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded, RowDecoder** decoder,
@@ -631,7 +616,7 @@ int PngFilterChoice(int32_t compression) {
 }
 
 const ImageCodec g_pngCodec = {kImageFormatPng,
-                               IsPng,
+                               IsPngSignature,
                                ReadPngHeader,
                                LoadPng,
                                SavePng,

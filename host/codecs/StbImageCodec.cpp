@@ -2,6 +2,7 @@
 // PNG and JPEG codecs of builds that have no others.
 #include "codecs/StbImageCodec.h"
 
+#include "bytes/FormatSignatures.h"
 #include "codecs/StbCodecs.h"
 #include "metadata/JpegMarkers.h"
 #include "system/HostMemory.h"
@@ -249,15 +250,6 @@ int SaveWithStb(ImageFormat format, const HostImage& image, const EncoderSetting
 }
 
 namespace {
-int IsStbPng(const uint8_t* bytes, size_t size) {
-    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    return size >= 8 && std::memcmp(bytes, signature, 8) == 0;
-}
-
-int IsStbJpeg(const uint8_t* bytes, size_t size) {
-    return size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
-}
-
 int ReadStbPngHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
     return ReadHeaderWithStb(kImageFormatPng, bytes, size, header, reason);
 }
@@ -299,6 +291,6 @@ int SaveStbJpeg(const HostImage& image, const ImageMetadata&, const EncoderSetti
 } // namespace
 
 const ImageCodec g_stbPngCodec = {
-    kImageFormatPng, IsStbPng, ReadStbPngHeader, LoadStbPng, SaveStbPng, 0, 0};
+    kImageFormatPng, IsPngSignature, ReadStbPngHeader, LoadStbPng, SaveStbPng, 0, 0};
 const ImageCodec g_stbJpegCodec = {
-    kImageFormatJpeg, IsStbJpeg, ReadStbJpegHeader, LoadStbJpeg, SaveStbJpeg, 0, 0};
+    kImageFormatJpeg, IsJpegSignature, ReadStbJpegHeader, LoadStbJpeg, SaveStbJpeg, 0, 0};

@@ -6,6 +6,7 @@
 // (ExifDirectories.h).
 #include "codecs/TiffCodec.h"
 
+#include "bytes/FormatSignatures.h"
 #include "metadata/ExifDirectories.h"
 #include "metadata/TiffMetadata.h"
 #include "system/HostMemory.h"
@@ -150,17 +151,6 @@ TiffStream ReadingStream(const uint8_t* bytes, size_t size) {
     stream.bytes = bytes;
     stream.size = size;
     return stream;
-}
-
-int IsTiff(const uint8_t* bytes, size_t size) {
-    if (size < 4)
-        return 0;
-    // Classic TIFF (42) and BigTIFF (43), in either byte order.
-    int little =
-        bytes[0] == 'I' && bytes[1] == 'I' && bytes[3] == 0 && (bytes[2] == 42 || bytes[2] == 43);
-    int big =
-        bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && (bytes[3] == 42 || bytes[3] == 43);
-    return little || big;
 }
 
 // What decides how a TIFF image is read.
@@ -712,7 +702,7 @@ const ImageRowCodec g_tiffRows = {StartTiffDecoding,  DecodeTiffRow,        Fini
 } // namespace
 
 const ImageCodec g_tiffCodec = {kImageFormatTiff,
-                                IsTiff,
+                                IsAnyTiffSignature,
                                 ReadTiffHeader,
                                 LoadTiff,
                                 SaveTiff,

@@ -3,6 +3,7 @@
 // and "XMP " chunks, byte for byte. WebP has no grey layout: grey is written as RGB.
 #include "codecs/WebpCodec.h"
 
+#include "bytes/FormatSignatures.h"
 #include "metadata/ExifBlob.h"
 #include "metadata/ImageOrientation.h"
 #include "system/HostMemory.h"
@@ -17,11 +18,6 @@
 
 namespace {
 constexpr int32_t kLargestSide = 16383; // WebP stores each side in 14 bits
-
-int IsWebp(const uint8_t* bytes, size_t size) {
-    return size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 &&
-           std::memcmp(bytes + 8, "WEBP", 4) == 0;
-}
 
 std::string StatusReason(VP8StatusCode status) {
     switch (status) {
@@ -240,7 +236,7 @@ int SaveWebp(const HostImage& image, const ImageMetadata& metadata, const Encode
 } // namespace
 
 const ImageCodec g_webpCodec = {kImageFormatWebp,
-                                IsWebp,
+                                IsWebpSignature,
                                 ReadWebpHeader,
                                 LoadWebp,
                                 SaveWebp,

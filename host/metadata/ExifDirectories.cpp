@@ -3,59 +3,33 @@
 // knows to types of its own).
 #include "metadata/ExifDirectories.h"
 
+#include "bytes/ByteOrder.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace {
-uint32_t ReadNumber(const uint8_t* bytes, int length, int bigEndian) {
-    uint32_t value = 0;
-    for (int i = 0; i < length; ++i)
-        value |= uint32_t(bytes[i]) << (bigEndian ? 8 * (length - 1 - i) : 8 * i);
-    return value;
-}
-
-void WriteNumber(uint8_t* bytes, uint32_t value, int length, int bigEndian) {
-    for (int i = 0; i < length; ++i)
-        bytes[i] = uint8_t(value >> (bigEndian ? 8 * (length - 1 - i) : 8 * i));
-}
-
-// An entry as a directory stores it: the value inline when it takes at most four bytes, else
-// at the offset the value field gives.
-struct RawEntry {
-    uint16_t tag, type;
-    uint32_t count, field;
-    size_t fieldAt;
-};
-
 // The entries of the directory at `offset`, and the offset of the next one; 0 when the
-// directory lies outside the bytes.
+// directory or that offset lies outside the bytes.
 int ReadRawDirectory(const uint8_t* bytes, size_t size, uint32_t offset, int bigEndian,
-                     std::vector<RawEntry>* entries, uint32_t* next) {
-    if (offset > size || size - offset < 2)
-        return 0;
-    size_t count = ReadNumber(bytes + offset, 2, bigEndian);
-    if ((size - offset - 2) / 12 < count || (size - offset - 2 - 12 * count) < 4)
+                     std::vector<TiffField>* entries, uint32_t* next) {
+    TiffDirectory directory;
+    if (!ReadTiffDirectory(bytes, size, offset, bigEndian, &directory) || !directory.linked)
         return 0;
     entries->clear();
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* at = bytes + offset + 2 + 12 * i;
-        entries->push_back(RawEntry{uint16_t(ReadNumber(at, 2, bigEndian)),
-                                    uint16_t(ReadNumber(at + 2, 2, bigEndian)),
-                                    ReadNumber(at + 4, 4, bigEndian),
-                                    ReadNumber(at + 8, 4, bigEndian), offset + 2 + 12 * i + 8});
-    }
-    *next = ReadNumber(bytes + offset + 2 + 12 * count, 4, bigEndian);
+    for (size_t i = 0; i < directory.count; ++i)
+        entries->push_back(ReadTiffField(bytes, directory, i, bigEndian));
+    *next = directory.next;
     return 1;
 }
 
 // The entry's value bytes; 0 when they lie outside the bytes.
-int ReadValue(const uint8_t* bytes, size_t size, const RawEntry& raw, TiffEntry* entry) {
-    uint64_t length = uint64_t(raw.count) * TiffTypeSize(raw.type);
-    size_t at = length <= 4 ? raw.fieldAt : raw.field;
-    if (at > size || size - at < length)
+int ReadValue(const uint8_t* bytes, size_t size, const TiffField& raw, TiffEntry* entry) {
+    size_t at, length;
+    if (!LocateTiffValue(size, raw, &at, &length))
         return 0;
     *entry = TiffEntry{raw.tag, raw.type, raw.count,
-                       std::vector<uint8_t>(bytes + at, bytes + at + size_t(length))};
+                       std::vector<uint8_t>(bytes + at, bytes + at + length)};
     return 1;
 }
 
@@ -64,10 +38,10 @@ int IsPointer(uint16_t tag) {
 }
 
 // A pointer's target: one LONG or IFD value.
-int PointerTarget(const RawEntry& raw, uint32_t* offset) {
+int PointerTarget(const TiffField& raw, uint32_t* offset) {
     if ((raw.type != 4 && raw.type != 13) || raw.count != 1)
         return 0;
-    *offset = raw.field;
+    *offset = raw.value;
     return 1;
 }
 
@@ -77,16 +51,17 @@ int PointerTarget(const RawEntry& raw, uint32_t* offset) {
 // small block could otherwise multiply into gigabytes of copies.
 int ReadDirectory(const uint8_t* bytes, size_t size, uint32_t offset, int bigEndian,
                   int (*keep)(uint16_t tag), std::vector<TiffEntry>* entries,
-                  std::vector<RawEntry>* pointers, uint32_t* next, std::vector<uint16_t>* unknown) {
-    std::vector<RawEntry> raws;
+                  std::vector<TiffField>* pointers, uint32_t* next,
+                  std::vector<uint16_t>* unknown) {
+    std::vector<TiffField> raws;
     if (!ReadRawDirectory(bytes, size, offset, bigEndian, &raws, next))
         return 0;
     // In tag order, the first of a repeated tag kept.
     std::stable_sort(raws.begin(), raws.end(),
-                     [](const RawEntry& a, const RawEntry& b) { return a.tag < b.tag; });
+                     [](const TiffField& a, const TiffField& b) { return a.tag < b.tag; });
     uint64_t valueBytes = 0;
     for (size_t i = 0; i < raws.size(); ++i) {
-        const RawEntry& raw = raws[i];
+        const TiffField& raw = raws[i];
         if (i > 0 && raws[i - 1].tag == raw.tag)
             continue;
         if (IsPointer(raw.tag)) {
@@ -110,21 +85,21 @@ int ReadDirectory(const uint8_t* bytes, size_t size, uint32_t offset, int bigEnd
 
 // Follows a pointer of this kind, if the directory has one, into `entries`.
 int FollowPointer(const uint8_t* bytes, size_t size, int bigEndian,
-                  const std::vector<RawEntry>& pointers, uint16_t tag,
-                  std::vector<TiffEntry>* entries, std::vector<RawEntry>* innerPointers,
+                  const std::vector<TiffField>& pointers, uint16_t tag,
+                  std::vector<TiffEntry>* entries, std::vector<TiffField>* innerPointers,
                   std::vector<uint16_t>* unknown) {
-    for (const RawEntry& pointer : pointers) {
+    for (const TiffField& pointer : pointers) {
         if (pointer.tag != tag)
             continue;
         uint32_t offset, next;
-        std::vector<RawEntry> inner;
+        std::vector<TiffField> inner;
         if (!PointerTarget(pointer, &offset) ||
             !ReadDirectory(bytes, size, offset, bigEndian, nullptr, entries, &inner, &next,
                            unknown))
             return 0;
         // Only the EXIF directory may point on (to interoperability); pointers elsewhere are
         // passed over, as is the next-directory link, so that no directory is read twice.
-        for (const RawEntry& raw : inner)
+        for (const TiffField& raw : inner)
             if (innerPointers != nullptr && raw.tag == kInteropPointerTag)
                 innerPointers->push_back(raw);
     }
@@ -149,7 +124,7 @@ size_t DirectorySize(const std::vector<TiffEntry>& entries) {
 
 TiffEntry PointerEntry(uint16_t tag, uint32_t offset, int bigEndian) {
     TiffEntry entry{tag, 4, 1, std::vector<uint8_t>(4)};
-    WriteNumber(entry.value.data(), offset, 4, bigEndian);
+    PutOrderedNumber(entry.value.data(), offset, 4, bigEndian);
     return entry;
 }
 
@@ -170,25 +145,25 @@ void SetPointer(std::vector<TiffEntry>* entries, uint16_t tag, uint32_t offset, 
 void WriteDirectory(const std::vector<TiffEntry>& entries, uint32_t offset, int bigEndian,
                     std::vector<uint8_t>* out) {
     uint8_t* at = out->data() + offset;
-    WriteNumber(at, uint32_t(entries.size()), 2, bigEndian);
+    PutOrderedNumber(at, uint32_t(entries.size()), 2, bigEndian);
     uint32_t values = offset + uint32_t(2 + 12 * entries.size() + 4);
     for (size_t i = 0; i < entries.size(); ++i) {
         const TiffEntry& entry = entries[i];
         uint8_t* field = at + 2 + 12 * i;
-        WriteNumber(field, entry.tag, 2, bigEndian);
-        WriteNumber(field + 2, entry.type, 2, bigEndian);
-        WriteNumber(field + 4, entry.count, 4, bigEndian);
+        PutOrderedNumber(field, entry.tag, 2, bigEndian);
+        PutOrderedNumber(field + 2, entry.type, 2, bigEndian);
+        PutOrderedNumber(field + 4, entry.count, 4, bigEndian);
         if (EntryBytes(entry) <= 4) {
             std::memset(field + 8, 0, 4);
             if (!entry.value.empty())
                 std::memcpy(field + 8, entry.value.data(), entry.value.size());
         } else {
-            WriteNumber(field + 8, values, 4, bigEndian);
+            PutOrderedNumber(field + 8, values, 4, bigEndian);
             std::memcpy(out->data() + values, entry.value.data(), entry.value.size());
             values += uint32_t(OutOfLineBytes(entry));
         }
     }
-    WriteNumber(at + 2 + 12 * entries.size(), 0, 4, bigEndian);
+    PutOrderedNumber(at + 2 + 12 * entries.size(), 0, 4, bigEndian);
 }
 
 // Appends IFD0 (these primary entries and the pointers) and the directories it points to at
@@ -257,30 +232,13 @@ void ConvertEntries(std::vector<TiffEntry>* entries) {
 }
 } // namespace
 
-int ReadTiffHeader(const uint8_t* bytes, size_t size, int* bigEndian) {
-    if (size < 8)
-        return 0;
-    if (bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 42 && bytes[3] == 0)
-        *bigEndian = 0;
-    else if (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && bytes[3] == 42)
-        *bigEndian = 1;
-    else
-        return 0;
-    return 1;
-}
-
-size_t TiffTypeSize(uint16_t type) {
-    static const size_t kSizes[14] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
-    return type < 14 ? kSizes[type] : 0;
-}
-
 int ReadExifDirectories(const uint8_t* bytes, size_t size, int (*keepPrimary)(uint16_t tag),
                         ExifDirectories* directories, std::vector<uint16_t>* unknown) {
     ExifDirectories read{};
     if (!ReadTiffHeader(bytes, size, &read.bigEndian))
         return 0;
-    uint32_t ifd0 = ReadNumber(bytes + 4, 4, read.bigEndian), next = 0;
-    std::vector<RawEntry> pointers, exifPointers;
+    uint32_t ifd0 = TiffFirstDirectory(bytes, read.bigEndian), next = 0;
+    std::vector<TiffField> pointers, exifPointers;
     if (!ReadDirectory(bytes, size, ifd0, read.bigEndian, keepPrimary, &read.primary, &pointers,
                        &next, unknown) ||
         !FollowPointer(bytes, size, read.bigEndian, pointers, kExifPointerTag, &read.exif,
@@ -342,7 +300,7 @@ int AddExifToTiff(std::vector<uint8_t>* file, const ExifDirectories& directories
         file->resize(before);
         return 0;
     }
-    WriteNumber(file->data() + 4, ifd0, 4, bigEndian);
+    PutOrderedNumber(file->data() + 4, ifd0, 4, bigEndian);
     return 1;
 }
 
@@ -365,7 +323,7 @@ int ConvertTiffFileByteOrder(std::vector<uint8_t>* file, int bigEndian) {
     }
     const uint8_t little[4] = {'I', 'I', 42, 0}, big[4] = {'M', 'M', 0, 42};
     std::memcpy(file->data(), bigEndian ? big : little, 4);
-    WriteNumber(file->data() + 4, ifd0, 4, bigEndian);
+    PutOrderedNumber(file->data() + 4, ifd0, 4, bigEndian);
     return 1;
 }
 

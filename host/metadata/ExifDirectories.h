@@ -4,6 +4,8 @@
 // directory is EXIF's IFD0. Portable, for every build's TIFF code.
 #pragma once
 
+#include "bytes/TiffStructure.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,13 +28,6 @@ struct ExifDirectories {
     std::vector<TiffEntry> primary, exif, gps, interop;
     int hasThumbnail; // an EXIF block's IFD1 (its thumbnail image) was there, and is not kept
 };
-
-// The byte order of a classic TIFF structure's header ("II*\0" or "MM\0*", then the first
-// directory's offset); 0 when the bytes are no such structure.
-int ReadTiffHeader(const uint8_t* bytes, size_t size, int* bigEndian);
-
-// The bytes of one value of a TIFF type (1 BYTE ... 13 IFD); 0 for a type TIFF does not define.
-size_t TiffTypeSize(uint16_t type);
 
 // The pointer tags: IFD0 to the EXIF and GPS directories, EXIF to interoperability.
 constexpr uint16_t kExifPointerTag = 34665;

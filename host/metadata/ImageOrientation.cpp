@@ -1,6 +1,8 @@
 // The EXIF orientation tag and the turns that bring a decoded image upright.
 #include "metadata/ImageOrientation.h"
 
+#include "bytes/ByteOrder.h"
+#include "bytes/TiffStructure.h"
 #include "metadata/ImageResolution.h"
 #include "metadata/XmpPacket.h"
 #include "system/HostMemory.h"
@@ -12,52 +14,34 @@ namespace {
 constexpr uint16_t kOrientationTag = 0x0112;
 constexpr uint16_t kShortType = 3;
 
-// Reads the TIFF structure's byte order and finds IFD0's orientation entry; 0 when none.
+// IFD0's orientation entry: the structure's byte order and where the entry's value field is.
 struct ExifEntry {
     int bigEndian;
-    size_t valueAt; // offset of the entry's value field
+    size_t valueAt;
 };
 
-uint32_t ReadNumber(const std::vector<uint8_t>& bytes, size_t at, int length, int bigEndian) {
-    uint32_t value = 0;
-    for (int i = 0; i < length; ++i) {
-        int shift = bigEndian ? 8 * (length - 1 - i) : 8 * i;
-        value |= uint32_t(bytes[at + size_t(i)]) << shift;
-    }
-    return value;
+// The byte order and IFD0, when its entries lie inside (the link to the next directory after
+// them need not).
+int FindFirstDirectory(const std::vector<uint8_t>& exif, int* bigEndian, TiffDirectory* ifd0) {
+    return ReadTiffHeader(exif.data(), exif.size(), bigEndian) &&
+           ReadTiffDirectory(exif.data(), exif.size(), TiffFirstDirectory(exif.data(), *bigEndian),
+                             *bigEndian, ifd0);
 }
 
-// The byte order, IFD0's offset and its entry count, when the whole directory lies inside.
-int FindFirstDirectory(const std::vector<uint8_t>& exif, int* bigEndian, size_t* ifd,
-                       size_t* count) {
-    if (exif.size() < 8)
-        return 0;
-    if (exif[0] == 'I' && exif[1] == 'I' && exif[2] == 42 && exif[3] == 0)
-        *bigEndian = 0;
-    else if (exif[0] == 'M' && exif[1] == 'M' && exif[2] == 0 && exif[3] == 42)
-        *bigEndian = 1;
-    else
-        return 0;
-    *ifd = ReadNumber(exif, 4, 4, *bigEndian);
-    if (*ifd > exif.size() || exif.size() - *ifd < 2)
-        return 0;
-    *count = ReadNumber(exif, *ifd, 2, *bigEndian);
-    return (exif.size() - *ifd - 2) / 12 >= *count;
-}
-
+// The first orientation entry of IFD0, which must be one SHORT; 0 when there is none or it is
+// not.
 int FindOrientationEntry(const std::vector<uint8_t>& exif, ExifEntry* entry) {
     int bigEndian;
-    size_t ifd, count;
-    if (!FindFirstDirectory(exif, &bigEndian, &ifd, &count))
+    TiffDirectory ifd0;
+    if (!FindFirstDirectory(exif, &bigEndian, &ifd0))
         return 0;
-    for (size_t i = 0; i < count; ++i) {
-        size_t at = ifd + 2 + 12 * i;
-        if (ReadNumber(exif, at, 2, bigEndian) != kOrientationTag)
+    for (size_t i = 0; i < ifd0.count; ++i) {
+        TiffField field = ReadTiffField(exif.data(), ifd0, i, bigEndian);
+        if (field.tag != kOrientationTag)
             continue;
-        if (ReadNumber(exif, at + 2, 2, bigEndian) != kShortType ||
-            ReadNumber(exif, at + 4, 4, bigEndian) != 1)
+        if (field.type != kShortType || field.count != 1)
             return 0;
-        *entry = ExifEntry{bigEndian, at + 8};
+        *entry = ExifEntry{bigEndian, field.valueAt};
         return 1;
     }
     return 0;
@@ -67,13 +51,10 @@ int FindOrientationEntry(const std::vector<uint8_t>& exif, ExifEntry* entry) {
 // stays. 1 when there was one.
 int UnlinkExifThumbnail(std::vector<uint8_t>* exif) {
     int bigEndian;
-    size_t ifd, count;
-    if (!FindFirstDirectory(*exif, &bigEndian, &ifd, &count))
+    TiffDirectory ifd0;
+    if (!FindFirstDirectory(*exif, &bigEndian, &ifd0) || !ifd0.linked || ifd0.next == 0)
         return 0;
-    size_t link = ifd + 2 + 12 * count;
-    if (exif->size() - link < 4 || ReadNumber(*exif, link, 4, bigEndian) == 0)
-        return 0;
-    std::memset(exif->data() + link, 0, 4);
+    std::memset(exif->data() + ifd0.entries + 12 * ifd0.count, 0, 4);
     return 1;
 }
 
@@ -104,14 +85,14 @@ int32_t ReadExifOrientation(const std::vector<uint8_t>& exif) {
     ExifEntry entry;
     if (!FindOrientationEntry(exif, &entry))
         return 0;
-    return int32_t(ReadNumber(exif, entry.valueAt, 2, entry.bigEndian));
+    return int32_t(ReadOrderedNumber(exif.data() + entry.valueAt, 2, entry.bigEndian));
 }
 
 int32_t OrientationOfExif(const std::vector<uint8_t>& exif) {
     ExifEntry entry;
     if (!FindOrientationEntry(exif, &entry))
         return 1;
-    return int32_t(ReadNumber(exif, entry.valueAt, 2, entry.bigEndian));
+    return int32_t(ReadOrderedNumber(exif.data() + entry.valueAt, 2, entry.bigEndian));
 }
 
 int SetExifOrientation(std::vector<uint8_t>* exif, int32_t orientation) {

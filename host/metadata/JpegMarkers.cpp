@@ -1,6 +1,8 @@
 // Walking a JPEG's markers to check its Huffman tables, and XMP over APP1 segments.
 #include "metadata/JpegMarkers.h"
 
+#include "bytes/ByteOrder.h"
+#include "bytes/JpegMarkerWalk.h"
 #include "metadata/Md5.h"
 
 #include <algorithm>
@@ -10,11 +12,6 @@ const char kJpegXmpSignature[29] = "http://ns.adobe.com/xap/1.0/";
 const char kJpegExtendedXmpSignature[35] = "http://ns.adobe.com/xmp/extension/";
 
 namespace {
-// Markers that stand alone, without a length: TEM, RST0 ... RST7, SOI and EOI.
-int MarkerHasNoLength(uint8_t marker) {
-    return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9);
-}
-
 // The tables of one DHT segment, whose payload of `length` bytes starts at `start`: each a class
 // and id byte, 16 counts, then the symbols. As the decoder does, a table that starts inside the
 // payload is read whole, past its end if need be, and bytes past the file's end count as 0.
@@ -30,49 +27,19 @@ int SegmentTablesFit(const uint8_t* bytes, size_t size, size_t start, size_t len
     }
     return 1;
 }
-
-// After a scan's header, the entropy-coded data runs to the next marker: an 0xFF followed by
-// neither a stuffed zero nor a restart marker.
-size_t EndOfEntropyData(const uint8_t* bytes, size_t size, size_t at) {
-    while (at + 1 < size) {
-        if (bytes[at] == 0xFF && bytes[at + 1] != 0x00 &&
-            !(bytes[at + 1] >= 0xD0 && bytes[at + 1] <= 0xD7))
-            return at;
-        ++at;
-    }
-    return size;
-}
 } // namespace
 
+// The decoder skips stray bytes until the next 0xFF, so the walk does too; a DHT segment cut
+// short is checked as far as the file goes.
 int JpegHuffmanTablesFit(const uint8_t* bytes, size_t size) {
-    size_t at = 2; // after SOI
-    while (at + 4 <= size) {
-        // The decoder skips stray bytes until the next 0xFF, so the walk does too.
-        if (bytes[at] != 0xFF) {
-            at += 1;
-            continue;
-        }
-        uint8_t marker = bytes[at + 1];
-        if (marker == 0xFF) {
-            at += 1; // fill byte
-            continue;
-        }
-        if (MarkerHasNoLength(marker)) {
-            if (marker == 0xD9)
-                return 1;
-            at += 2;
-            continue;
-        }
-        size_t length = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
-        if (length < 2)
-            return 1;
-        if (marker == 0xC4 && !SegmentTablesFit(bytes, size, at + 4, length - 2))
-            return 0;
-        at += 2 + length;
-        if (marker == 0xDA)
-            at = EndOfEntropyData(bytes, size, at);
-    }
-    return 1;
+    int fit = 1;
+    WalkJpegMarkers(bytes, size, 1, [&](const JpegMarker& marker) {
+        if (marker.code == kJpegHuffmanTable &&
+            !SegmentTablesFit(bytes, size, marker.start + 4, marker.length - 2))
+            fit = 0;
+        return fit;
+    });
+    return fit;
 }
 
 namespace {
@@ -85,15 +52,6 @@ std::string PointerPacket(const std::string& guid) {
            "rdf:about=\"\" xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\" "
            "xmpNote:HasExtendedXMP=\"" +
            guid + "\"/></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
-}
-
-void AppendBigEndian32(std::vector<uint8_t>* bytes, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes->push_back(uint8_t(value >> shift));
-}
-
-uint32_t BigEndian32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
 }
 
 int StartsWith(const JpegPayload& payload, const char* signature, size_t length) {

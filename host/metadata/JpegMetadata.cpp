@@ -2,6 +2,8 @@
 // walking and splicing an encoded file's bytes.
 #include "metadata/JpegMetadata.h"
 
+#include "bytes/FormatSignatures.h"
+#include "bytes/JpegMarkerWalk.h"
 #include "metadata/ExifBlob.h"
 #include "metadata/ImageOrientation.h"
 #include "metadata/JpegMarkers.h"
@@ -15,7 +17,7 @@ const char kIccSignature[] = "ICC_PROFILE";             // and its terminating z
 constexpr size_t kIccHeader = sizeof kIccSignature + 2; // signature, zero, number, count
 constexpr size_t kSegmentLimit = 65533;                 // a marker's length counts itself
 constexpr size_t kIccChunkLimit = kSegmentLimit - kIccHeader;
-constexpr uint8_t kApp0 = 0xE0, kApp1 = 0xE1, kApp2 = 0xE2, kStartOfScan = 0xDA;
+constexpr uint8_t kApp0 = 0xE0, kApp1 = 0xE1, kApp2 = 0xE2;
 
 int IsExifSegment(const JpegSegment& segment) {
     return segment.marker == kApp1 && HasExifPrefix(segment.data, segment.size);
@@ -97,39 +99,22 @@ int AddSegment(uint8_t marker, const void* header, size_t headerSize, const uint
     return 1;
 }
 
-// Markers that stand alone, without a length: TEM, RST0 ... RST7, SOI and EOI.
-int MarkerHasNoLength(uint8_t marker) {
-    return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9);
-}
-
 // Calls visit(marker, start, end) for each segment with a length before the first scan, where
-// start is the offset of its 0xFF and end the offset just past it. Returns the offset where the
-// walk stopped: the first scan's 0xFF, or where the structure breaks.
-template <typename Visit> size_t WalkSegments(const uint8_t* bytes, size_t size, Visit visit) {
-    size_t at = 2; // after SOI
-    while (at + 4 <= size) {
-        if (bytes[at] != 0xFF)
-            return at;
-        uint8_t marker = bytes[at + 1];
-        if (marker == 0xFF) {
-            at += 1; // fill byte
-            continue;
-        }
-        if (MarkerHasNoLength(marker) || marker == kStartOfScan)
-            return at;
-        size_t length = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
-        if (length < 2 || length > size - at - 2)
-            return at;
-        visit(marker, at, at + 2 + length);
-        at += 2 + length;
-    }
-    return at;
+// start is the offset of its 0xFF and end the offset just past it. The walk stops at the first
+// scan or where the structure breaks.
+template <typename Visit> void WalkSegments(const uint8_t* bytes, size_t size, Visit visit) {
+    WalkJpegMarkers(bytes, size, 0, [&](const JpegMarker& marker) {
+        if (JpegMarkerStandsAlone(marker.code) || marker.code == kJpegStartOfScan || !marker.whole)
+            return 0;
+        visit(marker.code, marker.start, marker.end);
+        return 1;
+    });
 }
 } // namespace
 
 std::vector<JpegSegment> ListJpegMetadataSegments(const uint8_t* bytes, size_t size) {
     std::vector<JpegSegment> segments;
-    if (size < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+    if (!HasJpegStartOfImage(bytes, size))
         return segments;
     WalkSegments(bytes, size, [&](uint8_t marker, size_t start, size_t end) {
         if (marker == kApp1 || marker == kApp2)
@@ -209,7 +194,7 @@ int MakeJpegMetadataSegments(const ImageMetadata& metadata, std::vector<JpegSegm
 int SpliceJpegSegments(const uint8_t* encoded, size_t size,
                        const std::vector<JpegSegmentBytes>& segments, std::vector<uint8_t>* file) {
     file->clear();
-    if (size < 2 || encoded[0] != 0xFF || encoded[1] != 0xD8)
+    if (!HasJpegStartOfImage(encoded, size))
         return 0;
     // Index kMetadataKindCount stands for every other segment, which is never dropped.
     int carried[kMetadataKindCount + 1] = {};

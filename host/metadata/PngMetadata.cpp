@@ -1,6 +1,9 @@
 // PNG metadata chunks read from and spliced into a file's bytes, compressed with zlib.
 #include "metadata/PngMetadata.h"
 
+#include "bytes/ByteOrder.h"
+#include "bytes/PngChunks.h"
+#include "bytes/TiffStructure.h"
 #include "metadata/ExifBlob.h"
 #include "metadata/ImageOrientation.h"
 #include "system/HostMemory.h"
@@ -12,58 +15,19 @@
 namespace {
 const char kXmpKeyword[] = "XML:com.adobe.xmp";
 const char kProfileName[] = "ICC profile";
-constexpr size_t kSignatureSize = 8;
 // A metadata chunk, or what its compressed text inflates to, larger than this is not kept (an
 // ICC profile or XMP packet of a real photograph is well below it).
 constexpr size_t kChunkSizeLimit = size_t{16} << 20;
 // PNG's own limit on a chunk's length.
 constexpr size_t kChunkLengthLimit = 0x7FFFFFFF;
 
-uint32_t BigEndian32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
-}
-
-void PutBigEndian32(uint8_t* bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = uint8_t(value >> (24 - 8 * i));
-}
-
-int IsPngSignature(const uint8_t* bytes, size_t size) {
-    static const uint8_t signature[kSignatureSize] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    return size >= kSignatureSize && std::memcmp(bytes, signature, kSignatureSize) == 0;
-}
-
-// One chunk of a file: its type, its data, and where it starts and ends in the file.
-struct PngChunkSpan {
-    char type[5];
-    const uint8_t* data;
-    size_t length;
-    size_t start, end;
-};
-
 // Checked only for the chunks read, so that the image data is never run through the checksum.
 // A chunk longer than PNG allows is damaged (and its length would not fit zlib's count).
-int ChecksumFits(const PngChunkSpan& chunk) {
+int ChecksumFits(const PngChunk& chunk) {
     if (chunk.length > kChunkLengthLimit)
         return 0;
     uLong crc = crc32(0L, chunk.data - 4, uInt(chunk.length + 4));
     return BigEndian32(chunk.data + chunk.length) == uint32_t(crc);
-}
-
-// Calls visit(chunk) for each whole chunk up to and with IEND; stops where one runs past the end.
-template <typename Visit> void WalkChunks(const uint8_t* bytes, size_t size, Visit visit) {
-    size_t at = kSignatureSize;
-    while (size >= 12 && at <= size - 12) {
-        size_t length = BigEndian32(bytes + at);
-        if (length > size - at - 12)
-            return;
-        PngChunkSpan chunk{{}, bytes + at + 8, length, at, at + 12 + length};
-        std::memcpy(chunk.type, bytes + at + 4, 4);
-        visit(chunk);
-        if (std::strcmp(chunk.type, "IEND") == 0)
-            return;
-        at = chunk.end;
-    }
 }
 
 voidpf ObtainForZlib(voidpf, uInt items, uInt size) {
@@ -121,7 +85,7 @@ int InflateAll(const uint8_t* bytes, size_t size, std::vector<uint8_t>* out, int
 
 // The keyword a chunk's data starts with (1 to 79 bytes, then a zero); the offset past its zero,
 // or 0 when there is none.
-size_t PastKeyword(const PngChunkSpan& chunk, const char* keyword) {
+size_t PastKeyword(const PngChunk& chunk, const char* keyword) {
     size_t length = std::strlen(keyword);
     if (chunk.length <= length || std::memcmp(chunk.data, keyword, length) != 0 ||
         chunk.data[length] != 0)
@@ -129,12 +93,12 @@ size_t PastKeyword(const PngChunkSpan& chunk, const char* keyword) {
     return length + 1;
 }
 
-size_t KeywordLength(const PngChunkSpan& chunk) {
+size_t KeywordLength(const PngChunk& chunk) {
     const void* zero = std::memchr(chunk.data, 0, chunk.length < 80 ? chunk.length : 80);
     return zero == nullptr ? 0 : size_t(static_cast<const uint8_t*>(zero) - chunk.data);
 }
 
-int IsXmpChunk(const PngChunkSpan& chunk) {
+int IsXmpChunk(const PngChunk& chunk) {
     return std::strcmp(chunk.type, "iTXt") == 0 && PastKeyword(chunk, kXmpKeyword) != 0;
 }
 
@@ -150,23 +114,17 @@ ChunkReading Inflated(const uint8_t* bytes, size_t size, std::vector<uint8_t>* b
 }
 
 // iCCP: a profile name, a zero, compression method 0, the zlib stream.
-ChunkReading ReadProfileChunk(const PngChunkSpan& chunk, std::vector<uint8_t>* profile) {
+ChunkReading ReadProfileChunk(const PngChunk& chunk, std::vector<uint8_t>* profile) {
     size_t name = KeywordLength(chunk);
     if (name == 0 || name + 2 > chunk.length || chunk.data[name + 1] != 0)
         return kChunkDamaged;
     return Inflated(chunk.data + name + 2, chunk.length - name - 2, profile);
 }
 
-// "II*\0" or "MM\0*" and the first directory's offset.
-int IsTiffStructure(const std::vector<uint8_t>& e) {
-    return e.size() >= 8 && ((e[0] == 'I' && e[1] == 'I' && e[2] == 42 && e[3] == 0) ||
-                             (e[0] == 'M' && e[1] == 'M' && e[2] == 0 && e[3] == 42));
-}
-
 // eXIf: a TIFF structure (a leading "Exif\0\0", which some programs write, is taken off).
-ChunkReading ReadExifChunk(const PngChunkSpan& chunk, std::vector<uint8_t>* exif) {
+ChunkReading ReadExifChunk(const PngChunk& chunk, std::vector<uint8_t>* exif) {
     *exif = ExifWithoutPrefix(chunk.data, chunk.length);
-    if (IsTiffStructure(*exif))
+    if (HasTiffHeader(exif->data(), exif->size()))
         return kChunkRead;
     exif->clear();
     return kChunkDamaged;
@@ -174,7 +132,7 @@ ChunkReading ReadExifChunk(const PngChunkSpan& chunk, std::vector<uint8_t>* exif
 
 // iTXt: the keyword, a zero, the compression flag and method, a language tag and a translated
 // keyword (each ending in a zero), then the text, inflated when the flag says so.
-ChunkReading ReadXmpChunk(const PngChunkSpan& chunk, std::vector<uint8_t>* xmp) {
+ChunkReading ReadXmpChunk(const PngChunk& chunk, std::vector<uint8_t>* xmp) {
     size_t at = PastKeyword(chunk, kXmpKeyword);
     if (at + 2 > chunk.length)
         return kChunkDamaged;
@@ -250,7 +208,7 @@ int MakeMetadataChunks(const ImageMetadata& metadata, int32_t compression, Metad
     }
     const std::vector<uint8_t>& exif = metadata.blobs[kMetadataExif];
     if (!exif.empty()) {
-        if (!IsTiffStructure(exif))
+        if (!HasTiffHeader(exif.data(), exif.size()))
             notes->push_back("EXIF dropped (PNG refused it as damaged)");
         else if (exif.size() > kChunkLengthLimit)
             notes->push_back("EXIF dropped (larger than a PNG chunk holds)");
@@ -275,7 +233,7 @@ int MakeMetadataChunks(const ImageMetadata& metadata, int32_t compression, Metad
 }
 
 // 1 when the encoder's chunk is of a kind the new chunks replace.
-int IsReplaced(const PngChunkSpan& chunk, const MetadataChunks& chunks) {
+int IsReplaced(const PngChunk& chunk, const MetadataChunks& chunks) {
     if (!chunks.profile.empty() &&
         (std::strcmp(chunk.type, "iCCP") == 0 || std::strcmp(chunk.type, "sRGB") == 0))
         return 1;
@@ -290,7 +248,7 @@ int32_t PngChunksOrientation(const uint8_t* bytes, size_t size) {
     int seen = 0;
     if (!IsPngSignature(bytes, size))
         return 1;
-    WalkChunks(bytes, size, [&](const PngChunkSpan& chunk) {
+    WalkWholePngChunks(bytes, size, [&](const PngChunk& chunk) {
         if (seen || std::strcmp(chunk.type, "eXIf") != 0)
             return;
         seen = 1;
@@ -333,7 +291,7 @@ size_t InflatedLength(const uint8_t* bytes, size_t size, size_t limit, int* outO
 
 // Where a chunk's compressed stream starts, for the chunks that hold one (iCCP, zTXt, and iTXt
 // with its compression flag set); 0 when it holds none.
-size_t CompressedStreamStart(const PngChunkSpan& chunk) {
+size_t CompressedStreamStart(const PngChunk& chunk) {
     size_t keyword = KeywordLength(chunk);
     if (keyword == 0)
         return 0;
@@ -352,7 +310,7 @@ size_t CompressedStreamStart(const PngChunkSpan& chunk) {
     return at;
 }
 
-std::string OversizedChunkName(const PngChunkSpan& chunk) {
+std::string OversizedChunkName(const PngChunk& chunk) {
     if (std::strcmp(chunk.type, "iCCP") == 0)
         return MetadataKindName(kMetadataIccProfile);
     if (IsXmpChunk(chunk))
@@ -369,7 +327,7 @@ int DropOversizedPngChunks(const uint8_t* bytes, size_t size, size_t margin,
     size_t limit = kChunkSizeLimit - margin;
     std::vector<std::pair<size_t, size_t>> dropped; // start and end of each
     std::vector<std::string> found;
-    WalkChunks(bytes, size, [&](const PngChunkSpan& chunk) {
+    WalkWholePngChunks(bytes, size, [&](const PngChunk& chunk) {
         int ancillary = chunk.type[0] >= 'a' && chunk.type[0] <= 'z';
         if (!ancillary || *outOfMemory)
             return;
@@ -406,8 +364,8 @@ int DropOversizedPngChunks(const uint8_t* bytes, size_t size, size_t margin,
 int HasPngXmpChunk(const uint8_t* bytes, size_t size) {
     int found = 0;
     if (IsPngSignature(bytes, size))
-        WalkChunks(bytes, size,
-                   [&found](const PngChunkSpan& chunk) { found |= IsXmpChunk(chunk); });
+        WalkWholePngChunks(bytes, size,
+                   [&found](const PngChunk& chunk) { found |= IsXmpChunk(chunk); });
     return found;
 }
 
@@ -417,7 +375,7 @@ int ReadPngMetadataChunks(const uint8_t* bytes, size_t size, DecodedImage* decod
         return 1;
     int seen[kMetadataKindCount] = {};
     int outOfMemory = 0;
-    WalkChunks(bytes, size, [&](const PngChunkSpan& chunk) {
+    WalkWholePngChunks(bytes, size, [&](const PngChunk& chunk) {
         MetadataKind kind = std::strcmp(chunk.type, "iCCP") == 0   ? kMetadataIccProfile
                             : std::strcmp(chunk.type, "eXIf") == 0 ? kMetadataExif
                             : IsXmpChunk(chunk)                    ? kMetadataXmp
@@ -449,10 +407,9 @@ int SplicePngMetadata(const uint8_t* encoded, size_t size, const ImageMetadata& 
                       int32_t compression, std::vector<uint8_t>* file,
                       std::vector<std::string>* notes) {
     file->clear();
-    const size_t headerEnd = kSignatureSize + 25; // the signature, then IHDR's 13 bytes in a chunk
-    if (!IsPngSignature(encoded, size) || size < headerEnd ||
-        BigEndian32(encoded + kSignatureSize) != 13 ||
-        std::memcmp(encoded + kSignatureSize + 4, "IHDR", 4) != 0)
+    const size_t headerEnd =
+        kPngSignatureSize + 25; // the signature, then IHDR's 13 bytes in a chunk
+    if (!IsPngSignature(encoded, size) || !HasPngHeaderChunk(encoded, size))
         return 0;
     MetadataChunks chunks;
     try {
@@ -474,7 +431,7 @@ int SplicePngMetadata(const uint8_t* encoded, size_t size, const ImageMetadata& 
     if (!chunks.xmp.empty())
         AppendChunk("iTXt", chunks.xmp, file);
     size_t copied = headerEnd;
-    WalkChunks(encoded, size, [&](const PngChunkSpan& chunk) {
+    WalkWholePngChunks(encoded, size, [&](const PngChunk& chunk) {
         if (chunk.start < headerEnd || !IsReplaced(chunk, chunks))
             return;
         file->insert(file->end(), encoded + copied, encoded + chunk.start);

@@ -2,6 +2,8 @@
 // directory at the end of an encoded file; EXIF between a block and the file's directories.
 #include "metadata/TiffMetadata.h"
 
+#include "bytes/ByteOrder.h"
+#include "bytes/TiffStructure.h"
 #include "metadata/ExifDirectories.h"
 #include "system/HostMemory.h"
 
@@ -15,73 +17,38 @@ constexpr uint16_t kXmpTag = 700;
 constexpr uint16_t kProfileTag = 34675;
 constexpr uint16_t kByteType = 1, kShortType = 3, kUndefinedType = 7;
 
-// The bytes of a classic TIFF and its byte order.
-struct TiffBytes {
-    const uint8_t* bytes;
-    size_t size;
-    int bigEndian;
-
-    uint32_t Number(size_t at, int length) const {
-        uint32_t value = 0;
-        for (int i = 0; i < length; ++i)
-            value |= uint32_t(bytes[at + size_t(i)]) << (bigEndian ? 8 * (length - 1 - i) : 8 * i);
-        return value;
-    }
-};
-
-// The first directory: where its entries start and how many there are, all of them inside the
-// file (with the next directory's offset after them). 0 when the bytes are no such TIFF.
-int FindFirstDirectory(const uint8_t* bytes, size_t size, TiffBytes* tiff, size_t* entries,
-                       size_t* count) {
-    int bigEndian;
-    if (!ReadTiffHeader(bytes, size, &bigEndian))
-        return 0;
-    *tiff = TiffBytes{bytes, size, bigEndian};
-    size_t directory = tiff->Number(4, 4);
-    if (directory > size - 2)
-        return 0;
-    *count = tiff->Number(directory, 2);
-    *entries = directory + 2;
-    return (size - *entries) / 12 >= *count && size - *entries - *count * 12 >= 4;
+// The first directory of a classic TIFF, all of it inside the file (with the next
+// directory's offset after its entries), and the file's byte order. 0 when the bytes are no
+// such TIFF.
+int FindFirstDirectory(const uint8_t* bytes, size_t size, TiffDirectory* directory,
+                       int* bigEndian) {
+    return ReadTiffHeader(bytes, size, bigEndian) &&
+           ReadTiffDirectory(bytes, size, TiffFirstDirectory(bytes, *bigEndian), *bigEndian,
+                             directory) &&
+           directory->linked;
 }
 
-// Calls visit(tag, type, offset) for each entry of the first directory, in file order; 0 when
-// the bytes are no such TIFF.
-template <typename Visit>
-int ForEachEntry(const uint8_t* bytes, size_t size, TiffBytes* tiff, Visit visit) {
-    size_t entries, count;
-    if (!FindFirstDirectory(bytes, size, tiff, &entries, &count))
+// Calls visit(field) for each entry of the first directory, in file order; 0 when the bytes
+// are no such TIFF.
+template <typename Visit> int ForEachEntry(const uint8_t* bytes, size_t size, Visit visit) {
+    TiffDirectory directory;
+    int bigEndian;
+    if (!FindFirstDirectory(bytes, size, &directory, &bigEndian))
         return 0;
-    for (size_t i = 0; i < count; ++i) {
-        size_t entry = entries + 12 * i;
-        visit(tiff->Number(entry, 2), tiff->Number(entry + 2, 2), entry);
-    }
+    for (size_t i = 0; i < directory.count; ++i)
+        visit(ReadTiffField(bytes, directory, i, bigEndian), bigEndian);
     return 1;
-}
-
-// Where an entry's value lies and how many bytes it takes; 0 when it lies outside the file.
-int EntryValue(const TiffBytes& tiff, size_t entry, size_t* at, size_t* length) {
-    uint64_t bytes =
-        uint64_t(TiffTypeSize(uint16_t(tiff.Number(entry + 2, 2)))) * tiff.Number(entry + 4, 4);
-    *length = size_t(bytes);
-    *at = bytes <= 4 ? entry + 8 : size_t(tiff.Number(entry + 8, 4));
-    return bytes <= tiff.size && *at <= tiff.size - size_t(bytes);
 }
 
 // One directory entry in the file's byte order.
 using Entry = std::array<uint8_t, 12>;
 
-void PutNumber(uint8_t* at, uint32_t value, int length, int bigEndian) {
-    for (int i = 0; i < length; ++i)
-        at[i] = uint8_t(value >> (bigEndian ? 8 * (length - 1 - i) : 8 * i));
-}
-
 Entry MakeEntry(uint16_t tag, uint16_t type, uint32_t count, uint32_t value, int bigEndian) {
     Entry entry{};
-    PutNumber(&entry[0], tag, 2, bigEndian);
-    PutNumber(&entry[2], type, 2, bigEndian);
-    PutNumber(&entry[4], count, 4, bigEndian);
-    PutNumber(&entry[8], value, 4, bigEndian);
+    PutOrderedNumber(&entry[0], tag, 2, bigEndian);
+    PutOrderedNumber(&entry[2], type, 2, bigEndian);
+    PutOrderedNumber(&entry[4], count, 4, bigEndian);
+    PutOrderedNumber(&entry[8], value, 4, bigEndian);
     return entry;
 }
 
@@ -127,13 +94,12 @@ void PadToWord(std::vector<uint8_t>* file) {
 } // namespace
 
 int32_t TiffTagsOrientation(const uint8_t* bytes, size_t size) {
-    TiffBytes tiff;
     int32_t orientation = 1;
     int found = 0;
-    ForEachEntry(bytes, size, &tiff, [&](uint32_t tag, uint32_t type, size_t entry) {
-        if (!found && tag == kOrientationTag && type == kShortType &&
-            tiff.Number(entry + 4, 4) >= 1) {
-            orientation = int32_t(tiff.Number(entry + 8, 2));
+    ForEachEntry(bytes, size, [&](const TiffField& field, int bigEndian) {
+        if (!found && field.tag == kOrientationTag && field.type == kShortType &&
+            field.count >= 1) {
+            orientation = int32_t(ReadOrderedNumber(bytes + field.valueAt, 2, bigEndian));
             found = 1;
         }
     });
@@ -143,18 +109,17 @@ int32_t TiffTagsOrientation(const uint8_t* bytes, size_t size) {
 int ReadTiffMetadataTags(const uint8_t* bytes, size_t size, DecodedImage* decoded) {
     ImageMetadata& metadata = decoded->metadata;
     metadata.orientation = TiffTagsOrientation(bytes, size);
-    TiffBytes tiff;
     int outOfMemory = 0;
-    ForEachEntry(bytes, size, &tiff, [&](uint32_t tag, uint32_t type, size_t entry) {
-        if ((tag != kProfileTag && tag != kXmpTag) || outOfMemory)
+    ForEachEntry(bytes, size, [&](const TiffField& field, int) {
+        if ((field.tag != kProfileTag && field.tag != kXmpTag) || outOfMemory)
             return;
-        MetadataKind kind = tag == kProfileTag ? kMetadataIccProfile : kMetadataXmp;
+        MetadataKind kind = field.tag == kProfileTag ? kMetadataIccProfile : kMetadataXmp;
         std::vector<uint8_t>& blob = metadata.blobs[kind];
         size_t at, length;
         if (!blob.empty())
             return;
-        if ((type != kByteType && type != kUndefinedType) ||
-            !EntryValue(tiff, entry, &at, &length)) {
+        if ((field.type != kByteType && field.type != kUndefinedType) ||
+            !LocateTiffValue(size, field, &at, &length)) {
             decoded->notes.push_back(std::string("damaged ") + MetadataKindName(kind) + " dropped");
             return;
         }
@@ -171,16 +136,16 @@ int ReadTiffMetadataTags(const uint8_t* bytes, size_t size, DecodedImage* decode
 int AddTiffMetadataTags(const uint8_t* encoded, size_t size, const ImageMetadata& metadata,
                         std::vector<uint8_t>* file, std::string* reason) {
     file->clear();
-    TiffBytes tiff;
-    size_t entries, count;
-    if (!FindFirstDirectory(encoded, size, &tiff, &entries, &count)) {
+    TiffDirectory first;
+    int big;
+    if (!FindFirstDirectory(encoded, size, &first, &big)) {
         *reason = "the encoder's bytes are no TIFF file";
         return 0;
     }
     const std::vector<uint8_t>& icc = metadata.blobs[kMetadataIccProfile];
     const std::vector<uint8_t>& xmp = metadata.blobs[kMetadataXmp];
     int orientation = metadata.orientation >= 1 && metadata.orientation <= 8;
-    uint64_t grown = uint64_t(size) + icc.size() + xmp.size() + 12 * (count + 3) + 16;
+    uint64_t grown = uint64_t(size) + icc.size() + xmp.size() + 12 * (first.count + 3) + 16;
     if (grown > 0xFFFFFFFFu) {
         *reason = "the TIFF file would pass the 4 GB its offsets reach";
         return 0;
@@ -192,9 +157,9 @@ int AddTiffMetadataTags(const uint8_t* encoded, size_t size, const ImageMetadata
         file->assign(encoded, encoded + size);
         // The encoder's entries, less those of the tags given here.
         std::vector<Entry> kept;
-        for (size_t i = 0; i < count; ++i) {
-            const uint8_t* entry = encoded + entries + 12 * i;
-            uint32_t tag = tiff.Number(entries + 12 * i, 2);
+        for (size_t i = 0; i < first.count; ++i) {
+            const uint8_t* entry = encoded + first.entries + 12 * i;
+            uint32_t tag = ReadOrderedNumber(entry, 2, big);
             if ((tag == kOrientationTag && orientation) || (tag == kXmpTag && !xmp.empty()) ||
                 (tag == kProfileTag && !icc.empty()))
                 continue;
@@ -202,7 +167,6 @@ int AddTiffMetadataTags(const uint8_t* encoded, size_t size, const ImageMetadata
             std::memcpy(copy.data(), entry, 12);
             kept.push_back(copy);
         }
-        int big = tiff.bigEndian;
         auto addBlob = [&](uint16_t tag, uint16_t type, const std::vector<uint8_t>& blob) {
             if (blob.size() <= 4) {
                 // A value of four bytes or fewer lies in the entry itself.
@@ -225,8 +189,7 @@ int AddTiffMetadataTags(const uint8_t* encoded, size_t size, const ImageMetadata
         if (!icc.empty())
             addBlob(kProfileTag, kUndefinedType, icc);
         std::stable_sort(kept.begin(), kept.end(), [&](const Entry& a, const Entry& b) {
-            return TiffBytes{a.data(), 12, big}.Number(0, 2) <
-                   TiffBytes{b.data(), 12, big}.Number(0, 2);
+            return ReadOrderedNumber(a.data(), 2, big) < ReadOrderedNumber(b.data(), 2, big);
         });
         // A directory counts its entries in 16 bits.
         if (kept.size() > 0xFFFF) {
@@ -237,13 +200,13 @@ int AddTiffMetadataTags(const uint8_t* encoded, size_t size, const ImageMetadata
         PadToWord(file);
         size_t directory = file->size();
         uint8_t head[2];
-        PutNumber(head, uint32_t(kept.size()), 2, big);
+        PutOrderedNumber(head, uint32_t(kept.size()), 2, big);
         file->insert(file->end(), head, head + 2);
         for (const Entry& entry : kept)
             file->insert(file->end(), entry.begin(), entry.end());
-        const uint8_t* next = encoded + entries + 12 * count;
+        const uint8_t* next = encoded + first.entries + 12 * first.count;
         file->insert(file->end(), next, next + 4);
-        PutNumber(file->data() + 4, uint32_t(directory), 4, big);
+        PutOrderedNumber(file->data() + 4, uint32_t(directory), 4, big);
     } catch (...) {
         file->clear();
         return 0;

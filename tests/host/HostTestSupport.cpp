@@ -1,6 +1,8 @@
 // The host tests' shared helpers.
 #include "HostTestSupport.h"
 
+#include "bytes/ByteOrder.h"
+#include "bytes/FormatSignatures.h"
 #include "codecs/ImageCodec.h"
 
 #include "cli/Orbelune.h"
@@ -33,17 +35,12 @@ uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
     return ~crc;
 }
 
-void PutBigEndian32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
 void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-    PutBigEndian32(out, static_cast<uint32_t>(data.size()));
+    AppendBigEndian32(&out, static_cast<uint32_t>(data.size()));
     std::vector<uint8_t> body(type, type + 4);
     body.insert(body.end(), data.begin(), data.end());
     out.insert(out.end(), body.begin(), body.end());
-    PutBigEndian32(out, Crc32(body.data(), body.size()));
+    AppendBigEndian32(&out, Crc32(body.data(), body.size()));
 }
 
 std::vector<uint8_t> StoredZlib(const std::vector<uint8_t>& raw) {
@@ -65,7 +62,7 @@ std::vector<uint8_t> StoredZlib(const std::vector<uint8_t>& raw) {
         a = (a + byte) % 65521;
         b = (b + a) % 65521;
     }
-    PutBigEndian32(out, (b << 16) | a);
+    AppendBigEndian32(&out, (b << 16) | a);
     return out;
 }
 
@@ -83,10 +80,10 @@ std::string ReadAll(std::FILE* file) {
 std::vector<uint8_t> EncodePlainPng(int32_t width, int32_t height, int32_t channels,
                                     int32_t bitDepth, const std::vector<uint16_t>& samples) {
     static const uint8_t colourTypes[5] = {0, 0, 4, 2, 6};
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<uint8_t> png(kPngSignature, kPngSignature + kPngSignatureSize);
     std::vector<uint8_t> header;
-    PutBigEndian32(header, uint32_t(width));
-    PutBigEndian32(header, uint32_t(height));
+    AppendBigEndian32(&header, uint32_t(width));
+    AppendBigEndian32(&header, uint32_t(height));
     header.insert(header.end(), {uint8_t(bitDepth), colourTypes[channels], 0, 0, 0});
     PutChunk(png, "IHDR", header);
     std::vector<uint8_t> raw;
@@ -120,11 +117,11 @@ std::vector<uint8_t> StoredZlibStream(const std::vector<uint8_t>& raw) {
 }
 
 std::vector<uint8_t> EncodeRawPng(const std::vector<uint8_t>& header,
-                                  const std::vector<PngChunk>& chunks,
+                                  const std::vector<PngChunkBytes>& chunks,
                                   const std::vector<uint8_t>& scanlines) {
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<uint8_t> png(kPngSignature, kPngSignature + kPngSignatureSize);
     PutChunk(png, "IHDR", header);
-    for (const PngChunk& chunk : chunks)
+    for (const PngChunkBytes& chunk : chunks)
         PutChunk(png, chunk.type.c_str(), chunk.data);
     PutChunk(png, "IDAT", StoredZlib(scanlines));
     PutChunk(png, "IEND", {});
@@ -170,10 +167,10 @@ HostImage WithColourChannels(const HostImage& image) {
 
 std::vector<uint8_t> EncodePngHeaderOnly(int32_t width, int32_t height, int32_t channels) {
     static const uint8_t colourTypes[5] = {0, 0, 4, 2, 6};
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<uint8_t> png(kPngSignature, kPngSignature + kPngSignatureSize);
     std::vector<uint8_t> header;
-    PutBigEndian32(header, uint32_t(width));
-    PutBigEndian32(header, uint32_t(height));
+    AppendBigEndian32(&header, uint32_t(width));
+    AppendBigEndian32(&header, uint32_t(height));
     header.insert(header.end(), {8, colourTypes[channels], 0, 0, 0});
     PutChunk(png, "IHDR", header);
     PutChunk(png, "IEND", {});
@@ -241,8 +238,9 @@ ImageMetadata MakeSomeMetadata(size_t profileSize, int32_t orientation, std::mt1
 
 namespace {
 void PutNumber(std::vector<uint8_t>* bytes, uint32_t value, int length, int bigEndian) {
-    for (int i = 0; i < length; ++i)
-        bytes->push_back(uint8_t(value >> (bigEndian ? 8 * (length - 1 - i) : 8 * i)));
+    uint8_t field[4];
+    PutOrderedNumber(field, value, length, bigEndian);
+    bytes->insert(bytes->end(), field, field + length);
 }
 } // namespace
 

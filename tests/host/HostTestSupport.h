@@ -3,10 +3,10 @@
 // in-process run of orbelune with its output captured, and folder listings.
 #pragma once
 
-#include "system/HostSystem.h"
 #include "codecs/ImageFile.h"
 #include "settings/SettingsRecord.h"
 #include "support/TestSupport.h"
+#include "system/HostSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ std::vector<uint8_t> EncodePlainPng(int32_t width, int32_t height, int32_t chann
                                     int32_t bitDepth, const std::vector<uint16_t>& samples);
 
 // A chunk of a hand-made PNG file.
-struct PngChunk {
+struct PngChunkBytes {
     std::string type; // four letters
     std::vector<uint8_t> data;
 };
@@ -37,7 +37,7 @@ std::vector<uint8_t> Ihdr(uint32_t width, uint32_t height, uint8_t depth, uint8_
 // metadata), and the scanlines as the image data holds them (each with its filter byte, in
 // pass order for interlaced files), stored without compression.
 std::vector<uint8_t> EncodeRawPng(const std::vector<uint8_t>& header,
-                                  const std::vector<PngChunk>& chunks,
+                                  const std::vector<PngChunkBytes>& chunks,
                                   const std::vector<uint8_t>& scanlines);
 // An uncompressed TGA of an 8-bit image, rows top-down: grey (type 3, 8 bits), grey with alpha
 // (type 3, 16 bits with 8 alpha bits, as some programs write it), RGB and RGB with alpha

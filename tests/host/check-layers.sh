@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The host's folders are layers: each file may include only its own folder and those below it.
-#   cli > commands > plugin > codecs > metadata > image, system
+#   cli > commands > plugin > codecs > metadata > image, system, bytes
 # and the plug-in's portable core (src/) includes nothing of the host's.
 #   check-layers.sh SOURCE_DIR
 set -euo pipefail
@@ -8,7 +8,7 @@ root=${1:?source folder}
 rank() {
     case $1 in
     cli) echo 6 ;; commands) echo 5 ;; plugin) echo 4 ;; codecs) echo 3 ;; metadata) echo 2 ;;
-    image | system) echo 1 ;; *) echo 0 ;;
+    image | system | bytes) echo 1 ;; *) echo 0 ;;
     esac
 }
 status=0
@@ -27,7 +27,7 @@ for file in "$root"/host/*/*.cpp "$root"/host/*/*.h; do
     done < <(sed -n 's/^#include "\([a-z]*\/[A-Za-z0-9]*\.h\)"/\1/p' "$file")
 done
 for file in $(find "$root/src" -name '*.cpp' -o -name '*.h'); do
-    if grep -Eq '^#include "(cli|commands|plugin|codecs|metadata|image|system)/' "$file"; then
+    if grep -Eq '^#include "(cli|commands|plugin|codecs|metadata|image|system|bytes)/' "$file"; then
         echo "${file#"$root"/}: the plug-in's core includes the host"
         status=1
     fi

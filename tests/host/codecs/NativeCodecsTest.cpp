@@ -6,6 +6,7 @@
 // files.
 #include "ExifFixture.h"
 #include "HostTestSupport.h"
+#include "bytes/TiffStructure.h"
 #include "codecs/ImageCodec.h"
 #include "metadata/ImageOrientation.h"
 #include "metadata/JpegMarkers.h"
@@ -410,7 +411,7 @@ TEST(NativeCodecsTest, MetadataInflatingPastTheLimitIsDroppedAndTheImageRead) {
     const std::vector<uint8_t> pixels = {0, 10, 20, 30, 0, 40, 50, 60}; // 3 x 2 grey
     const struct {
         const char* what;
-        std::vector<PngChunk> chunks;
+        std::vector<PngChunkBytes> chunks;
         std::vector<std::string> notes;
     } cases[] = {
         {"comment",
@@ -717,11 +718,13 @@ TEST(NativeCodecsTest, HeadersClaimingHugeSizesAreRefusedBeforeDecoding) {
     // TIFF: the width and length entries of the first directory (little-endian as written).
     std::vector<uint8_t> tiff = Save(image, kImageFormatTiff);
     ASSERT_EQ(tiff[0], 'I');
-    uint32_t ifd = tiff[4] | tiff[5] << 8 | tiff[6] << 16 | uint32_t(tiff[7]) << 24;
-    uint16_t count = uint16_t(tiff[ifd] | tiff[ifd + 1] << 8);
-    for (uint16_t i = 0; i < count; ++i) {
-        size_t entry = ifd + 2 + 12 * size_t(i);
-        uint16_t tag = uint16_t(tiff[entry] | tiff[entry + 1] << 8);
+    TiffDirectory ifd0;
+    ASSERT_EQ(
+        ReadTiffDirectory(tiff.data(), tiff.size(), TiffFirstDirectory(tiff.data(), 0), 0, &ifd0),
+        1);
+    for (size_t i = 0; i < ifd0.count; ++i) {
+        size_t entry = ifd0.entries + 12 * i;
+        uint16_t tag = ReadTiffField(tiff.data(), ifd0, i, 0).tag;
         if (tag == 256 || tag == 257) {
             tiff[entry + 8] = 0x60; // 60000, whether SHORT or LONG
             tiff[entry + 9] = 0xEA;

@@ -2,12 +2,13 @@
 // files near their pixels with the quality steering their size, headers read without pixels,
 // cut, damaged, animated and oversized files refused with one line, and through the program the
 // encoder settings honoured and an oriented photo filtered upright.
-#include "system/HostMemory.h"
-#include "system/HostSystem.h"
 #include "HostTestSupport.h"
+#include "bytes/ByteOrder.h"
 #include "codecs/ImageCodec.h"
 #include "metadata/ImageOrientation.h"
 #include "support/TestSupport.h"
+#include "system/HostMemory.h"
+#include "system/HostSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -98,11 +99,9 @@ std::vector<uint8_t> MakeAnimation(const std::vector<uint8_t>& frame) {
 std::vector<uint8_t> DeclaringSize(std::vector<uint8_t> lossless, uint32_t width, uint32_t height) {
     // RIFF header (12), "VP8L" and its size (8), the signature byte 0x2F, then the fields.
     EXPECT_EQ(lossless[20], 0x2F);
-    uint32_t fields =
-        lossless[21] | lossless[22] << 8 | lossless[23] << 16 | uint32_t(lossless[24]) << 24;
+    uint32_t fields = LittleEndian32(&lossless[21]);
     fields = (fields & 0xF0000000u) | (width - 1) | (height - 1) << 14;
-    for (int i = 0; i < 4; ++i)
-        lossless[21 + size_t(i)] = uint8_t(fields >> (8 * i));
+    PutOrderedNumber(&lossless[21], fields, 4, 0);
     return lossless;
 }
 } // namespace

@@ -2,6 +2,8 @@
 // byte, another program's split merged into one packet, and damaged extended XMP (missing
 // chunks, wrong GUIDs, bad offsets and lengths) dropped with a note.
 #include "metadata/JpegMarkers.h"
+
+#include "bytes/ByteOrder.h"
 #include "metadata/Md5.h"
 
 #include <gtest/gtest.h>
@@ -39,16 +41,6 @@ std::vector<JpegPayload> View(const std::vector<std::vector<uint8_t>>& payloads)
 std::vector<uint8_t> Read(const std::vector<std::vector<uint8_t>>& payloads,
                           std::vector<std::string>* notes) {
     return XmpFromJpegSegments(View(payloads), notes);
-}
-
-uint32_t BigEndian32At(const std::vector<uint8_t>& bytes, size_t at) {
-    return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
-           uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
-}
-
-void SetBigEndian32At(std::vector<uint8_t>* bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        (*bytes)[at + size_t(i)] = uint8_t(value >> (24 - 8 * i));
 }
 
 // An extended XMP segment as another program writes it.
@@ -91,8 +83,8 @@ TEST(JpegMarkersTest, PacketsOfEverySizeComeBackByteForByte) {
             for (size_t i = 1; i < payloads.size(); ++i) {
                 const std::vector<uint8_t>& p = payloads[i];
                 EXPECT_EQ(std::string(p.begin() + 35, p.begin() + 67), guid);
-                EXPECT_EQ(BigEndian32At(p, 67), length);
-                EXPECT_EQ(BigEndian32At(p, 71), (i - 1) * chunk);
+                EXPECT_EQ(BigEndian32(&p[67]), length);
+                EXPECT_EQ(BigEndian32(&p[71]), (i - 1) * chunk);
             }
         }
         std::vector<std::string> notes;
@@ -134,9 +126,8 @@ TEST(JpegMarkersTest, DamagedExtendedXmpIsDroppedWithANote) {
          "extended XMP dropped (its segments are missing)", 1},
         {"one chunk of another GUID", [](auto* p) { (*p)[3][40] = (*p)[3][40] == 'A' ? 'B' : 'A'; },
          apart, 1},
-        {"an offset past the end", [](auto* p) { SetBigEndian32At(&(*p)[2], 71, 300000); }, apart,
-         1},
-        {"an offset one off", [](auto* p) { SetBigEndian32At(&(*p)[2], 71, 65457); }, apart, 1},
+        {"an offset past the end", [](auto* p) { PutBigEndian32(&(*p)[2][71], 300000); }, apart, 1},
+        {"an offset one off", [](auto* p) { PutBigEndian32(&(*p)[2][71], 65457); }, apart, 1},
         {"two chunks at one offset with other bytes",
          [](auto* p) {
              p->push_back((*p)[2]);
@@ -146,11 +137,10 @@ TEST(JpegMarkersTest, DamagedExtendedXmpIsDroppedWithANote) {
         {"a whole length larger than the chunks",
          [](auto* p) {
              for (size_t i = 1; i < p->size(); ++i)
-                 SetBigEndian32At(&(*p)[i], 67, 0xFFFFFFFF);
+                 PutBigEndian32(&(*p)[i][67], 0xFFFFFFFF);
          },
          apart, 1},
-        {"lengths that disagree", [](auto* p) { SetBigEndian32At(&(*p)[4], 67, 200001); }, apart,
-         1},
+        {"lengths that disagree", [](auto* p) { PutBigEndian32(&(*p)[4][67], 200001); }, apart, 1},
         {"a chunk cut inside its header", [](auto* p) { (*p)[2].resize(60); }, apart, 1},
         {"a chunk with no bytes", [](auto* p) { (*p)[2].resize(kJpegExtendedXmpHeader); }, apart,
          1},

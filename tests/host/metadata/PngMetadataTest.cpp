@@ -3,35 +3,35 @@
 // those kinds replaced, and damaged or oversized chunks dropped with a note.
 #include "metadata/PngMetadata.h"
 
-#include "system/HostMemory.h"
 #include "HostTestSupport.h"
+#include "bytes/ByteOrder.h"
+#include "bytes/PngChunks.h"
 #include "metadata/ImageOrientation.h"
+#include "system/HostMemory.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 namespace {
-uint32_t BigEndian32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
-}
-
-// The chunk types of a file in order, each checked for its checksum against a plain CRC-32.
+// The chunk types of a file in order, each whole and checked for its checksum against a plain
+// CRC-32.
 std::vector<std::string> ChunkTypes(const std::vector<uint8_t>& png) {
     std::vector<std::string> types;
-    for (size_t at = 8; at + 12 <= png.size();) {
-        size_t length = BigEndian32(&png[at]);
+    WalkPngChunks(png.data(), png.size(), [&](const PngChunk& chunk) {
+        EXPECT_EQ(chunk.whole, 1) << chunk.type;
+        if (!chunk.whole)
+            return 0;
         uint32_t crc = 0xFFFFFFFFu;
-        for (size_t i = at + 4; i < at + 8 + length; ++i) {
+        for (size_t i = chunk.start + 4; i < chunk.start + 8 + chunk.length; ++i) {
             crc ^= png[i];
             for (int bit = 0; bit < 8; ++bit)
                 crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
         }
-        std::string type(png.begin() + long(at + 4), png.begin() + long(at + 8));
-        EXPECT_EQ(BigEndian32(&png[at + 8 + length]), ~crc) << type;
-        types.push_back(type);
-        at += 12 + length;
-    }
+        EXPECT_EQ(BigEndian32(chunk.data + chunk.length), ~crc) << chunk.type;
+        types.push_back(chunk.type);
+        return 1;
+    });
     return types;
 }
 
@@ -147,7 +147,7 @@ TEST(PngMetadataTest, DamagedChunksAreDroppedWithANote) {
     std::vector<uint8_t> noFields(xmp.begin(), xmp.begin() + 21);
     const struct {
         const char* what;
-        PngChunk chunk;
+        PngChunkBytes chunk;
         int spoilChecksum;
         const char* note;
     } cases[] = {
