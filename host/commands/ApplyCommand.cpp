@@ -32,6 +32,49 @@ struct ApplyJob {
     int streamRows;       // 1 when files go one at a time: rows streamed where codecs allow
 };
 
+// A streamed file's decoder that lets the pages of the file it has read go every few rows, so
+// that a run holds a few rows of the file instead of all of it. Pages read again come back.
+struct ReleasingDecoder {
+    const ImageRowCodec* reader;
+    RowDecoder* decoder;
+    const FileView* file;
+    int32_t rows;
+};
+
+constexpr int32_t kRowsBetweenReleases = 16;
+
+int DecodeReleasingRow(RowDecoder* decoder, uint8_t* row, std::string* reason) {
+    auto* releasing = reinterpret_cast<ReleasingDecoder*>(decoder);
+    int decoded = releasing->reader->decodeRow(releasing->decoder, row, reason);
+    if (++releasing->rows % kRowsBetweenReleases == 0)
+        ReleaseFileViewPages(*releasing->file);
+    return decoded;
+}
+
+int FinishReleasingDecoding(RowDecoder* decoder, std::string* reason) {
+    auto* releasing = reinterpret_cast<ReleasingDecoder*>(decoder);
+    return releasing->reader->finishDecoding(releasing->decoder, reason);
+}
+
+void EndReleasingDecoding(RowDecoder* decoder) {
+    auto* releasing = reinterpret_cast<ReleasingDecoder*>(decoder);
+    releasing->reader->endDecoding(releasing->decoder);
+    ReleaseFileViewPages(*releasing->file);
+}
+
+const ImageRowCodec g_releasingRows = {nullptr,
+                                       DecodeReleasingRow,
+                                       FinishReleasingDecoding,
+                                       EndReleasingDecoding,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
+
+// Given when pages of the input could not be read from it (it was cut short while it was read,
+// or the disk failed): what was decoded is not the file's.
+const char kInputFailedText[] = "cannot read: the file was cut short or failed while it was read";
+
 // One input on its way through apply: read and decoded on any thread, filtered on the plug-in's
 // thread, encoded and written to its temporary file on any thread, and put in place on the
 // program's own thread in input order, as one at a time. Its lines wait in `console` until its
@@ -42,10 +85,11 @@ struct FileTask {
     ImageFormat outputFormat;
     DecodedImage decoded;
     HostImage result;
-    FileReplacement written;   // the output's temporary file, written and closed
-    int writtenReady;          // 1 while `written` waits to be put in place
-    int streamed;              // 1: decoded, filtered, encoded and written in the filter stage
-    std::vector<uint8_t> file; // the input's bytes, read by the streamed decoder
+    FileReplacement written;    // the output's temporary file, written and closed
+    int writtenReady;           // 1 while `written` waits to be put in place
+    int streamed;               // 1: decoded, filtered, encoded and written in the filter stage
+    FileView file;              // the input's bytes, read by the decoder
+    ReleasingDecoder releasing; // the streamed decoder, letting the file's read pages go
     RowStream stream;
     ImageMetadata savedMetadata; // the metadata the row encoder was given, kept as long as it
     std::string heldOut;
@@ -57,13 +101,13 @@ struct FileTask {
 // The streamed start of a file whose header has been checked: everything but the pixels, and the
 // decoder for them. kLoadWhole when the file or its orientation needs the whole image: a quarter
 // or half turn, a mirror, interlaced rows, tiles.
-int StartStreamedInput(const ApplyJob& job, FileTask* task, std::vector<uint8_t>* file,
-                       std::string* reason) {
+int StartStreamedInput(const ApplyJob& job, FileTask* task, std::string* reason) {
     DecodedImage& decoded = task->decoded;
     const ImageRowCodec* reader = nullptr;
     RowDecoder* decoder = nullptr;
     decoded.memoryLimit = job.memoryLimit;
-    int started = StartDecodingRows(*file, &decoded, &reader, &decoder, reason);
+    int started =
+        StartDecodingRows(task->file.bytes, task->file.size, &decoded, &reader, &decoder, reason);
     if (started != 1)
         return started;
     int32_t orientation = decoded.metadata.orientation;
@@ -77,10 +121,17 @@ int StartStreamedInput(const ApplyJob& job, FileTask* task, std::vector<uint8_t>
         NoteOrientationOutOfRange(&decoded);
     else
         OrientUpright(&decoded, reason);
-    StartRowStream(&task->stream, reader, decoder, decoded.image);
-    task->file.swap(*file);
+    task->releasing = ReleasingDecoder{reader, decoder, &task->file, 0};
+    StartRowStream(&task->stream, &g_releasingRows, reinterpret_cast<RowDecoder*>(&task->releasing),
+                   decoded.image);
     task->streamed = 1;
     return 1;
+}
+
+// The reason, or the input's own failure when pages of it could not be read.
+void ReportInputError(FileTask* task, const std::string& reason) {
+    ReportError(task->console, task->input,
+                FileViewFailed(task->file) ? std::string(kInputFailedText) : reason);
 }
 
 int ReadInput(const ApplyJob& job, FileTask* task) {
@@ -99,8 +150,8 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
         return 0;
     }
     std::string reason;
-    std::vector<uint8_t> file;
-    if (!ReadWholeFile(input, job.memoryLimit, &file, &reason)) {
+    FileView& file = task->file;
+    if (!OpenFileView(input, job.memoryLimit, &file, &reason)) {
         ReportError(console, input, reason == "out of memory" ? reason : "cannot read: " + reason);
         return 0;
     }
@@ -108,8 +159,8 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     // would take more memory than allowed, is refused before a single pixel is decoded, however
     // large the file says it is.
     ImageHeader header;
-    if (!ReadImageHeader(file, &header, &reason)) {
-        ReportError(console, input, reason);
+    if (!ReadImageHeader(file.bytes, file.size, &header, &reason)) {
+        ReportInputError(task, reason);
         return 0;
     }
     // The plug-in gets the picture upright: a quarter turn swaps the sides it is given.
@@ -119,24 +170,25 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     if (!CheckPluginTakesSize(width, height, &reason) ||
         !CheckOutputTakesSize(task->outputFormat, width, height, &reason) ||
         !SamplesFitMemoryLimit(header, job.memoryLimit, &reason)) {
-        ReportError(console, input, reason);
+        ReportInputError(task, reason);
         return 0;
     }
     DecodedImage& decoded = task->decoded;
     if (job.streamRows && FormatStreamsRows(task->outputFormat)) {
-        int started = StartStreamedInput(job, task, &file, &reason);
+        int started = StartStreamedInput(job, task, &reason);
         if (started == 0) {
-            ReportError(console, input, reason);
+            ReportInputError(task, reason);
             return 0;
         }
         if (started == 1)
             return 1;
     }
-    if (!DecodeImageWithin(file, job.memoryLimit, &decoded, &reason)) {
-        ReportError(console, input, reason);
+    int loaded = DecodeImageWithin(file.bytes, file.size, job.memoryLimit, &decoded, &reason);
+    if (FileViewFailed(file) || !loaded) {
+        ReportInputError(task, reason);
         return 0;
     }
-    std::vector<uint8_t>().swap(file);
+    CloseFileView(&file);
     if (decoded.reducedFromSixteenBits && !job.quiet)
         ReportError(console, input, "note: 16-bit samples reduced to 8 bits");
     if (job.keepOrientation) {
@@ -233,9 +285,13 @@ int ReportWrittenOutput(const ApplyJob& job, FileTask* task, int32_t channels, i
 // The verdicts of a streamed run, in the order the whole image meets them: a damaged file, the
 // plug-in's failure, the encoder's, the write's; the notes come as they would. 1 when the output
 // may be put in place.
-int ReportStreamedRun(const ApplyJob& job, FileTask* task, int filtered,
+int ReportStreamedRun(const ApplyJob& job, FileTask* task, int inputFailed, int filtered,
                       const std::string& filterReason, const std::vector<std::string>& saveNotes,
                       const OutputFile& output) {
+    if (inputFailed) {
+        ReportError(task->console, task->input, kInputFailedText);
+        return 0;
+    }
     if (task->stream.decodeFailed) {
         ReportError(task->console, task->input, task->stream.decodeReason);
         return 0;
@@ -295,9 +351,10 @@ int FilterStreamedInput(const ApplyJob& job, FileTask* task) {
     if (showProgress)
         EraseProgressBar(&bar);
     EndRowStream(&task->stream);
-    std::vector<uint8_t>().swap(task->file);
+    int inputFailed = FileViewFailed(task->file);
+    CloseFileView(&task->file);
     FlushOutputBlock(&output);
-    if (!ReportStreamedRun(job, task, filtered, filterReason, saveNotes, output))
+    if (!ReportStreamedRun(job, task, inputFailed, filtered, filterReason, saveNotes, output))
         return 0;
     return PutOutputInPlace(job, task, &output, shape);
 }
@@ -461,7 +518,7 @@ void ReportFile(const HostConsole& console, FileTask* task) {
     if (task->writtenReady)
         DropClosedFileReplacement(&task->written);
     task->writtenReady = 0;
-    std::vector<uint8_t>().swap(task->file);
+    CloseFileView(&task->file);
     task->decoded = DecodedImage();
     task->result = HostImage();
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+struct FileView;
+
 // An open file: a descriptor on POSIX, a HANDLE on Windows.
 struct SystemFile {
     intptr_t handle;
@@ -60,6 +62,16 @@ int FindTemporaryFolder(std::string* folder, std::string* reason);
 
 // The process's number, for unique temporary names.
 int CurrentProcessNumber();
+
+// Maps `size` bytes (more than 0) of an open file for reading, watched for pages that cannot be
+// read; 0 when the file cannot be mapped here (the caller reads it instead).
+int MapFileForReading(SystemFile file, size_t size, FileView* view);
+
+// Lets the mapped pages go from the process's memory, unmaps the view, and whether a page
+// could not be read (see FileViewFailed).
+void ReleaseMappedPages(const FileView& view);
+void UnmapFile(FileView* view);
+int MappedFileFailed(const FileView& view);
 
 // Asks the system to back a large block that nothing has touched yet with large pages, so that
 // filling it takes a few hundred page faults instead of thousands (an image of a batch is a

@@ -271,6 +271,38 @@ std::string DiskFullText() {
 
 // Large pages on Windows need a privilege that users do not hold: the blocks keep the system's
 // own pages.
+// The file is open without sharing for writes while it is mapped, and a mapped file cannot be
+// cut short: its pages can always be read.
+int MapFileForReading(SystemFile file, size_t size, FileView* view) {
+    HANDLE mapping = CreateFileMappingW(Handle(file), nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping == nullptr)
+        return 0;
+    void* bytes = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size);
+    if (bytes == nullptr) {
+        CloseHandle(mapping);
+        return 0;
+    }
+    view->bytes = static_cast<const uint8_t*>(bytes);
+    view->size = size;
+    view->mapping = reinterpret_cast<intptr_t>(mapping);
+    view->watch = -1;
+    return 1;
+}
+
+void ReleaseMappedPages(const FileView& view) {
+    // Unlocking pages that are not locked takes them out of the working set.
+    VirtualUnlock(const_cast<uint8_t*>(view.bytes), view.size);
+}
+
+int MappedFileFailed(const FileView&) {
+    return 0;
+}
+
+void UnmapFile(FileView* view) {
+    UnmapViewOfFile(view->bytes);
+    CloseHandle(reinterpret_cast<HANDLE>(view->mapping));
+}
+
 void AdviseLargePages(void*, size_t) {}
 
 int CloseFile(SystemFile file, int flush, std::string* reason) {
