@@ -245,6 +245,23 @@ int TakeIntoOutput(void* target, const uint8_t* bytes, size_t size) {
     return 1;
 }
 
+// Bytes over ones taken: in the block while they are still there, else over the file's own.
+int PlaceIntoOutput(void* target, uint64_t offset, const uint8_t* bytes, size_t size) {
+    auto* output = static_cast<OutputFile*>(target);
+    if (output->failed)
+        return 1;
+    uint64_t flushed = output->replacement.written;
+    if (offset >= flushed) {
+        std::memcpy(output->block.data() + (offset - flushed), bytes, size);
+        return 1;
+    }
+    FlushOutputBlock(output);
+    if (!output->failed &&
+        !RewriteFileReplacement(&output->replacement, offset, bytes, size, &output->reason))
+        output->failed = 1;
+    return 1;
+}
+
 void StartOutputFile(const std::string& path, OutputFile* output) {
     output->block.reserve(kOutputBlockSize);
     output->open = StartFileReplacement(path, &output->replacement, &output->reason);
@@ -336,8 +353,8 @@ int FilterStreamedInput(const ApplyJob& job, FileTask* task) {
     const ImageRowCodec* writer = nullptr;
     RowEncoder* encoder = nullptr;
     if (StartSavingRows(shape, task->decoded.metadata, task->outputFormat, job.encoder,
-                        EncodedSink{TakeIntoOutput, &output}, &task->savedMetadata, &saveNotes,
-                        &writer, &encoder, &reason))
+                        EncodedSink{TakeIntoOutput, &output, PlaceIntoOutput}, &task->savedMetadata,
+                        &saveNotes, &writer, &encoder, &reason))
         AttachRowEncoder(&task->stream, writer, encoder);
     else
         FailRowEncoding(&task->stream, reason);
@@ -430,8 +447,8 @@ int EncodeOutputIntoFile(const ApplyJob& job, FileTask* task) {
     const ImageRowCodec* writer = nullptr;
     RowEncoder* encoder = nullptr;
     int encoded = StartSavingRows(result, task->decoded.metadata, task->outputFormat, job.encoder,
-                                  EncodedSink{TakeIntoOutput, &output}, &task->savedMetadata,
-                                  &notes, &writer, &encoder, &reason);
+                                  EncodedSink{TakeIntoOutput, &output, PlaceIntoOutput},
+                                  &task->savedMetadata, &notes, &writer, &encoder, &reason);
     size_t stride = size_t(result.width) * size_t(result.channels);
     for (int32_t y = 0; encoded && y < result.height; ++y)
         encoded = writer->encodeRow(encoder, result.pixels.data() + size_t(y) * stride, &reason);

@@ -340,6 +340,23 @@ int WriteFileReplacement(FileReplacement* replacement, const uint8_t* bytes, siz
     return 1;
 }
 
+int RewriteFileReplacement(FileReplacement* replacement, uint64_t offset, const uint8_t* bytes,
+                           size_t size, std::string* reason) {
+    size_t done = 0;
+    while (done < size) {
+        int64_t put = WriteToFileAt(SystemFile{replacement->handle}, offset + done, bytes + done,
+                                    size - done, reason);
+        if (put < 0)
+            return 0;
+        if (put == 0) {
+            *reason = DiskFullText();
+            return 0;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return 1;
+}
+
 int CloseFileReplacement(FileReplacement* replacement, std::string* reason) {
     std::string closeReason;
     if (!CloseFile(SystemFile{replacement->handle}, 1, &closeReason)) {

@@ -110,6 +110,11 @@ int StartFileReplacement(const std::string& target, FileReplacement* replacement
 int WriteFileReplacement(FileReplacement* replacement, const uint8_t* bytes, size_t size,
                          std::string* reason);
 
+// Writes bytes over ones already written, from `offset` on (an encoder going back to fill in an
+// offset); they must lie within what was written. 0 with a reason, as WriteFileReplacement.
+int RewriteFileReplacement(FileReplacement* replacement, uint64_t offset, const uint8_t* bytes,
+                           size_t size, std::string* reason);
+
 // Flushes and closes the temporary file and puts it in target's place. On failure the temporary
 // file is removed (unless the system left it as the only copy), target is as it was, and 0
 // comes with a reason.

@@ -37,6 +37,11 @@ int CreateNewFile(const std::string& path, const std::string& target, SystemFile
 // Writes up to size bytes: the count written (0 means the disk is full), -1 with a reason.
 int64_t WriteToFile(SystemFile file, const uint8_t* bytes, size_t size, std::string* reason);
 
+// Writes up to size bytes at offset, leaving where the next plain write goes as it was: the
+// count written, -1 with a reason.
+int64_t WriteToFileAt(SystemFile file, uint64_t offset, const uint8_t* bytes, size_t size,
+                      std::string* reason);
+
 // The reason given when a write stops short, as on a full disk.
 std::string DiskFullText();
 

@@ -216,6 +216,19 @@ int64_t WriteToFile(SystemFile file, const uint8_t* bytes, size_t size, std::str
     }
 }
 
+int64_t WriteToFileAt(SystemFile file, uint64_t offset, const uint8_t* bytes, size_t size,
+                      std::string* reason) {
+    for (;;) {
+        ssize_t put = pwrite(Descriptor(file), bytes, size, static_cast<off_t>(offset));
+        if (put >= 0)
+            return put;
+        if (errno != EINTR) {
+            *reason = ErrorText(errno);
+            return -1;
+        }
+    }
+}
+
 std::string DiskFullText() {
     return ErrorText(ENOSPC);
 }

@@ -265,14 +265,29 @@ int64_t WriteToFile(SystemFile file, const uint8_t* bytes, size_t size, std::str
     return put;
 }
 
+int64_t WriteToFileAt(SystemFile file, uint64_t offset, const uint8_t* bytes, size_t size,
+                      std::string* reason) {
+    // A positioned write moves the file's pointer: it goes back to where the appends left it.
+    LARGE_INTEGER zero{}, current{}, at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(Handle(file), zero, &current, FILE_CURRENT) ||
+        !SetFilePointerEx(Handle(file), at, nullptr, FILE_BEGIN)) {
+        *reason = LastErrorText();
+        return -1;
+    }
+    int64_t put = WriteToFile(file, bytes, size, reason);
+    if (!SetFilePointerEx(Handle(file), current, nullptr, FILE_BEGIN) && put >= 0) {
+        *reason = LastErrorText();
+        return -1;
+    }
+    return put;
+}
+
 std::string DiskFullText() {
     return ErrorText(ERROR_DISK_FULL);
 }
 
-// Large pages on Windows need a privilege that users do not hold: the blocks keep the system's
-// own pages.
-// The file is open without sharing for writes while it is mapped, and a mapped file cannot be
-// cut short: its pages can always be read.
+// A file with a view cannot be cut short (the system refuses it): its pages can always be read.
 int MapFileForReading(SystemFile file, size_t size, FileView* view) {
     HANDLE mapping = CreateFileMappingW(Handle(file), nullptr, PAGE_READONLY, 0, 0, nullptr);
     if (mapping == nullptr)
@@ -303,6 +318,8 @@ void UnmapFile(FileView* view) {
     CloseHandle(reinterpret_cast<HANDLE>(view->mapping));
 }
 
+// Large pages on Windows need a privilege that users do not hold: the blocks keep the system's
+// own pages.
 void AdviseLargePages(void*, size_t) {}
 
 int CloseFile(SystemFile file, int flush, std::string* reason) {
