@@ -3,6 +3,7 @@
 // allow it, and its output put in place only once it is whole.
 #include "commands/HostCommands.h"
 
+#include "bytes/PngChunks.h"
 #include "codecs/ImageCodec.h"
 #include "codecs/ImageFile.h"
 #include "commands/ApplyBatch.h"
@@ -582,6 +583,8 @@ int PrepareRunDirectory(const CommandLine& line, const HostConsole& console,
 
 int ApplyWithPlugin(const CommandLine& line, const HostConsole& console, const Plugin& plugin,
                     RunSettings* runSettings) {
+    // The inputs are mapped views: a walk over a PNG's chunks lets the pages it read go.
+    g_releaseWalkedBytes = ReleaseViewPagesWithin;
     if (!PluginHasExport(plugin, reinterpret_cast<const void*>(plugin.filterProc), "FilterProc",
                          console))
         return kExitFailure;

@@ -267,6 +267,10 @@ void ReleaseFileViewPages(const FileView& view) {
         ReleaseMappedPages(view);
 }
 
+void ReleaseViewPagesWithin(const uint8_t* bytes, size_t size) {
+    ReleaseMappedPagesWithin(bytes, size);
+}
+
 int FileViewFailed(const FileView& view) {
     return view.mapping != 0 && MappedFileFailed(view);
 }

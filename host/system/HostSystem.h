@@ -54,6 +54,10 @@ int OpenFileView(const std::string& path, uint64_t limit, FileView* view, std::s
 // Lets the pages read so far go from the process's memory; the bytes stay as they are.
 void ReleaseFileViewPages(const FileView& view);
 
+// ReleaseFileViewPages for the pages of [bytes, bytes + size) that lie in an open view; nothing
+// for other memory. For code that sees only the bytes.
+void ReleaseViewPagesWithin(const uint8_t* bytes, size_t size);
+
 // 1 when pages of the view could not be read from the file (it was cut short, or the disk
 // failed) and were seen as zero bytes: what was decoded from them is not the file's.
 int FileViewFailed(const FileView& view);

@@ -76,6 +76,7 @@ int MapFileForReading(SystemFile file, size_t size, FileView* view);
 // could not be read (see FileViewFailed).
 void ReleaseMappedPages(const FileView& view);
 void UnmapFile(FileView* view);
+void ReleaseMappedPagesWithin(const uint8_t* bytes, size_t size);
 int MappedFileFailed(const FileView& view);
 
 // Asks the system to back a large block that nothing has touched yet with large pages, so that

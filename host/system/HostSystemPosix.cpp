@@ -137,6 +137,23 @@ void ReleaseMappedPages(const FileView& view) {
     madvise(const_cast<uint8_t*>(view.bytes), view.size, MADV_DONTNEED);
 }
 
+void ReleaseMappedPagesWithin(const uint8_t* bytes, size_t size) {
+    // Only the whole pages of a view that holds the bytes: anywhere else the system would clear
+    // memory that is still in use.
+    uintptr_t start = reinterpret_cast<uintptr_t>(bytes), end = start + size;
+    uintptr_t page = g_mappedPageSize.load();
+    for (MappedRange& range : g_mappedRanges) {
+        uintptr_t from = range.start.load(), to = range.end.load();
+        if (page == 0 || start < from || start >= to)
+            continue;
+        uintptr_t first = (start + page - 1) / page * page;
+        uintptr_t last = (end < to ? end : to) / page * page;
+        if (last > first)
+            madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+        return;
+    }
+}
+
 int MappedFileFailed(const FileView& view) {
     return g_mappedRanges[view.watch].failed.load();
 }

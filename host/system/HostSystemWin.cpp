@@ -309,6 +309,11 @@ void ReleaseMappedPages(const FileView& view) {
     VirtualUnlock(const_cast<uint8_t*>(view.bytes), view.size);
 }
 
+void ReleaseMappedPagesWithin(const uint8_t* bytes, size_t size) {
+    // Taking pages out of the working set keeps their contents, in a view or anywhere else.
+    VirtualUnlock(const_cast<uint8_t*>(bytes), size);
+}
+
 int MappedFileFailed(const FileView&) {
     return 0;
 }
