@@ -61,11 +61,12 @@ void WriteSettingsFile(const std::string& directory, const ReliefSettings& setti
 
 const std::vector<BenchmarkCase>& BenchmarkCases() {
     static const std::vector<BenchmarkCase> cases = {
-        {"1 MP defaults", 1152, 864, kDefaultSettings},
-        {"3 MP defaults", 2048, 1536, kDefaultSettings},
-        {"12 MP defaults", 4000, 3000, kDefaultSettings},
-        {"12 MP blur 10 radius 100", 4000, 3000, {100, 12, 80, 10, 60}},
-        {"12 MP tone 0", 4000, 3000, {36, 12, 0, 1, 60}},
+        {"640 x 480 defaults", 640, 480, kDefaultSettings, 5.0},
+        {"1 MP defaults", 1152, 864, kDefaultSettings, 2.5},
+        {"3 MP defaults", 2048, 1536, kDefaultSettings, 1.96},
+        {"12 MP defaults", 4000, 3000, kDefaultSettings, 1.25},
+        {"12 MP blur 10 radius 100", 4000, 3000, {100, 12, 80, 10, 60}, 2.0},
+        {"12 MP tone 0", 4000, 3000, {36, 12, 0, 1, 60}, 1.25},
     };
     return cases;
 }
@@ -116,15 +117,10 @@ double BenchmarkBench::TimePassThrough() {
 double BenchmarkBench::TimePart(BenchmarkPart part) {
     g_activeBench = this;
     int32_t width = benchmarkCase.width, height = benchmarkCase.height;
-    FilterImageInfo info{width, height};
     const ReliefSettings& settings = benchmarkCase.settings;
     switch (part) {
-    case BenchmarkPart::filterRun: {
-        FilterProcFunction filter = LoadedFilterProc();
-        auto start = std::chrono::steady_clock::now();
-        filter(0, &info, &g_putRow, &g_getRow, directory.c_str());
-        return SecondsSince(start);
-    }
+    case BenchmarkPart::filterRun:
+        return TimeFilterCall(LoadedFilterProc());
     case BenchmarkPart::reliefAlone: {
         // The compact relief drawn and smoothed on this thread only, in a block of the map's
         // size obtained and released as a run does: the work the workers take off the run.
@@ -145,6 +141,14 @@ double BenchmarkBench::TimePart(BenchmarkPart part) {
     }
     }
     return 0;
+}
+
+double BenchmarkBench::TimeFilterCall(FilterProcFunction filter) {
+    g_activeBench = this;
+    FilterImageInfo info{benchmarkCase.width, benchmarkCase.height};
+    auto start = std::chrono::steady_clock::now();
+    filter(0, &info, &g_putRow, &g_getRow, directory.c_str());
+    return SecondsSince(start);
 }
 
 int32_t BenchmarkBench::CountRunThreads() {

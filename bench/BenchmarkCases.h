@@ -17,10 +17,11 @@ struct BenchmarkCase {
     int32_t width;
     int32_t height;
     ReliefSettings settings;
+    double targetRatio; // the most the filter run under Wine may take, in pass-throughs
 };
 
-// 1, 3 and 12 megapixels with the defaults, and at 12 megapixels blur 10 with radius 100 and
-// tone 0.
+// 640 x 480, 1, 3 and 12 megapixels with the defaults, and at 12 megapixels blur 10 with radius
+// 100 and tone 0.
 const std::vector<BenchmarkCase>& BenchmarkCases();
 
 // What is timed against the pass-through: the whole filter run (under Wine through the real
@@ -40,6 +41,8 @@ struct BenchmarkBench {
     double TimePassThrough();
     // Seconds for one part; anything the part needs beforehand is prepared outside the timing.
     double TimePart(BenchmarkPart part);
+    // Seconds for one call of `filter` (any module's FilterProc) on this case's image.
+    double TimeFilterCall(FilterProcFunction filter);
     // The threads one filter run uses: its workers, and the calling thread.
     int32_t CountRunThreads();
     // Megabytes by which one filter run raises the process's peak resident memory above the

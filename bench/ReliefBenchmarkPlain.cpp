@@ -1,6 +1,7 @@
 // Self-timed front-end for builds without Google Benchmark (the Windows build under Wine, where
 // only the real TUVANEL.dll is timed): each case's filter run repeated with the pass-through
-// timed beside it, medians reported as a table with the threads a run uses.
+// timed beside it, medians reported as a table beside each case's target, with the threads a run
+// uses.
 //   orbelune_benchmark_plain [CASE]        every case whose name contains CASE
 //   orbelune_benchmark_plain --memory CASE  the peak resident memory one run of CASE adds; run
 //                                           once per process, as the peak never falls
@@ -34,8 +35,8 @@ int main(int argc, char** argv) {
         return ReportResidentGrowth(argv[2]);
     const char* only = argc > 1 ? argv[1] : "";
     std::printf("processor: %s, %d processors\n", ProcessorName().c_str(), CountProcessors());
-    std::printf("%-26s %-11s %10s %10s %7s %8s\n", "case", "part", "part ms", "pass ms", "ratio",
-                "threads");
+    std::printf("%-26s %-11s %10s %10s %7s %8s %8s  %s\n", "case", "part", "part ms", "pass ms",
+                "ratio", "target", "threads", "met");
     for (const BenchmarkCase& benchmarkCase : BenchmarkCases()) {
         if (std::strstr(benchmarkCase.name, only) == nullptr)
             continue;
@@ -54,9 +55,11 @@ int main(int argc, char** argv) {
         std::vector<double> ratios;
         for (size_t i = 0; i < partTimes.size(); ++i)
             ratios.push_back(partTimes[i] / passThrough[i]);
-        std::printf("%-26s %-11s %10.3f %10.3f %7.2f %8d\n", benchmarkCase.name, "filter run",
-                    MedianOf(partTimes) * 1e3, MedianOf(passThrough) * 1e3, MedianOf(ratios),
-                    threads);
+        double ratio = MedianOf(ratios);
+        std::printf("%-26s %-11s %10.3f %10.3f %7.2f %8.2f %8d  %s\n", benchmarkCase.name,
+                    "filter run", MedianOf(partTimes) * 1e3, MedianOf(passThrough) * 1e3, ratio,
+                    benchmarkCase.targetRatio, threads,
+                    ratio <= benchmarkCase.targetRatio ? "yes" : "no");
         std::fflush(stdout);
     }
     return 0;

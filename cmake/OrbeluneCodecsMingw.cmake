@@ -5,7 +5,7 @@
 set(ORBELUNE_CODECS_MINGW_DIR ${PROJECT_SOURCE_DIR}/build/third-party/codecs-mingw CACHE PATH
     "Where the MinGW-w64 build of the codec libraries is kept and reused")
 set(orbelune_codecs_script ${PROJECT_SOURCE_DIR}/scripts/build-codecs-mingw.sh)
-# Quick when the cached build is current; otherwise fetches and builds them (about 70 s).
+# Quick when the cached build is current; otherwise fetches and builds them (about a minute).
 execute_process(
     COMMAND bash ${orbelune_codecs_script} ${ORBELUNE_CODECS_MINGW_DIR} ${CMAKE_TOOLCHAIN_FILE}
     RESULT_VARIABLE orbelune_codecs_result)
@@ -26,10 +26,11 @@ target_include_directories(orbelune_codecs_mingw SYSTEM INTERFACE
 # spng.h declares its functions as imported from a DLL unless told the library is static.
 target_compile_definitions(orbelune_codecs_mingw INTERFACE SPNG_STATIC)
 # Each library before those it calls: libtiff into libwebp, libjpeg, libdeflate, liblzma,
-# libzstd and zlib; libwebp's container libraries into libwebp; libspng into zlib.
+# libzstd, LERC and zlib; libwebp's container libraries into libwebp; libspng into zlib.
 set(orbelune_codecs_lib ${ORBELUNE_CODECS_MINGW_DIR}/lib)
 target_link_libraries(orbelune_codecs_mingw INTERFACE ${orbelune_codecs_lib}/libtiff.a
     ${orbelune_codecs_lib}/libwebpmux.a ${orbelune_codecs_lib}/libwebpdemux.a
     ${orbelune_codecs_lib}/libwebp.a ${orbelune_codecs_lib}/libjpeg.a
     ${orbelune_codecs_lib}/libspng.a ${orbelune_codecs_lib}/libdeflate.a
-    ${orbelune_codecs_lib}/liblzma.a ${orbelune_codecs_lib}/libzstd.a ${ORBELUNE_ZLIB_LIBRARY})
+    ${orbelune_codecs_lib}/liblzma.a ${orbelune_codecs_lib}/libzstd.a
+    ${orbelune_codecs_lib}/libLerc.a ${ORBELUNE_ZLIB_LIBRARY})

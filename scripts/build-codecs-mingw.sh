@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The image codec libraries for the Windows build of orbelune, the same ones the native build
 # links: libdeflate, libjpeg-turbo, libspng, libwebp, and libtiff with the compressions of
-# Debian's build but two (liblzma and libzstd beside those; not JBIG-KIT, whose GPL the Windows
-# zip cannot take in a program linked statically, nor LERC). zlib comes from
+# Debian's build but one (liblzma, libzstd and LERC beside those; not JBIG-KIT, whose GPL the
+# Windows zip cannot take in a program linked statically). zlib comes from
 # Debian's own MinGW-w64 package, libz-mingw-w64-dev, built from the same zlib source as the
 # native one.
 # Each is Debian's own source package at the version pinned below, fetched with apt from Debian's
@@ -15,7 +15,7 @@
 #   build-codecs-mingw.sh PREFIX TOOLCHAIN_FILE
 # PREFIX then holds include/ (jpeglib.h, spng.h, tiffio.h, webp/*.h, libdeflate.h, ...), lib/
 # (libtiff.a, libjpeg.a, libspng.a, libwebp.a, libwebpdemux.a, libwebpmux.a, libdeflate.a,
-# liblzma.a, libzstd.a),
+# liblzma.a, libzstd.a, libLerc.a),
 # licences/ with each library's licence files, and logs/ with how each was built.
 set -euo pipefail
 prefix=$1
@@ -26,7 +26,7 @@ toolchain=$(realpath "$2")
 # versions only, not the newest security uploads.
 readonly packages="libdeflate=1.14-1 libjpeg-turbo=1:2.1.5-2 libspng=0.7.3-3
 libwebp=1.2.4-0.2+deb12u1 xz-utils=5.4.1-1+deb12u2 libzstd=1.5.4+dfsg2-5
-tiff=4.5.0-6+deb12u4"
+lerc=4.0.0+ds-2 tiff=4.5.0-6+deb12u4"
 # The files of those versions as Debian's archive holds them. A changed archive fails here rather
 # than building other code; a new Debian version means new pins (and a look at its patches).
 readonly pinned_sha256="\
@@ -48,6 +48,9 @@ bffc9917562b5787661379621bb1f7510bf7271b03d8ce4181cebc84b90d3c35  xz-utils_5.4.1
 8f602f92b575aa8b5e979196fb6ee82d78f233521dc9636526d3ecba1f63c1b1  libzstd_1.5.4+dfsg2-5.dsc
 8cf4bbb65e77ec348d052c8d6230eba66d435bddf64c8b5be2fcb16880c19953  libzstd_1.5.4+dfsg2.orig.tar.xz
 82ce911445772861d0838bd4545f93bc50658bc7f3cefdb17a307dfb8ffca5d8  libzstd_1.5.4+dfsg2-5.debian.tar.xz
+61c32adc1590f930af4b94b151e6a0a8569ace7d7a4f1961eb049f209b47a417  lerc_4.0.0+ds-2.dsc
+acf855502fd3b950ee78f0b67bc9e9b39316b3526fbf6d8b8b1a9482fb756723  lerc_4.0.0+ds.orig.tar.xz
+b5676df41934c3c95447a66f766ac8f536cf9fa88063c93b0201e6b4fd25aff6  lerc_4.0.0+ds-2.debian.tar.xz
 b32082304d725936078d687303fcf771c9ecf738b505f9a66a29e8ba282c8615  tiff_4.5.0-6+deb12u4.dsc
 638f43d7dea33948d5dee7f39572fc0194d9cc3c74195de9dd26a4388a1f880a  tiff_4.5.0.orig.tar.bz2
 4ee50a8cdf74a184d94e65a04f3c9de466cb0b74ef5393fb5ca65666fccb864b  tiff_4.5.0-6+deb12u4.debian.tar.xz"
@@ -130,99 +133,156 @@ UnpackPackage() {
 BuildWithCmake() {
     local name=$1 targets=$2
     shift 2
-    cmake -S "$work/$name/${cmake_folder:-}" -B "$work/$name-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
+    cmake -S "$work/$name/${cmake_folder:-}" -B "$work/$name-build" \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
         -DCMAKE_INSTALL_PREFIX="$work/$name-unused-install" "$@" \
         >"$work/logs/$name-configure.log" 2>&1 ||
         { cat "$work/logs/$name-configure.log"; exit 1; }
     # shellcheck disable=SC2086 # one word per target
-    cmake --build "$work/$name-build" -j "$jobs" --target $targets \
+    cmake --build "$work/$name-build" -j "$compile_jobs" --target $targets \
         >"$work/logs/$name-build.log" 2>&1 || { tail -50 "$work/logs/$name-build.log"; exit 1; }
 }
 
 result="$prefix.new"
 rm -rf "$result"
 mkdir -p "$result/include/webp" "$result/lib" "$result/licences"
-jobs=$(($(nproc) < 6 ? $(nproc) : 6))
 # The toolchain's C compiler, for the libraries built without CMake.
 cc=$(sed -n 's/^set(CMAKE_C_COMPILER \(.*\))$/\1/p' "$toolchain")
-for name in libdeflate libjpeg-turbo libspng libwebp xz-utils libzstd tiff; do
+for name in libdeflate libjpeg-turbo libspng libwebp xz-utils libzstd lerc tiff; do
     UnpackPackage "$name"
 done
 
 # libdeflate (libtiff's deflate, as natively): its own makefile, the static library only.
-make -C "$work/libdeflate" -j "$jobs" CC="$cc" AR=x86_64-w64-mingw32-ar libdeflatestatic.lib \
-    >"$work/logs/libdeflate-build.log" 2>&1 || { tail -50 "$work/logs/libdeflate-build.log"; exit 1; }
-cp "$work/libdeflate/libdeflatestatic.lib" "$result/lib/libdeflate.a"
-cp "$work/libdeflate/libdeflate.h" "$result/include/"
-cp "$work/libdeflate/COPYING" "$result/licences/libdeflate-COPYING"
+BuildLibdeflate() {
+    make -C "$work/libdeflate" -j "$compile_jobs" CC="$cc" AR=x86_64-w64-mingw32-ar \
+        libdeflatestatic.lib >"$work/logs/libdeflate-build.log" 2>&1 ||
+        { tail -50 "$work/logs/libdeflate-build.log"; exit 1; }
+    cp "$work/libdeflate/libdeflatestatic.lib" "$result/lib/libdeflate.a"
+    cp "$work/libdeflate/libdeflate.h" "$result/include/"
+    cp "$work/libdeflate/COPYING" "$result/licences/libdeflate-COPYING"
+}
 
 # libjpeg-turbo with its SIMD code (chosen at run time by the CPU), the libjpeg 6.2 interface as
 # Debian's libjpeg62-turbo; no TurboJPEG, no programs.
-BuildWithCmake libjpeg-turbo jpeg-static -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
-    -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON -DREQUIRE_SIMD=ON
-cp "$work/libjpeg-turbo-build/libjpeg.a" "$result/lib/"
-cp "$work/libjpeg-turbo-build/jconfig.h" "$work/libjpeg-turbo/jerror.h" \
-    "$work/libjpeg-turbo/jmorecfg.h" "$work/libjpeg-turbo/jpeglib.h" "$result/include/"
-cp "$work/libjpeg-turbo/LICENSE.md" "$result/licences/libjpeg-turbo-LICENSE.md"
-cp "$work/libjpeg-turbo/README.ijg" "$result/licences/libjpeg-turbo-README.ijg"
+BuildLibjpegTurbo() {
+    BuildWithCmake libjpeg-turbo jpeg-static -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
+        -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON -DREQUIRE_SIMD=ON
+    cp "$work/libjpeg-turbo-build/libjpeg.a" "$result/lib/"
+    cp "$work/libjpeg-turbo-build/jconfig.h" "$work/libjpeg-turbo/jerror.h" \
+        "$work/libjpeg-turbo/jmorecfg.h" "$work/libjpeg-turbo/jpeglib.h" "$result/include/"
+    cp "$work/libjpeg-turbo/LICENSE.md" "$result/licences/libjpeg-turbo-LICENSE.md"
+    cp "$work/libjpeg-turbo/README.ijg" "$result/licences/libjpeg-turbo-README.ijg"
+}
 
 # libspng on zlib, without its SIMD filters, as Debian builds it: one source file (its CMake
 # project cannot build the static library alone).
-"$cc" -O2 -DSPNG_STATIC -DSPNG_DISABLE_OPT -I"$zlib_include" -c "$work/libspng/spng/spng.c" \
-    -o "$work/libspng/spng.o" >"$work/logs/libspng-build.log" 2>&1 ||
-    { cat "$work/logs/libspng-build.log"; exit 1; }
-x86_64-w64-mingw32-ar rcs "$result/lib/libspng.a" "$work/libspng/spng.o"
-cp "$work/libspng/spng/spng.h" "$result/include/"
-cp "$work/libspng/LICENSE" "$result/licences/libspng-LICENSE"
+BuildLibspng() {
+    "$cc" -O2 -DSPNG_STATIC -DSPNG_DISABLE_OPT -I"$zlib_include" -c "$work/libspng/spng/spng.c" \
+        -o "$work/libspng/spng.o" >"$work/logs/libspng-build.log" 2>&1 ||
+        { cat "$work/logs/libspng-build.log"; exit 1; }
+    x86_64-w64-mingw32-ar rcs "$result/lib/libspng.a" "$work/libspng/spng.o"
+    cp "$work/libspng/spng/spng.h" "$result/include/"
+    cp "$work/libspng/LICENSE" "$result/licences/libspng-LICENSE"
+}
 
 # libwebp's three libraries: no tools, no decoder-only library. SIMD code for SSE2 and SSE4.1 is
 # compiled in and chosen at run time by the CPU, as in Debian's own build.
-BuildWithCmake libwebp "webp webpdemux libwebpmux" -DWEBP_LINK_STATIC=ON \
-    -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
-    -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF \
-    -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF \
-    -DWEBP_BUILD_LIBWEBPMUX=ON
-for header in decode.h encode.h types.h demux.h mux.h mux_types.h; do
-    cp "$work/libwebp/src/webp/$header" "$result/include/webp/"
-done
-for library in libwebp.a libwebpdemux.a libwebpmux.a; do
-    cp "$work/libwebp-build/$library" "$result/lib/"
-done
-cp "$work/libwebp/COPYING" "$result/licences/libwebp-COPYING"
-cp "$work/libwebp/PATENTS" "$result/licences/libwebp-PATENTS"
+BuildLibwebp() {
+    BuildWithCmake libwebp "webp webpdemux libwebpmux" -DWEBP_LINK_STATIC=ON \
+        -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
+        -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF \
+        -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF \
+        -DWEBP_BUILD_LIBWEBPMUX=ON
+    for header in decode.h encode.h types.h demux.h mux.h mux_types.h; do
+        cp "$work/libwebp/src/webp/$header" "$result/include/webp/"
+    done
+    for library in libwebp.a libwebpdemux.a libwebpmux.a; do
+        cp "$work/libwebp-build/$library" "$result/lib/"
+    done
+    cp "$work/libwebp/COPYING" "$result/licences/libwebp-COPYING"
+    cp "$work/libwebp/PATENTS" "$result/licences/libwebp-PATENTS"
+}
 
-# liblzma and libzstd, for libtiff's LZMA2 and ZSTD compressions: the libraries alone, libzstd
-# without threads (libtiff decodes and encodes one strip at a time).
-BuildWithCmake xz-utils liblzma
-cp "$work/xz-utils-build/liblzma.a" "$result/lib/"
-cp -r "$work/xz-utils/src/liblzma/api/lzma.h" "$work/xz-utils/src/liblzma/api/lzma" \
-    "$result/include/"
-cp "$work/xz-utils/COPYING" "$result/licences/xz-utils-COPYING"
-cmake_folder=build/cmake BuildWithCmake libzstd libzstd_static -DZSTD_BUILD_PROGRAMS=OFF \
-    -DZSTD_BUILD_TESTS=OFF -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_STATIC=ON \
-    -DZSTD_MULTITHREAD_SUPPORT=OFF -DZSTD_LEGACY_SUPPORT=OFF
-cp "$work/libzstd-build/lib/libzstd.a" "$result/lib/"
-cp "$work/libzstd/lib/zstd.h" "$work/libzstd/lib/zstd_errors.h" "$result/include/"
-cp "$work/libzstd/LICENSE" "$result/licences/libzstd-LICENSE"
+# liblzma, for libtiff's LZMA2 compression: the library alone.
+BuildLiblzma() {
+    BuildWithCmake xz-utils liblzma
+    cp "$work/xz-utils-build/liblzma.a" "$result/lib/"
+    cp -r "$work/xz-utils/src/liblzma/api/lzma.h" "$work/xz-utils/src/liblzma/api/lzma" \
+        "$result/include/"
+    cp "$work/xz-utils/COPYING" "$result/licences/xz-utils-COPYING"
+}
+
+# libzstd, for libtiff's ZSTD compression: the library alone, without threads (libtiff decodes
+# and encodes one strip at a time).
+BuildLibzstd() {
+    cmake_folder=build/cmake BuildWithCmake libzstd libzstd_static -DZSTD_BUILD_PROGRAMS=OFF \
+        -DZSTD_BUILD_TESTS=OFF -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_STATIC=ON \
+        -DZSTD_MULTITHREAD_SUPPORT=OFF -DZSTD_LEGACY_SUPPORT=OFF
+    cp "$work/libzstd-build/lib/libzstd.a" "$result/lib/"
+    cp "$work/libzstd/lib/zstd.h" "$work/libzstd/lib/zstd_errors.h" "$result/include/"
+    cp "$work/libzstd/LICENSE" "$result/licences/libzstd-LICENSE"
+}
+
+# LERC, for libtiff's LERC compression: the C++ library alone (the program links the C++
+# runtime statically already).
+BuildLerc() {
+    BuildWithCmake lerc Lerc
+    cp "$work/lerc-build/libLerc.a" "$result/lib/"
+    cp "$work/lerc/src/LercLib/include/Lerc_c_api.h" "$work/lerc/src/LercLib/include/Lerc_types.h" \
+        "$result/include/"
+    cp "$work/lerc/LICENSE" "$result/licences/lerc-LICENSE"
+    cp "$work/lerc/NOTICE" "$result/licences/lerc-NOTICE"
+}
 
 # libtiff on the libraries above, with the codecs those give (deflate through libdeflate and
-# zlib, JPEG, WebP, LZMA2, ZSTD, and the built-in ones); no tools, tests, contributions,
-# documents or C++. lzma.h declares its functions as imported from a DLL unless told the library
-# is static.
-BuildWithCmake tiff tiff -DCMAKE_C_FLAGS=-DLZMA_API_STATIC -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
-    -Dtiff-install=OFF -Dcxx=OFF -Dzlib=ON -Dlibdeflate=ON -Djpeg=ON -Dold-jpeg=ON -Dwebp=ON \
-    -Dlzma=ON -Dzstd=ON -Djbig=OFF -Dlerc=OFF -Djpeg12=OFF -Dtiff-opengl=OFF \
-    -DZLIB_INCLUDE_DIR="$zlib_include" -DZLIB_LIBRARY="$zlib_library" \
-    -DDeflate_INCLUDE_DIR="$result/include" -DDeflate_LIBRARY="$result/lib/libdeflate.a" \
-    -DJPEG_INCLUDE_DIR="$result/include" -DJPEG_LIBRARY="$result/lib/libjpeg.a" \
-    -DWebP_INCLUDE_DIR="$result/include" -DWebP_LIBRARY="$result/lib/libwebp.a" \
-    -DLIBLZMA_INCLUDE_DIR="$result/include" -DLIBLZMA_LIBRARY="$result/lib/liblzma.a" \
-    -DZSTD_INCLUDE_DIR="$result/include" -DZSTD_LIBRARY="$result/lib/libzstd.a"
-cp "$work/tiff-build/libtiff/libtiff.a" "$result/lib/"
-cp "$work/tiff/libtiff/tiff.h" "$work/tiff/libtiff/tiffio.h" "$work/tiff/libtiff/tiffvers.h" \
-    "$work/tiff-build/libtiff/tiffconf.h" "$result/include/"
-cp "$work/tiff/LICENSE.md" "$result/licences/libtiff-LICENSE.md"
+# zlib, JPEG, WebP, LZMA2, ZSTD, LERC, and the built-in ones); no tools, tests, contributions,
+# documents or C++ interface. lzma.h and Lerc_c_api.h declare their functions as imported from a
+# DLL unless told the library is static.
+BuildLibtiff() {
+    BuildWithCmake tiff tiff "-DCMAKE_C_FLAGS=-DLZMA_API_STATIC -DLERC_STATIC" -Dtiff-tools=OFF \
+        -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dtiff-install=OFF -Dcxx=OFF \
+        -Dzlib=ON -Dlibdeflate=ON -Djpeg=ON -Dold-jpeg=ON -Dwebp=ON \
+        -Dlzma=ON -Dzstd=ON -Djbig=OFF -Dlerc=ON -Djpeg12=OFF -Dtiff-opengl=OFF \
+        -DZLIB_INCLUDE_DIR="$zlib_include" -DZLIB_LIBRARY="$zlib_library" \
+        -DDeflate_INCLUDE_DIR="$result/include" -DDeflate_LIBRARY="$result/lib/libdeflate.a" \
+        -DJPEG_INCLUDE_DIR="$result/include" -DJPEG_LIBRARY="$result/lib/libjpeg.a" \
+        -DWebP_INCLUDE_DIR="$result/include" -DWebP_LIBRARY="$result/lib/libwebp.a" \
+        -DLIBLZMA_INCLUDE_DIR="$result/include" -DLIBLZMA_LIBRARY="$result/lib/liblzma.a" \
+        -DZSTD_INCLUDE_DIR="$result/include" -DZSTD_LIBRARY="$result/lib/libzstd.a" \
+        -DLERC_INCLUDE_DIR="$result/include" -DLERC_LIBRARY="$result/lib/libLerc.a"
+    cp "$work/tiff-build/libtiff/libtiff.a" "$result/lib/"
+    cp "$work/tiff/libtiff/tiff.h" "$work/tiff/libtiff/tiffio.h" "$work/tiff/libtiff/tiffvers.h" \
+        "$work/tiff-build/libtiff/tiffconf.h" "$result/include/"
+    cp "$work/tiff/LICENSE.md" "$result/licences/libtiff-LICENSE.md"
+}
+
+# Runs a builder, and notes its time when it gets to the end.
+RunBuilder() {
+    local builder=$1 begun
+    begun=$(date +%s)
+    "$builder"
+    echo "-- $builder: $(($(date +%s) - begun)) s" >"$work/logs/$builder.done"
+}
+
+# The libraries beneath libtiff need nothing of each other: they are built side by side (their
+# configure steps run serially), at most three at a time with two compiler jobs each; then
+# libtiff on top of them.
+compile_jobs=2
+builders=(BuildLibjpegTurbo BuildLibwebp BuildLiblzma BuildLibzstd BuildLerc BuildLibdeflate
+    BuildLibspng)
+for builder in "${builders[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge 3 ]; do
+        wait -n || true
+    done
+    RunBuilder "$builder" &
+done
+wait
+for builder in "${builders[@]}"; do
+    [ -f "$work/logs/$builder.done" ] || { echo "$builder failed"; exit 1; }
+done
+compile_jobs=$(($(nproc) < 6 ? $(nproc) : 6))
+RunBuilder BuildLibtiff
+cat "$work"/logs/*.done
 
 # How each was unpacked, configured and built, for a look later.
 cp -r "$work/logs" "$result/"

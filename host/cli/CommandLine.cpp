@@ -1,13 +1,16 @@
-// Reading orbelune's command line: CLI11 splits it by the GNU conventions, the rules here say
-// what each option and operand means.
+// Reading orbelune's command line: CLI11 splits it by the GNU conventions into the spellings the
+// option table gives each command, and the rules here say what each option and operand means.
 #include "cli/CommandLine.h"
 
-#include "system/HostSystem.h"
+#include "cli/OptionTable.h"
+#include "commands/ApplyInputs.h"
 #include "commands/OutputNames.h"
 #include "plugin/Plugin.h"
+#include "system/HostSystem.h"
 
 #include <CLI.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -15,64 +18,11 @@
 #include <utility>
 
 namespace {
-enum OptionId {
-    kOptionHelp,
-    kOptionVersion,
-    kOptionOutput,
-    kOptionOutDir,
-    kOptionRadius,
-    kOptionTone,
-    kOptionBlur,
-    kOptionDegree,
-    kOptionSettingsDir,
-    kOptionQuality,
-    kOptionCompression,
-    kOptionNoAutoOrient,
-    kOptionLossless,
-    kOptionMaxMemory,
-    kOptionPlugin,
-    kOptionQuiet,
-    kOptionJobs,
-};
-
-// One spelling of an option. A short and a long spelling are separate rules so that a message
-// names the option as the user typed it.
+// One spelling of an option ("-o" or "--output"), so that a message names the option as the
+// user typed it.
 struct OptionRule {
-    OptionId id;
-    const char* name; // "-o", "--output"
-    int takesValue;
-    unsigned commands; // bit per HostCommand; kCommandNone: before the command
-};
-
-constexpr unsigned Bit(HostCommand command) {
-    return 1u << command;
-}
-constexpr unsigned kAllCommands =
-    Bit(kCommandApply) | Bit(kCommandSettings) | Bit(kCommandOptions) | Bit(kCommandInfo);
-constexpr unsigned kPluginCommands = Bit(kCommandApply) | Bit(kCommandOptions) | Bit(kCommandInfo);
-
-const OptionRule kOptions[] = {
-    {kOptionHelp, "-h", 0, kAllCommands | Bit(kCommandNone)},
-    {kOptionHelp, "--help", 0, kAllCommands | Bit(kCommandNone)},
-    {kOptionVersion, "-V", 0, Bit(kCommandNone)},
-    {kOptionVersion, "--version", 0, Bit(kCommandNone)},
-    {kOptionOutput, "-o", 1, Bit(kCommandApply)},
-    {kOptionOutput, "--output", 1, Bit(kCommandApply)},
-    {kOptionOutDir, "--out-dir", 1, Bit(kCommandApply)},
-    {kOptionRadius, "--radius", 1, Bit(kCommandApply)},
-    {kOptionTone, "--tone", 1, Bit(kCommandApply)},
-    {kOptionBlur, "--blur", 1, Bit(kCommandApply)},
-    {kOptionDegree, "--degree", 1, Bit(kCommandApply)},
-    {kOptionSettingsDir, "--settings-dir", 1, kAllCommands},
-    {kOptionQuality, "--quality", 1, Bit(kCommandApply)},
-    {kOptionCompression, "--compression", 1, Bit(kCommandApply)},
-    {kOptionNoAutoOrient, "--no-auto-orient", 0, Bit(kCommandApply)},
-    {kOptionLossless, "--lossless", 0, Bit(kCommandApply)},
-    {kOptionMaxMemory, "--max-memory", 1, Bit(kCommandApply)},
-    {kOptionPlugin, "--plugin", 1, kPluginCommands},
-    {kOptionQuiet, "-q", 0, Bit(kCommandApply)},
-    {kOptionQuiet, "--quiet", 0, Bit(kCommandApply)},
-    {kOptionJobs, "--jobs", 1, Bit(kCommandApply)},
+    const OptionEntry* entry;
+    std::string name;
 };
 
 // A usage error found while CLI11 reads the line. It is thrown out of the option callbacks, which
@@ -134,15 +84,16 @@ int ParseSettingValue(SettingField field, const std::string& text, const std::st
 
 int TakeOption(const OptionRule& rule, const std::string& value, const std::string& shownAs,
                CommandLine* line, std::string* error) {
-    if (rule.takesValue && value.empty()) {
+    const int takesValue = rule.entry->value != nullptr;
+    if (takesValue && value.empty()) {
         *error = "option " + shownAs + " needs a non-empty value";
         return 0;
     }
-    if (!rule.takesValue && !value.empty()) {
+    if (!takesValue && !value.empty()) {
         *error = "option " + shownAs + " takes no value";
         return 0;
     }
-    switch (rule.id) {
+    switch (rule.entry->id) {
     case kOptionHelp:
         line->showHelp = 1;
         return 1;
@@ -154,6 +105,21 @@ int TakeOption(const OptionRule& rule, const std::string& value, const std::stri
         return 1;
     case kOptionOutDir:
         line->outputFolder = value;
+        return 1;
+    case kOptionSuffix:
+        for (char c : value)
+            if (IsPathSeparator(c)) {
+                *error =
+                    shownAs + " names no folder, only text for the file name, not " + Quoted(value);
+                return 0;
+            }
+        line->suffix = value;
+        return 1;
+    case kOptionRecursive:
+        line->recursive = 1;
+        return 1;
+    case kOptionNoClobber:
+        line->noClobber = 1;
         return 1;
     case kOptionRadius:
         return ParseSettingValue(kSettingRadius, value, shownAs, &line->changes, error);
@@ -259,10 +225,61 @@ int TakeOperand(const std::string& text, CommandLine* line, std::string* error) 
     }
 }
 
+// The edit distance between two names: insertions, deletions, substitutions and swaps of two
+// neighbours, one step each.
+size_t EditDistance(const std::string& from, const std::string& to) {
+    std::vector<std::vector<size_t>> cost(from.size() + 1, std::vector<size_t>(to.size() + 1));
+    for (size_t i = 0; i <= from.size(); ++i)
+        cost[i][0] = i;
+    for (size_t j = 0; j <= to.size(); ++j)
+        cost[0][j] = j;
+    for (size_t i = 1; i <= from.size(); ++i)
+        for (size_t j = 1; j <= to.size(); ++j) {
+            size_t best = std::min(cost[i - 1][j], cost[i][j - 1]) + 1;
+            best = std::min(best, cost[i - 1][j - 1] + (from[i - 1] == to[j - 1] ? 0 : 1));
+            if (i > 1 && j > 1 && from[i - 1] == to[j - 2] && from[i - 2] == to[j - 1])
+                best = std::min(best, cost[i - 2][j - 2] + 1);
+            cost[i][j] = best;
+        }
+    return cost[from.size()][to.size()];
+}
+
+// The command's long option nearest to a mistyped one: the one it starts, or one at most two
+// edits away (one for short names). Empty when none is near, or two are equally near.
+std::string NearestLongOption(const std::string& typed, HostCommand command) {
+    std::string nearest;
+    size_t nearestDistance = 0;
+    int tied = 0;
+    for (const OptionEntry& entry : OptionTable()) {
+        if (!(entry.commands & CommandBit(command)))
+            continue;
+        const std::string name = entry.longName;
+        size_t distance = EditDistance(typed, name);
+        if (typed.size() >= 2 && name.compare(0, typed.size(), typed) == 0)
+            distance = 1;
+        if (distance > (typed.size() <= 4 ? 1u : 2u) || name == nearest)
+            continue;
+        if (nearest.empty() || distance < nearestDistance) {
+            nearest = name;
+            nearestDistance = distance;
+            tied = 0;
+        } else if (distance == nearestDistance) {
+            tied = 1;
+        }
+    }
+    return tied ? std::string() : nearest;
+}
+
 // The message for an argument that looks like an option but is none of this command's.
-std::string UnknownOptionMessage(const std::string& argument) {
-    if (argument.compare(0, 2, "--") == 0)
-        return "unrecognized option " + Quoted(argument.substr(0, argument.find('=')));
+std::string UnknownOptionMessage(const std::string& argument, HostCommand command) {
+    if (argument.compare(0, 2, "--") == 0) {
+        std::string typed = argument.substr(0, argument.find('='));
+        std::string message = "unrecognized option " + Quoted(typed);
+        std::string nearest = NearestLongOption(typed.substr(2), command);
+        if (!nearest.empty())
+            message += " (did you mean --" + nearest + "?)";
+        return message;
+    }
     return "invalid option " + Quoted(argument.substr(0, 2));
 }
 
@@ -291,6 +308,8 @@ std::string WithoutEmptyValueMark(const std::string& text) {
 // One reading of a command's part of the line with CLI11. CLI11 splits the arguments by the GNU
 // conventions; what they mean is decided here, in the order they come.
 struct LineReader {
+    HostCommand command;
+    std::vector<OptionRule> rules; // every spelling the command takes, kept for the callbacks
     CommandLine* line;
     CLI::App* app;
     CLI::Option* operands; // null before the command: there the first operand is the command
@@ -302,7 +321,7 @@ struct LineReader {
 void TakeSetAside(LineReader* reader) {
     for (const std::string& argument : reader->app->remaining())
         if (argument != "--")
-            throw UsageError{UnknownOptionMessage(argument)};
+            throw UsageError{UnknownOptionMessage(argument, reader->command)};
     if (reader->operands == nullptr)
         return;
     const CLI::results_t& operands = reader->operands->results();
@@ -314,11 +333,12 @@ void TakeSetAside(LineReader* reader) {
 }
 
 void AddOptionRule(LineReader* reader, const OptionRule& rule) {
-    CLI::callback_t take = [reader, &rule](const CLI::results_t& results) {
+    const int takesValue = rule.entry->value != nullptr;
+    CLI::callback_t take = [reader, &rule, takesValue](const CLI::results_t& results) {
         TakeSetAside(reader);
         std::string value = results.empty() ? std::string() : results.back();
-        if (!rule.takesValue && value == kEmptyValueMark)
-            throw UsageError{"option " + std::string(rule.name) + " takes no value"};
+        if (!takesValue && value == kEmptyValueMark)
+            throw UsageError{"option " + rule.name + " takes no value"};
         std::string error;
         if (!TakeOption(rule, WithoutEmptyValueMark(value), rule.name, reader->line, &error))
             throw UsageError{error};
@@ -331,7 +351,7 @@ void AddOptionRule(LineReader* reader, const OptionRule& rule) {
     option->trigger_on_parse();
     // A flag with an explicit range of none: CLI11 then hands over "--quiet=yes" as the value
     // "yes" instead of reading it as a truth value.
-    if (rule.takesValue)
+    if (takesValue)
         option->expected(1);
     else
         option->expected(0, 0);
@@ -343,10 +363,21 @@ void SetUpReader(HostCommand command, CLI::App* app, CommandLine* line, LineRead
     app->set_help_flag();
     app->allow_windows_style_options(false);
     app->allow_extras();
-    *reader = LineReader{line, app, nullptr, 0};
-    for (const OptionRule& rule : kOptions)
-        if (rule.commands & Bit(command))
-            AddOptionRule(reader, rule);
+    reader->command = command;
+    reader->line = line;
+    reader->app = app;
+    reader->operands = nullptr;
+    reader->operandsTaken = 0;
+    // The spellings are all made before any is handed to CLI11, whose callbacks keep them.
+    for (const OptionEntry& entry : OptionTable()) {
+        if (!(entry.commands & CommandBit(command)))
+            continue;
+        if (entry.shortName)
+            reader->rules.push_back({&entry, std::string("-") + entry.shortName});
+        reader->rules.push_back({&entry, std::string("--") + entry.longName});
+    }
+    for (const OptionRule& rule : reader->rules)
+        AddOptionRule(reader, rule);
     if (command == kCommandNone) {
         // The command word and everything after it are left to the command's own reading.
         app->prefix_command();
@@ -383,6 +414,8 @@ void ReadCommandWord(const std::vector<std::string>& arguments, CommandLine* lin
         throw UsageError{"missing command"};
     const std::string& first = words.front();
     line->command = CommandNamed(first);
+    if (line->command == kCommandNone && first.compare(0, 2, "--") == 0)
+        throw UsageError{UnknownOptionMessage(first, kCommandNone)};
     if (line->command == kCommandNone)
         throw UsageError{
             (first.size() > 1 && first[0] == '-' ? "unrecognized option " : "unknown command ") +
@@ -404,40 +437,38 @@ void ReadCommandArguments(const std::vector<std::string>& arguments, CommandLine
     TakeSetAside(&reader);
 }
 
-// What only the whole apply command line can tell.
-int CheckApplyLine(const CommandLine& line, std::string* error) {
-    if (line.inputs.empty()) {
+// What only the whole apply command line can tell. The inputs are planned (folders listed,
+// output names made) here, so that a folder without a place for its results and two inputs
+// written to one name are usage errors found before any file is read.
+int CheckApplyLine(CommandLine* line, std::string* error) {
+    if (line->inputs.empty()) {
         *error = "no input files";
         return 0;
     }
-    if (line.output.empty() == line.outputFolder.empty()) {
-        *error = line.output.empty() ? "give -o OUTPUT or --out-dir DIR"
-                                     : "-o and --out-dir cannot be used together";
+    if (!line->output.empty() && !line->outputFolder.empty()) {
+        *error = "-o and --out-dir cannot be used together";
         return 0;
     }
-    if (!line.output.empty()) {
-        if (line.inputs.size() > 1) {
+    if (!line->output.empty() && !line->suffix.empty()) {
+        *error = "-o and --suffix cannot be used together";
+        return 0;
+    }
+    if (line->output.empty() && line->outputFolder.empty() && line->suffix.empty()) {
+        *error = "give -o OUTPUT, --out-dir DIR or --suffix TEXT";
+        return 0;
+    }
+    if (!line->output.empty()) {
+        if (line->inputs.size() > 1) {
             *error = "-o takes one input; use --out-dir for several";
             return 0;
         }
-        if (ImageFormatForName(line.output) == kImageFormatNone) {
-            *error = "cannot tell the output format of " + Quoted(line.output) + " (use " +
+        if (ImageFormatForName(line->output) == kImageFormatNone) {
+            *error = "cannot tell the output format of " + Quoted(line->output) + " (use " +
                      WritableExtensionsText() + ")";
             return 0;
         }
-        return 1;
     }
-    std::vector<std::string> outputs;
-    outputs.reserve(line.inputs.size());
-    for (const std::string& input : line.inputs)
-        outputs.push_back(OutputPathInFolder(line.outputFolder, input));
-    size_t earlier = 0, later = 0;
-    if (FindRepeatedPath(outputs, &earlier, &later)) {
-        *error = "inputs " + Quoted(line.inputs[earlier]) + " and " + Quoted(line.inputs[later]) +
-                 " would both be written to " + Quoted(outputs[later]);
-        return 0;
-    }
-    return 1;
+    return PlanApplyFiles(*line, ProgramExpandsPatterns(), &line->files, error);
 }
 } // namespace
 
@@ -499,6 +530,6 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std::
         return 0;
     }
     if (line->command == kCommandApply)
-        return CheckApplyLine(*line, error);
+        return CheckApplyLine(line, error);
     return 1;
 }

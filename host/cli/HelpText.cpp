@@ -1,14 +1,15 @@
-// The help texts of orbelune and its commands.
+// The help texts of orbelune and its commands, their option lines from the option table.
 #include "cli/HelpText.h"
 
-#include "codecs/ImageFile.h"
-#include "settings/ReliefSettings.h"
+#include "cli/OptionTable.h"
 
 #include <string>
-#include <utility>
 
 namespace {
-const char kGeneralHelp[] =
+// Each command's help: the text above its options, the options from the option table, and the
+// text below them. The texts name each setting's range with @RANGE:name@ and the like, filled in
+// from the settings' table and the codecs (FillInMarks).
+const char kGeneralHead[] =
     "Usage: orbelune COMMAND [OPTION]... [ARGUMENT]...\n"
     "Raises images into a round boss with the Orbelune filter plug-in.\n"
     "\n"
@@ -17,137 +18,82 @@ const char kGeneralHelp[] =
     "  settings  show or change the stored settings\n"
     "  options   open the plug-in's own settings dialog (Windows build)\n"
     "  info      show the plug-in's title and list values and the settings file in force\n"
-    "\n"
-    "  -h, --help     show this help (or a command's help after the command)\n"
-    "  -V, --version  show the version\n"
+    "\n";
+const char kGeneralTail[] =
     "\n"
     "Exit status: 0 on success, 1 when any file or the plug-in failed, 2 for usage errors.\n"
     "Run 'orbelune COMMAND --help' for the options of a command.\n";
 
-// The help texts name each setting's range with @RANGE:name@, filled in from the settings' table.
-const char kApplyHelp[] =
-    "Usage: orbelune apply INPUT... (-o OUTPUT | --out-dir DIR) [OPTION]...\n"
+const char kApplyHead[] =
+    "Usage: orbelune apply INPUT... (-o OUTPUT | --out-dir DIR | --suffix TEXT) [OPTION]...\n"
     "Applies the filter to each INPUT and writes the result in the format the output's\n"
     "extension names. Formats: @FORMATS@.\n"
-    "With --out-dir each result keeps its input's file name. Grey images stay grey (WebP stores "
-    "them as RGB), alpha passes through\n"
-    "untouched, 16-bit samples are rounded to 8 bits (with a note). Photos are turned upright\n"
-    "by their EXIF orientation before filtering. The ICC profile, EXIF and XMP are kept where\n"
-    "the output format holds them (a note names what is dropped). A result is written to a\n"
-    "temporary file and renamed, so a failure never leaves a partial image or damages an\n"
-    "existing file.\n"
-    "\n"
-    "  -o, --output=FILE      write the result of the one INPUT to FILE\n"
-    "      --out-dir=DIR      write each result into DIR (created when missing)\n"
-    "      --radius=N         rim width in pixels, @RANGE:radius@\n"
-    "      --tone=N           strength of the relief in percent, @RANGE:tone@\n"
-    "      --blur=N           smoothing passes, @RANGE:blur@\n"
-    "      --degree=N         direction of the rim's dark side, @RANGE:degree@\n"
-    "      --settings-dir=DIR read the stored settings from DIR instead of the user's folder\n"
-    "      --quality=N        JPEG and lossy WebP quality, 1 to 100 (default 90)\n"
-    "      --compression=N    PNG and TIFF deflate level, 0 (none, fastest) to 9 (smallest)\n"
-    "                         (default 2)\n"
-    "      --lossless         write WebP without loss (default: lossy, at --quality)\n"
-    "      --no-auto-orient   filter the pixels as stored and keep the orientation tag\n"
-    "                         (default: turn the image upright by its EXIF orientation\n"
-    "                         first, and write it upright with the tag reset)\n"
-    "      --max-memory=SIZE  the most memory one image may take, as its file and decoded\n"
-    "                         (default 4G; K, M, G and T are powers of 1024)\n"
-    "      --plugin=PATH      load this plug-in DLL (Windows build; default TUVANEL.dll\n"
-    "                         beside orbelune.exe)\n"
-    "  -q, --quiet            print nothing but errors\n"
-    "      --jobs=N           read and write up to N files side by side (default: one per\n"
-    "                         processor); the plug-in filters one file at a time\n"
-    "  -h, --help             show this help\n"
+    "A folder INPUT means the images in it (by their content; other files are skipped with\n"
+    "a note), in the sorted order of their paths; it needs --out-dir or --suffix.\n"
+    "With --out-dir each result keeps its input's file name. Grey images stay grey\n"
+    "(@GREY_AS_COLOUR@ store them as RGB), alpha passes through untouched, 16-bit samples are\n"
+    "rounded to 8 bits (with a note). Photos are turned upright by their EXIF orientation\n"
+    "before filtering. The ICC profile, EXIF and XMP are kept where the output format holds\n"
+    "them (a note names what is dropped). A result is written to a temporary file and\n"
+    "renamed, so a failure never leaves a partial image or damages an existing file.\n"
+    "\n";
+const char kApplyTail[] =
     "\n"
     "Without --radius, --tone, --blur or --degree the plug-in reads the stored settings. Those\n"
     "options apply to this run only: the stored settings file is never changed by them.\n"
     "\n"
-    "Example: orbelune apply a.png b.jpg --out-dir out --degree 240\n";
+    "Examples: orbelune apply a.png b.jpg --out-dir out --degree 240\n"
+    "          orbelune apply -r photos --out-dir raised\n"
+    "          orbelune apply photo.jpg --suffix -orbelune\n";
 
-const char kSettingsHelp[] =
+const char kSettingsHead[] =
     "Usage: orbelune settings [--settings-dir DIR] [radius=N] [tone=N] [blur=N] [degree=N]\n"
     "Without assignments shows the stored settings and the settings file's path. With\n"
     "assignments changes those values in the file (20 bytes, written through a temporary\n"
     "file; the reserved value is kept). Ranges: radius @SPAN:radius@, tone @SPAN:tone@, blur "
     "@SPAN:blur@,\n"
     "degree @SPAN:degree@.\n"
-    "\n"
-    "      --settings-dir=DIR the settings folder (default: the user's folder,\n"
-    "                         %APPDATA%\\Orbelune on Windows, $XDG_CONFIG_HOME/orbelune or\n"
-    "                         ~/.config/orbelune elsewhere)\n"
-    "  -h, --help             show this help\n"
-    "\n"
-    "Example: orbelune settings radius=20 degree=300\n";
+    "\n";
+const char kSettingsTail[] = "\nExample: orbelune settings radius=20 degree=300\n";
 
-const char kOptionsHelp[] =
+const char kOptionsHead[] =
     "Usage: orbelune options [--settings-dir DIR] [--plugin PATH]\n"
     "Opens the plug-in's own settings dialog; OK saves the settings file, Cancel leaves it.\n"
     "Needs the Windows build (on Linux run orbelune.exe through Wine).\n"
-    "\n"
-    "      --settings-dir=DIR the settings folder (created when missing)\n"
-    "      --plugin=PATH      load this plug-in DLL\n"
-    "  -h, --help             show this help\n";
+    "\n";
 
-const char kInfoHelp[] =
+const char kInfoHead[] =
     "Usage: orbelune info [--settings-dir DIR] [--plugin PATH]\n"
     "Shows the plug-in's title and the two list values it gives, and the settings file in\n"
     "force.\n"
-    "\n"
-    "      --settings-dir=DIR the settings folder\n"
-    "      --plugin=PATH      load this plug-in DLL (Windows build)\n"
-    "  -h, --help             show this help\n";
+    "\n";
 
-// The text with each @RANGE:name@ replaced by "low to high", each @SPAN:name@ by "low-high",
-// and @FORMATS@ by the formats this build reads and writes.
-std::string FillInRanges(const char* text) {
-    std::string filled = text;
-    const std::string formats = "@FORMATS@";
-    for (size_t at = filled.find(formats); at != std::string::npos; at = filled.find(formats, at))
-        filled.replace(at, formats.size(), ImageFormatsText());
-    for (const SettingRange& range : kSettingRanges) {
-        const std::string low = std::to_string(range.low), high = std::to_string(range.high);
-        const std::pair<std::string, std::string> marks[] = {
-            {std::string("@RANGE:") + range.name + "@", low + " to " + high},
-            {std::string("@SPAN:") + range.name + "@", low + "-" + high}};
-        for (const auto& mark : marks)
-            for (size_t at = filled.find(mark.first); at != std::string::npos;
-                 at = filled.find(mark.first, at))
-                filled.replace(at, mark.first.size(), mark.second);
-    }
-    return filled;
+std::string MakeHelpText(HostCommand command, const char* head, const char* tail) {
+    return FillInMarks(std::string(head) + OptionHelpLines(command) + tail);
 }
 } // namespace
 
 std::string CommandDisplayName(HostCommand command) {
-    switch (command) {
-    case kCommandApply:
-        return "orbelune apply";
-    case kCommandSettings:
-        return "orbelune settings";
-    case kCommandOptions:
-        return "orbelune options";
-    case kCommandInfo:
-        return "orbelune info";
-    default:
-        return "orbelune";
-    }
+    return command == kCommandNone ? "orbelune" : std::string("orbelune ") + CommandWord(command);
 }
 
-
 const char* HelpText(HostCommand command) {
-    static const std::string applyHelp = FillInRanges(kApplyHelp);
-    static const std::string settingsHelp = FillInRanges(kSettingsHelp);
+    static const std::string generalHelp = MakeHelpText(kCommandNone, kGeneralHead, kGeneralTail);
+    static const std::string applyHelp = MakeHelpText(kCommandApply, kApplyHead, kApplyTail);
+    static const std::string settingsHelp =
+        MakeHelpText(kCommandSettings, kSettingsHead, kSettingsTail);
+    static const std::string optionsHelp = MakeHelpText(kCommandOptions, kOptionsHead, "");
+    static const std::string infoHelp = MakeHelpText(kCommandInfo, kInfoHead, "");
     switch (command) {
     case kCommandApply:
         return applyHelp.c_str();
     case kCommandSettings:
         return settingsHelp.c_str();
     case kCommandOptions:
-        return kOptionsHelp;
+        return optionsHelp.c_str();
     case kCommandInfo:
-        return kInfoHelp;
+        return infoHelp.c_str();
     default:
-        return kGeneralHelp;
+        return generalHelp.c_str();
     }
 }

@@ -182,6 +182,30 @@ int ReadImageHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std:
     return HeaderFitsFile(bytes, size, codec->format, reason);
 }
 
+int FormatStoresGreyAsColour(ImageFormat format) {
+    // WebP has no grey form; BMP's grey needs a palette, which not every reader takes.
+    return format == kImageFormatWebp || format == kImageFormatBmp;
+}
+
+std::string GreyAsColourFormatsText() {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < g_imageCodecCount; ++i)
+        if (FormatStoresGreyAsColour(g_imageCodecs[i]->format))
+            names.push_back(ImageFormatName(g_imageCodecs[i]->format));
+    return JoinNames(names);
+}
+
+int IsImageFileStart(const std::vector<uint8_t>& start) {
+    const ImageCodec* codec = CodecForBytes(start.data(), start.size());
+    if (codec == nullptr)
+        return 0;
+    if (codec->isA(start.data(), start.size()))
+        return 1;
+    ImageHeader header;
+    std::string reason;
+    return codec->readHeader(start.data(), start.size(), &header, &reason);
+}
+
 namespace {
 // What a decoder fills in, in the state it starts from.
 void StartDecodedImage(ImageFormat format, DecodedImage* decoded) {
@@ -239,11 +263,6 @@ std::string DescribeDroppedMetadata(ImageFormat format, const ImageMetadata& met
 }
 
 namespace {
-// 1 when the format writes grey pixels as RGB.
-int FormatStoresGreyAsColour(ImageFormat format) {
-    return format == kImageFormatBmp || format == kImageFormatWebp;
-}
-
 // 1 when a colour profile's header names grey as the colour space it describes.
 int IsGreyProfile(const std::vector<uint8_t>& profile) {
     return profile.size() >= 20 && std::memcmp(profile.data() + 16, "GRAY", 4) == 0;

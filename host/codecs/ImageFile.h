@@ -15,11 +15,22 @@
 // .webp, any case); none when this build has no codec for it.
 ImageFormat ImageFormatForName(const std::string& path);
 
-// The formats this build reads and writes, in its codecs' order: "PNG, JPEG, BMP or TGA".
+// The formats this build reads and writes, in its codecs' order: "PNG, JPEG, TIFF, WebP, BMP or
+// TGA".
 std::string ImageFormatsText();
 
-// The extensions this build writes: ".png, .jpg, .jpeg, .bmp or .tga".
+// The extensions this build writes: ".png, .jpg, .jpeg, .tif, .tiff, .webp, .bmp or .tga".
 std::string WritableExtensionsText();
+
+// 1 when the format stores a grey image as RGB (it has no grey form, or others read only that).
+int FormatStoresGreyAsColour(ImageFormat format);
+
+// The formats this build writes that store grey as RGB, in its codecs' order: "WebP and BMP".
+std::string GreyAsColourFormatsText();
+
+// 1 when a file's first bytes (a few hundred suffice) are the start of an image this build
+// reads: a signature a codec knows, or a header the format without one accepts.
+int IsImageFileStart(const std::vector<uint8_t>& start);
 
 // What a file says about itself before any pixel is decoded (ImageCodec.h).
 struct ImageHeader;
@@ -39,7 +50,8 @@ int SamplesFitMemoryLimit(const ImageHeader& header, uint64_t memoryLimit, std::
 
 // Decodes a whole file: finds its codec by its bytes, reads and checks the header (the pixels
 // it declares must fit the file and `memoryLimit`), then the pixels. On failure returns 0 with a
-// reason: "not a PNG, JPEG, BMP or TGA image", "corrupt PNG image (...)", "truncated BMP image
+// reason: "not a PNG, JPEG, TIFF, WebP, BMP or TGA image", "corrupt PNG image (...)", "truncated
+// BMP image
 // (...)", "... are not supported (...)", "... more than the memory limit ..." or "out of memory".
 int DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit, DecodedImage* decoded,
                       std::string* reason);

@@ -58,7 +58,7 @@ std::string DescribeFailure(HRESULT result) {
     return std::string("corrupt image (the system's decoder failed with WIC error ") + code + ")";
 }
 
-// The samples as the host reads them from WIC: 8-bit grey, or 8-bit BGRA.
+// Frames in these formats are read as 8-bit grey, every other one as 8-bit BGRA.
 int IsGreyFormat(const WICPixelFormatGUID& format) {
     return IsEqualGUID(format, GUID_WICPixelFormatBlackWhite) ||
            IsEqualGUID(format, GUID_WICPixelFormat2bppGray) ||

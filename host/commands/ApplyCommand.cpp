@@ -7,6 +7,7 @@
 #include "codecs/ImageCodec.h"
 #include "codecs/ImageFile.h"
 #include "commands/ApplyBatch.h"
+#include "commands/ApplyInputs.h"
 #include "commands/OutputNames.h"
 #include "metadata/ImageOrientation.h"
 #include "plugin/FilterRun.h"
@@ -29,6 +30,7 @@ struct ApplyJob {
     EncoderSettings encoder;
     int keepOrientation;
     int quiet;
+    int noClobber;
     uint64_t memoryLimit; // the most bytes a file and its decoded image may take
     int streamRows;       // 1 when files go one at a time: rows streamed where codecs allow
 };
@@ -83,6 +85,10 @@ const char kInputFailedText[] = "cannot read: the file was cut short or failed w
 struct FileTask {
     std::string input;
     std::string output;
+    std::string outputFolder; // created just before the output is written into it; or empty
+    int fromFolder;           // 1: found in a folder operand, so a file of no image is skipped
+    std::string failure;      // not empty: fails with this message before anything is read
+    int skipped;              // 1: left out with a note, which is no failure
     ImageFormat outputFormat;
     DecodedImage decoded;
     HostImage result;
@@ -135,10 +141,61 @@ void ReportInputError(FileTask* task, const std::string& reason) {
                 FileViewFailed(task->file) ? std::string(kInputFailedText) : reason);
 }
 
+// The start of a file found in a folder: a file of no image is left out with a note.
+constexpr size_t kImageStartSize = 4096;
+
+// 1 when the input is to be read; 0 after a failure or a note that leaves it out.
+int CheckInputIsWanted(const ApplyJob& job, FileTask* task) {
+    const HostConsole& console = task->console;
+    if (!task->failure.empty()) {
+        ReportError(console, task->input, task->failure);
+        return 0;
+    }
+    std::string reason;
+    if (task->fromFolder) {
+        std::vector<uint8_t> start;
+        int64_t size = 0;
+        if (ReadFileStart(task->input, kImageStartSize, &start, &size, &reason) &&
+            !IsImageFileStart(start)) {
+            if (!job.quiet)
+                ReportError(console, task->input,
+                            "note: skipped, not a " + ImageFormatsText() + " image");
+            task->skipped = 1;
+            return 0;
+        }
+    }
+    if (job.noClobber && PathExists(task->output)) {
+        if (!job.quiet)
+            ReportError(console, task->output, "note: exists, left as it is (--no-clobber)");
+        task->skipped = 1;
+        return 0;
+    }
+    if (IsSameFile(task->input, task->output)) {
+        ReportError(console, task->input, "refusing to overwrite the input with its own result");
+        return 0;
+    }
+    return 1;
+}
+
 int ReadInput(const ApplyJob& job, FileTask* task) {
     const HostConsole& console = task->console;
     const std::string& input = task->input;
     const std::string& output = task->output;
+    if (!CheckInputIsWanted(job, task))
+        return 0;
+    std::string reason;
+    FileView& file = task->file;
+    if (!OpenFileView(input, job.memoryLimit, &file, &reason)) {
+        ReportError(console, input, reason == "out of memory" ? reason : "cannot read: " + reason);
+        return 0;
+    }
+    // What the input is comes first: a file of no image gets the same message whatever the
+    // output's name.
+    ImageHeader header;
+    if (!ReadImageHeader(file.bytes, file.size, &header, &reason)) {
+        ReportInputError(task, reason);
+        return 0;
+    }
     task->outputFormat = ImageFormatForName(output);
     if (task->outputFormat == kImageFormatNone) {
         ReportError(console, input,
@@ -146,24 +203,9 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
                         WritableExtensionsText() + ")");
         return 0;
     }
-    if (IsSameFile(input, output)) {
-        ReportError(console, input, "refusing to overwrite the input with its own result");
-        return 0;
-    }
-    std::string reason;
-    FileView& file = task->file;
-    if (!OpenFileView(input, job.memoryLimit, &file, &reason)) {
-        ReportError(console, input, reason == "out of memory" ? reason : "cannot read: " + reason);
-        return 0;
-    }
     // The size comes from the header: an image the plug-in cannot take, or one whose samples
     // would take more memory than allowed, is refused before a single pixel is decoded, however
     // large the file says it is.
-    ImageHeader header;
-    if (!ReadImageHeader(file.bytes, file.size, &header, &reason)) {
-        ReportInputError(task, reason);
-        return 0;
-    }
     // The plug-in gets the picture upright: a quarter turn swaps the sides it is given.
     int quarterTurn = !job.keepOrientation && header.orientation >= 5 && header.orientation <= 8;
     int32_t width = quarterTurn ? header.height : header.width;
@@ -209,6 +251,7 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
 // verdicts that go before it.
 struct OutputFile {
     FileReplacement replacement;
+    int folderFailed = 0; // `reason` is then about the output's folder
     // 0 from the start: StartOutputFile's first allocation may throw before the file is opened,
     // and the destructor reads `open` on that path too.
     int open = 0; // 1 until the temporary file is put in place or removed
@@ -263,9 +306,24 @@ int PlaceIntoOutput(void* target, uint64_t offset, const uint8_t* bytes, size_t 
     return 1;
 }
 
-void StartOutputFile(const std::string& path, OutputFile* output) {
+// The output's folder, created only now that a file is about to be written into it. 0 with the
+// reason when it cannot be.
+int CreateOutputFolder(const FileTask& task, std::string* reason) {
+    return task.outputFolder.empty() || CreateFolderPath(task.outputFolder, reason);
+}
+
+void ReportFolderFailure(const FileTask& task, const std::string& reason) {
+    ReportError(task.console, task.outputFolder, "cannot create the folder: " + reason);
+}
+
+void StartOutputFile(const FileTask& task, OutputFile* output) {
     output->block.reserve(kOutputBlockSize);
-    output->open = StartFileReplacement(path, &output->replacement, &output->reason);
+    if (!CreateOutputFolder(task, &output->reason)) {
+        output->folderFailed = 1;
+        output->failed = 1;
+        return;
+    }
+    output->open = StartFileReplacement(task.output, &output->replacement, &output->reason);
     output->failed = !output->open;
 }
 
@@ -293,6 +351,10 @@ int ReportWrittenOutput(const ApplyJob& job, FileTask* task, int32_t channels, i
     if (!job.quiet)
         for (const std::string& note : saveNotes)
             ReportError(console, task->output, "note: " + note);
+    if (output.folderFailed) {
+        ReportFolderFailure(*task, output.reason);
+        return 0;
+    }
     if (output.failed) {
         ReportError(console, task->output, "cannot write: " + output.reason);
         return 0;
@@ -348,7 +410,7 @@ int PutOutputInPlace(const ApplyJob& job, FileTask* task, OutputFile* output,
 int FilterStreamedInput(const ApplyJob& job, FileTask* task) {
     const HostImage& shape = task->decoded.image;
     OutputFile output;
-    StartOutputFile(task->output, &output);
+    StartOutputFile(*task, &output);
     std::vector<std::string> saveNotes;
     std::string reason;
     const ImageRowCodec* writer = nullptr;
@@ -422,6 +484,10 @@ int KeepClosedOutput(FileTask* task, FileReplacement* replacement, int* open) {
 // An output encoded in memory, written to its temporary file.
 int WriteEncodedOutput(FileTask* task, const std::vector<uint8_t>& encoded) {
     std::string reason;
+    if (!CreateOutputFolder(*task, &reason)) {
+        ReportFolderFailure(*task, reason);
+        return 0;
+    }
     FileReplacement replacement;
     if (!StartFileReplacement(task->output, &replacement, &reason)) {
         ReportError(task->console, task->output, "cannot write: " + reason);
@@ -442,7 +508,7 @@ int EncodeOutputIntoFile(const ApplyJob& job, FileTask* task) {
     const HostImage& result = task->result;
     std::vector<uint8_t>().swap(task->decoded.image.pixels);
     OutputFile output;
-    StartOutputFile(task->output, &output);
+    StartOutputFile(*task, &output);
     std::vector<std::string> notes;
     std::string reason;
     const ImageRowCodec* writer = nullptr;
@@ -517,7 +583,7 @@ int RunFileStage(int (*stage)(const ApplyJob&, FileTask*), const ApplyJob& job, 
     } catch (const std::length_error&) {
         ReportError(task->console, task->input, "out of memory");
     }
-    if (!done)
+    if (!done && !task->skipped)
         task->failed = 1;
     return done;
 }
@@ -581,8 +647,8 @@ int PrepareRunDirectory(const CommandLine& line, const HostConsole& console,
     return 1;
 }
 
-int ApplyWithPlugin(const CommandLine& line, const HostConsole& console, const Plugin& plugin,
-                    RunSettings* runSettings) {
+int ApplyWithPlugin(const CommandLine& line, const std::vector<ApplyFile>& files,
+                    const HostConsole& console, const Plugin& plugin, RunSettings* runSettings) {
     // The inputs are mapped views: a walk over a PNG's chunks lets the pages it read go.
     g_releaseWalkedBytes = ReleaseViewPagesWithin;
     if (!PluginHasExport(plugin, reinterpret_cast<const void*>(plugin.filterProc), "FilterProc",
@@ -594,9 +660,10 @@ int ApplyWithPlugin(const CommandLine& line, const HostConsole& console, const P
     // One file at a time, every stage runs on this thread: rows can go from the decoder through
     // the plug-in to the encoder as they come. Side by side, each worker's decoding and encoding
     // go on while the plug-in works on another file, which keeps a batch fastest.
-    int oneAtATime = jobs <= 1 || line.inputs.size() <= 1;
-    ApplyJob job = {&plugin,          "",        encoder, line.keepOrientation, line.quiet,
-                    line.memoryLimit, oneAtATime};
+    int oneAtATime = jobs <= 1 || files.size() <= 1;
+    ApplyJob job = {
+        &plugin,          "",        encoder, line.keepOrientation, line.quiet, line.noClobber,
+        line.memoryLimit, oneAtATime};
     std::string directory, reason;
     if (!PrepareRunDirectory(line, console, runSettings, &directory))
         return kExitFailure;
@@ -604,16 +671,15 @@ int ApplyWithPlugin(const CommandLine& line, const HostConsole& console, const P
         ReportError(console, "", reason);
         return kExitFailure;
     }
-    if (!line.outputFolder.empty() && !CreateFolderPath(line.outputFolder, &reason)) {
-        ReportError(console, line.outputFolder, "cannot create the folder: " + reason);
-        return kExitFailure;
-    }
-    std::vector<FileTask> tasks(line.inputs.size());
+    std::vector<FileTask> tasks(files.size());
     for (size_t at = 0; at < tasks.size(); ++at) {
         FileTask& task = tasks[at];
-        task.input = line.inputs[at];
-        task.output =
-            line.output.empty() ? OutputPathInFolder(line.outputFolder, task.input) : line.output;
+        task.input = files[at].input;
+        task.output = files[at].output;
+        task.outputFolder = files[at].outputFolder;
+        task.fromFolder = files[at].fromFolder;
+        task.failure = files[at].failure;
+        task.skipped = 0;
         task.console = console;
         task.console.heldOut = &task.heldOut;
         task.console.heldErr = &task.heldErr;
@@ -641,11 +707,19 @@ int ApplyWithPlugin(const CommandLine& line, const HostConsole& console, const P
 } // namespace
 
 int RunApply(const CommandLine& line, const HostConsole& console) {
+    // A line read by ParseCommandLine comes planned; one made otherwise is planned here.
+    std::vector<ApplyFile> planned;
+    std::string error;
+    if (line.files.empty() && !PlanApplyFiles(line, ProgramExpandsPatterns(), &planned, &error)) {
+        ReportError(console, "", error);
+        return kExitUsage;
+    }
+    const std::vector<ApplyFile>& files = line.files.empty() ? planned : line.files;
     Plugin plugin;
     if (!LoadPluginOrReport(line, console, &plugin))
         return kExitFailure;
     RunSettings runSettings;
-    int status = ApplyWithPlugin(line, console, plugin, &runSettings);
+    int status = ApplyWithPlugin(line, files, console, plugin, &runSettings);
     RemoveRunSettings(&runSettings);
     UnloadPlugin(&plugin);
     return status;

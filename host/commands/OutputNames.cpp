@@ -1,4 +1,4 @@
-// Finding a repeated output name in one pass.
+// Output names: in a folder, with a suffix, and finding a repeated one in one pass.
 #include "commands/OutputNames.h"
 
 #include "system/HostSystem.h"
@@ -25,4 +25,11 @@ std::string OutputPathInFolder(const std::string& folder, const std::string& inp
     if (!path.empty() && !IsPathSeparator(path.back()))
         path += PathSeparator();
     return path + FileNameOfPath(input);
+}
+
+std::string SuffixedName(const std::string& name, const std::string& suffix) {
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return name + suffix;
+    return name.substr(0, dot) + suffix + name.substr(dot);
 }

@@ -14,3 +14,7 @@ int FindRepeatedPath(const std::vector<std::string>& paths, size_t* earlier, siz
 // The output path for an input written into a folder: the folder joined with the input's name
 // (an empty folder is the current one, giving the name alone).
 std::string OutputPathInFolder(const std::string& folder, const std::string& input);
+
+// A file name with text added before its extension: "photo.png" and "-x" give "photo-x.png"; a
+// name without an extension (or with a leading dot only) gets the text at its end.
+std::string SuffixedName(const std::string& name, const std::string& suffix);

@@ -20,8 +20,7 @@ namespace {
 // that an interrupt can remove them all before the process ends. The handler may neither lock
 // nor allocate: each slot has a buffer of its own, which is never freed (a longer path gets a
 // new one and the old one is left), and an atomic state the handler reads first.
-// More slots than a batch holds files, each with a temporary file (--jobs at most 64, plus one).
-constexpr int kWatchSlots = 128;
+constexpr int kWatchSlots = kMostWatchedReplacements;
 constexpr size_t kWatchBufferSize = 4096;
 enum WatchState { kWatchFree, kWatchFilling, kWatchActive };
 struct WatchSlot {
@@ -208,6 +207,51 @@ std::string PathNameKey(const std::string& path) {
         c = IsPathSeparator(c) ? '\\'
                                : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return key;
+}
+
+namespace {
+// The length of the UTF-8 character that starts at `at` (1 for a stray byte).
+size_t CharacterLength(const std::string& text, size_t at) {
+    size_t end = at + 1;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        ++end;
+    return end - at;
+}
+
+// The plain backtracking match: at each "*" the rest of the pattern is tried after every
+// character count. Names are short, so the cost stays small.
+int MatchFrom(const std::string& name, size_t at, const std::string& pattern, size_t from) {
+    while (from < pattern.size()) {
+        if (pattern[from] == '*') {
+            while (from < pattern.size() && pattern[from] == '*')
+                ++from;
+            if (from == pattern.size())
+                return 1;
+            for (size_t rest = at; rest < name.size(); rest += CharacterLength(name, rest))
+                if (MatchFrom(name, rest, pattern, from))
+                    return 1;
+            return 0;
+        }
+        if (at == name.size())
+            return 0;
+        size_t length = CharacterLength(name, at);
+        if (pattern[from] == '?') {
+            at += length;
+            from += 1;
+            continue;
+        }
+        size_t patternLength = CharacterLength(pattern, from);
+        if (name.compare(at, length, pattern, from, patternLength) != 0)
+            return 0;
+        at += length;
+        from += patternLength;
+    }
+    return at == name.size();
+}
+} // namespace
+
+int NameMatchesPattern(const std::string& name, const std::string& pattern) {
+    return MatchFrom(PathNameKey(name), 0, PathNameKey(pattern), 0);
 }
 
 int ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,

@@ -86,6 +86,9 @@ void PrepareForInterrupts();
 void WatchPrivateFolder(const std::string& folder, const std::string& file);
 void ForgetPrivateFolder();
 
+// The most temporary files being written at once that an interrupt finds and removes.
+constexpr int kMostWatchedReplacements = 128;
+
 // Writes bytes to a new temporary file in target's folder, flushes it to the disk and puts it in
 // target's place in one step. A replaced file keeps what the system keeps for it (permissions;
 // on Windows its security descriptor and attributes), and a read-only one is refused on Windows.
@@ -139,6 +142,26 @@ int PathExists(const std::string& path);
 
 // 1 when path names an existing folder.
 int FolderExists(const std::string& path);
+
+// One name in a folder, and what it names: a regular file (or a link to one), a folder (not a
+// link to one: a walk never follows links into folders), or something else.
+enum FolderEntryKind { kEntryFile, kEntryFolder, kEntryOther };
+struct FolderEntry {
+    std::string name;
+    FolderEntryKind kind;
+};
+
+// The names in a folder, without "." and "..", in no particular order. 0 with a reason when
+// the folder cannot be read.
+int ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::string* reason);
+
+// 1 on systems whose shell hands wildcards to the program unexpanded (Windows): the program
+// expands the "*" and "?" of its file operands itself.
+int ProgramExpandsPatterns();
+
+// 1 when a file name matches a pattern of "*" (any characters) and "?" (any one character,
+// UTF-8 aware), as the file system compares names (case-insensitively on Windows).
+int NameMatchesPattern(const std::string& name, const std::string& pattern);
 
 // Creates the folder and any missing parents; 1 when it exists afterwards.
 int CreateFolderPath(const std::string& path, std::string* reason);

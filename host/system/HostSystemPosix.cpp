@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/mman.h>
@@ -329,6 +330,37 @@ int PathExists(const std::string& path) {
 int FolderExists(const std::string& path) {
     std::error_code error;
     return fs::is_directory(path, error) ? 1 : 0;
+}
+
+int ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::string* reason) {
+    DIR* folder = opendir(path.c_str());
+    if (folder == nullptr) {
+        *reason = ErrorText(errno);
+        return 0;
+    }
+    entries->clear();
+    std::string prefix = path.empty() || path.back() == '/' ? path : path + "/";
+    while (dirent* entry = readdir(folder)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat linked, followed;
+        FolderEntryKind kind = kEntryOther;
+        std::string full = prefix + name;
+        if (lstat(full.c_str(), &linked) == 0) {
+            if (S_ISDIR(linked.st_mode))
+                kind = kEntryFolder;
+            else if (stat(full.c_str(), &followed) == 0 && S_ISREG(followed.st_mode))
+                kind = kEntryFile;
+        }
+        entries->push_back({name, kind});
+    }
+    closedir(folder);
+    return 1;
+}
+
+int ProgramExpandsPatterns() {
+    return 0;
 }
 
 int CreateFolderPath(const std::string& path, std::string* reason) {

@@ -419,6 +419,46 @@ int FolderExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+int ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::string* reason) {
+    std::string pattern = path;
+    if (!pattern.empty() && !IsPathSeparator(pattern.back()) && pattern.back() != ':')
+        pattern += '\\';
+    WIN32_FIND_DATAW found;
+    entries->clear();
+    HANDLE search = FindFirstFileW(WideSystemPath(pattern + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        // A drive's root holds no "." or "..": with nothing in it, nothing is found.
+        if (GetLastError() == ERROR_FILE_NOT_FOUND && FolderExists(path))
+            return 1;
+        *reason = LastErrorText();
+        return 0;
+    }
+    do {
+        std::string name = Utf8FromWide(found.cFileName, wcslen(found.cFileName));
+        if (name == "." || name == "..")
+            continue;
+        DWORD attributes = found.dwFileAttributes;
+        FolderEntryKind kind = kEntryFile;
+        // A junction or a link to a folder is not walked into, as a link is not elsewhere.
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            kind = attributes & FILE_ATTRIBUTE_REPARSE_POINT ? kEntryOther : kEntryFolder;
+        else if (attributes & FILE_ATTRIBUTE_DEVICE)
+            kind = kEntryOther;
+        entries->push_back({name, kind});
+    } while (FindNextFileW(search, &found));
+    DWORD error = GetLastError();
+    FindClose(search);
+    if (error != ERROR_NO_MORE_FILES) {
+        *reason = ErrorText(error);
+        return 0;
+    }
+    return 1;
+}
+
+int ProgramExpandsPatterns() {
+    return 1;
+}
+
 int CreateFolderPath(const std::string& path, std::string* reason) {
     size_t root = RootLength(path);
     for (size_t end = root + 1; end <= path.size(); ++end) {

@@ -58,6 +58,8 @@ struct PlatformHooks {
     int32_t failWorkers;    // non-zero: StartWorkers finds no worker to be had
     int32_t workersWanted;  // the filter run asks for this many workers at any size; -1 = its own
     int32_t workersStarted; // workers StartWorkers reported started, all calls together
+    int32_t holdWorkers;    // non-zero: each started worker waits before its work until it is
+                            // cleared (read and written atomically: workers read it meanwhile)
 };
 extern PlatformHooks g_platformHooks;
 

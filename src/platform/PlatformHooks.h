@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "platform/WorkerPool.h"
 
 #if defined(ORBELUNE_PLATFORM_HOOKS)
 // 1 when an injected failure is due for this allocation: the countdown ran out or the block is
@@ -57,6 +58,11 @@ inline int WorkerFailureDue() {
 inline void CountWorkersStarted(int32_t count) {
     g_platformHooks.workersStarted += count;
 }
+// A started worker's first step: waits while the test holds the workers back.
+inline void WaitWhileWorkersHeld() {
+    while (__atomic_load_n(&g_platformHooks.holdWorkers, __ATOMIC_ACQUIRE) != 0)
+        YieldToOtherThreads();
+}
 #else
 inline int BlockFailureDue(int64_t) {
     return 0;
@@ -74,4 +80,5 @@ inline int WorkerFailureDue() {
     return 0;
 }
 inline void CountWorkersStarted(int32_t) {}
+inline void WaitWhileWorkersHeld() {}
 #endif

@@ -13,6 +13,7 @@
 namespace {
 void* RunWorker(void* start) {
     auto* what = static_cast<WorkerGroup*>(start);
+    WaitWhileWorkersHeld();
     what->work(what->context);
     return nullptr;
 }

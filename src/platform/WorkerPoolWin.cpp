@@ -12,6 +12,7 @@ VOID CALLBACK RunWorkItem(PTP_CALLBACK_INSTANCE instance, PVOID start, PTP_WORK)
     // about two at once).
     CallbackMayRunLong(instance);
     auto* what = static_cast<WorkerGroup*>(start);
+    WaitWhileWorkersHeld();
     what->work(what->context);
 }
 } // namespace

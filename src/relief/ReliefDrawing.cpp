@@ -86,6 +86,28 @@ struct ShadedRow {
     uint8_t storedXor;
 };
 
+// ShadeStepOfAngle's degrees per radian as one factor, for the checks below that need no
+// division.
+constexpr double kDegreesPerRadian = 180.0 / 3.14159;
+
+// 1 when ShadeStepOfAngle's t lies strictly within one whole degree, the same for every angle
+// from low to high (low <= high), so that all of them have one shade. t is taken here with one
+// product instead of the product and quotient. It says 1 only for ends less than a degree apart,
+// and one end is always within atan2's range and the margins, so both are then within a few
+// turns, where the product and the quotient differ by under 1e-12; adding 180 and subtracting
+// the degree adds a unit in the last place of t, and all of it is well inside `guard`. Each
+// correction adds or subtracts 360 and compares with an integer, and t is truncated, so a t that
+// stays strictly within one whole degree keeps its corrections and its step; t grows with the
+// angle, so between two such ends every angle's t does too. 0 says nothing: the exact check decides
+// then.
+int ShadeStaysWithinDegree(double low, double high, int32_t degree) {
+    double guard = 1e-9 + std::fabs(static_cast<double>(degree)) * 1e-14;
+    double tLow = low * kDegreesPerRadian + 180.0 - degree;
+    double tHigh = high * kDegreesPerRadian + 180.0 - degree;
+    double whole = std::floor(tLow);
+    return tLow - whole >= guard && whole + 1.0 - tHigh >= guard;
+}
+
 // 1 when every column in x + 1 ... x + n provably gets the shade of column x, whose atan2
 // value is `angle`. Along a row the true angle moves one way only (down where dy > 0, up where
 // dy < 0, not at all where dy = 0 on one side of the centre), by at most `change` over the
@@ -108,6 +130,8 @@ int ShadeHoldsFor(const ShadedRow& row, int32_t x, double angle, int32_t n) {
     double back = 3 * kAngleErrorMargin;
     double low = row.dy > 0 ? angle - change - back : angle - back;
     double high = row.dy > 0 ? angle + back : angle + change + back;
+    if (ShadeStaysWithinDegree(low, high, row.degree))
+        return 1;
     ShadeStep lowStep = ShadeStepOfAngle(low, row.degree);
     ShadeStep highStep = ShadeStepOfAngle(high, row.degree);
     return lowStep.k == highStep.k && lowStep.corrections == highStep.corrections;
@@ -128,11 +152,12 @@ int32_t ShadeRunAfter(const ShadedRow& row, int32_t x, double angle, int32_t rem
     // A guess at the last column before the next whole degree: the distance to it ahead over
     // the local slope, then, should that fail, over the steepest slope up to the guess. Only
     // ShadeHoldsFor decides; the guesses just keep the atan2 calls few.
-    double t = angle * 180.0 / 3.14159 + 180.0 - row.degree;
-    double room = (row.dy > 0 ? t - std::floor(t) : std::ceil(t) - t) * 3.14159 / 180.0;
+    double t = angle * kDegreesPerRadian + 180.0 - row.degree;
+    double room = (row.dy > 0 ? t - std::floor(t) : std::ceil(t) - t) * (3.14159 / 180.0);
     double dy = static_cast<double>(std::llabs(row.dy));
-    double slope = dy / static_cast<double>(dx * dx + row.dy * row.dy);
-    int32_t n = static_cast<int32_t>(std::min(room / slope, static_cast<double>(remaining)));
+    // room over the slope dy / (dx^2 + dy^2).
+    double squared = static_cast<double>(dx * dx + row.dy * row.dy);
+    int32_t n = static_cast<int32_t>(std::min(room * squared / dy, static_cast<double>(remaining)));
     for (int attempt = 0; n > 0; ++attempt) {
         if (ShadeHoldsFor(row, x, angle, n))
             return n;
@@ -148,14 +173,55 @@ int32_t ShadeRunAfter(const ShadedRow& row, int32_t x, double angle, int32_t rem
     return 0;
 }
 
-// Shades columns first ... last of a rim span with one atan2 call at the start of each run of
-// equal shades; the other columns of a run get the shade ShadeHoldsFor proves for them.
+// The most steps taken from one atan2 value before the next is computed afresh: each step adds
+// under 3e-16 to its distance from the true angle, so the sum stays far inside the margin.
+constexpr int32_t kStepsPerAtan2 = 256;
+
+// The angle at column offset b of row dy (not 0) from the angle `from` at offset a, without
+// atan2: along a row, atan2(dy, b) - atan2(dy, a) = atan(dy (a - b) / (dy^2 + a b)) wherever
+// dy^2 + a b > 0, and for |z| <= 1/16 the series z - z^3/3 + ... - z^11/11 misses atan z by
+// under |z|^13 / 13 < 2e-17. The integers are exact in 64 bits and each turns into a double
+// within half a unit, so the step is within about 1e-16 of the true one. 0 when the step is
+// not of that kind (the caller then calls atan2).
+int StepAngleAlongRow(double from, int64_t a, int64_t b, int64_t dy, double* angle) {
+    int64_t below = dy * dy + a * b;
+    if (below <= 0)
+        return 0;
+    double z = static_cast<double>(dy * (a - b)) / static_cast<double>(below);
+    if (!(std::fabs(z) <= 1.0 / 16))
+        return 0;
+    double z2 = z * z;
+    double series =
+        z2 * (-1.0 / 3 + z2 * (1.0 / 5 + z2 * (-1.0 / 7 + z2 * (1.0 / 9 - z2 * (1.0 / 11)))));
+    *angle = from + (z + z * series);
+    return 1;
+}
+
+// Shades columns first ... last of a rim span, one run of equal shades at a time. The angle at a
+// run's start comes from the previous run's by StepAngleAlongRow, within 1e-13 of atan2's (and
+// so within the margin of the true one), and every so many steps it is atan2's own. A run that
+// ShadeHoldsFor proves from a stepped angle covers its first column too, since the interval it
+// checks holds atan2's value there; a stepped angle with no such run is checked alone, and where
+// atan2's value could fall on the other side of a change of shade it is atan2's.
 void ShadeSpan(const ShadedRow& row, int32_t first, int32_t last) {
     double dy = static_cast<double>(row.dy);
+    double angle = 0;
+    int32_t steps = kStepsPerAtan2;
+    int64_t previous = 0;
     for (int32_t x = first; x <= last;) {
-        double angle = std::atan2(dy, static_cast<double>(x - row.cx));
+        int64_t dx = x - row.cx;
+        int stepped = row.dy != 0 && steps < kStepsPerAtan2 &&
+                      StepAngleAlongRow(angle, previous, dx, row.dy, &angle);
+        int32_t run = stepped ? ShadeRunAfter(row, x, angle, last - x) : 0;
+        if (stepped && (run > 0 || ShadeHoldsFor(row, x, angle, 0))) {
+            ++steps;
+        } else {
+            angle = std::atan2(dy, static_cast<double>(dx));
+            run = ShadeRunAfter(row, x, angle, last - x);
+            steps = 0;
+        }
+        previous = dx;
         uint8_t shade = ShadeOfAngle(angle, row.degree);
-        int32_t run = ShadeRunAfter(row, x, angle, last - x);
         std::memset(row.pixels + int64_t{row.bytesPerPixel} * (x - row.firstColumn),
                     shade ^ row.storedXor, size_t(row.bytesPerPixel) * (size_t(run) + 1));
         x += run + 1;

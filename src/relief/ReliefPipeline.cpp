@@ -310,7 +310,11 @@ void WaitForReliefRow(ReliefRun* run, int32_t row) {
         if (run->stopAfter.load() <= run->lastStep &&
             run->activeWorkers.load(std::memory_order_acquire) == 0)
             return;
-        if (DrawAwaitedBand(run, RowsToDrawWhileWaiting(run, row)))
+        // With nothing left to draw, a stage no worker has taken yet (its worker is late: the
+        // pool may have to create the thread, or the machine has no processor free) is run
+        // here rather than waited for.
+        if (DrawAwaitedBand(run, RowsToDrawWhileWaiting(run, row)) ||
+            (run->nextStage.load(std::memory_order_relaxed) <= run->lastStage && RunNextStage(run)))
             spins = 0;
         else
             WaitAMoment(&spins);

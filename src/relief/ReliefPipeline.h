@@ -23,7 +23,7 @@ constexpr int64_t kDrawingWorkers = 4;
 // FinishReliefRun. The workers take the stages in order, the ones left over draw bands of rows;
 // stage s runs passes 1 + s x stepsPerStage on to the next stage's first (step p is pass p), and
 // draws the bands no one has taken whenever it waits. The calling thread draws bands too while
-// it waits for a row.
+// it waits for a row, and once none is left, runs any stage no worker has taken yet.
 struct ReliefRun {
     CompactRelief* relief;
     int64_t lastStep; // max(blur, 0): the last pass

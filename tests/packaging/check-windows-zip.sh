@@ -97,7 +97,7 @@ vips rawsave "$work/résultats 日本 😀/café.png" "$work/café.raw"
 cmp -s "$work/exact.raw" "$work/café.raw" || fail "the lossless WebP holds other pixels"
 # Every codec library linked into orbelune.exe has its licence in the notices.
 for library in "libwebp 1.2.4" "libjpeg-turbo 2.1.5" "libspng 0.7.3" "libtiff 4.5.0" \
-    "libdeflate 1.14" "liblzma 5.4.1" "libzstd 1.5.4" "zlib 1.2.13"; do
+    "libdeflate 1.14" "liblzma 5.4.1" "libzstd 1.5.4" "LERC 4.0.0" "zlib 1.2.13"; do
     grep -q "^$library " "$folder/NOTICE.txt" || fail "NOTICE.txt does not name $library"
 done
 echo "Windows zip tests passed"

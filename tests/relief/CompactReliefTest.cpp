@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -122,6 +125,55 @@ TEST_F(CompactReliefTest, WorkersFinishTheMapWithOrWithoutTheCallingThread) {
                         << (waitForRows ? " waited on" : " not waited on");
                 }
             }
+        }
+    }
+}
+
+// Workers that are late (held back before their work begins) leave the calling thread, waiting
+// on each row in turn, to draw every band and run every stage itself: the map is final and the
+// reference's before any worker begins, and the workers, once let go, find nothing left to do.
+TEST_F(CompactReliefTest, CallingThreadFinishesTheMapWhileWorkersAreLate) {
+    const int32_t sizes[][2] = {{97, 33}, {300, 211}, {640, 480}};
+    for (const auto& size : sizes) {
+        for (int32_t blur : {0, 1, 3, 7}) {
+            int32_t width = size[0], height = size[1];
+            ReliefSettings settings{20, 12, 80, blur, 75};
+            std::vector<uint8_t> reference = ReferenceReliefMap(width, height, settings);
+            std::vector<uint8_t> block(size_t(WorkBitmapBlockSize(width, height)), 0);
+            CompactRelief relief;
+            LayOutCompactRelief(&relief, block.data(), width, height, settings.radius,
+                                settings.degree, blur);
+            __atomic_store_n(&g_platformHooks.holdWorkers, 1, __ATOMIC_RELEASE);
+            ReliefRun run;
+            StartReliefRun(&run, &relief, blur, 3);
+            EXPECT_EQ(run.workers, 3);
+            // Should the calling thread wait for the workers, they are let go after a while, so
+            // that the test fails instead of hanging.
+            std::atomic<int> waited{0}, letGo{0};
+            std::thread watchdog([&] {
+                for (int i = 0; i < 1000 && waited.load() == 0; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (waited.load() == 0) {
+                    letGo.store(1);
+                    __atomic_store_n(&g_platformHooks.holdWorkers, 0, __ATOMIC_RELEASE);
+                }
+            });
+            for (int32_t row = 0; row < height; ++row)
+                WaitForReliefRow(&run, row);
+            waited.store(1);
+            watchdog.join();
+            EXPECT_EQ(letGo.load(), 0) << width << "x" << height << " blur " << blur
+                                       << ": the calling thread waited for the held workers";
+            WorkBitmap* plain = CreateWorkBitmap(width, height);
+            CopyCompactReliefToBitmap(&relief, plain);
+            EXPECT_EQ(ReadReliefGray(plain), reference)
+                << width << "x" << height << " blur " << blur << ", workers held";
+            __atomic_store_n(&g_platformHooks.holdWorkers, 0, __ATOMIC_RELEASE);
+            FinishReliefRun(&run);
+            CopyCompactReliefToBitmap(&relief, plain);
+            EXPECT_EQ(ReadReliefGray(plain), reference)
+                << width << "x" << height << " blur " << blur << ", workers let go";
+            ReleaseWorkBitmap(plain);
         }
     }
 }

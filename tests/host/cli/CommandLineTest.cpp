@@ -1,7 +1,9 @@
 // The command line: what each form means, and the one-line message of every usage error.
 #include "cli/CommandLine.h"
-#include "cli/HelpText.h"
 #include "HostTestSupport.h"
+#include "cli/HelpText.h"
+#include "cli/OptionTable.h"
+#include "codecs/ImageFile.h"
 #include "commands/OutputNames.h"
 #include "plugin/Plugin.h"
 
@@ -127,7 +129,7 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
         {{"paint"}, "unknown command 'paint'"},
         {{"--frobnicate"}, "unrecognized option '--frobnicate'"},
         {{"apply"}, "no input files"},
-        {{"apply", "a.png"}, "give -o OUTPUT or --out-dir DIR"},
+        {{"apply", "a.png"}, "give -o OUTPUT, --out-dir DIR or --suffix TEXT"},
         {{"apply", "a.png", "-o", "b.png", "--out-dir", "d"},
          "-o and --out-dir cannot be used together"},
         {{"apply", "a.png", "c.png", "-o", "b.png"},
@@ -141,7 +143,8 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
         {{"apply", "a.png", "-o", ""}, "option -o needs a non-empty value"},
         {{"apply", "a.png", "-o", "b.png", "--quiet=yes"}, "option --quiet takes no value"},
         {{"apply", "a.png", "-o", "b.png", "-x"}, "invalid option '-x'"},
-        {{"apply", "a.png", "-o", "b.png", "--rad", "3"}, "unrecognized option '--rad'"},
+        {{"apply", "a.png", "-o", "b.png", "--rad", "3"},
+         "unrecognized option '--rad' (did you mean --radius?)"},
         {{"apply", "a.png", "-o", "b.png", "--radius", "0"},
          "--radius must be from 1 to 100, not 0"},
         {{"apply", "a.png", "-o", "b.png", "--radius=101"},
@@ -336,4 +339,107 @@ TEST(CommandLineTest, EmptyValuesAndGroupedFlagsAsGnuReadsThem) {
     // A Windows-style "/name" is a path, never an option.
     ASSERT_EQ(Parse({"apply", "/tmp/a.png", "-o", "/b.png"}, &line, &error), 1) << error;
     EXPECT_EQ(line.inputs, std::vector<std::string>{"/tmp/a.png"});
+}
+
+TEST(CommandLineTest, AMistypedLongOptionNamesTheNearestOne) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {{"apply", "a.png", "-o", "b.png", "--radus", "5"},
+         "unrecognized option '--radus' (did you mean --radius?)"},
+        {{"apply", "a.png", "-o", "b.png", "--jbos=2"},
+         "unrecognized option '--jbos' (did you mean --jobs?)"},
+        {{"apply", "a.png", "--out-dri", "d"},
+         "unrecognized option '--out-dri' (did you mean --out-dir?)"},
+        {{"apply", "a.png", "--sufix", "-x"},
+         "unrecognized option '--sufix' (did you mean --suffix?)"},
+        {{"apply", "a.png", "-o", "b.png", "--no-clober"},
+         "unrecognized option '--no-clober' (did you mean --no-clobber?)"},
+        {{"apply", "a.png", "-o", "b.png", "--qualty=5"},
+         "unrecognized option '--qualty' (did you mean --quality?)"},
+        {{"settings", "--settings-dri", "d"},
+         "unrecognized option '--settings-dri' (did you mean --settings-dir?)"},
+        {{"--vesion"}, "unrecognized option '--vesion' (did you mean --version?)"},
+        // Nothing near, or an option of another command: no guess.
+        {{"apply", "a.png", "-o", "b.png", "--colour", "3"}, "unrecognized option '--colour'"},
+        {{"settings", "--radius", "3"}, "unrecognized option '--radius'"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorOf(c.arguments), c.error);
+}
+
+TEST(CommandLineTest, FolderSuffixAndNoClobberOptions) {
+    CommandLine line;
+    std::string error;
+    ASSERT_EQ(
+        Parse({"apply", "-rnq", "a.png", "--suffix", "-orbelune", "--out-dir", "."}, &line, &error),
+        1)
+        << error;
+    EXPECT_EQ(line.recursive, 1);
+    EXPECT_EQ(line.noClobber, 1);
+    EXPECT_EQ(line.quiet, 1);
+    EXPECT_EQ(line.suffix, "-orbelune");
+    ASSERT_EQ(line.files.size(), 1u);
+    EXPECT_EQ(line.files[0].output, std::string(".") + PathSeparator() + "a-orbelune.png");
+    ASSERT_EQ(
+        Parse({"apply", "--recursive", "--no-clobber", "a.png", "--suffix=_x"}, &line, &error), 1)
+        << error;
+    EXPECT_EQ(line.recursive, 1);
+    EXPECT_EQ(line.noClobber, 1);
+    EXPECT_EQ(line.files[0].output, "a_x.png");
+
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {{"apply", "a.png", "-o", "b.png", "--suffix", "-x"},
+         "-o and --suffix cannot be used together"},
+        {{"apply", "a.png", "--suffix="}, "option --suffix needs a non-empty value"},
+        {{"apply", "a.png", "--suffix", "x/y"},
+         "--suffix names no folder, only text for the file name, not 'x/y'"},
+        {{"apply", "a.png", "-o", "b.png", "--recursive=yes"}, "option --recursive takes no value"},
+        {{"settings", "-n"}, "invalid option '-n'"},
+        {{"apply", "a.png", "b.png", "--suffix", "-x", "--out-dir", "d", "a.png"},
+         "inputs 'a.png' and 'a.png' would both be written to 'd" +
+             std::string(1, PathSeparator()) + "a-x.png'"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorOf(c.arguments), c.error);
+}
+
+TEST(CommandLineTest, EveryHelpListsTheOptionsItsCommandTakes) {
+    // Each spelling the parser takes for a command is in that command's help, and the help
+    // names no option the command refuses.
+    const HostCommand commands[] = {kCommandNone, kCommandApply, kCommandSettings, kCommandOptions,
+                                    kCommandInfo};
+    for (HostCommand command : commands) {
+        const std::string help = HelpText(command);
+        for (const OptionEntry& entry : OptionTable()) {
+            const std::string spelling = std::string("--") + entry.longName;
+            const bool taken = (entry.commands & CommandBit(command)) != 0 ||
+                               OptionForCommand(entry.id, command) != nullptr;
+            if (taken) {
+                EXPECT_NE(
+                    help.find("  " + std::string(entry.shortName ? "-" : "") +
+                              (entry.shortName ? std::string(1, entry.shortName) + ", " : "    ") +
+                              spelling),
+                    std::string::npos)
+                    << CommandDisplayName(command) << " " << spelling;
+            } else {
+                std::vector<std::string> arguments = {CommandWord(command), spelling};
+                if (command == kCommandNone)
+                    arguments.erase(arguments.begin());
+                EXPECT_NE(ErrorOf(arguments).find("unrecognized option '" + spelling + "'"),
+                          std::string::npos)
+                    << CommandDisplayName(command) << " " << spelling;
+            }
+        }
+    }
+    // The defaults come from the values the code uses.
+    const std::string apply = HelpText(kCommandApply);
+    EXPECT_NE(apply.find("(default: " + std::to_string(kDefaultQuality) + ")"), std::string::npos);
+    EXPECT_NE(apply.find("(default: 4G;"), std::string::npos);
+    EXPECT_NE(apply.find("Grey images stay grey\n(" + GreyAsColourFormatsText() + " store"),
+              std::string::npos);
 }

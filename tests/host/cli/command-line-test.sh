@@ -167,6 +167,85 @@ for name in "$(printf 'i%.0s' {1..251}).png" "$(printf '日%.0s' {1..83}).png"; 
 done
 expect_text <(ls -A long-names | wc -l) 2
 
+# Folders, suffixes, no clobbering, one message per fault and (on Windows, where the program
+# expands them itself) wildcards, as a table. Each case: the status, standard error as a list of
+# lines (separators shown as "/"), the files then below the case's folder (or "-" for none), and
+# the arguments. Every case runs in a fresh copy of the same tree.
+mkdir -p tree/pics/sub
+cp fixtures/odd.png tree/pics/a.png
+cp fixtures/wide.bmp tree/pics/b.bmp
+printf 'notes\n' >tree/pics/notes.txt
+cp fixtures/grey.png tree/pics/sub/c.png
+cp fixtures/photo.jpg tree/pics/sub/d.jpg
+formats="PNG, JPEG, TIFF, WebP, BMP or TGA"
+skip_note="orbelune: pics/notes.txt: note: skipped, not a $formats image"
+hint="Try 'orbelune apply --help' for more information."
+if [ -n "$runner" ]; then
+    no_match="orbelune: pics/*.gif: no file matches"
+    star_files="res/a.png"
+else
+    # Natively the shell expands patterns: one it hands over quoted is a name like any other.
+    no_match="orbelune: pics/*.png: cannot read: no such file or folder
+orbelune: pics/*.gif: cannot read: no such file or folder"
+    star_files="-"
+fi
+case_number=0
+check_case() {
+    local want_status=$1 want_err=$2 folder=$3 want_files=$4
+    shift 4
+    case_number=$((case_number + 1))
+    rm -rf "case" && cp -r tree "case"
+    (cd "case" && expect_status "$want_status" "$@")
+    local err_text files
+    err_text=$(tr '\\' '/' <"case/err")
+    [ "$err_text" = "$want_err" ] || fail "case $case_number ($*): error '$err_text', not '$want_err'"
+    if [ "$want_files" = - ]; then
+        [ ! -e "case/$folder" ] || fail "case $case_number ($*): $folder was made"
+    else
+        files=$(cd "case" && find "$folder" -type f ! -name '*.txt' ! -name '*.raw' ! -name out ! -name err | tr '\\' '/' | LC_ALL=C sort |
+            tr '\n' ' ' | sed 's/ $//')
+        [ "$files" = "$want_files" ] || fail "case $case_number ($*): files '$files', not '$want_files'"
+    fi
+}
+program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
+settings_dir=$(pwd)/settings
+check_case 0 "$skip_note" res "res/a.png res/b.bmp" \
+    apply pics --out-dir res --settings-dir "$settings_dir"
+check_case 0 "$skip_note" res "res/a.png res/b.bmp res/sub/c.png res/sub/d.jpg" \
+    apply -r pics --out-dir res --settings-dir "$settings_dir" --jobs 2
+check_case 0 "$skip_note" pics "pics/a-x.png pics/a.png pics/b-x.bmp pics/b.bmp pics/sub/c-x.png pics/sub/c.png pics/sub/d-x.jpg pics/sub/d.jpg" \
+    apply --recursive pics --suffix -x --settings-dir "$settings_dir"
+check_case 0 "" . "./a-orbelune.png ./pics/a.png ./pics/b.bmp ./pics/sub/c.png ./pics/sub/d.jpg" \
+    apply pics/a.png --out-dir . --suffix -orbelune --settings-dir "$settings_dir"
+check_case 2 "orbelune: 'pics' is a folder, which needs --out-dir DIR or --suffix TEXT
+$hint" res - apply pics -o res/x.png --settings-dir "$settings_dir"
+check_case 2 "orbelune: give -o OUTPUT, --out-dir DIR or --suffix TEXT
+$hint" res - apply pics --settings-dir "$settings_dir"
+check_case 2 "orbelune: -o and --suffix cannot be used together
+$hint" res - apply pics/a.png -o out.png --suffix -x --settings-dir "$settings_dir"
+check_case 2 "orbelune: unrecognized option '--radus' (did you mean --radius?)
+$hint" res - apply pics/a.png --out-dir res --radus 5
+for form in "-o res/x.png" "--out-dir res" "--suffix -x" "--suffix -x --out-dir res"; do
+    # shellcheck disable=SC2086
+    check_case 1 "orbelune: pics/notes.txt: not a $formats image" res - \
+        apply pics/notes.txt $form --settings-dir "$settings_dir"
+done
+check_case 1 "$no_match" res "$star_files" apply "pics/*.png" "pics/*.gif" --out-dir res \
+    --settings-dir "$settings_dir" --quiet
+if [ -n "$runner" ]; then
+    check_case 0 "" res "res/a.png res/b.bmp" apply "pics/?.*" --out-dir res \
+        --settings-dir "$settings_dir" --quiet
+    check_case 0 "" res "res/c.png res/d.jpg" apply "pics\\sub\\*" --out-dir res \
+        --settings-dir "$settings_dir" --quiet
+fi
+# --no-clobber leaves what is there, names it, and goes on: status 0.
+rm -rf "case" && cp -r tree "case" && mkdir case/res && printf old >case/res/a.png
+(cd "case" && expect_status 0 apply -n pics --out-dir res --settings-dir "$settings_dir")
+expect_text case/res/a.png old
+[ -f case/res/b.bmp ] || fail "--no-clobber left out a new output"
+grep -q "^orbelune: res[/\\]a.png: note: exists, left as it is (--no-clobber)$" case/err ||
+    fail "--no-clobber named nothing: $(cat case/err)"
+
 if [ -z "$runner" ] && [ "$(id -u)" != 0 ]; then
     # Permissions mean nothing to root, so these run only for other users.
     cp fixtures/odd.png locked.png

@@ -97,6 +97,7 @@ struct TiffFields {
     std::vector<uint16_t> palette;               // red, green and blue maps one after the other
     uint16_t extraKind = EXTRASAMPLE_UNASSALPHA; // of the alpha of 2 or 4 samples
     uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    uint16_t compression = COMPRESSION_NONE;
 };
 
 std::vector<uint8_t> WriteTiff(const TiffFields& fields, const std::vector<uint8_t>& data) {
@@ -113,6 +114,9 @@ std::vector<uint8_t> WriteTiff(const TiffFields& fields, const std::vector<uint8
     if (fields.samples == 2 || fields.samples == 4)
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), &fields.extraKind);
     TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, fields.sampleFormat);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, fields.compression);
+    if (fields.compression == COMPRESSION_WEBP)
+        TIFFSetField(tiff, TIFFTAG_WEBP_LOSSLESS, 1);
     if (!fields.palette.empty()) {
         size_t entries = fields.palette.size() / 3;
         std::vector<uint16_t> maps = fields.palette;
@@ -340,6 +344,35 @@ TEST(NativeCodecsTest, TiffVariantsDecode) {
         DecodeOrNone(WriteTiff({21, 18, 3, 8, PHOTOMETRIC_RGB, 1, {}}, image.pixels), &reason);
     ASSERT_EQ(decoded.format, kImageFormatTiff) << reason;
     EXPECT_EQ(decoded.image.pixels, image.pixels);
+
+    // Every lossless compression libtiff is built with, in both builds: the same pixels.
+    const struct {
+        const char* what;
+        uint16_t compression;
+    } compressions[] = {
+        {"LZW", COMPRESSION_LZW},
+        {"deflate", COMPRESSION_ADOBE_DEFLATE},
+        {"PackBits", COMPRESSION_PACKBITS},
+        {"LZMA2", COMPRESSION_LZMA},
+        {"ZSTD", COMPRESSION_ZSTD},
+        {"LERC", COMPRESSION_LERC},
+        {"lossless WebP", COMPRESSION_WEBP},
+    };
+    for (const auto& c : compressions) {
+        decoded = DecodeOrNone(
+            WriteTiff({21, 18, 3, 8, PHOTOMETRIC_RGB, 0, {}, c.compression}, image.pixels),
+            &reason);
+        ASSERT_EQ(decoded.format, kImageFormatTiff) << c.what << ": " << reason;
+        EXPECT_EQ(decoded.image.pixels, image.pixels) << c.what;
+    }
+    // Bilevel in CCITT Group 4, as fax and scanner files come.
+    decoded =
+        DecodeOrNone(WriteTiff({9, 2, 1, 1, PHOTOMETRIC_MINISBLACK, 0, {}, COMPRESSION_CCITTFAX4},
+                               {0xF0, 0x80, 0x0F, 0x00}),
+                     &reason);
+    ASSERT_EQ(decoded.image.channels, 1) << reason;
+    EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({255, 255, 255, 255, 0, 0, 0, 0, 255, 0, 0,
+                                                          0, 0, 255, 255, 255, 255, 0}));
 }
 
 TEST(NativeCodecsTest, PremultipliedTiffAlphaIsDividedOut) {

@@ -281,8 +281,6 @@ TEST_F(HostCommandsTest, FailuresLeaveNothingBehindAndDamageNothing) {
     } cases[] = {
         {Path("missing.png"), Path("existing.png"),
          "orbelune: " + Path("missing.png") + ": cannot read: no such file or folder\n"},
-        {Path("folder.png"), Path("existing.png"),
-         "orbelune: " + Path("folder.png") + ": cannot read: is a folder\n"},
         {Path("notes.png"), Path("existing.png"),
          "orbelune: " + Path("notes.png") + ": " + NotAnImageReason() + "\n"},
         {Path("cut.png"), Path("existing.png"),
@@ -328,6 +326,15 @@ TEST_F(HostCommandsTest, FailuresLeaveNothingBehindAndDamageNothing) {
         EXPECT_EQ(ReadFileBytesAt(Path("good.png")), png);
         EXPECT_EQ(ReadFileBytesAt(Path("plain")), old);
     }
+
+    // A folder is taken for the images in it, whose results -o has no place for.
+    HostRun folderToFile = RunHost(
+        {"apply", Path("folder.png"), "-o", Path("existing.png"), "--settings-dir", settings});
+    EXPECT_EQ(folderToFile.status, 2);
+    EXPECT_EQ(folderToFile.err, "orbelune: '" + Path("folder.png") +
+                                    "' is a folder, which needs --out-dir DIR or --suffix TEXT\n"
+                                    "Try 'orbelune apply --help' for more information.\n");
+    EXPECT_EQ(ReadFileBytesAt(Path("existing.png")), old);
 
     // With --out-dir the output takes the input's name, which must name a format.
     WriteImage(Path("image.data"), source, kImageFormatPng);
@@ -514,7 +521,8 @@ TEST_F(HostCommandsTest, UsageErrorsExitWithTwoAndAHint) {
                        "Try 'orbelune --help' for more information.\n");
     run = RunHost({"apply", "--help"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(Contains(run.out, "Usage: orbelune apply INPUT... (-o OUTPUT | --out-dir DIR)"));
+    EXPECT_TRUE(Contains(
+        run.out, "Usage: orbelune apply INPUT... (-o OUTPUT | --out-dir DIR | --suffix TEXT)"));
     run = RunHost({"--version"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind("orbelune 0.", 0), 0u) << run.out;
@@ -846,4 +854,88 @@ TEST_F(HostCommandsTest, AFileOnItsOwnGivesWhatABatchGives) {
             EXPECT_EQ(aloneRun.status, 0) << c.name << ": " << aloneRun.err;
         }
     }
+}
+
+TEST_F(HostCommandsTest, FoldersSuffixesAndNoClobber) {
+    std::mt19937 random(20);
+    HostImage a = MakeRandomHostImage(9, 7, 3, random);
+    HostImage c = MakeRandomHostImage(5, 11, 1, random);
+    const std::string pics = Path("pics");
+    const std::string sub = pics + Separator() + "sub";
+    ASSERT_TRUE(CreateFolderPath(sub, &reason));
+    WriteImage(pics + Separator() + "a.png", a, kImageFormatPng);
+    // An image by its content, whatever its name; a text file by its name is none.
+    WriteImage(pics + Separator() + "b.dat", a, kImageFormatPng);
+    WriteFileBytesAt(pics + Separator() + "c.png", TextBytes("not an image"));
+    WriteImage(sub + Separator() + "c.png", c, kImageFormatPng);
+    const std::string out = Path("out");
+    const std::string skipped = "orbelune: " + pics + Separator() + "c.png: note: skipped, not a " +
+                                ImageFormatsText() + " image\n";
+    const std::string named = "orbelune: " + pics + Separator() +
+                              "b.dat: cannot tell the output format of '" + out + Separator() +
+                              "b.dat' (use " + WritableExtensionsText() + ")\n";
+
+    // -r recreates the tree; the file of no image is skipped with a note, which is no failure,
+    // while the image whose name gives no output format fails.
+    HostRun run = RunHost({"apply", pics, "-r", "--out-dir", out, "--settings-dir", settings});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(Contains(run.err, skipped)) << run.err;
+    EXPECT_TRUE(Contains(run.err, named)) << run.err;
+    EXPECT_EQ(ListFolder(out), (std::vector<std::string>{"a.png", "sub"}));
+    EXPECT_EQ(ListFolder(out + Separator() + "sub"), std::vector<std::string>{"c.png"});
+    EXPECT_EQ(run.out, pics + Separator() + "a.png -> " + out + Separator() +
+                           "a.png (9 x 7, RGB)\n" + sub + Separator() + "c.png -> " + out +
+                           Separator() + "sub" + Separator() + "c.png (5 x 11, grey)\n");
+    ExpectSameImage(LoadImageFile(out + Separator() + "sub" + Separator() + "c.png"),
+                    ExpectedFilterResult(c, kDefaultSettings), "c");
+
+    // --no-clobber leaves what exists, names it in a note and goes on: status 0.
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    WriteFileBytesAt(out + Separator() + "a.png", old);
+    std::filesystem::remove(out + Separator() + "sub" + Separator() + "c.png");
+    WriteFileBytesAt(pics + Separator() + "c.png", TextBytes("still no image"));
+    std::filesystem::remove(pics + Separator() + "b.dat");
+    run = RunHost({"apply", "-rn", pics, "--out-dir", out, "--settings-dir", settings});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Contains(run.err, "orbelune: " + out + Separator() +
+                                      "a.png: note: exists, left as it is (--no-clobber)\n"))
+        << run.err;
+    EXPECT_EQ(ReadFileBytesAt(out + Separator() + "a.png"), old);
+    EXPECT_EQ(ListFolder(out + Separator() + "sub"), std::vector<std::string>{"c.png"});
+
+    // A suffix alone writes beside the input; without -r a folder's subfolders are left.
+    run = RunHost({"apply", pics, "--suffix", "-orbelune", "--settings-dir", settings, "-q"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ListFolder(pics),
+              (std::vector<std::string>{"a-orbelune.png", "a.png", "c.png", "sub"}));
+    EXPECT_EQ(ListFolder(sub), std::vector<std::string>{"c.png"});
+    ExpectSameImage(LoadImageFile(pics + Separator() + "a-orbelune.png"),
+                    ExpectedFilterResult(a, kDefaultSettings), "a");
+}
+
+TEST_F(HostCommandsTest, OneMessagePerFaultAndNoFolderUntilAFileIsWritten) {
+    WriteFileBytesAt(Path("notes.txt"), TextBytes("not an image at all"));
+    const std::string message = "orbelune: " + Path("notes.txt") + ": " + NotAnImageReason() + "\n";
+    const std::vector<std::vector<std::string>> forms = {
+        {"-o", Path("x.png")},
+        {"--out-dir", Path("made")},
+        {"--suffix", "-x"},
+        {"--suffix", "-x", "--out-dir", Path("made")},
+    };
+    for (const auto& form : forms) {
+        std::vector<std::string> arguments = {"apply", Path("notes.txt"), "--settings-dir",
+                                              settings};
+        arguments.insert(arguments.end(), form.begin(), form.end());
+        HostRun run = RunHost(arguments);
+        EXPECT_EQ(run.status, 1) << form[0];
+        EXPECT_EQ(run.err, message) << form[0];
+        EXPECT_FALSE(PathExists(Path("made"))) << form[0];
+    }
+    // An empty folder writes nothing, so its output folder is never made.
+    ASSERT_TRUE(CreateFolderPath(Path("empty"), &reason));
+    HostRun run = RunHost(
+        {"apply", Path("empty"), "-r", "--out-dir", Path("made"), "--settings-dir", settings});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(PathExists(Path("made")));
 }

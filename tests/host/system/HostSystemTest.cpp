@@ -253,3 +253,32 @@ TEST(HostSystemTest, FileCutShortUnderItsViewFailsTheView) {
     ForgetPrivateFolder();
 }
 #endif
+
+TEST(HostSystemTest, NamesMatchPatternsOfStarsAndQuestionMarks) {
+    const bool foldsCase = PathSeparator() == '\\';
+    const struct {
+        const char* name;
+        const char* pattern;
+        bool matches;
+    } cases[] = {
+        {"photo.jpg", "*.jpg", true},
+        {"photo.jpg", "*.png", false},
+        {"photo.jpg", "*", true},
+        {"", "*", true},
+        {"photo.jpg", "p?oto.jpg", true},
+        {"photo.jpg", "p???to.jpg", false},
+        {"photo.jpg", "photo.jpg?", false},
+        {"a.b.c", "*.c", true},
+        {"a.b.c", "*.b", false},
+        {"abcabc", "*bc*bc", true},
+        {"abcab", "*bc*bc", false},
+        {"aaa", "**a", true},
+        // "?" is one character, however many bytes it takes in UTF-8.
+        {"\xc3\xa9t\xc3\xa9.png", "?t?.png", true},
+        {"\xc3\xa9t\xc3\xa9.png", "??t??.png", false},
+        {"IMG_1.JPG", "*.jpg", foldsCase},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NameMatchesPattern(c.name, c.pattern) == 1, c.matches)
+            << c.name << " " << c.pattern;
+}
