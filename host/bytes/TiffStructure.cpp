@@ -21,6 +21,12 @@ uint32_t TiffFirstDirectory(const uint8_t* bytes, int bigEndian) {
     return ReadOrderedNumber(bytes + 4, 4, bigEndian);
 }
 
+void PutTiffHeader(uint8_t* bytes, int bigEndian, uint32_t firstDirectory) {
+    bytes[0] = bytes[1] = bigEndian ? 'M' : 'I';
+    PutOrderedNumber(bytes + 2, 42, 2, bigEndian);
+    PutOrderedNumber(bytes + 4, firstDirectory, 4, bigEndian);
+}
+
 size_t TiffTypeSize(uint16_t type) {
     static const size_t kSizes[14] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
     return type < 14 ? kSizes[type] : 0;

@@ -12,6 +12,8 @@ int ReadTiffHeader(const uint8_t* bytes, size_t size, int* bigEndian);
 int HasTiffHeader(const uint8_t* bytes, size_t size);
 // The first directory's offset, from a header ReadTiffHeader accepted.
 uint32_t TiffFirstDirectory(const uint8_t* bytes, int bigEndian);
+// Writes a classic TIFF header (eight bytes) in this byte order.
+void PutTiffHeader(uint8_t* bytes, int bigEndian, uint32_t firstDirectory);
 
 // The bytes of one value of a TIFF type (1 BYTE ... 13 IFD); 0 for a type TIFF does not define.
 size_t TiffTypeSize(uint16_t type);

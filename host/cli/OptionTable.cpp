@@ -96,7 +96,10 @@ std::vector<OptionEntry> MakeOptionTable() {
          "JPEG and lossy WebP quality, 1 to 100; other formats ignore it."},
         {kOptionCompression, "compression", 0, "N", kValueWord, kApply,
          std::to_string(kDefaultEncoderCompression),
-         "PNG and TIFF deflate level, 0 (none, fastest) to 9 (smallest)", ""},
+         "PNG and TIFF deflate level, 0 to 9: 0 stores the pixels (fastest); 1 to 3 deflate "
+         "fast, PNG with the left-neighbour filter; 4 to 7 PNG the same deflate choosing each "
+         "row's filter; 8 and 9 the slowest and smallest",
+         ""},
         {kOptionLossless, "lossless", 0, nullptr, kValueNone, kApply, "lossy, at --quality",
          "write WebP without loss", "Writes WebP without loss."},
         {kOptionNoAutoOrient, "no-auto-orient", 0, nullptr, kValueNone, kApply,

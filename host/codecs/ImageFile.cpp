@@ -215,6 +215,7 @@ void StartDecodedImage(ImageFormat format, DecodedImage* decoded) {
         blob.clear();
     decoded->metadata.orientation = 1;
     decoded->metadata.resolution = ImageResolution{};
+    decoded->metadata.comments.clear();
     decoded->notes.clear();
 }
 } // namespace
@@ -284,6 +285,11 @@ const ImageMetadata& MetadataForSaver(const ImageCodec& codec, ImageFormat forma
     std::string dropped = DescribeDroppedMetadata(format, metadata);
     if (!dropped.empty())
         notes->push_back(dropped);
+    // Comments are a JPEG's own; no other format holds them as they are.
+    int dropsComments = !metadata.comments.empty() && format != kImageFormatJpeg;
+    if (dropsComments)
+        notes->push_back(std::string("JPEG comment dropped (") + ImageFormatName(format) +
+                         " cannot hold it as it is)");
     int holdsProfile = (codec.holds & (1u << kMetadataIccProfile)) != 0;
     int greyProfile = holdsProfile && DropsGreyProfile(format, channels, metadata);
     if (greyProfile)
@@ -294,9 +300,11 @@ const ImageMetadata& MetadataForSaver(const ImageCodec& codec, ImageFormat forma
     int strips = 0;
     for (int kind = 0; kind < kMetadataKindCount; ++kind)
         strips |= !metadata.blobs[kind].empty() && (codec.holds & (1u << kind)) == 0;
-    if (!needsExif && !strips && !greyProfile)
+    if (!needsExif && !strips && !greyProfile && !dropsComments)
         return metadata;
     *held = metadata;
+    if (dropsComments)
+        held->comments.clear();
     if (greyProfile)
         held->blobs[kMetadataIccProfile].clear();
     for (int kind = 0; kind < kMetadataKindCount; ++kind)

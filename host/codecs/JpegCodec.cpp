@@ -92,9 +92,9 @@ int ReadJpegHeaderIn(jpeg_decompress_struct* codec, JpegErrors* errors, const ui
     if (keepMarkers) {
         jpeg_save_markers(codec, JPEG_APP0 + 1, 0xFFFF);
         jpeg_save_markers(codec, JPEG_APP0 + 2, 0xFFFF);
-        // Listed with a byte of their data, for the notes that name them.
+        // IPTC listed with a byte of its data, for the note that names it; comments whole.
         jpeg_save_markers(codec, JPEG_APP0 + 13, 1);
-        jpeg_save_markers(codec, JPEG_COM, 1);
+        jpeg_save_markers(codec, JPEG_COM, 0xFFFF);
     }
     jpeg_read_header(codec, TRUE);
     return 1;
@@ -215,19 +215,6 @@ int StartJpegPixels(JpegDecoding* jpeg, uint64_t memoryLimit, std::string* reaso
     return 1;
 }
 
-// IPTC (APP13) and comments are not carried: one note for each kind the file has.
-void NoteUncarriedSegments(const jpeg_decompress_struct& codec, DecodedImage* decoded) {
-    int iptc = 0, comment = 0;
-    for (jpeg_saved_marker_ptr marker = codec.marker_list; marker; marker = marker->next) {
-        iptc |= marker->marker == JPEG_APP0 + 13;
-        comment |= marker->marker == JPEG_COM;
-    }
-    if (iptc)
-        decoded->notes.push_back("IPTC (APP13) dropped (it is not carried)");
-    if (comment)
-        decoded->notes.push_back("JPEG comment dropped (it is not carried)");
-}
-
 // The header, the metadata and the decoder started, with the notes load gives.
 int OpenJpegDecoding(JpegDecoding* jpeg, const uint8_t* bytes, size_t size, DecodedImage* decoded,
                      std::string* reason) {
@@ -238,7 +225,6 @@ int OpenJpegDecoding(JpegDecoding* jpeg, const uint8_t* bytes, size_t size, Deco
         return 0;
     }
     ReadJpegMetadataSegments(SavedSegments(jpeg->codec), decoded);
-    NoteUncarriedSegments(jpeg->codec, decoded);
     const jpeg_decompress_struct& codec = jpeg->codec;
     if (codec.saw_JFIF_marker && (codec.density_unit == 1 || codec.density_unit == 2) &&
         codec.X_density > 0 && codec.Y_density > 0)

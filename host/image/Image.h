@@ -55,7 +55,8 @@ struct ImageResolution {
 struct ImageMetadata {
     std::vector<uint8_t> blobs[kMetadataKindCount]; // empty: the file has none of this kind
     int32_t orientation; // 1 ... 8 as in EXIF; 1 upright (the file states none, or it was reset)
-    ImageResolution resolution; // none unless a decoder sets it
+    ImageResolution resolution;                 // none unless a decoder sets it
+    std::vector<std::vector<uint8_t>> comments; // a JPEG's comment (COM) segments, in file order
 };
 
 struct DecodedImage {

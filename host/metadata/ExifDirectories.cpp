@@ -256,9 +256,8 @@ int ReadExifDirectories(const uint8_t* bytes, size_t size, int (*keepPrimary)(ui
 }
 
 std::vector<uint8_t> WriteExifBlock(const ExifDirectories& directories) {
-    std::vector<uint8_t> block = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    if (directories.bigEndian)
-        block = {'M', 'M', 0, 42, 0, 0, 0, 8};
+    std::vector<uint8_t> block(8);
+    PutTiffHeader(block.data(), directories.bigEndian, 8);
     if (AppendDirectories(directories.primary, directories, &block) == 0)
         return {};
     return block;
@@ -334,9 +333,7 @@ int ConvertTiffFileByteOrder(std::vector<uint8_t>* file, int bigEndian) {
         file->resize(before);
         return 0;
     }
-    const uint8_t little[4] = {'I', 'I', 42, 0}, big[4] = {'M', 'M', 0, 42};
-    std::memcpy(file->data(), bigEndian ? big : little, 4);
-    PutOrderedNumber(file->data() + 4, ifd0, 4, bigEndian);
+    PutTiffHeader(file->data(), bigEndian, ifd0);
     return 1;
 }
 

@@ -18,6 +18,7 @@ constexpr size_t kIccHeader = sizeof kIccSignature + 2; // signature, zero, numb
 constexpr size_t kSegmentLimit = 65533;                 // a marker's length counts itself
 constexpr size_t kIccChunkLimit = kSegmentLimit - kIccHeader;
 constexpr uint8_t kApp0 = 0xE0, kApp1 = 0xE1, kApp2 = 0xE2;
+constexpr uint8_t kIptcSegment = 0xED, kComment = 0xFE; // APP13 and COM
 
 int IsExifSegment(const JpegSegment& segment) {
     return segment.marker == kApp1 && HasExifPrefix(segment.data, segment.size);
@@ -117,7 +118,7 @@ std::vector<JpegSegment> ListJpegMetadataSegments(const uint8_t* bytes, size_t s
     if (!HasJpegStartOfImage(bytes, size))
         return segments;
     WalkSegments(bytes, size, [&](uint8_t marker, size_t start, size_t end) {
-        if (marker == kApp1 || marker == kApp2)
+        if (marker == kApp1 || marker == kApp2 || marker == kIptcSegment || marker == kComment)
             segments.push_back(JpegSegment{marker, bytes + start + 4, end - start - 4});
     });
     return segments;
@@ -135,8 +136,13 @@ int32_t JpegSegmentsOrientation(const std::vector<JpegSegment>& segments) {
 void ReadJpegMetadataSegments(const std::vector<JpegSegment>& segments, DecodedImage* decoded) {
     ImageMetadata& metadata = decoded->metadata;
     std::vector<JpegPayload> xmp;
+    metadata.comments.clear();
+    int iptc = 0;
     for (const JpegSegment& segment : segments) {
-        if (metadata.blobs[kMetadataExif].empty() && IsExifSegment(segment))
+        iptc |= segment.marker == kIptcSegment;
+        if (segment.marker == kComment)
+            metadata.comments.emplace_back(segment.data, segment.data + segment.size);
+        else if (metadata.blobs[kMetadataExif].empty() && IsExifSegment(segment))
             metadata.blobs[kMetadataExif] = ExifWithoutPrefix(segment.data, segment.size);
         else if (segment.marker == kApp1)
             xmp.push_back(JpegPayload{segment.data, segment.size});
@@ -147,6 +153,8 @@ void ReadJpegMetadataSegments(const std::vector<JpegSegment>& segments, DecodedI
     AssembleIccProfile(segments, &metadata.blobs[kMetadataIccProfile], &damaged);
     if (damaged)
         decoded->notes.push_back("damaged ICC profile dropped (its APP2 chunks do not fit)");
+    if (iptc)
+        decoded->notes.push_back("IPTC (APP13) dropped (it is not carried)");
     metadata.orientation = OrientationOfExif(metadata.blobs[kMetadataExif]);
 }
 
@@ -172,6 +180,9 @@ int MakeJpegMetadataSegments(const ImageMetadata& metadata, std::vector<JpegSegm
             if (!AddSegment(kApp1, payload.data(), payload.size(), nullptr, 0, segments))
                 return 0;
     }
+    for (const std::vector<uint8_t>& comment : metadata.comments)
+        if (!AddSegment(kComment, comment.data(), comment.size(), nullptr, 0, segments))
+            return 0;
     const std::vector<uint8_t>& icc = metadata.blobs[kMetadataIccProfile];
     size_t chunks = (icc.size() + kIccChunkLimit - 1) / kIccChunkLimit;
     if (chunks > 255) {

@@ -23,7 +23,8 @@ struct JpegSegmentBytes {
     std::vector<uint8_t> payload;
 };
 
-// The APP1 and APP2 segments of a file, in file order, up to its first scan. The walk stops
+// The APP1, APP2, APP13 (IPTC) and comment segments of a file, in file order, up to its first
+// scan. The walk stops
 // where the file's structure breaks, keeping what came before (the decoder names the damage).
 std::vector<JpegSegment> ListJpegMetadataSegments(const uint8_t* bytes, size_t size);
 

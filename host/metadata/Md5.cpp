@@ -2,6 +2,8 @@
 // appended little-endian after the padding.
 #include "metadata/Md5.h"
 
+#include "bytes/ByteOrder.h"
+
 #include <cstring>
 
 namespace {
@@ -29,8 +31,7 @@ uint32_t RotateLeft(uint32_t value, uint32_t shift) {
 void ProcessBlock(const uint8_t* block, uint32_t state[4]) {
     uint32_t words[16];
     for (int i = 0; i < 16; ++i)
-        words[i] = uint32_t(block[4 * i]) | uint32_t(block[4 * i + 1]) << 8 |
-                   uint32_t(block[4 * i + 2]) << 16 | uint32_t(block[4 * i + 3]) << 24;
+        words[i] = LittleEndian32(block + 4 * i);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     for (int step = 0; step < 64; ++step) {
         uint32_t mixed;

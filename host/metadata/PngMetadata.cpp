@@ -365,7 +365,7 @@ int HasPngXmpChunk(const uint8_t* bytes, size_t size) {
     int found = 0;
     if (IsPngSignature(bytes, size))
         WalkWholePngChunks(bytes, size,
-                   [&found](const PngChunk& chunk) { found |= IsXmpChunk(chunk); });
+                           [&found](const PngChunk& chunk) { found |= IsXmpChunk(chunk); });
     return found;
 }
 
@@ -407,8 +407,8 @@ int SplicePngMetadata(const uint8_t* encoded, size_t size, const ImageMetadata& 
                       int32_t compression, std::vector<uint8_t>* file,
                       std::vector<std::string>* notes) {
     file->clear();
-    const size_t headerEnd =
-        kPngSignatureSize + 25; // the signature, then IHDR's 13 bytes in a chunk
+    // The signature, then IHDR's 13 bytes in a chunk.
+    const size_t headerEnd = kPngSignatureSize + 25;
     if (!IsPngSignature(encoded, size) || !HasPngHeaderChunk(encoded, size))
         return 0;
     MetadataChunks chunks;

@@ -134,6 +134,14 @@ TEST(TiffStructureTest, DamagedOrCutStructuresAreRefusedWithoutReadingPastTheByt
     }
 }
 
+TEST(TiffStructureTest, AWrittenHeaderIsTheHandMadeOne) {
+    for (int big = 0; big <= 1; ++big) {
+        std::vector<uint8_t> bytes = SmallStructure(big), header(8, 0xEE);
+        PutTiffHeader(header.data(), big, 8);
+        EXPECT_EQ(header, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8)) << big;
+    }
+}
+
 TEST(TiffStructureTest, TypeSizesAreTiffsOwn) {
     const size_t sizes[16] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0};
     for (uint16_t type = 0; type < 16; ++type)

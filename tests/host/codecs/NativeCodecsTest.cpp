@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
 #include <thread>
@@ -359,17 +360,34 @@ TEST(NativeCodecsTest, TiffVariantsDecode) {
         {"lossless WebP", COMPRESSION_WEBP},
     };
     for (const auto& c : compressions) {
-        decoded = DecodeOrNone(
-            WriteTiff({21, 18, 3, 8, PHOTOMETRIC_RGB, 0, {}, c.compression}, image.pixels),
-            &reason);
+        decoded = DecodeOrNone(WriteTiff({21,
+                                          18,
+                                          3,
+                                          8,
+                                          PHOTOMETRIC_RGB,
+                                          0,
+                                          {},
+                                          EXTRASAMPLE_UNASSALPHA,
+                                          SAMPLEFORMAT_UINT,
+                                          c.compression},
+                                         image.pixels),
+                               &reason);
         ASSERT_EQ(decoded.format, kImageFormatTiff) << c.what << ": " << reason;
         EXPECT_EQ(decoded.image.pixels, image.pixels) << c.what;
     }
     // Bilevel in CCITT Group 4, as fax and scanner files come.
-    decoded =
-        DecodeOrNone(WriteTiff({9, 2, 1, 1, PHOTOMETRIC_MINISBLACK, 0, {}, COMPRESSION_CCITTFAX4},
-                               {0xF0, 0x80, 0x0F, 0x00}),
-                     &reason);
+    decoded = DecodeOrNone(WriteTiff({9,
+                                      2,
+                                      1,
+                                      1,
+                                      PHOTOMETRIC_MINISBLACK,
+                                      0,
+                                      {},
+                                      EXTRASAMPLE_UNASSALPHA,
+                                      SAMPLEFORMAT_UINT,
+                                      COMPRESSION_CCITTFAX4},
+                                     {0xF0, 0x80, 0x0F, 0x00}),
+                           &reason);
     ASSERT_EQ(decoded.image.channels, 1) << reason;
     EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({255, 255, 255, 255, 0, 0, 0, 0, 255, 0, 0,
                                                           0, 0, 255, 255, 255, 255, 0}));
@@ -602,8 +620,9 @@ TEST(NativeCodecsTest, FloatingPointTiffIsNotSupportedNotCorrupt) {
     }
 }
 
-// What a file holds that no output carries is named, one note per kind: IPTC and comments in
-// JPEG, PNG's gamma and an APNG's further frames, a TIFF's further pages.
+// What a file holds that no output carries is named, one note per kind: IPTC in JPEG, PNG's
+// gamma and an APNG's further frames, a TIFF's further pages. JPEG comments go into JPEG as
+// they are, and are named where they cannot.
 TEST(NativeCodecsTest, MetadataNotCarriedIsNamed) {
     std::mt19937 random(33);
     HostImage image = MakeRandomHostImage(4, 3, 3, random);
@@ -637,10 +656,8 @@ TEST(NativeCodecsTest, MetadataNotCarriedIsNamed) {
         {"JPEG IPTC and comment",
          WriteJpeg(4, 3, 3, JCS_RGB, 0, image.pixels,
                    {{JPEG_APP0 + 13, iptc}, {JPEG_COM, comment}, {JPEG_COM, comment}}),
-         {"IPTC (APP13) dropped (it is not carried)", "JPEG comment dropped (it is not carried)"}},
-        {"JPEG comment",
-         WriteJpeg(4, 3, 3, JCS_RGB, 0, image.pixels, {{JPEG_COM, comment}}),
-         {"JPEG comment dropped (it is not carried)"}},
+         {"IPTC (APP13) dropped (it is not carried)"}},
+        {"JPEG comment", WriteJpeg(4, 3, 3, JCS_RGB, 0, image.pixels, {{JPEG_COM, comment}}), {}},
         {"PNG gamma",
          EncodeRawPng(Ihdr(3, 2, 8, 0), {{"gAMA", gamma}}, scanlines),
          {"gamma (gAMA) dropped (it is not carried)"}},
@@ -654,6 +671,51 @@ TEST(NativeCodecsTest, MetadataNotCarriedIsNamed) {
         DecodedImage decoded = DecodeOrNone(c.file, &reason);
         ASSERT_NE(decoded.format, kImageFormatNone) << c.what << ": " << reason;
         EXPECT_EQ(decoded.notes, c.notes) << c.what;
+    }
+
+    // Two comments, kept byte for byte into JPEG, named for PNG.
+    std::vector<uint8_t> other = {'r', 0xC3, 0xA9, 0, 's', 'u', 'm', 0xE9};
+    std::string reason;
+    DecodedImage photo = DecodeOrNone(
+        WriteJpeg(4, 3, 3, JCS_RGB, 0, image.pixels, {{JPEG_COM, comment}, {JPEG_COM, other}}),
+        &reason);
+    ASSERT_EQ(photo.metadata.comments, (std::vector<std::vector<uint8_t>>{comment, other}));
+    std::vector<uint8_t> file;
+    std::vector<std::string> notes;
+    ASSERT_EQ(SaveImage(photo.image, photo.metadata, kImageFormatJpeg, kDefaultEncoderSettings,
+                        &file, &notes, &reason),
+              1);
+    EXPECT_TRUE(notes.empty());
+    EXPECT_EQ(DecodeOrNone(file, &reason).metadata.comments, photo.metadata.comments) << reason;
+    ASSERT_EQ(SaveImage(photo.image, photo.metadata, kImageFormatPng, kDefaultEncoderSettings,
+                        &file, &notes, &reason),
+              1);
+    EXPECT_EQ(notes,
+              std::vector<std::string>{"JPEG comment dropped (PNG cannot hold it as it is)"});
+    EXPECT_TRUE(DecodeOrNone(file, &reason).metadata.comments.empty()) << reason;
+}
+
+// A higher PNG level never gives a larger file on a photograph: here grey stored as RGB, smooth
+// with a grain, as a scanned print comes.
+TEST(NativeCodecsTest, HigherPngLevelsNeverGiveLargerPhotographs) {
+    std::mt19937 random(37);
+    HostImage photo{600, 400, 3, {}};
+    for (int32_t y = 0; y < photo.height; ++y) {
+        for (int32_t x = 0; x < photo.width; ++x) {
+            double shade =
+                128 + 60 * std::sin(x / 37.0) * std::cos(y / 23.0) + 30 * std::sin((x + y) / 91.0);
+            int grey = int(shade) + int(random() % 9) - 4;
+            uint8_t value = uint8_t(grey < 0 ? 0 : grey > 255 ? 255 : grey);
+            photo.pixels.insert(photo.pixels.end(), {value, value, value});
+        }
+    }
+    size_t previous = SIZE_MAX;
+    for (int32_t level = 1; level <= 9; ++level) {
+        EncoderSettings settings = kDefaultEncoderSettings;
+        settings.compression = level;
+        size_t size = Save(photo, kImageFormatPng, settings).size();
+        EXPECT_LE(size, previous) << "level " << level;
+        previous = size;
     }
 }
 
