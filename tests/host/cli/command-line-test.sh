@@ -261,6 +261,10 @@ if [ -z "$runner" ] && [ "$(id -u)" != 0 ]; then
 fi
 
 if [ -z "$runner" ]; then
+    # An empty TMPDIR does not keep a run with a setting override from its private folder.
+    TMPDIR= run "$program" apply fixtures/odd.png -o tmpdir.png --settings-dir settings \
+        --radius 3 >/dev/null 2>err || fail "an empty TMPDIR failed the run: $(cat err)"
+    [ -s tmpdir.png ] || fail "an empty TMPDIR left no result"
     # On a terminal the bar is drawn and erased; the summary line follows on its own.
     script -qec "'$program' apply fixtures/wide.bmp -o tty.bmp --settings-dir settings" \
         /dev/null >tty.txt </dev/null || fail "apply on a terminal failed"
