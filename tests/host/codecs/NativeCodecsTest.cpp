@@ -95,10 +95,10 @@ struct TiffFields {
     uint32_t width, height;
     uint16_t samples, bits, photometric;
     int tiled;
-    std::vector<uint16_t> palette; // red, green and blue maps one after the other
-    uint16_t compression = COMPRESSION_NONE;
+    std::vector<uint16_t> palette;               // red, green and blue maps one after the other
     uint16_t extraKind = EXTRASAMPLE_UNASSALPHA; // of the alpha of 2 or 4 samples
     uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    uint16_t compression = COMPRESSION_NONE;
 };
 
 std::vector<uint8_t> WriteTiff(const TiffFields& fields, const std::vector<uint8_t>& data) {
@@ -621,9 +621,9 @@ TEST(NativeCodecsTest, FloatingPointTiffIsNotSupportedNotCorrupt) {
                                                PHOTOMETRIC_RGB,
                                                0,
                                                {},
-                                               COMPRESSION_NONE,
                                                EXTRASAMPLE_UNASSALPHA,
-                                               SAMPLEFORMAT_IEEEFP},
+                                               SAMPLEFORMAT_IEEEFP,
+                                               COMPRESSION_NONE},
                                               samples);
         ImageHeader header{};
         std::string reason;
