@@ -14,6 +14,8 @@ packages=(
     zlib1g-dev libz-mingw-w64-dev
     emscripten node-acorn chromium
     dpkg-dev file lintian man-db
+    # The GIMP 2.10 plug-in: its libraries, the editor for its tests, and a window lister.
+    gimp libgimp2.0-dev x11-utils python3
     # The Windows build's codec libraries come from Debian's source packages: their index is
     # signed; libjpeg-turbo's SIMD code is assembled by nasm.
     debian-archive-keyring nasm

@@ -2,6 +2,7 @@
 # Builds the release packages into build/packages/:
 #   orbelune-VERSION-windows-x64.zip   TUVANEL.dll, orbelune.exe, read-me, notices, licence
 #   orbelune_VERSION_amd64.deb         the native orbelune for Debian 12
+#   orbelune-gimp_VERSION_amd64.deb    the GIMP 2.10 plug-in for Debian 12
 #   orbelune-VERSION-web.zip           the browser page's static site
 # VERSION is the CMake project's version. Installs what is missing first.
 set -euo pipefail

@@ -22,7 +22,7 @@ ctest --preset native -j "$jobs"
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"
 ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 600 \
-    -R 'Relief|FilterProc|ApplyBatchTest|JobsGiveTheSame|AFileOnItsOwnGivesWhatABatchGives'
+    -R 'Relief|FilterProc|FilterRegion|ApplyBatchTest|JobsGiveTheSame|AFileOnItsOwnGivesWhatABatchGives'
 # Each fuzz target runs for this many seconds, all side by side.
 scripts/fuzz.sh "${ORBELUNE_FUZZ_SECONDS:-60}"
 scripts/with-wine.sh ctest --preset windows -j "$jobs"
@@ -34,6 +34,8 @@ scripts/package.sh
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/native-release/CMakeCache.txt)
 tests/packaging/check-deb.sh "build/packages/orbelune_${version}_amd64.deb" "$version" \
     samples/coffee.png build/native-release
+tests/packaging/check-gimp-deb.sh "build/packages/orbelune-gimp_${version}_amd64.deb" "$version" \
+    build/native-release
 scripts/with-wine.sh tests/packaging/check-windows-zip.sh \
     "build/packages/orbelune-$version-windows-x64.zip" "$version" samples/coffee.png
 tests/packaging/check-web-zip.sh "build/packages/orbelune-$version-web.zip" "$version" \

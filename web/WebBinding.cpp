@@ -120,18 +120,29 @@ void StoreColour(uint8_t* pixel, const uint8_t* colour, int32_t count) {
 
 // Plain form: 1 when `count` bytes at a and b are the same.
 int SameBytesPlain(const uint8_t* a, const uint8_t* b, int32_t count) {
-    return std::memcmp(a, b, size_t(count)) == 0;
+    uint8_t differences = 0;
+    for (int32_t i = 0; i < count; ++i)
+        differences |= uint8_t(a[i] ^ b[i]);
+    return differences == 0;
 }
 
-// The same answer 16 bytes at a time, the differences gathered in one register.
+// The same answer 64 bytes at a time, then 16, the differences gathered in registers.
 int SameBytes(const uint8_t* a, const uint8_t* b, int32_t count) {
     int32_t i = 0;
 #if defined(__wasm_simd128__)
-    v128_t differences = wasm_i32x4_splat(0);
+    v128_t first = wasm_i32x4_splat(0), second = first, third = first, fourth = first;
+    for (; i + 64 <= count; i += 64) {
+        first = wasm_v128_or(first, wasm_v128_xor(wasm_v128_load(a + i), wasm_v128_load(b + i)));
+        second = wasm_v128_or(second, wasm_v128_xor(wasm_v128_load(a + i + 16),
+                                                    wasm_v128_load(b + i + 16)));
+        third = wasm_v128_or(third, wasm_v128_xor(wasm_v128_load(a + i + 32),
+                                                  wasm_v128_load(b + i + 32)));
+        fourth = wasm_v128_or(fourth, wasm_v128_xor(wasm_v128_load(a + i + 48),
+                                                    wasm_v128_load(b + i + 48)));
+    }
     for (; i + 16 <= count; i += 16)
-        differences = wasm_v128_or(differences,
-                                   wasm_v128_xor(wasm_v128_load(a + i), wasm_v128_load(b + i)));
-    if (wasm_v128_any_true(differences))
+        first = wasm_v128_or(first, wasm_v128_xor(wasm_v128_load(a + i), wasm_v128_load(b + i)));
+    if (wasm_v128_any_true(wasm_v128_or(wasm_v128_or(first, second), wasm_v128_or(third, fourth))))
         return 0;
 #endif
     return SameBytesPlain(a + i, b + i, count - i);
@@ -202,11 +213,10 @@ void ReleaseChanges() {
 }
 
 // Each row of tiles' runs of changed tiles (the last row and column of tiles may be cut short by
-// the image's edges), gathered into rectangles: a run joins the rectangle above it when it spans
-// the same columns, as along the sides of the disc.
-// Joins the run [x, x + width) of rows [y, y + height) to the rectangle ending at row y over
-// the same columns, or adds it as a rectangle of its own at rectangles[count]; returns the new
-// count. Rectangles end at row y only in the row of tiles above, the last ones added.
+// the image's edges) are gathered into rectangles: a run joins the rectangle above it when it
+// spans the same columns, as along the sides of the disc. This joins the run [x, x + width) of
+// rows [y, y + height) to the rectangle ending at row y over the same columns, or adds it as a
+// rectangle of its own at rectangles[count]; returns the new count.
 int32_t AddChangedRun(ChangedRectangle* rectangles, int32_t count, int32_t x, int32_t width,
                       int32_t y, int32_t height) {
     for (int32_t i = count - 1; i >= 0; --i) {

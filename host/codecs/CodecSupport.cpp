@@ -46,7 +46,7 @@ int SaveThroughRows(const ImageRowCodec& rows, const HostImage& image,
         file->clear();
         return 0;
     }
-    size_t stride = size_t(image.width) * size_t(image.channels);
+    size_t stride = RowBytes(image);
     int saved = 1;
     for (int32_t y = 0; saved && y < image.height; ++y)
         saved = rows.encodeRow(encoder, image.pixels.data() + size_t(y) * stride, reason);

@@ -15,7 +15,7 @@ struct ImageHeader {
     int32_t width;
     int32_t height;
     int32_t channels;      // the layout load will give: 1 grey ... 4 RGB with alpha
-    int32_t bitsPerSample; // as stored: 1, 2, 4, 8 or 16 (load always gives 8)
+    int32_t bitsPerSample; // as stored: 1, 2, 4, 8 or 16 (load gives 8, see loadKeepingDepth)
     int32_t orientation;   // as stored (EXIF or TIFF tag), 1 when the file states none
 };
 
@@ -97,7 +97,8 @@ struct ImageCodec {
     // orientation, and notes on anything converted or dropped on the way.
     int (*load)(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason);
     // Encodes the image with its metadata; SaveImage hands it only the kinds it holds (see
-    // holds). Appends nothing to notes unless the encoder itself had to leave something out.
+    // holds), and 16-bit samples only when the codec keeps them (loadKeepingDepth). Appends
+    // nothing to notes unless the encoder itself had to leave something out.
     int (*save)(const HostImage& image, const ImageMetadata& metadata,
                 const EncoderSettings& settings, std::vector<uint8_t>* file,
                 std::vector<std::string>* notes, std::string* reason);
@@ -108,6 +109,10 @@ struct ImageCodec {
     int holdsOrientation;
     // Row by row reading and writing; null for formats read and written whole only.
     const ImageRowCodec* rows = nullptr;
+    // load, with 16-bit samples kept at 16 bits (HostImage::sampleBytes 2) where the file has
+    // them; save then writes them at 16 bits. Null for formats (and builds) that hold 8 bits.
+    int (*loadKeepingDepth)(const uint8_t* bytes, size_t size, DecodedImage* decoded,
+                            std::string* reason) = nullptr;
 };
 
 // The codec this build uses for a format; null when the build has none for it.

@@ -224,13 +224,9 @@ int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::st
     return DecodeImageWithin(file, kDefaultMemoryLimit, decoded, reason);
 }
 
-int DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit, DecodedImage* decoded,
-                      std::string* reason) {
-    return DecodeImageWithin(file.data(), file.size(), memoryLimit, decoded, reason);
-}
-
-int DecodeImageWithin(const uint8_t* bytes, size_t size, uint64_t memoryLimit,
-                      DecodedImage* decoded, std::string* reason) {
+namespace {
+int DecodeImageAtDepth(const uint8_t* bytes, size_t size, uint64_t memoryLimit, int keepSixteenBits,
+                       DecodedImage* decoded, std::string* reason) {
     ImageHeader header;
     if (!ReadImageHeader(bytes, size, &header, reason) ||
         !SamplesFitMemoryLimit(header, memoryLimit, reason))
@@ -238,10 +234,52 @@ int DecodeImageWithin(const uint8_t* bytes, size_t size, uint64_t memoryLimit,
     const ImageCodec* codec = CodecForBytes(bytes, size);
     StartDecodedImage(codec->format, decoded);
     decoded->memoryLimit = memoryLimit;
-    if (!codec->load(bytes, size, decoded, reason))
+    auto* load = keepSixteenBits && codec->loadKeepingDepth != nullptr ? codec->loadKeepingDepth
+                                                                       : codec->load;
+    if (!load(bytes, size, decoded, reason))
         return 0;
     decoded->format = codec->format;
     return 1;
+}
+} // namespace
+
+int DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit, DecodedImage* decoded,
+                      std::string* reason) {
+    return DecodeImageAtDepth(file.data(), file.size(), memoryLimit, 0, decoded, reason);
+}
+
+int DecodeImageWithin(const uint8_t* bytes, size_t size, uint64_t memoryLimit,
+                      DecodedImage* decoded, std::string* reason) {
+    return DecodeImageAtDepth(bytes, size, memoryLimit, 0, decoded, reason);
+}
+
+int DecodeImageKeepingDepth(const std::vector<uint8_t>& file, uint64_t memoryLimit,
+                            DecodedImage* decoded, std::string* reason) {
+    return DecodeImageAtDepth(file.data(), file.size(), memoryLimit, 1, decoded, reason);
+}
+
+int DecodeImageKeepingDepth(const uint8_t* bytes, size_t size, uint64_t memoryLimit,
+                            DecodedImage* decoded, std::string* reason) {
+    return DecodeImageAtDepth(bytes, size, memoryLimit, 1, decoded, reason);
+}
+
+int FormatKeepsSixteenBits(ImageFormat format) {
+    const ImageCodec* codec = CodecForFormat(format);
+    return codec != nullptr && codec->loadKeepingDepth != nullptr;
+}
+
+void ReduceImageTo8Bits(HostImage* image) {
+    if (image->sampleBytes != 2)
+        return;
+    size_t count = image->pixels.size() / 2;
+    for (size_t i = 0; i < count; ++i) {
+        uint16_t sample;
+        std::memcpy(&sample, image->pixels.data() + 2 * i, 2);
+        image->pixels[i] = ReduceSampleTo8Bits(sample);
+    }
+    image->pixels.resize(count);
+    image->pixels.shrink_to_fit();
+    image->sampleBytes = 1;
 }
 
 int FormatDropsAlpha(ImageFormat format, int32_t channels) {
@@ -357,9 +395,16 @@ int SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat
     if (codec == nullptr)
         return 0;
     ImageMetadata held;
-    return codec->save(image,
-                       MetadataForSaver(*codec, format, image.channels, metadata, &held, notes),
-                       settings, file, notes, reason);
+    const ImageMetadata& kept =
+        MetadataForSaver(*codec, format, image.channels, metadata, &held, notes);
+    if (image.sampleBytes == 2 && codec->loadKeepingDepth == nullptr) {
+        // An 8-bit format gets the nearest 8-bit samples.
+        HostImage reduced = image;
+        ReduceImageTo8Bits(&reduced);
+        notes->push_back("16-bit samples reduced to 8 bits");
+        return codec->save(reduced, kept, settings, file, notes, reason);
+    }
+    return codec->save(image, kept, settings, file, notes, reason);
 }
 
 int FormatStreamsRows(ImageFormat format) {

@@ -58,6 +58,20 @@ int DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit, De
 int DecodeImageWithin(const uint8_t* bytes, size_t size, uint64_t memoryLimit,
                       DecodedImage* decoded, std::string* reason);
 
+// DecodeImageWithin keeping 16-bit samples at 16 bits (HostImage::sampleBytes 2) where the
+// format's codec can (FormatKeepsSixteenBits); everything else as DecodeImageWithin gives it.
+int DecodeImageKeepingDepth(const std::vector<uint8_t>& file, uint64_t memoryLimit,
+                            DecodedImage* decoded, std::string* reason);
+int DecodeImageKeepingDepth(const uint8_t* bytes, size_t size, uint64_t memoryLimit,
+                            DecodedImage* decoded, std::string* reason);
+
+// 1 when this build reads and writes the format's 16-bit samples at 16 bits (natively PNG and
+// TIFF).
+int FormatKeepsSixteenBits(ImageFormat format);
+
+// Rounds 16-bit samples to the nearest 8-bit ones in place; 8-bit images stay as they are.
+void ReduceImageTo8Bits(HostImage* image);
+
 // DecodeImageWithin with the default memory limit.
 int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::string* reason);
 

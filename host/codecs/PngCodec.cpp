@@ -181,6 +181,15 @@ void ReadPngMetadata(spng_ctx* context, const uint8_t* bytes, size_t size, Decod
     metadata.orientation = OrientationOfExif(metadata.blobs[kMetadataExif]);
 }
 
+// Packs one RGBA row of 16-bit samples into the host's layout, keeping them at 16 bits.
+void PackWideRow(const uint8_t* rgba, int32_t width, int32_t channels, uint8_t* out) {
+    static const int kSource[4][4] = {{0}, {0, 3}, {0, 1, 2}, {0, 1, 2, 3}};
+    for (int32_t x = 0; x < width; ++x)
+        for (int32_t k = 0; k < channels; ++k)
+            std::memcpy(out + (size_t(x) * size_t(channels) + size_t(k)) * 2,
+                        rgba + (size_t(x) * 4 + size_t(kSource[channels - 1][k])) * 2, 2);
+}
+
 // Packs one RGBA row (8 or 16 bits per sample) into the host's layout.
 void PackRow(const uint8_t* rgba, int sixteenBits, int32_t width, int32_t channels, uint8_t* out) {
     for (int32_t x = 0; x < width; ++x) {
@@ -218,6 +227,7 @@ struct PngDecoding {
     int transparent;
     int32_t channels;
     int sixteenBits;
+    int keepSixteenBits;       // 16-bit rows stay 16-bit (HostImage::sampleBytes 2)
     int asStored;              // 8-bit rows already in the host's layout: decoded as they are
     std::vector<uint8_t> rgba; // one RGBA row, for every other layout
     const uint8_t* bytes;      // the file, or `trimmed`
@@ -276,6 +286,7 @@ int OpenPngDecoding(PngDecoding* png, const uint8_t* bytes, size_t size, std::st
     }
     png->channels = ChannelsOf(png->ihdr, png->transparent);
     png->sixteenBits = png->ihdr.bit_depth == 16;
+    png->keepSixteenBits = 0;
     png->asStored = png->ihdr.bit_depth == 8 && png->ihdr.color_type != SPNG_COLOR_TYPE_INDEXED &&
                     !png->transparent;
     return 1;
@@ -315,7 +326,9 @@ int DecodePngRow(PngDecoding* png, uint8_t* row, std::string* reason) {
         error = spng_decode_row(png->png.context, row, size_t(width) * size_t(png->channels));
     } else {
         error = spng_decode_row(png->png.context, png->rgba.data(), png->rgba.size());
-        if (error == 0 || error == SPNG_EOI)
+        if ((error == 0 || error == SPNG_EOI) && png->keepSixteenBits)
+            PackWideRow(png->rgba.data(), width, png->channels, row);
+        else if (error == 0 || error == SPNG_EOI)
             PackRow(png->rgba.data(), png->sixteenBits, width, png->channels, row);
     }
     if (error != 0 && error != SPNG_EOI) {
@@ -328,7 +341,7 @@ int DecodePngRow(PngDecoding* png, uint8_t* row, std::string* reason) {
 // Interlaced rows come in passes: the whole image as RGBA first, then packed row by row.
 int DecodeInterlacedPixels(PngDecoding* png, HostImage* image, std::string* reason) {
     int32_t width = int32_t(png->ihdr.width), height = int32_t(png->ihdr.height);
-    size_t stride = size_t(width) * size_t(png->channels);
+    size_t stride = RowBytes(*image);
     size_t rgbaStride = size_t(width) * (png->sixteenBits ? 8 : 4);
     std::vector<uint8_t> rgba;
     if (!ResizeBytes(&rgba, rgbaStride * size_t(height))) {
@@ -342,26 +355,34 @@ int DecodeInterlacedPixels(PngDecoding* png, HostImage* image, std::string* reas
         *reason = SpngReason(error, png->failuresBefore);
         return 0;
     }
-    for (int32_t y = 0; y < height; ++y)
-        PackRow(rgba.data() + size_t(y) * rgbaStride, png->sixteenBits, width, png->channels,
-                image->pixels.data() + size_t(y) * stride);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* from = rgba.data() + size_t(y) * rgbaStride;
+        uint8_t* to = image->pixels.data() + size_t(y) * stride;
+        if (png->keepSixteenBits)
+            PackWideRow(from, width, png->channels, to);
+        else
+            PackRow(from, png->sixteenBits, width, png->channels, to);
+    }
     return 1;
 }
 
-int LoadPng(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
+int LoadPngAtDepth(const uint8_t* bytes, size_t size, int keepSixteenBits, DecodedImage* decoded,
+                   std::string* reason) {
     PngDecoding png;
     if (!OpenPngDecoding(&png, bytes, size, reason))
         return 0;
+    png.keepSixteenBits = keepSixteenBits && png.sixteenBits;
     HostImage& image = decoded->image;
     int32_t width = int32_t(png.ihdr.width), height = int32_t(png.ihdr.height);
-    size_t stride = size_t(width) * size_t(png.channels);
+    image.width = width;
+    image.height = height;
+    image.channels = png.channels;
+    image.sampleBytes = png.keepSixteenBits ? 2 : 1;
+    size_t stride = RowBytes(image);
     if (!ResizeBytes(&image.pixels, stride * size_t(height))) {
         *reason = "out of memory";
         return 0;
     }
-    image.width = width;
-    image.height = height;
-    image.channels = png.channels;
     if (IsInterlaced(png)) {
         if (!DecodeInterlacedPixels(&png, &image, reason))
             return 0;
@@ -372,7 +393,7 @@ int LoadPng(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::strin
             if (!DecodePngRow(&png, image.pixels.data() + size_t(y) * stride, reason))
                 return 0;
     }
-    decoded->reducedFromSixteenBits = png.sixteenBits;
+    decoded->reducedFromSixteenBits = png.sixteenBits && !png.keepSixteenBits;
     decoded->notes.insert(decoded->notes.end(), png.notes.begin(), png.notes.end());
     ReadPngMetadata(png.png.context, png.bytes, png.size, decoded);
     if (HostAllocationFailures() != png.failuresBefore) {
@@ -380,6 +401,15 @@ int LoadPng(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::strin
         return 0;
     }
     return 1;
+}
+
+int LoadPng(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
+    return LoadPngAtDepth(bytes, size, 0, decoded, reason);
+}
+
+int LoadPngKeepingDepth(const uint8_t* bytes, size_t size, DecodedImage* decoded,
+                        std::string* reason) {
+    return LoadPngAtDepth(bytes, size, 1, decoded, reason);
 }
 
 // 1 when a chunk the host reads metadata from follows the image data: load reads it once the
@@ -530,7 +560,8 @@ int StartPngEncoding(PngEncoding* png, const HostImage& shape, const ImageMetada
                      std::vector<std::string>* notes, std::string* reason) {
     png->failuresBefore = HostAllocationFailures();
     png->sink = sink;
-    png->stride = size_t(shape.width) * size_t(shape.channels);
+    png->stride = RowBytes(shape);
+    // libspng takes 16-bit samples in this machine's byte order (SPNG_FMT_PNG).
     if (png->png.context == nullptr) {
         *reason = "out of memory";
         return 0;
@@ -538,7 +569,7 @@ int StartPngEncoding(PngEncoding* png, const HostImage& shape, const ImageMetada
     spng_ihdr ihdr{};
     ihdr.width = uint32_t(shape.width);
     ihdr.height = uint32_t(shape.height);
-    ihdr.bit_depth = 8;
+    ihdr.bit_depth = uint8_t(8 * shape.sampleBytes);
     ihdr.color_type = ColourTypeOf(shape.channels);
     int error = spng_set_png_stream(png->png.context, WriteToSink, png);
     if (error == 0)
@@ -637,4 +668,5 @@ const ImageCodec g_pngCodec = {kImageFormatPng,
                                (1u << kMetadataIccProfile) | (1u << kMetadataExif) |
                                    (1u << kMetadataXmp),
                                1,
-                               &g_pngRows};
+                               &g_pngRows,
+                               LoadPngKeepingDepth};

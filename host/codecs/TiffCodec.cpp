@@ -334,12 +334,20 @@ struct TiffDecoding {
     TiffLayout layout;
     std::vector<uint8_t> wide; // one row of 16-bit samples
     uint32_t nextRow;
+    int keepSixteenBits; // 16-bit rows come as they are (HostImage::sampleBytes 2)
 };
 
 // The next row as stored, 16-bit samples rounded to 8 bits. -1 when out of memory.
 int ReadRowAsStored(TiffDecoding* tiff, uint8_t* row) {
     const TiffLayout& layout = tiff->layout;
     size_t stride = size_t(layout.width) * layout.samples;
+    if (tiff->keepSixteenBits) {
+        // libtiff gives the samples in this machine's byte order.
+        if (TIFFReadScanline(tiff->file.tiff, row, tiff->nextRow, 0) < 0)
+            return 0;
+        tiff->nextRow += 1;
+        return 1;
+    }
     if (layout.bits == 16 && tiff->wide.empty() && !ResizeBytes(&tiff->wide, stride * 2))
         return -1;
     if (TIFFReadScanline(tiff->file.tiff, layout.bits == 16 ? tiff->wide.data() : row,
@@ -360,13 +368,13 @@ int ReadRowAsStored(TiffDecoding* tiff, uint8_t* row) {
 }
 
 int ReadRowsAsStored(TiffDecoding* tiff, HostImage* image, DecodedImage* decoded) {
-    size_t stride = size_t(tiff->layout.width) * tiff->layout.samples;
+    size_t stride = RowBytes(*image);
     for (uint32_t y = 0; y < tiff->layout.height; ++y) {
         int read = ReadRowAsStored(tiff, image->pixels.data() + size_t(y) * stride);
         if (read <= 0)
             return read;
     }
-    decoded->reducedFromSixteenBits = tiff->layout.bits == 16;
+    decoded->reducedFromSixteenBits = tiff->layout.bits == 16 && !tiff->keepSixteenBits;
     return 1;
 }
 
@@ -489,20 +497,23 @@ int OpenTiffDecoding(TiffDecoding* tiff, const uint8_t* bytes, size_t size, std:
     return reason->empty();
 }
 
-int LoadTiff(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
+// Layouts libtiff's RGBA reader takes come at 8 bits whatever is asked.
+int LoadTiffAtDepth(const uint8_t* bytes, size_t size, int keepSixteenBits, DecodedImage* decoded,
+                    std::string* reason) {
     TiffDecoding tiff{};
     if (!OpenTiffDecoding(&tiff, bytes, size, reason))
         return 0;
     const TiffLayout& layout = tiff.layout;
+    tiff.keepSixteenBits = keepSixteenBits && layout.bits == 16 && ReadsAsStored(layout);
     HostImage& image = decoded->image;
-    int32_t channels = ChannelsOf(layout);
-    if (!ResizeBytes(&image.pixels, size_t(layout.width) * layout.height * size_t(channels))) {
+    image.width = int32_t(layout.width);
+    image.height = int32_t(layout.height);
+    image.channels = ChannelsOf(layout);
+    image.sampleBytes = tiff.keepSixteenBits ? 2 : 1;
+    if (!ResizeBytes(&image.pixels, RowBytes(image) * layout.height)) {
         *reason = "out of memory";
         return 0;
     }
-    image.width = int32_t(layout.width);
-    image.height = int32_t(layout.height);
-    image.channels = channels;
     int read = ReadsAsStored(layout)
                    ? ReadRowsAsStored(&tiff, &image, decoded)
                    : ReadRowsThroughRgba(tiff.file.tiff, layout, &image, decoded, &tiff.stream);
@@ -513,6 +524,15 @@ int LoadTiff(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::stri
     ReadTiffMetadata(tiff.file.tiff, layout, bytes, size, decoded);
     ReadExifOfTiff(tiff.file.tiff, bytes, size, decoded);
     return 1;
+}
+
+int LoadTiff(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
+    return LoadTiffAtDepth(bytes, size, 0, decoded, reason);
+}
+
+int LoadTiffKeepingDepth(const uint8_t* bytes, size_t size, DecodedImage* decoded,
+                         std::string* reason) {
+    return LoadTiffAtDepth(bytes, size, 1, decoded, reason);
 }
 
 // Layouts read as stored come row by row; the metadata is read first, through a handle of its
@@ -582,7 +602,7 @@ int SetTiffFields(TIFF* tiff, const HostImage& image, const ImageMetadata& metad
     int ok = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(image.width)) &&
              TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(image.height)) &&
              TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(image.channels)) &&
-             TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8)) &&
+             TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8 * image.sampleBytes)) &&
              TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
              TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
                           image.channels <= 2 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
@@ -654,7 +674,7 @@ int StartTiffEncoding(TiffEncoding* tiff, std::vector<uint8_t>* file, const Enco
         tiff->stream.keepsTail = tiff->carriesExif;
         tiff->stream.tailStart = SIZE_MAX;
     }
-    tiff->stride = size_t(shape.width) * size_t(shape.channels);
+    tiff->stride = RowBytes(shape);
     tiff->nextRow = 0;
     if (!ResizeBytes(&tiff->row, tiff->stride)) {
         *reason = "out of memory";
@@ -820,4 +840,5 @@ const ImageCodec g_tiffCodec = {kImageFormatTiff,
                                 (1u << kMetadataIccProfile) | (1u << kMetadataExif) |
                                     (1u << kMetadataXmp),
                                 1,
-                                &g_tiffRows};
+                                &g_tiffRows,
+                                LoadTiffKeepingDepth};

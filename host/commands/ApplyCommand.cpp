@@ -217,7 +217,11 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
         return 0;
     }
     DecodedImage& decoded = task->decoded;
-    if (job.streamRows && FormatStreamsRows(task->outputFormat)) {
+    // The built-in filter takes 16-bit samples whole, so a 16-bit file written as PNG or TIFF
+    // keeps them; the DLL's rows are 8-bit, so the Windows build rounds them.
+    int keepDepth = PluginIsBuiltIn() && header.bitsPerSample == 16 &&
+                    FormatKeepsSixteenBits(task->outputFormat);
+    if (job.streamRows && FormatStreamsRows(task->outputFormat) && !keepDepth) {
         int started = StartStreamedInput(job, task, &reason);
         if (started == 0) {
             ReportInputError(task, reason);
@@ -226,7 +230,10 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
         if (started == 1)
             return 1;
     }
-    int loaded = DecodeImageWithin(file.bytes, file.size, job.memoryLimit, &decoded, &reason);
+    int loaded =
+        keepDepth
+            ? DecodeImageKeepingDepth(file.bytes, file.size, job.memoryLimit, &decoded, &reason)
+            : DecodeImageWithin(file.bytes, file.size, job.memoryLimit, &decoded, &reason);
     if (FileViewFailed(file) || !loaded) {
         ReportInputError(task, reason);
         return 0;
@@ -516,7 +523,7 @@ int EncodeOutputIntoFile(const ApplyJob& job, FileTask* task) {
     int encoded = StartSavingRows(result, task->decoded.metadata, task->outputFormat, job.encoder,
                                   EncodedSink{TakeIntoOutput, &output, PlaceIntoOutput},
                                   &task->savedMetadata, &notes, &writer, &encoder, &reason);
-    size_t stride = size_t(result.width) * size_t(result.channels);
+    size_t stride = RowBytes(result);
     for (int32_t y = 0; encoded && y < result.height; ++y)
         encoded = writer->encodeRow(encoder, result.pixels.data() + size_t(y) * stride, &reason);
     if (encoded)

@@ -1,7 +1,8 @@
-// The host's shared vocabulary: a decoded image held as 8-bit samples in the file's own channel
-// layout, the formats, the metadata blobs a file carries beside its pixels, and their names.
+// The host's shared vocabulary: a decoded image held as 8-bit (or, natively, 16-bit) samples
+// in the file's own channel layout, the formats, the metadata blobs a file carries beside its pixels, and their names.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,7 +13,16 @@ struct HostImage {
     int32_t height;
     int32_t channels; // 1 grey, 2 grey + alpha, 3 RGB, 4 RGB + alpha
     std::vector<uint8_t> pixels;
+    int32_t sampleBytes = 1; // 2: 16-bit samples, each in this machine's byte order
 };
+
+// Bytes per pixel and per row.
+inline size_t PixelBytes(const HostImage& image) {
+    return size_t(image.channels) * size_t(image.sampleBytes);
+}
+inline size_t RowBytes(const HostImage& image) {
+    return size_t(image.width) * PixelBytes(image);
+}
 
 enum ImageFormat {
     kImageFormatNone,

@@ -62,8 +62,9 @@ int OrientationInRange(int32_t orientation) {
     return orientation >= 1 && orientation <= 8;
 }
 
+// Every pixel is moved whole: `pixel` bytes, whatever its samples' width.
 void MirrorRowsInPlace(HostImage* image) {
-    size_t channels = size_t(image->channels);
+    size_t channels = PixelBytes(*image);
     for (int32_t y = 0; y < image->height; ++y) {
         uint8_t* row = image->pixels.data() + size_t(y) * size_t(image->width) * channels;
         for (int32_t left = 0, right = image->width - 1; left < right; ++left, --right)
@@ -73,7 +74,7 @@ void MirrorRowsInPlace(HostImage* image) {
 }
 
 void FlipRowOrderInPlace(HostImage* image) {
-    size_t stride = size_t(image->width) * size_t(image->channels);
+    size_t stride = RowBytes(*image);
     for (int32_t top = 0, bottom = image->height - 1; top < bottom; ++top, --bottom)
         std::swap_ranges(image->pixels.begin() + long(size_t(top) * stride),
                          image->pixels.begin() + long(size_t(top + 1) * stride),
@@ -205,7 +206,7 @@ int TurnImageUpright(HostImage* image, int32_t orientation) {
         return 1;
     }
     int32_t width = image->width, height = image->height;
-    size_t channels = size_t(image->channels);
+    size_t channels = PixelBytes(*image);
     std::vector<uint8_t> turned;
     if (!ResizeBytes(&turned, image->pixels.size()))
         return 0;

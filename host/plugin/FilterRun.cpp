@@ -281,6 +281,8 @@ int ApplyPluginFilterInPlace(const Plugin& plugin, const std::string& directory,
                              ProgressBar* progress, std::string* reason) {
     if (!CheckPluginTakesSize(image->width, image->height, reason))
         return 0;
+    if (image->sampleBytes == 2)
+        return FilterSixteenBitImage(directory, image, progress, reason);
     FilterRun run;
     if (!StartFilterRunInPlace(&run, image, progress)) {
         *reason = "out of memory";

@@ -99,6 +99,7 @@ int ApplyPluginFilterToStream(const Plugin& plugin, const std::string& directory
 
 // The same over the image in place, for the program's runs: memory for one image instead of
 // two. A fetch of a row after its store is refused, and fails the run, since its source pixels
-// are gone; on failure the image holds whatever the plug-in stored.
+// are gone; on failure the image holds whatever the plug-in stored. An image of 16-bit samples
+// goes to FilterSixteenBitImage instead (Plugin.h).
 int ApplyPluginFilterInPlace(const Plugin& plugin, const std::string& directory, HostImage* image,
                              ProgressBar* progress, std::string* reason);

@@ -32,5 +32,15 @@ int LoadPlugin(const std::string& path, Plugin* plugin, std::string* reason);
 // name the folder.
 int PluginDirectoryText(const std::string& directory, std::string* text, std::string* reason);
 
+struct HostImage;
+struct ProgressBar;
+
+// Filters a whole image of 16-bit samples in place at 16 bits, with the settings FilterProc
+// would load from `directory`: the built-in filter's FilterRegion, the same relief and weights
+// as its 8-bit rows. The Windows build reaches the DLL through its 8-bit rows only and returns 0
+// with a reason (its images are always rounded to 8 bits first).
+int FilterSixteenBitImage(const std::string& directory, HostImage* image, ProgressBar* progress,
+                          std::string* reason);
+
 // Unloads what LoadPlugin loaded; safe to call on a plug-in that failed to load.
 void UnloadPlugin(Plugin* plugin);

@@ -3,9 +3,13 @@
 // options dialog exists only in the DLL.
 #include "plugin/Plugin.h"
 
+#include "entry/FilterLimits.h"
 #include "entry/FilterProc.h"
+#include "entry/FilterRegion.h"
+#include "image/Image.h"
 #include "res/resource.h"
 #include "settings/ReliefSettings.h"
+#include "system/ProgressBar.h"
 
 #include <cstring>
 
@@ -16,7 +20,31 @@ int32_t GetBuiltInTitle(intptr_t, char* title, int32_t* first, int32_t* second) 
     *second = kFilterListSecond;
     return 1;
 }
+
+void AdvanceBar(void* bar, int32_t done, int32_t) {
+    AdvanceProgressBar(static_cast<ProgressBar*>(bar), done);
+}
 } // namespace
+
+int FilterSixteenBitImage(const std::string& directory, HostImage* image, ProgressBar* progress,
+                          std::string* reason) {
+    if (!FilterSizeAccepted(image->width, image->height)) {
+        *reason = "the plug-in reported failure (result 0)";
+        return 0;
+    }
+    // As FilterProc reads them: the file over the module's record.
+    LoadSettings(directory.c_str());
+    ReliefSettings settings = g_settings;
+    RegionWindow window = {0, 0, image->width, image->height};
+    RegionPixels pixels = {image->channels, kRegionSamples16, int64_t(RowBytes(*image)),
+                           image->pixels.data()};
+    RegionRowHooks hooks = {nullptr, progress != nullptr ? AdvanceBar : nullptr, progress};
+    if (!FilterRegion(image->width, image->height, &window, &pixels, &settings, &hooks)) {
+        *reason = "out of memory";
+        return 0;
+    }
+    return 1;
+}
 
 int PluginIsBuiltIn() {
     return 1;

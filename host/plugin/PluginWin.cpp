@@ -103,6 +103,11 @@ void UnloadPlugin(Plugin* plugin) {
     plugin->option = nullptr;
 }
 
+int FilterSixteenBitImage(const std::string&, HostImage*, ProgressBar*, std::string* reason) {
+    *reason = "16-bit samples reach TUVANEL.dll only as 8-bit rows";
+    return 0;
+}
+
 int PluginDirectoryText(const std::string& directory, std::string* text, std::string* reason) {
     if (TextInCodePage(WideFromUtf8(directory), text))
         return 1;

@@ -22,6 +22,16 @@ uint8_t BlendByte(uint8_t relief, uint8_t source, int64_t weight) {
     return static_cast<uint8_t>((relief * weight + source * (100 - weight)) / 100);
 }
 
+uint16_t BlendSample16(uint8_t relief, uint16_t source, int64_t weight) {
+    return static_cast<uint16_t>((relief * 257 * weight + source * (100 - weight)) / 100);
+}
+
+// In double a float times 100 is exact, so weight 0 gives the source back exactly.
+float BlendSampleFloat(uint8_t relief, float source, int64_t weight) {
+    double e = static_cast<double>(weight);
+    return static_cast<float>((relief / 255.0 * e + double{source} * (100.0 - e)) / 100.0);
+}
+
 void BlendRow(uint8_t* reliefThenResult, const uint8_t* source, int32_t width, int32_t tone) {
     for (int32_t j = 0; j < width; ++j) {
         uint8_t* pixel = reliefThenResult + 3 * int64_t{j};

@@ -14,6 +14,13 @@ int64_t BlendWeight(uint8_t relief, int32_t tone);
 // (m x e + s x (100 - e)) / 100, truncating toward zero; the low 8 bits.
 uint8_t BlendByte(uint8_t relief, uint8_t source, int64_t weight);
 
+// The same rule for 16-bit samples, the relief scaled by 257 to their range:
+// (m x 257 x e + s x (100 - e)) / 100, truncating toward zero; the low 16 bits.
+uint16_t BlendSample16(uint8_t relief, uint16_t source, int64_t weight);
+
+// And for floating-point samples in 0 ... 1: (m / 255 x e + s x (100 - e)) / 100, in double.
+float BlendSampleFloat(uint8_t relief, float source, int64_t weight);
+
 // Blends `width` pixels: reliefThenResult holds the relief row and receives the result in place.
 void BlendRow(uint8_t* reliefThenResult, const uint8_t* source, int32_t width, int32_t tone);
 

@@ -5,8 +5,9 @@
 # source packages built for MinGW-w64 in the Windows build) and BMP and TGA with the same stb
 # code, with the same settings. So every file is compared byte for byte, whatever its format,
 # JPEG quality and PNG and TIFF deflate levels included; inputs of every format (WebP, a 4:2:0
-# JPEG and a deflated TIFF written by vips among them) are decoded alike. The metadata each build
-# carries is compared too, as the native build reads it.
+# JPEG and a deflated TIFF written by vips among them) are decoded alike; only the result of a
+# 16-bit input, kept at 16 bits natively and rounded by the Windows build, is compared within a
+# tolerance. The metadata each build carries is compared too, as the native build reads it.
 #   compare-builds.sh NATIVE_BIN_DIR WINDOWS_BIN_DIR SAMPLES_DIR WINE [RELEASE_BIN_DIR]
 set -euo pipefail
 native_bin=$1
@@ -127,12 +128,38 @@ for build in "${builds[@]}"; do
             "metadata-$build.txt" | head -20; exit 1; }
 done
 
+# The samples' format of a decoded file: uchar, ushort, ...
+sample_format() {
+    vipsheader "$1" | sed -n 's/^.*: [0-9]*x[0-9]* \([a-z]*\),.*/\1/p'
+}
+
+# A 16-bit PNG or TIFF stays 16-bit natively, filtered at 16 bits, while the Windows build rounds
+# it to 8 bits first (the DLL takes 8-bit rows): the same size and bands, and the native samples
+# / 257 within 2 steps of 255 of the Windows ones (half a step from the rounding, carried through
+# the blend, and each side's truncation).
+readonly deep_steps=2
+same_deep_result() {
+    local deep=$1 rounded=$2
+    [ "$(sample_format "$deep")" = ushort ] && [ "$(sample_format "$rounded")" = uchar ] ||
+        return 1
+    [ "$(vipsheader -f width "$deep") $(vipsheader -f height "$deep") $(vipsheader -f bands "$deep")" = \
+        "$(vipsheader -f width "$rounded") $(vipsheader -f height "$rounded") $(vipsheader -f bands "$rounded")" ] ||
+        return 1
+    vips linear "$deep" "$work/scaled.v" 0.00389105 0
+    vips subtract "$work/scaled.v" "$rounded" "$work/difference.v"
+    vips abs "$work/difference.v" "$work/distance.v"
+    awk -v most="$(vips max "$work/distance.v")" -v limit="$deep_steps" \
+        'BEGIN { exit !(most <= limit) }'
+}
+
 compared=0
 differing=()
 while IFS= read -r file; do
     compared=$((compared + 1))
     for build in "${builds[@]}"; do
-        cmp -s "native/$file" "$build/$file" || differing+=("$build/$file")
+        cmp -s "native/$file" "$build/$file" && continue
+        [ "$build" = windows ] && same_deep_result "native/$file" "$build/$file" && continue
+        differing+=("$build/$file")
     done
 done < <(cd native && find . -type f | sort)
 for build in "${builds[@]}"; do

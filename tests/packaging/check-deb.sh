@@ -48,17 +48,12 @@ usr/share/man/man1/orbelune.1.gz"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort)
 [ "$files" = "$expected" ] || fail "the package holds: $files"
 # Every shared library the program links is declared through the package that holds it.
-depends=$(dpkg-deb -f "$deb" Depends)
-dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/orbelune >"$work/linked"
-for library in $(objdump -p "$work/linked" | awk '$1 == "NEEDED" { print $2 }'); do
-    owner=$(dpkg -S "*/x86_64-linux-gnu/$library" 2>/dev/null | head -n 1 | sed 's/[:,].*//')
-    [ -n "$owner" ] || fail "no package holds $library"
-    grep -q "\(^\|, \)$owner\( \|,\|$\)" <<<"$depends" ||
-        fail "$library ($owner) is linked but not among the dependencies: $depends"
-done
+source "$(dirname "$0")/deb-support.sh"
+expect_linked_libraries_declared "$deb" ./usr/bin/orbelune "$work"
 
-# cmake --install puts the same files in the same places under its prefix.
-cmake --install "$build" --prefix "$work/installed" >/dev/null
+# cmake --install puts the same files in the same places under its prefix (the GIMP plug-in is
+# a package of its own: tests/packaging/check-gimp-deb.sh).
+cmake --install "$build" --component orbelune --prefix "$work/installed" >/dev/null
 installed=$(cd "$work/installed" && find . -type f | sed 's|^\./|usr/|' | sort)
 [ "$installed" = "$expected" ] || fail "cmake --install puts: $installed"
 

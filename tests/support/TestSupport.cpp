@@ -323,6 +323,22 @@ TestImage ReferenceBlend(const TestImage& source, const std::vector<uint8_t>& gr
     return output;
 }
 
+std::vector<uint16_t> ReferenceBlend16(const std::vector<uint16_t>& source, int32_t channels,
+                                       const std::vector<uint8_t>& gray, int32_t tone) {
+    std::vector<uint16_t> output = source;
+    size_t colours = channels >= 3 ? 3 : 1;
+    for (size_t p = 0; p < gray.size(); ++p) {
+        long long m = gray[p];
+        long long distance = m > 128 ? m - 128 : 128 - m;
+        long long e = distance * tone / 128;
+        for (size_t k = 0; k < colours; ++k) {
+            long long s = source[p * size_t(channels) + k];
+            output[p * size_t(channels) + k] = uint16_t(((m * 257 * e + s * (100 - e)) / 100) & 0xFFFF);
+        }
+    }
+    return output;
+}
+
 std::vector<uint8_t> ReadReliefGray(WorkBitmap* map) {
     int32_t width = map->biWidth, height = map->biHeight;
     std::vector<uint8_t> gray;

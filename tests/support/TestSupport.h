@@ -114,3 +114,8 @@ std::vector<uint8_t> ReadReliefGray(WorkBitmap* map);
 
 // The blend of a reference gray map (one byte per pixel, top-down) over the source image.
 TestImage ReferenceBlend(const TestImage& source, const std::vector<uint8_t>& gray, int32_t tone);
+
+// The same over 16-bit samples, `channels` per pixel (grey blended once, alpha passed through):
+// (m x 257 x e + s x (100 - e)) / 100, the low 16 bits.
+std::vector<uint16_t> ReferenceBlend16(const std::vector<uint16_t>& source, int32_t channels,
+                                       const std::vector<uint8_t>& gray, int32_t tone);

@@ -95,8 +95,12 @@ export async function WaitUntilReady(page) {
 // millions of numbers is slow to pass).
 export async function ReadCanvasPixels(page, id) {
     const data = await page.evaluate((canvasId) => {
+        // Whatever context the canvas has (the result may be a WebGL texture layer), it is
+        // read as shown: drawn once, unscaled, into a 2D canvas.
         const canvas = document.getElementById(canvasId);
-        const bytes = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        const copy = new OffscreenCanvas(canvas.width, canvas.height).getContext('2d');
+        copy.drawImage(canvas, 0, 0);
+        const bytes = copy.getImageData(0, 0, canvas.width, canvas.height).data;
         let text = '';
         for (let i = 0; i < bytes.length; i += 0x8000)
             text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));

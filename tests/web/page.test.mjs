@@ -360,14 +360,14 @@ test('each setting shows its unit, and the dial points where the light falls', a
 // Wider than a few of the worker's tiles, opaque but for a band of low and clear alpha across
 // the disc's rim, so that a rim that moves, or goes away, must give back the source everywhere
 // it was, and colour under low alpha must survive in the saved file.
-function MakeRimImage() {
+function MakeRimImage(salt = 0) {
     const width = 301, height = 187;
     const pixels = new Uint8Array(width * height * 4);
     for (let y = 0; y < height; ++y)
         for (let x = 0; x < width; ++x) {
             const i = 4 * (y * width + x);
-            pixels[i] = (3 * x + y) & 0xff;
-            pixels[i + 1] = (x * y + 17) & 0xff;
+            pixels[i] = ((3 * x + y) ^ salt) & 0xff;
+            pixels[i + 1] = (x * y + 17 + salt) & 0xff;
             pixels[i + 2] = (255 - 2 * y + (x >> 2)) & 0xff;
             pixels[i + 3] = y >= 20 && y < 34 ? (x * 7) % 256 : 255;
         }
@@ -441,9 +441,55 @@ test('an image opened while changes are still being rendered shows only its own 
     await WaitUntilReady(page);
     expect(await page.textContent('#image-name')).toContain('rim.png, 301 × 187');
     await ExpectResultOf(page, folder, file, ['--degree', '85', '--tone', '60']);
+    // Another image of the same size: nothing of the one before may stay on screen.
+    const otherFile = MakeRimImage(0x5a);
+    await OpenImage(page, 'other.png', otherFile);
+    await WaitUntilReady(page);
+    await ExpectResultOf(page, folder, otherFile, ['--degree', '85', '--tone', '60']);
     // And back to a smaller image whose tiles are fewer.
     await OpenImage(page, 'coffee.png', kSample);
     await PressTimes(page, '#degree', 'ArrowLeft', 5);
     await WaitUntilReady(page);
     await ExpectResultOf(page, folder, kSample, ['--degree', '80', '--tone', '60']);
+});
+
+test('a fast drag queues no stale frames: the render under way and the newest settings follow it, no more',
+     async ({ page, folder }) => {
+    const file = MakeRimImage();
+    await OpenImage(page, 'rim.png', file);
+    await WaitUntilReady(page);
+    // Forty moves of the degree slider within one task, as a quick drag gives faster than any
+    // render: a page that queued each of them would render all forty.
+    await page.evaluate(() => {
+        window.renderedSettings = [];
+        window.addEventListener('orbelune-rendered',
+                                (event) => window.renderedSettings.push(event.detail.settings));
+        const slider = document.getElementById('degree');
+        for (let value = 101; value <= 140; ++value) {
+            slider.value = String(value);
+            slider.dispatchEvent(new Event('input', { bubbles: true }));
+        }
+    });
+    await WaitUntilReady(page);
+    const rendered = await page.evaluate(() => window.renderedSettings.map((settings) => settings[4]));
+    expect(rendered.length).toBeLessThanOrEqual(2);
+    expect(rendered.at(-1)).toBe(140);
+    await ExpectResultOf(page, folder, file, ['--degree', '140']);
+});
+
+test('a lost WebGL context shows the result again on a fresh canvas, and changes go on',
+     async ({ page, folder }) => {
+    const lost = await page.evaluate(() => {
+        const context = document.getElementById('result').getContext('webgl2');
+        const extension = context?.getExtension('WEBGL_lose_context');
+        extension?.loseContext();
+        return Boolean(extension);
+    });
+    test.skip(!lost, 'the result layer has no WebGL context here');
+    await expect.poll(() => page.evaluate(() =>
+        !(document.getElementById('result').getContext('webgl2')?.isContextLost() ?? false))).toBe(true);
+    await ExpectResultOf(page, folder, kSample, []);
+    await PressTimes(page, '#degree', 'ArrowRight', 7);
+    await WaitUntilReady(page);
+    await ExpectResultOf(page, folder, kSample, ['--degree', '67']);
 });

@@ -4,6 +4,7 @@
 // document.body.dataset.state tells tests and users where it is.
 
 import { ReadJpegMetadata } from './jpeg-segments.js';
+import { ShowResult } from './result-canvas.js';
 import { ConnectOpening } from './open.js';
 import { EncodeSavedImage, kSaveFormats } from './save.js';
 import { ConnectView, HasAlpha, ShowImageFrame } from './view.js';
@@ -227,12 +228,12 @@ function DrawPixels(canvas, image, buffer) {
 
 // The worker hands over only the rectangles its run changed, against the result before it, and
 // their RGBA rows one rectangle after another; the first run of an image changes the decoded
-// pixels. Every run's answer is applied, in order, to the page's copy of the whole result, which
-// is then put into the canvas whole: a canvas on screen that is changed in part is first copied
-// whole by the browser, which costs more than taking a whole new image.
+// pixels. Every run's answer is applied, in order, to the page's copy of the whole result, and
+// the result layer shows it.
 function DrawChanges(answer) {
     const { width, height } = g_page.image;
-    if (g_page.decoded) {
+    const first = g_page.decoded !== null;
+    if (first) {
         g_page.result = new ImageData(new Uint8ClampedArray(g_page.decoded), width, height);
         g_page.decoded = null;
     }
@@ -245,12 +246,7 @@ function DrawChanges(answer) {
         for (let row = y; row < y + h; ++row, from += 4 * w)
             result.set(pixels.subarray(from, from + 4 * w), 4 * (row * width + x));
     }
-    const canvas = $('result');
-    if (canvas.width !== width || canvas.height !== height) {
-        canvas.width = width;
-        canvas.height = height;
-    }
-    canvas.getContext('2d').putImageData(g_page.result, 0, 0);
+    ShowResult(g_page.result, rectangles, pixels, first);
     g_worker.postMessage({ kind: 'spare', buffers: [answer.pixels] }, [answer.pixels]);
 }
 

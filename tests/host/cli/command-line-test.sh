@@ -64,7 +64,13 @@ expect_status 0 apply "${inputs[@]}" --out-dir results --settings-dir settings
 grep -qx 'fixtures/grey.png -> results[/\\]grey.png (9 x 5, grey)' out || fail "grey: $(cat out)"
 grep -qx 'fixtures/alpha.png -> results[/\\]alpha.png (11 x 6, RGB with alpha)' out ||
     fail "alpha: $(cat out)"
-expect_text err "orbelune: fixtures/deep.png: note: 16-bit samples reduced to 8 bits"
+# The built-in filter keeps a 16-bit PNG 16-bit; the DLL takes 8-bit rows, so the Windows build
+# rounds it.
+if [ -n "$runner" ]; then
+    expect_text err "orbelune: fixtures/deep.png: note: 16-bit samples reduced to 8 bits"
+else
+    expect_text err ""
+fi
 expect_text <(ls -A results) "$(printf '%s\n' alpha.png deep.png grey-alpha.tga grey.png odd.png \
     photo.jpg wide.bmp)"
 

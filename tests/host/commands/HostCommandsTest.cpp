@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -112,18 +113,64 @@ TEST_F(HostCommandsTest, SixteenBitInputsAreReducedWithANote) {
         HostImage reduced{9, 6, channels, {}};
         for (uint16_t sample : samples)
             reduced.pixels.push_back(ReduceSampleTo8Bits(sample));
-        HostRun run = RunHost({"apply", Path("deep.png"), "-o", Path("flat.png"), "--settings-dir",
+        // The built-in filter keeps 16 bits for PNG and TIFF (the next test); an 8-bit format,
+        // or the DLL's 8-bit rows, get the nearest 8-bit samples.
+        const char* output = PluginIsBuiltIn() ? "flat.tga" : "flat.png";
+        HostRun run = RunHost({"apply", Path("deep.png"), "-o", Path(output), "--settings-dir",
                                settings, "--radius", "2"});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "orbelune: " + Path("deep.png") +
                                ": note: 16-bit samples reduced to 8 "
                                "bits\n");
-        ExpectSameImage(LoadImageFile(Path("flat.png")),
-                        ExpectedFilterResult(reduced, {2, 12, 80, 1, 60}), "16-bit");
-        run = RunHost({"apply", Path("deep.png"), "-o", Path("flat.png"), "--settings-dir",
+        HostImage expected = ExpectedFilterResult(reduced, {2, 12, 80, 1, 60});
+        if (PluginIsBuiltIn() && channels == 2) {
+            // TGA stores grey with alpha as RGB with alpha.
+            HostImage spread{expected.width, expected.height, 4, {}};
+            for (size_t p = 0; p < expected.pixels.size(); p += 2)
+                spread.pixels.insert(spread.pixels.end(),
+                                     {expected.pixels[p], expected.pixels[p], expected.pixels[p],
+                                      expected.pixels[p + 1]});
+            expected = spread;
+        }
+        ExpectSameImage(LoadImageFile(Path(output)), expected, "16-bit");
+        run = RunHost({"apply", Path("deep.png"), "-o", Path(output), "--settings-dir",
                        settings, "--quiet"});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out + run.err, "");
+    }
+}
+
+TEST_F(HostCommandsTest, SixteenBitPngAndTiffStaySixteenBitThroughTheBuiltInFilter) {
+    if (!PluginIsBuiltIn())
+        GTEST_SKIP() << "the DLL takes 8-bit rows only";
+    std::mt19937 random(78);
+    const ReliefSettings filter = {3, 12, 90, 2, 130};
+    for (int32_t channels = 1; channels <= 4; ++channels) {
+        int32_t width = 23, height = 17;
+        std::vector<uint16_t> samples(size_t(width) * height * channels);
+        for (uint16_t& sample : samples)
+            sample = uint16_t(random());
+        WriteFileBytesAt(Path("deep.png"), EncodePlainPng(width, height, channels, 16, samples));
+        std::vector<uint16_t> expected =
+            ReferenceBlend16(samples, channels, ReferenceReliefMap(width, height, filter),
+                             filter.tone);
+        for (const char* output : {"kept.png", "kept.tif"}) {
+            HostRun run = RunHost({"apply", Path("deep.png"), "-o", Path(output),
+                                   "--settings-dir", settings, "--radius", "3", "--tone", "90",
+                                   "--blur", "2", "--degree", "130"});
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "") << output;
+            std::vector<uint8_t> file = ReadFileBytesAt(Path(output));
+            DecodedImage decoded;
+            std::string reason;
+            ASSERT_TRUE(DecodeImageKeepingDepth(file, kDefaultMemoryLimit, &decoded, &reason))
+                << reason;
+            ASSERT_EQ(decoded.image.sampleBytes, 2) << output;
+            ASSERT_EQ(decoded.image.channels, channels) << output;
+            std::vector<uint16_t> got(decoded.image.pixels.size() / 2);
+            std::memcpy(got.data(), decoded.image.pixels.data(), decoded.image.pixels.size());
+            EXPECT_EQ(got, expected) << output << ", " << channels << " channels";
+        }
     }
 }
 
