@@ -416,15 +416,9 @@ TEST(NativeCodecsTest, PremultipliedTiffAlphaIsDividedOut) {
         const std::vector<uint8_t>* samples;
     };
     const Case cases[] = {
-        {"rows",
-         {3, 2, 4, 8, PHOTOMETRIC_RGB, 0, {}, COMPRESSION_NONE, EXTRASAMPLE_ASSOCALPHA},
-         &stored},
-        {"tiles",
-         {3, 2, 4, 8, PHOTOMETRIC_RGB, 1, {}, COMPRESSION_NONE, EXTRASAMPLE_ASSOCALPHA},
-         &stored},
-        {"16-bit rows",
-         {3, 2, 4, 16, PHOTOMETRIC_RGB, 0, {}, COMPRESSION_NONE, EXTRASAMPLE_ASSOCALPHA},
-         &wide},
+        {"rows", {3, 2, 4, 8, PHOTOMETRIC_RGB, 0, {}, EXTRASAMPLE_ASSOCALPHA}, &stored},
+        {"tiles", {3, 2, 4, 8, PHOTOMETRIC_RGB, 1, {}, EXTRASAMPLE_ASSOCALPHA}, &stored},
+        {"16-bit rows", {3, 2, 4, 16, PHOTOMETRIC_RGB, 0, {}, EXTRASAMPLE_ASSOCALPHA}, &wide},
     };
     for (const Case& test : cases) {
         std::string reason;
@@ -438,11 +432,10 @@ TEST(NativeCodecsTest, PremultipliedTiffAlphaIsDividedOut) {
     }
     // Grey with premultiplied alpha.
     std::string reason;
-    DecodedImage decoded = DecodeOrNone(
-        WriteTiff(
-            {3, 1, 2, 8, PHOTOMETRIC_MINISBLACK, 0, {}, COMPRESSION_NONE, EXTRASAMPLE_ASSOCALPHA},
-            {41, 83, 0, 0, 10, 40}),
-        &reason);
+    DecodedImage decoded =
+        DecodeOrNone(WriteTiff({3, 1, 2, 8, PHOTOMETRIC_MINISBLACK, 0, {}, EXTRASAMPLE_ASSOCALPHA},
+                               {41, 83, 0, 0, 10, 40}),
+                     &reason);
     ASSERT_EQ(decoded.image.channels, 2) << reason;
     EXPECT_EQ(decoded.image.pixels, std::vector<uint8_t>({126, 83, 0, 0, 64, 40}));
     // Straight alpha in tiles, which libtiff's reader premultiplies, reads as stored where the
@@ -614,17 +607,9 @@ TEST(NativeCodecsTest, FloatingPointTiffIsNotSupportedNotCorrupt) {
         "samples)";
     for (uint16_t bits : {16, 32, 64}) {
         std::vector<uint8_t> samples(size_t(3) * 2 * 3 * bits / 8, 0);
-        std::vector<uint8_t> file = WriteTiff({3,
-                                               2,
-                                               3,
-                                               bits,
-                                               PHOTOMETRIC_RGB,
-                                               0,
-                                               {},
-                                               EXTRASAMPLE_UNASSALPHA,
-                                               SAMPLEFORMAT_IEEEFP,
-                                               COMPRESSION_NONE},
-                                              samples);
+        std::vector<uint8_t> file = WriteTiff(
+            {3, 2, 3, bits, PHOTOMETRIC_RGB, 0, {}, EXTRASAMPLE_UNASSALPHA, SAMPLEFORMAT_IEEEFP},
+            samples);
         ImageHeader header{};
         std::string reason;
         EXPECT_EQ(ReadImageHeader(file, &header, &reason), 0) << bits;
