@@ -8,6 +8,7 @@
 #include "BenchmarkCases.h"
 #include "entry/FilterLimits.h"
 #include "relief/CompactRelief.h"
+#include "relief/ReliefDrawing.h"
 #include "relief/ReliefPipeline.h"
 
 #include <chrono>

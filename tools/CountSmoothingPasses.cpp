@@ -3,6 +3,7 @@
 //   orbelune_count_smoothing_passes [WIDTH HEIGHT RADIUS DEGREE]...
 #include "platform/Platform.h"
 #include "relief/ReliefMap.h"
+#include "relief/ReliefSmoothing.h"
 
 #include <chrono>
 #include <cstdio>

@@ -2,7 +2,7 @@
 #include "blend/ToneBlend.h"
 
 #include "relief/CompactRelief.h"
-#include "relief/ReliefMap.h"
+#include "relief/ReliefSpans.h"
 #include "relief/WorkBitmap.h"
 
 #include <cstdlib>

@@ -8,6 +8,7 @@
 #include "relief/CompactRelief.h"
 #include "relief/ReliefMap.h"
 #include "relief/ReliefPipeline.h"
+#include "relief/ReliefSpans.h"
 #include "relief/WorkBitmap.h"
 
 #include <cstring>

@@ -1,10 +1,8 @@
-// The compact form's layout in the map block, its row segments, and the form written out in the
-// plain layout for comparing.
+// The compact form's layout in the map block, its row segments and their prefetch.
 #include "relief/CompactRelief.h"
 
-#include "relief/ReliefInternal.h"
-
-#include <cstring>
+#include "relief/ReliefGeometry.h"
+#include "relief/WorkBitmapSize.h"
 
 namespace {
 // How far one smoothing pass can carry a value other than 128 beyond the values it starts from:
@@ -61,7 +59,7 @@ void LayOutCompactRelief(CompactRelief* relief, void* block, int32_t width, int3
     relief->degree = degree;
     int64_t outer = std::min(width, height) / 2;
     int64_t inner = outer - radius;
-    // Exactly the rim of IsRimPixel: inner^2 <= d <= R^2 - 1.
+    // Exactly the rim: inner^2 <= d <= R^2 - 1, a negative inner radius squared as it is.
     relief->drawn = ReliefExtent{inner * inner, outer * outer - 1, 0, 0};
     int64_t farthest = FarthestSquaredDistance(width, height);
     // Windows are visited where a value may differ (within reach of the rim after all passes)
@@ -110,18 +108,4 @@ void PrefetchCompactReliefRow(const CompactRelief* relief, int32_t row) {
     (void)relief;
     (void)row;
 #endif
-}
-
-void CopyCompactReliefToBitmap(const CompactRelief* relief, WorkBitmap* map) {
-    int32_t width = relief->width;
-    for (int32_t r = 0; r < relief->height; ++r) {
-        uint8_t* line = WorkBitmapRow(map, r);
-        std::memset(line, kFlat, 3 * size_t(width));
-        CompactSegment segments[2];
-        int count = CompactRowSegments(relief, r, segments);
-        for (int i = 0; i < count; ++i)
-            for (int32_t x = segments[i].first; x <= segments[i].last; ++x)
-                FillPixel(line + 3 * int64_t{x},
-                          CompactValue(segments[i].bytes[x - segments[i].first]));
-    }
 }

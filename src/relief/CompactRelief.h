@@ -1,11 +1,10 @@
 // The relief map in its compact form, kept inside the map's own block: per row only the columns
 // near the rim, one byte per pixel (the map is gray), stored as value XOR 128 so that the block's
 // zero fill already reads as the flat 128. The filter run draws, smooths and blends in this form;
-// the plain bottom-up 24-bit layout is its reference (CopyCompactReliefToBitmap).
+// the plain bottom-up 24-bit layout is its reference.
 #pragma once
 
-#include "relief/ReliefMap.h"
-#include "relief/WorkBitmap.h"
+#include "relief/ReliefSpans.h"
 
 #include <cstdint>
 
@@ -57,47 +56,7 @@ int CompactRowSegments(const CompactRelief* relief, int32_t row, CompactSegment 
 // Asks the processor to fetch the stored bytes of row `row` ahead of use; changes no byte.
 void PrefetchCompactReliefRow(const CompactRelief* relief, int32_t row);
 
-// Draws row `row` of the rim into the form; the same values as DrawReliefRowsBySpans.
-void DrawCompactReliefRow(const CompactRelief* relief, int32_t row);
-
-// The form written out in the plain layout over a map of the same size, for comparing.
-void CopyCompactReliefToBitmap(const CompactRelief* relief, WorkBitmap* map);
-
 // The gray value of a stored byte.
 inline uint8_t CompactValue(uint8_t stored) {
     return static_cast<uint8_t>(stored ^ 0x80);
 }
-
-// One smoothing pass over the compact form, walked row by row from row 1 down; whoever runs the
-// pass keeps this record between rows.
-constexpr int kCompactMaxHulls = 8;
-
-// What a pass looks up about one row, found once while the row is among the three it reads:
-// the stored segments, the drawn spans and the spans of the previous pass's reach.
-struct CompactRowFacts {
-    int32_t row; // -1 before the first
-    CompactSegment segments[2];
-    int segmentCount;
-    int32_t drawn[4];
-    int drawnCount;
-    int32_t reach[4];
-    int reachCount;
-};
-
-struct CompactPass {
-    const CompactRelief* relief;
-    int afterDrawing; // 1 for the first pass, which finds the map as drawn
-    int parity;       // the pass number's lowest bit: where it records its reach
-    // Hulls of the values other than 128 this pass left in the row it smoothed last.
-    int32_t hulls[kCompactMaxHulls][2];
-    int hullCount;
-    uint32_t changed;         // non-zero once the pass has changed a byte
-    CompactRowFacts facts[3]; // rows r - 1, r and r + 1, each at its row number modulo 3
-};
-
-void StartCompactPass(CompactPass* walk, const CompactRelief* relief, int64_t pass);
-
-// Smooths row `row` (1 ... height - 2, each once, in order) as the plain causal pass does. Needs
-// rows up to row + 1 as the previous pass (or the drawing) left them, and row - 1 as this pass
-// left it; records the row's reach for the next pass.
-void SmoothCompactReliefRow(CompactPass* walk, int32_t row);

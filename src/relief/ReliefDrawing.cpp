@@ -1,8 +1,8 @@
-// Drawing the relief: the rim shade, the plain drawing pixel by pixel and, beside it, the drawing
-// span by span that the filter run uses, with the reason it gives the same bytes.
-#include "relief/CompactRelief.h"
-#include "relief/ReliefInternal.h"
-#include "relief/WorkBitmap.h"
+// Drawing the relief: the rim shade and the drawing span by span that the filter run uses, with
+// the reason it gives the bytes of testing every pixel and calling atan2 for each rim pixel.
+#include "relief/ReliefDrawing.h"
+
+#include "relief/ReliefGeometry.h"
 
 #include <cstring>
 
@@ -37,36 +37,6 @@ uint8_t ShadeOfStep(ShadeStep step) {
 
 uint8_t ShadeOfAngle(double angle, int32_t degree) {
     return ShadeOfStep(ShadeStepOfAngle(angle, degree));
-}
-
-uint8_t RimShade(int32_t dx, int32_t dy, int32_t degree) {
-    return ShadeOfAngle(std::atan2(static_cast<double>(dy), static_cast<double>(dx)), degree);
-}
-
-int IsRimPixel(int64_t d, int64_t outerRadius, int64_t innerRadius) {
-    // A negative inner radius is simply squared: a rim wider than the disc flattens its middle.
-    return d < outerRadius * outerRadius && d >= innerRadius * innerRadius;
-}
-
-void DrawReliefRows(WorkBitmap* map, uint8_t* scratch, int32_t width, int32_t height,
-                    int32_t radius, int32_t degree) {
-    int64_t outer = std::min(width, height) / 2;
-    int64_t cx = width / 2;
-    int64_t cy = height / 2;
-    // Distances and radii are 64-bit: a radius from a damaged file may be anywhere in 32 bits.
-    int64_t inner = outer - radius;
-    for (int32_t r = 0; r < height; ++r) {
-        int64_t dy = r - cy;
-        for (int32_t x = 0; x < width; ++x) {
-            int64_t dx = x - cx;
-            int64_t d = dx * dx + dy * dy;
-            uint8_t value = kFlat;
-            if (IsRimPixel(d, outer, inner))
-                value = RimShade(static_cast<int32_t>(dx), static_cast<int32_t>(dy), degree);
-            FillPixel(scratch + 3 * x, value);
-        }
-        PutBitmapRow(map, r, 0, width - 1, scratch);
-    }
 }
 
 namespace {
@@ -252,7 +222,7 @@ ReliefExtent DrawReliefRowsBySpans(WorkBitmap* map, uint8_t* scratch, int32_t wi
                                    int32_t radius, int32_t degree) {
     int64_t outer = std::min(width, height) / 2;
     int64_t inner = outer - radius;
-    // Exactly the rim of IsRimPixel: inner^2 <= d <= R^2 - 1.
+    // Exactly the rim: inner^2 <= d <= R^2 - 1, a negative inner radius squared as it is.
     ReliefExtent extent{inner * inner, outer * outer - 1, INT64_MAX, INT64_MIN};
     Centre centre = CentreOf(width, height);
     if (width > 0)

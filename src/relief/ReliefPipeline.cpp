@@ -5,6 +5,8 @@
 #include "relief/ReliefPipeline.h"
 
 #include "platform/PlatformHooks.h"
+#include "relief/ReliefDrawing.h"
+#include "relief/ReliefSmoothing.h"
 
 #include <algorithm>
 

@@ -1,36 +1,10 @@
-// Smoothing the relief: the window average, the plain causal pass over every row and, beside it,
-// the pass that visits only the windows near the rim, with the reason it gives the same bytes.
-#include "relief/CompactRelief.h"
-#include "relief/ReliefInternal.h"
-#include "relief/WorkBitmap.h"
+// Smoothing the relief: the pass that visits only the windows near the rim, with the reason it
+// gives the bytes of the plain causal pass over every window, on a plain map and the compact form.
+#include "relief/ReliefSmoothing.h"
+
+#include "relief/ReliefGeometry.h"
 
 #include <cstring>
-
-uint8_t SmoothWindowValue(int32_t sum) {
-    return static_cast<uint8_t>((sum + 4) / 9);
-}
-
-int SmoothReliefPass(WorkBitmap* map, uint8_t* above, uint8_t* middle, uint8_t* below,
-                     int32_t width, int32_t height) {
-    if (height - 1 <= 1)
-        return 1;
-    for (int32_t r = 1; r <= height - 2; ++r) {
-        GetBitmapRow(map, r - 1, 0, width - 1, above);
-        GetBitmapRow(map, r, 0, width - 1, middle);
-        GetBitmapRow(map, r + 1, 0, width - 1, below);
-        if (width >= 3) {
-            for (int32_t x = 1; x <= width - 2; ++x) {
-                // `middle` is read as it stands, so its pixel x - 1 is already smoothed.
-                int32_t sum = 0;
-                for (int32_t i = x - 1; i <= x + 1; ++i)
-                    sum += above[3 * i + 2] + middle[3 * i + 2] + below[3 * i + 2];
-                FillPixel(middle + 3 * x, SmoothWindowValue(sum));
-            }
-        }
-        PutBitmapRow(map, r, 0, width - 1, middle);
-    }
-    return 1;
-}
 
 namespace {
 // Column intervals, inclusive. A row needs at most six from the extent and the hulls below.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The host's folders are layers: each file may include only its own folder and those below it.
 #   cli > commands > plugin > codecs > metadata > image, system, bytes
-# and the plug-in's portable core (src/) includes nothing of the host's.
+# and the plug-in's portable core (src/) includes nothing of the host's. Within src/relief/ a
+# file and its header count as one, and their includes of each other's may form no circle.
 #   check-layers.sh SOURCE_DIR
 set -euo pipefail
 root=${1:?source folder}
@@ -32,5 +33,18 @@ for file in $(find "$root/src" -name '*.cpp' -o -name '*.h'); do
         status=1
     fi
 done
+# One arrow per include of another relief header; tsort names the files of any circle.
+arrows=$(for file in "$root"/src/relief/*.cpp "$root"/src/relief/*.h; do
+    own=$(basename "${file%.*}")
+    sed -n 's/^#include "relief\/\([A-Za-z0-9]*\)\.h"/\1/p' "$file" |
+        while IFS= read -r target; do
+            [ "$target" != "$own" ] && echo "$own $target"
+        done
+done)
+if ! loops=$(printf '%s\n' "$arrows" | tsort 2>&1 >/dev/null) || [ -n "$loops" ]; then
+    echo "src/relief: the includes form a circle:"
+    echo "$loops"
+    status=1
+fi
 [ $status -eq 0 ] && echo "every include points down"
 exit $status

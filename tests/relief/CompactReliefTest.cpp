@@ -5,6 +5,7 @@
 #include "relief/ReliefPipeline.h"
 #include "relief/WorkBitmap.h"
 #include "settings/ReliefSettings.h"
+#include "support/ReliefReference.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

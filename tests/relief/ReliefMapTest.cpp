@@ -1,8 +1,12 @@
 // The relief drawing and smoothing: hand-worked values, small maps, and the reference formulas.
 #include "relief/ReliefMap.h"
 #include "platform/Platform.h"
+#include "relief/ReliefDrawing.h"
+#include "relief/ReliefSmoothing.h"
+#include "relief/ReliefSpans.h"
 #include "relief/WorkBitmap.h"
 #include "settings/ReliefSettings.h"
+#include "support/ReliefReference.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +26,9 @@ std::vector<uint8_t> GrayOfCreated(WorkBitmap* map) {
 }
 
 std::vector<uint8_t> DrawGray(int32_t width, int32_t height, ReliefSettings settings) {
-    return GrayOfCreated(
-        CreateReliefMap(width, height, settings.radius, settings.blur, settings.degree));
+    ReliefExtent extent;
+    return GrayOfCreated(CreateReliefMapWithExtent(width, height, settings.radius, settings.blur,
+                                                   settings.degree, &extent));
 }
 
 ReliefSettings WithBlur(int32_t radius, int32_t blur, int32_t degree) {
@@ -155,7 +160,9 @@ TEST(ReliefMapTest, MissingMemoryLeavesNothingAllocated) {
     for (int32_t failing = 1; failing <= 2; ++failing) {
         ResetPlatformHooks();
         g_platformHooks.failBlockNumber = failing;
-        EXPECT_EQ(CreateReliefMap(20, 10, 36, 1, 60), nullptr) << "block " << failing;
+        ReliefExtent extent;
+        EXPECT_EQ(CreateReliefMapWithExtent(20, 10, 36, 1, 60, &extent), nullptr)
+            << "block " << failing;
         EXPECT_EQ(g_platformHooks.blocksObtained, g_platformHooks.blocksReleased);
     }
     ResetPlatformHooks();

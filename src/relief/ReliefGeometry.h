@@ -1,8 +1,6 @@
-// Helpers shared by the relief's own files (drawing, spans, smoothing, the map and its compact
-// form): the centre, square roots and squared distances. Not for use outside src/relief/.
+// Inline geometry shared by the relief's own files (drawing, spans, smoothing, the map and its
+// compact form): the centre, square roots and squared distances. Not for use outside src/relief/.
 #pragma once
-
-#include "relief/ReliefMap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +59,3 @@ inline void SpanDistances(int64_t first, int64_t last, int64_t cx, int64_t dy, i
     *low = closest * closest + dy * dy;
     *high = furthest * furthest + dy * dy;
 }
-
-// Asks the processor to fetch a row's spans of the plain map ahead of use; changes no byte.
-void PrefetchRowSpans(const WorkBitmap* map, int32_t row, const int32_t* spans, int count);
