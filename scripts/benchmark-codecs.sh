@@ -2,8 +2,8 @@
 # orbelune apply (native-release) beside `vips copy` of the same file, whole processes timed in
 # turn in one run: a 12-megapixel photograph PNG to PNG, JPEG to JPEG (quality 90) and TIFF to
 # TIFF (deflate, which orbelune writes by default and vips is asked for), their peak memory and
-# output sizes. Prints medians and the ratios to vips; the README's table comes
-# from here (scripts/benchmark-jobs.sh times batches).
+# output sizes. Prints medians and the ratios to vips, then each peak beside its target; the
+# performance page's tables come from here (scripts/benchmark-jobs.sh times batches).
 #   scripts/benchmark-codecs.sh [ROUNDS]      (default 5)
 # Timing needs a quiet machine; the tests never time anything.
 set -euo pipefail
@@ -13,7 +13,7 @@ rounds=${1:-5}
 
 scripts/install-dependencies.sh
 cmake --preset native-release >/dev/null
-cmake --build --preset native-release -j "$(nproc)" >/dev/null
+cmake --build --preset native-release -j6 >/dev/null
 orbelune=$root/build/native-release/bin/orbelune
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orbelune-codecs.XXXXXX")
@@ -60,12 +60,15 @@ compare() {
     theirs=$(cut -d' ' -f1 vips.times | median)
     ours_memory=$(cut -d' ' -f2 orbelune.times | median)
     theirs_memory=$(cut -d' ' -f2 vips.times | median)
+    peaks+=("$name|$(stat -c %s "$input")|$ours_memory|$theirs_memory")
     printf '| %s | %.2f s | %.2f s | %.2fx | %d MB | %d MB | %.1f MB | %.1f MB |\n' "$name" \
         "$ours" "$theirs" "$(echo "$ours / $theirs" | bc -l)" $((ours_memory / 1024)) \
         $((theirs_memory / 1024)) "$(echo "$(stat -c %s "$output") / 1000000" | bc -l)" \
         "$(echo "$(stat -c %s "vips.$extension") / 1000000" | bc -l)"
 }
 
+peaks=()
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores; medians of $rounds"
 echo
 echo "| case | orbelune | vips copy | ratio | orbelune peak | vips peak | orbelune file | vips file |"
@@ -73,3 +76,27 @@ echo "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"
 compare "12 MP PNG -> PNG (default compression)" photo.png out.png
 compare "12 MP JPEG -> JPEG (quality 90)" photo.jpg out.jpg
 compare "12 MP TIFF -> TIFF (deflate)" photo.tif out.tif
+
+# Peak memory (maximum resident set, /usr/bin/time) beside its target; a case without one is
+# shown for comparison.
+target_of() {
+    case $1 in
+    "12 MP PNG -> PNG"*) echo 12 ;;
+    "12 MP TIFF -> TIFF"*) echo 16 ;;
+    *) echo "" ;;
+    esac
+}
+echo
+echo "load average before the rounds: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+echo "| case | input file | orbelune peak | vips copy peak | target | met |"
+echo "| --- | ---: | ---: | ---: | ---: | --- |"
+for row in "${peaks[@]}"; do
+    IFS='|' read -r name size ours theirs <<<"$row"
+    target=$(target_of "$name")
+    met="-"
+    [ -n "$target" ] && met=$([ $((ours / 1024)) -le "$target" ] && echo yes || echo no)
+    printf '| %s | %.1f MB | %.1f MB | %.1f MB | %s | %s |\n' "$name" \
+        "$(echo "$size / 1000000" | bc -l)" "$(echo "$ours / 1024" | bc -l)" \
+        "$(echo "$theirs / 1024" | bc -l)" "${target:+≤ $target MB}" "$met"
+done

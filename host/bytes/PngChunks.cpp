@@ -3,6 +3,8 @@
 
 #include "bytes/ByteOrder.h"
 
+void (*g_releaseWalkedBytes)(const uint8_t* bytes, size_t size) = nullptr;
+
 int ReadPngChunk(const uint8_t* bytes, size_t size, size_t at, PngChunk* chunk) {
     if (size < 12 || at > size - 12)
         return 0;

@@ -28,14 +28,24 @@ int IsPngChunkType(const PngChunk& chunk, const char* type);
 // checked): the image header every PNG starts with.
 int HasPngHeaderChunk(const uint8_t* bytes, size_t size);
 
+// When set, called every kPngChunksBetweenReleases chunks of a walk with the bytes walked over
+// so far: a host reading files through mapped views lets their pages go (read again, they come
+// back), so that a walk over a large file holds a few of its pages instead of all of them.
+extern void (*g_releaseWalkedBytes)(const uint8_t* bytes, size_t size);
+constexpr size_t kPngChunksBetweenReleases = 256;
+
 // Calls visit(chunk), which returns 1 to go on, for each chunk after the signature in file
 // order, whole or not; the walk ends once visit returns 0, after a chunk that is not whole, or
 // where the bytes hold no further chunk.
 template <typename Visit> void WalkPngChunks(const uint8_t* bytes, size_t size, Visit visit) {
     PngChunk chunk;
-    for (size_t at = kPngSignatureSize; ReadPngChunk(bytes, size, at, &chunk); at = chunk.end)
+    size_t count = 0;
+    for (size_t at = kPngSignatureSize; ReadPngChunk(bytes, size, at, &chunk); at = chunk.end) {
         if (!visit(chunk) || !chunk.whole)
             return;
+        if (++count % kPngChunksBetweenReleases == 0 && g_releaseWalkedBytes != nullptr)
+            g_releaseWalkedBytes(bytes, chunk.end);
+    }
 }
 
 // Calls visit(chunk) for each whole chunk up to and with IEND. 1 when the walk reached IEND,

@@ -39,6 +39,10 @@ constexpr EncoderSettings kDefaultEncoderSettings = {kDefaultEncoderQuality,
 struct EncodedSink {
     int (*take)(void* target, const uint8_t* bytes, size_t size);
     void* target;
+    // Writes bytes over ones already taken, from `offset` on, for an encoder that goes back to
+    // fill in offsets (TIFF); returns as take does. Null when the sink cannot: such an encoder
+    // then makes its file in memory and hands it over whole.
+    int (*place)(void* target, uint64_t offset, const uint8_t* bytes, size_t size) = nullptr;
 };
 
 // A sink appending to *file (CodecSupport.h's AppendEncodedBytes).

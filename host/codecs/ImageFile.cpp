@@ -132,18 +132,18 @@ std::string PixelCount(int64_t width, int64_t height) {
 }
 
 // BMP and TGA pixels (or their least run-length data) must fit the file.
-int HeaderFitsFile(const std::vector<uint8_t>& file, ImageFormat format, std::string* reason) {
+int HeaderFitsFile(const uint8_t* bytes, size_t size, ImageFormat format, std::string* reason) {
     ImageHeaderFacts facts = {0, 0, 0, ""};
     if (format == kImageFormatBmp)
-        ReadBmpHeaderFacts(file.data(), file.size(), &facts);
+        ReadBmpHeaderFacts(bytes, size, &facts);
     else if (format == kImageFormatTga)
-        ReadTgaHeaderFacts(file.data(), file.size(), &facts);
-    if (static_cast<uint64_t>(facts.leastFileBytes) <= file.size())
+        ReadTgaHeaderFacts(bytes, size, &facts);
+    if (static_cast<uint64_t>(facts.leastFileBytes) <= size)
         return 1;
     *reason = std::string("truncated ") + ImageFormatName(format) + " image (" +
               PixelCount(facts.width, facts.height) + " need at least " +
               std::to_string(facts.leastFileBytes) + " bytes; the file has " +
-              std::to_string(file.size()) + ")";
+              std::to_string(size) + ")";
     return 0;
 }
 } // namespace
@@ -161,21 +161,25 @@ int SamplesFitMemoryLimit(const ImageHeader& header, uint64_t memoryLimit, std::
 }
 
 int ReadImageHeader(const std::vector<uint8_t>& file, ImageHeader* header, std::string* reason) {
+    return ReadImageHeader(file.data(), file.size(), header, reason);
+}
+
+int ReadImageHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
     const std::string notImage = "not a " + ImageFormatsText() + " image";
-    const ImageCodec* codec = CodecForBytes(file.data(), file.size());
+    const ImageCodec* codec = CodecForBytes(bytes, size);
     if (codec == nullptr) {
         *reason = notImage;
         return 0;
     }
     // Only a codec that recognised the signature may say why a file is damaged; for the
     // format without one, a header it cannot read means the file is none of ours.
-    int signed_ = codec->isA(file.data(), file.size());
-    if (!codec->readHeader(file.data(), file.size(), header, reason)) {
+    int signed_ = codec->isA(bytes, size);
+    if (!codec->readHeader(bytes, size, header, reason)) {
         if (!signed_ && *reason != "out of memory")
             *reason = notImage;
         return 0;
     }
-    return HeaderFitsFile(file, codec->format, reason);
+    return HeaderFitsFile(bytes, size, codec->format, reason);
 }
 
 int FormatStoresGreyAsColour(ImageFormat format) {
@@ -221,18 +225,18 @@ int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::st
 }
 
 namespace {
-int DecodeImageAtDepth(const std::vector<uint8_t>& file, uint64_t memoryLimit,
-                       int keepSixteenBits, DecodedImage* decoded, std::string* reason) {
+int DecodeImageAtDepth(const uint8_t* bytes, size_t size, uint64_t memoryLimit, int keepSixteenBits,
+                       DecodedImage* decoded, std::string* reason) {
     ImageHeader header;
-    if (!ReadImageHeader(file, &header, reason) ||
+    if (!ReadImageHeader(bytes, size, &header, reason) ||
         !SamplesFitMemoryLimit(header, memoryLimit, reason))
         return 0;
-    const ImageCodec* codec = CodecForBytes(file.data(), file.size());
+    const ImageCodec* codec = CodecForBytes(bytes, size);
     StartDecodedImage(codec->format, decoded);
     decoded->memoryLimit = memoryLimit;
     auto* load = keepSixteenBits && codec->loadKeepingDepth != nullptr ? codec->loadKeepingDepth
-                                                                      : codec->load;
-    if (!load(file.data(), file.size(), decoded, reason))
+                                                                       : codec->load;
+    if (!load(bytes, size, decoded, reason))
         return 0;
     decoded->format = codec->format;
     return 1;
@@ -241,12 +245,22 @@ int DecodeImageAtDepth(const std::vector<uint8_t>& file, uint64_t memoryLimit,
 
 int DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit, DecodedImage* decoded,
                       std::string* reason) {
-    return DecodeImageAtDepth(file, memoryLimit, 0, decoded, reason);
+    return DecodeImageAtDepth(file.data(), file.size(), memoryLimit, 0, decoded, reason);
+}
+
+int DecodeImageWithin(const uint8_t* bytes, size_t size, uint64_t memoryLimit,
+                      DecodedImage* decoded, std::string* reason) {
+    return DecodeImageAtDepth(bytes, size, memoryLimit, 0, decoded, reason);
 }
 
 int DecodeImageKeepingDepth(const std::vector<uint8_t>& file, uint64_t memoryLimit,
                             DecodedImage* decoded, std::string* reason) {
-    return DecodeImageAtDepth(file, memoryLimit, 1, decoded, reason);
+    return DecodeImageAtDepth(file.data(), file.size(), memoryLimit, 1, decoded, reason);
+}
+
+int DecodeImageKeepingDepth(const uint8_t* bytes, size_t size, uint64_t memoryLimit,
+                            DecodedImage* decoded, std::string* reason) {
+    return DecodeImageAtDepth(bytes, size, memoryLimit, 1, decoded, reason);
 }
 
 int FormatKeepsSixteenBits(ImageFormat format) {
@@ -400,12 +414,17 @@ int FormatStreamsRows(ImageFormat format) {
 
 int StartDecodingRows(const std::vector<uint8_t>& file, DecodedImage* decoded,
                       const ImageRowCodec** reader, RowDecoder** decoder, std::string* reason) {
-    const ImageCodec* codec = CodecForBytes(file.data(), file.size());
+    return StartDecodingRows(file.data(), file.size(), decoded, reader, decoder, reason);
+}
+
+int StartDecodingRows(const uint8_t* bytes, size_t size, DecodedImage* decoded,
+                      const ImageRowCodec** reader, RowDecoder** decoder, std::string* reason) {
+    const ImageCodec* codec = CodecForBytes(bytes, size);
     if (codec == nullptr || codec->rows == nullptr)
         return kLoadWhole;
     StartDecodedImage(codec->format, decoded);
     *reader = codec->rows;
-    return codec->rows->startDecoding(file.data(), file.size(), decoded, decoder, reason);
+    return codec->rows->startDecoding(bytes, size, decoded, decoder, reason);
 }
 
 int StartSavingRows(const HostImage& shape, const ImageMetadata& metadata, ImageFormat format,

@@ -6,6 +6,7 @@
 
 #include "image/Image.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@ struct ImageHeader;
 // BMP or TGA must hold the pixels it declares (see HeaderLimits.h). On failure returns 0 with
 // the reasons DecodeImage gives for a file whose header it cannot read.
 int ReadImageHeader(const std::vector<uint8_t>& file, ImageHeader* header, std::string* reason);
+int ReadImageHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason);
 
 // The most bytes the decoded samples of one image may take unless the user allows more: 4 GiB.
 constexpr uint64_t kDefaultMemoryLimit = uint64_t{4} << 30;
@@ -53,10 +55,14 @@ int SamplesFitMemoryLimit(const ImageHeader& header, uint64_t memoryLimit, std::
 // (...)", "... are not supported (...)", "... more than the memory limit ..." or "out of memory".
 int DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit, DecodedImage* decoded,
                       std::string* reason);
+int DecodeImageWithin(const uint8_t* bytes, size_t size, uint64_t memoryLimit,
+                      DecodedImage* decoded, std::string* reason);
 
 // DecodeImageWithin keeping 16-bit samples at 16 bits (HostImage::sampleBytes 2) where the
 // format's codec can (FormatKeepsSixteenBits); everything else as DecodeImageWithin gives it.
 int DecodeImageKeepingDepth(const std::vector<uint8_t>& file, uint64_t memoryLimit,
+                            DecodedImage* decoded, std::string* reason);
+int DecodeImageKeepingDepth(const uint8_t* bytes, size_t size, uint64_t memoryLimit,
                             DecodedImage* decoded, std::string* reason);
 
 // 1 when this build reads and writes the format's 16-bit samples at 16 bits (natively PNG and
@@ -108,6 +114,8 @@ int FormatStreamsRows(ImageFormat format);
 // the decoder that gives them row by row. kLoadWhole when the file must be decoded whole
 // (DecodeImageWithin); 0 with DecodeImageWithin's reason. `file` must outlive the decoder.
 int StartDecodingRows(const std::vector<uint8_t>& file, DecodedImage* decoded,
+                      const ImageRowCodec** reader, RowDecoder** decoder, std::string* reason);
+int StartDecodingRows(const uint8_t* bytes, size_t size, DecodedImage* decoded,
                       const ImageRowCodec** reader, RowDecoder** decoder, std::string* reason);
 
 // SaveImage's start for a streamed run, for a format that streams rows: the same notes, then the

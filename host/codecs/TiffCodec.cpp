@@ -6,6 +6,7 @@
 // (ExifDirectories.h).
 #include "codecs/TiffCodec.h"
 
+#include "bytes/ByteOrder.h"
 #include "bytes/FormatSignatures.h"
 #include "metadata/ExifDirectories.h"
 #include "metadata/TiffMetadata.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -25,15 +27,65 @@ namespace {
 // damaged header is refused instead of being sought.
 constexpr tmsize_t kLargestBlock = tmsize_t{1} << 30;
 
-// The file in memory, read or written through libtiff's client functions.
+// The file in memory, read or written through libtiff's client functions; or written straight
+// into a sink that can place bytes over ones it took (`direct`).
 struct TiffStream {
     const uint8_t* bytes;       // reading
-    std::vector<uint8_t>* file; // writing
-    size_t size;
+    std::vector<uint8_t>* file; // writing into memory
+    EncodedSink sink;           // writing straight into the sink when `direct`
+    int direct;
+    // Written straight into the sink with EXIF to add: the header's and the directory's bytes
+    // are kept as well (from `tailStart` on), for the EXIF directories to be made from.
+    int keepsTail;
+    uint8_t header[8];
+    size_t tailStart;
+    std::vector<uint8_t> tail;
+    size_t size; // the bytes read from, or taken by the sink so far
     size_t position;
     int failed; // writing ran out of memory
     char message[1024];
 };
+
+int KeepTailBytes(TiffStream* stream, size_t at, const uint8_t* bytes, size_t count) {
+    for (size_t i = at; i < at + count && i < sizeof stream->header; ++i)
+        stream->header[i] = bytes[i - at];
+    if (at + count <= stream->tailStart)
+        return 1;
+    size_t from = std::max(at, stream->tailStart);
+    size_t end = at + count - stream->tailStart;
+    if (stream->tail.size() < end && !ResizeBytes(&stream->tail, end))
+        return 0;
+    std::memcpy(stream->tail.data() + (from - stream->tailStart), bytes + (from - at),
+                at + count - from);
+    return 1;
+}
+
+// libtiff writes the strips in turn, then the directory, and goes back to put the directory's
+// offset into the header: bytes over ones taken are placed, the rest (after zeros for any gap)
+// taken.
+tmsize_t WriteIntoSink(TiffStream* stream, const uint8_t* bytes, size_t count) {
+    const EncodedSink& sink = stream->sink;
+    size_t at = stream->position;
+    size_t over = at < stream->size ? std::min(count, stream->size - at) : 0;
+    int kept = over == 0 || sink.place(sink.target, at, bytes, over);
+    static const uint8_t zeros[4096] = {};
+    while (kept && stream->size < at) {
+        size_t step = std::min(sizeof zeros, at - stream->size);
+        kept = sink.take(sink.target, zeros, step);
+        stream->size += step;
+    }
+    if (kept && count > over)
+        kept = sink.take(sink.target, bytes + over, count - over);
+    if (kept && stream->keepsTail)
+        kept = KeepTailBytes(stream, at, bytes, count);
+    if (!kept) {
+        stream->failed = 1;
+        return -1;
+    }
+    stream->position = at + count;
+    stream->size = std::max(stream->size, stream->position);
+    return tmsize_t(count);
+}
 
 tmsize_t ReadFromStream(thandle_t handle, void* buffer, tmsize_t count) {
     auto* stream = static_cast<TiffStream*>(handle);
@@ -47,6 +99,8 @@ tmsize_t ReadFromStream(thandle_t handle, void* buffer, tmsize_t count) {
 
 tmsize_t WriteToStream(thandle_t handle, void* buffer, tmsize_t count) {
     auto* stream = static_cast<TiffStream*>(handle);
+    if (stream->direct && count >= 0)
+        return WriteIntoSink(stream, static_cast<const uint8_t*>(buffer), size_t(count));
     if (stream->file == nullptr || count < 0)
         return -1;
     std::vector<uint8_t>& file = *stream->file;
@@ -581,8 +635,9 @@ int SetTiffFields(TIFF* tiff, const HostImage& image, const ImageMetadata& metad
     return ok;
 }
 
-// A TIFF being written: libtiff goes back to fill in offsets, so the file is made in memory and
-// handed to the sink whole at the end.
+// A TIFF being written: libtiff goes back to fill in offsets, so the file goes straight into a
+// sink that can place bytes over ones it took, and is otherwise made in memory and handed to the
+// sink whole at the end. EXIF directories are added to the whole file, in memory.
 struct TiffEncoding {
     std::vector<uint8_t> file;
     TiffStream stream;
@@ -600,9 +655,11 @@ std::string EncodeFailureReason(const TiffStream& stream) {
                          : std::string("cannot encode TIFF (") + stream.message + ")";
 }
 
-int StartTiffEncoding(TiffEncoding* tiff, std::vector<uint8_t>* file, const HostImage& shape,
-                      const ImageMetadata& metadata, const EncoderSettings& settings,
-                      std::vector<std::string>* notes, std::string* reason) {
+// `direct` is the sink to write into as the file is made, or null.
+int StartTiffEncoding(TiffEncoding* tiff, std::vector<uint8_t>* file, const EncodedSink* direct,
+                      const HostImage& shape, const ImageMetadata& metadata,
+                      const EncoderSettings& settings, std::vector<std::string>* notes,
+                      std::string* reason) {
     file->clear();
     // The file is written in the EXIF block's byte order, so that every value keeps its bytes.
     tiff->notes = notes;
@@ -610,6 +667,13 @@ int StartTiffEncoding(TiffEncoding* tiff, std::vector<uint8_t>* file, const Host
     const char* mode = !tiff->carriesExif ? "w" : tiff->exif.bigEndian ? "wb" : "wl";
     tiff->stream = TiffStream{};
     tiff->stream.file = file;
+    if (direct != nullptr && direct->place != nullptr) {
+        tiff->stream.file = nullptr;
+        tiff->stream.sink = *direct;
+        tiff->stream.direct = 1;
+        tiff->stream.keepsTail = tiff->carriesExif;
+        tiff->stream.tailStart = SIZE_MAX;
+    }
     tiff->stride = RowBytes(shape);
     tiff->nextRow = 0;
     if (!ResizeBytes(&tiff->row, tiff->stride)) {
@@ -640,7 +704,45 @@ int EncodeTiffRowIn(TiffEncoding* tiff, const uint8_t* row, std::string* reason)
 
 // The directory written, the file closed and the EXIF directories added: what stays in the
 // vector is the whole file.
+// The file written straight into the sink with its EXIF directories added, as
+// AddExifDirectories adds them: made from the header and the directory alone, laid where they
+// lie in a block of the file's size whose other pages are never touched. 0 when they cannot be
+// added (the file is then as libtiff wrote it).
+int AddExifIntoSink(TiffEncoding* tiff) {
+    TiffStream& stream = tiff->stream;
+    size_t size = stream.size;
+    std::vector<uint8_t> appended;
+    uint32_t ifd0 = 0;
+    int made = 0;
+    if (stream.tailStart <= size && stream.tail.size() == size - stream.tailStart &&
+        size >= sizeof stream.header) {
+        // calloc's large blocks are fresh pages of zeros: only those written to are held.
+        auto* file = static_cast<uint8_t*>(std::calloc(size, 1));
+        if (file != nullptr) {
+            std::memcpy(file, stream.header, sizeof stream.header);
+            std::memcpy(file + stream.tailStart, stream.tail.data(), stream.tail.size());
+            try {
+                made = ExifDirectoriesForTiff(file, size, tiff->exif, &appended, &ifd0);
+            } catch (...) {
+                made = 0;
+            }
+            std::free(file);
+        }
+    }
+    if (!made)
+        return 0;
+    uint8_t offset[4];
+    PutOrderedNumber(offset, ifd0, 4, stream.header[0] == 'M');
+    stream.keepsTail = 0;
+    stream.position = size;
+    WriteIntoSink(&stream, appended.data(), appended.size());
+    stream.position = 4;
+    WriteIntoSink(&stream, offset, sizeof offset);
+    return 1;
+}
+
 int FinishTiffEncodingIn(TiffEncoding* tiff, std::string* reason) {
+    tiff->stream.tailStart = tiff->stream.size;
     int written = TIFFWriteDirectory(tiff->tiff.tiff) == 1;
     TIFFClose(tiff->tiff.tiff);
     tiff->tiff.tiff = nullptr;
@@ -648,15 +750,22 @@ int FinishTiffEncodingIn(TiffEncoding* tiff, std::string* reason) {
         *reason = EncodeFailureReason(tiff->stream);
         return 0;
     }
-    if (tiff->carriesExif && !AddExifDirectories(tiff->stream.file, tiff->exif))
+    int added = !tiff->carriesExif ||
+                (tiff->stream.direct ? AddExifIntoSink(tiff)
+                                     : AddExifDirectories(tiff->stream.file, tiff->exif));
+    if (!added)
         tiff->notes->push_back("EXIF dropped (the TIFF file cannot hold more)");
+    if (tiff->stream.failed) {
+        *reason = EncodeFailureReason(tiff->stream);
+        return 0;
+    }
     return 1;
 }
 
 int SaveTiff(const HostImage& image, const ImageMetadata& metadata, const EncoderSettings& settings,
              std::vector<uint8_t>* file, std::vector<std::string>* notes, std::string* reason) {
     TiffEncoding tiff{};
-    int saved = StartTiffEncoding(&tiff, file, image, metadata, settings, notes, reason);
+    int saved = StartTiffEncoding(&tiff, file, nullptr, image, metadata, settings, notes, reason);
     for (int32_t y = 0; saved && y < image.height; ++y)
         saved = EncodeTiffRowIn(&tiff, image.pixels.data() + size_t(y) * tiff.stride, reason);
     if (saved)
@@ -687,8 +796,8 @@ int StartTiffEncodingFor(const HostImage& shape, const ImageMetadata& metadata,
         return 0;
     }
     rows->sink = sink;
-    if (!StartTiffEncoding(&rows->tiff, &rows->tiff.file, shape, metadata, settings, notes,
-                           reason)) {
+    if (!StartTiffEncoding(&rows->tiff, &rows->tiff.file, &rows->sink, shape, metadata, settings,
+                           notes, reason)) {
         delete rows;
         return 0;
     }
@@ -704,6 +813,8 @@ int FinishTiffEncoding(RowEncoder* encoder, std::string* reason) {
     auto* rows = reinterpret_cast<TiffRowEncoding*>(encoder);
     if (!FinishTiffEncodingIn(&rows->tiff, reason))
         return 0;
+    if (rows->tiff.stream.direct)
+        return 1;
     const std::vector<uint8_t>& file = rows->tiff.file;
     if (!rows->sink.take(rows->sink.target, file.data(), file.size())) {
         *reason = "out of memory";

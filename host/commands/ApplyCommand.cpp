@@ -3,6 +3,7 @@
 // allow it, and its output put in place only once it is whole.
 #include "commands/HostCommands.h"
 
+#include "bytes/PngChunks.h"
 #include "codecs/ImageCodec.h"
 #include "codecs/ImageFile.h"
 #include "commands/ApplyBatch.h"
@@ -34,6 +35,49 @@ struct ApplyJob {
     int streamRows;       // 1 when files go one at a time: rows streamed where codecs allow
 };
 
+// A streamed file's decoder that lets the pages of the file it has read go every few rows, so
+// that a run holds a few rows of the file instead of all of it. Pages read again come back.
+struct ReleasingDecoder {
+    const ImageRowCodec* reader;
+    RowDecoder* decoder;
+    const FileView* file;
+    int32_t rows;
+};
+
+constexpr int32_t kRowsBetweenReleases = 16;
+
+int DecodeReleasingRow(RowDecoder* decoder, uint8_t* row, std::string* reason) {
+    auto* releasing = reinterpret_cast<ReleasingDecoder*>(decoder);
+    int decoded = releasing->reader->decodeRow(releasing->decoder, row, reason);
+    if (++releasing->rows % kRowsBetweenReleases == 0)
+        ReleaseFileViewPages(*releasing->file);
+    return decoded;
+}
+
+int FinishReleasingDecoding(RowDecoder* decoder, std::string* reason) {
+    auto* releasing = reinterpret_cast<ReleasingDecoder*>(decoder);
+    return releasing->reader->finishDecoding(releasing->decoder, reason);
+}
+
+void EndReleasingDecoding(RowDecoder* decoder) {
+    auto* releasing = reinterpret_cast<ReleasingDecoder*>(decoder);
+    releasing->reader->endDecoding(releasing->decoder);
+    ReleaseFileViewPages(*releasing->file);
+}
+
+const ImageRowCodec g_releasingRows = {nullptr,
+                                       DecodeReleasingRow,
+                                       FinishReleasingDecoding,
+                                       EndReleasingDecoding,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
+
+// Given when pages of the input could not be read from it (it was cut short while it was read,
+// or the disk failed): what was decoded is not the file's.
+const char kInputFailedText[] = "cannot read: the file was cut short or failed while it was read";
+
 // One input on its way through apply: read and decoded on any thread, filtered on the plug-in's
 // thread, encoded and written to its temporary file on any thread, and put in place on the
 // program's own thread in input order, as one at a time. Its lines wait in `console` until its
@@ -48,10 +92,11 @@ struct FileTask {
     ImageFormat outputFormat;
     DecodedImage decoded;
     HostImage result;
-    FileReplacement written;   // the output's temporary file, written and closed
-    int writtenReady;          // 1 while `written` waits to be put in place
-    int streamed;              // 1: decoded, filtered, encoded and written in the filter stage
-    std::vector<uint8_t> file; // the input's bytes, read by the streamed decoder
+    FileReplacement written;    // the output's temporary file, written and closed
+    int writtenReady;           // 1 while `written` waits to be put in place
+    int streamed;               // 1: decoded, filtered, encoded and written in the filter stage
+    FileView file;              // the input's bytes, read by the decoder
+    ReleasingDecoder releasing; // the streamed decoder, letting the file's read pages go
     RowStream stream;
     ImageMetadata savedMetadata; // the metadata the row encoder was given, kept as long as it
     std::string heldOut;
@@ -63,13 +108,13 @@ struct FileTask {
 // The streamed start of a file whose header has been checked: everything but the pixels, and the
 // decoder for them. kLoadWhole when the file or its orientation needs the whole image: a quarter
 // or half turn, a mirror, interlaced rows, tiles.
-int StartStreamedInput(const ApplyJob& job, FileTask* task, std::vector<uint8_t>* file,
-                       std::string* reason) {
+int StartStreamedInput(const ApplyJob& job, FileTask* task, std::string* reason) {
     DecodedImage& decoded = task->decoded;
     const ImageRowCodec* reader = nullptr;
     RowDecoder* decoder = nullptr;
     decoded.memoryLimit = job.memoryLimit;
-    int started = StartDecodingRows(*file, &decoded, &reader, &decoder, reason);
+    int started =
+        StartDecodingRows(task->file.bytes, task->file.size, &decoded, &reader, &decoder, reason);
     if (started != 1)
         return started;
     int32_t orientation = decoded.metadata.orientation;
@@ -83,10 +128,17 @@ int StartStreamedInput(const ApplyJob& job, FileTask* task, std::vector<uint8_t>
         NoteOrientationOutOfRange(&decoded);
     else
         OrientUpright(&decoded, reason);
-    StartRowStream(&task->stream, reader, decoder, decoded.image);
-    task->file.swap(*file);
+    task->releasing = ReleasingDecoder{reader, decoder, &task->file, 0};
+    StartRowStream(&task->stream, &g_releasingRows, reinterpret_cast<RowDecoder*>(&task->releasing),
+                   decoded.image);
     task->streamed = 1;
     return 1;
+}
+
+// The reason, or the input's own failure when pages of it could not be read.
+void ReportInputError(FileTask* task, const std::string& reason) {
+    ReportError(task->console, task->input,
+                FileViewFailed(task->file) ? std::string(kInputFailedText) : reason);
 }
 
 // The start of a file found in a folder: a file of no image is left out with a note.
@@ -132,16 +184,16 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     if (!CheckInputIsWanted(job, task))
         return 0;
     std::string reason;
-    std::vector<uint8_t> file;
-    if (!ReadWholeFile(input, job.memoryLimit, &file, &reason)) {
+    FileView& file = task->file;
+    if (!OpenFileView(input, job.memoryLimit, &file, &reason)) {
         ReportError(console, input, reason == "out of memory" ? reason : "cannot read: " + reason);
         return 0;
     }
     // What the input is comes first: a file of no image gets the same message whatever the
     // output's name.
     ImageHeader header;
-    if (!ReadImageHeader(file, &header, &reason)) {
-        ReportError(console, input, reason);
+    if (!ReadImageHeader(file.bytes, file.size, &header, &reason)) {
+        ReportInputError(task, reason);
         return 0;
     }
     task->outputFormat = ImageFormatForName(output);
@@ -161,7 +213,7 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     if (!CheckPluginTakesSize(width, height, &reason) ||
         !CheckOutputTakesSize(task->outputFormat, width, height, &reason) ||
         !SamplesFitMemoryLimit(header, job.memoryLimit, &reason)) {
-        ReportError(console, input, reason);
+        ReportInputError(task, reason);
         return 0;
     }
     DecodedImage& decoded = task->decoded;
@@ -170,20 +222,23 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     int keepDepth = PluginIsBuiltIn() && header.bitsPerSample == 16 &&
                     FormatKeepsSixteenBits(task->outputFormat);
     if (job.streamRows && FormatStreamsRows(task->outputFormat) && !keepDepth) {
-        int started = StartStreamedInput(job, task, &file, &reason);
+        int started = StartStreamedInput(job, task, &reason);
         if (started == 0) {
-            ReportError(console, input, reason);
+            ReportInputError(task, reason);
             return 0;
         }
         if (started == 1)
             return 1;
     }
-    if (!(keepDepth ? DecodeImageKeepingDepth(file, job.memoryLimit, &decoded, &reason)
-                    : DecodeImageWithin(file, job.memoryLimit, &decoded, &reason))) {
-        ReportError(console, input, reason);
+    int loaded =
+        keepDepth
+            ? DecodeImageKeepingDepth(file.bytes, file.size, job.memoryLimit, &decoded, &reason)
+            : DecodeImageWithin(file.bytes, file.size, job.memoryLimit, &decoded, &reason);
+    if (FileViewFailed(file) || !loaded) {
+        ReportInputError(task, reason);
         return 0;
     }
-    std::vector<uint8_t>().swap(file);
+    CloseFileView(&file);
     if (decoded.reducedFromSixteenBits && !job.quiet)
         ReportError(console, input, "note: 16-bit samples reduced to 8 bits");
     if (job.keepOrientation) {
@@ -238,6 +293,23 @@ int TakeIntoOutput(void* target, const uint8_t* bytes, size_t size) {
         WriteOutputBytes(output, bytes, size);
     else
         output->block.insert(output->block.end(), bytes, bytes + size);
+    return 1;
+}
+
+// Bytes over ones taken: in the block while they are still there, else over the file's own.
+int PlaceIntoOutput(void* target, uint64_t offset, const uint8_t* bytes, size_t size) {
+    auto* output = static_cast<OutputFile*>(target);
+    if (output->failed)
+        return 1;
+    uint64_t flushed = output->replacement.written;
+    if (offset >= flushed) {
+        std::memcpy(output->block.data() + (offset - flushed), bytes, size);
+        return 1;
+    }
+    FlushOutputBlock(output);
+    if (!output->failed &&
+        !RewriteFileReplacement(&output->replacement, offset, bytes, size, &output->reason))
+        output->failed = 1;
     return 1;
 }
 
@@ -300,9 +372,13 @@ int ReportWrittenOutput(const ApplyJob& job, FileTask* task, int32_t channels, i
 // The verdicts of a streamed run, in the order the whole image meets them: a damaged file, the
 // plug-in's failure, the encoder's, the write's; the notes come as they would. 1 when the output
 // may be put in place.
-int ReportStreamedRun(const ApplyJob& job, FileTask* task, int filtered,
+int ReportStreamedRun(const ApplyJob& job, FileTask* task, int inputFailed, int filtered,
                       const std::string& filterReason, const std::vector<std::string>& saveNotes,
                       const OutputFile& output) {
+    if (inputFailed) {
+        ReportError(task->console, task->input, kInputFailedText);
+        return 0;
+    }
     if (task->stream.decodeFailed) {
         ReportError(task->console, task->input, task->stream.decodeReason);
         return 0;
@@ -347,8 +423,8 @@ int FilterStreamedInput(const ApplyJob& job, FileTask* task) {
     const ImageRowCodec* writer = nullptr;
     RowEncoder* encoder = nullptr;
     if (StartSavingRows(shape, task->decoded.metadata, task->outputFormat, job.encoder,
-                        EncodedSink{TakeIntoOutput, &output}, &task->savedMetadata, &saveNotes,
-                        &writer, &encoder, &reason))
+                        EncodedSink{TakeIntoOutput, &output, PlaceIntoOutput}, &task->savedMetadata,
+                        &saveNotes, &writer, &encoder, &reason))
         AttachRowEncoder(&task->stream, writer, encoder);
     else
         FailRowEncoding(&task->stream, reason);
@@ -362,9 +438,10 @@ int FilterStreamedInput(const ApplyJob& job, FileTask* task) {
     if (showProgress)
         EraseProgressBar(&bar);
     EndRowStream(&task->stream);
-    std::vector<uint8_t>().swap(task->file);
+    int inputFailed = FileViewFailed(task->file);
+    CloseFileView(&task->file);
     FlushOutputBlock(&output);
-    if (!ReportStreamedRun(job, task, filtered, filterReason, saveNotes, output))
+    if (!ReportStreamedRun(job, task, inputFailed, filtered, filterReason, saveNotes, output))
         return 0;
     return PutOutputInPlace(job, task, &output, shape);
 }
@@ -444,8 +521,8 @@ int EncodeOutputIntoFile(const ApplyJob& job, FileTask* task) {
     const ImageRowCodec* writer = nullptr;
     RowEncoder* encoder = nullptr;
     int encoded = StartSavingRows(result, task->decoded.metadata, task->outputFormat, job.encoder,
-                                  EncodedSink{TakeIntoOutput, &output}, &task->savedMetadata,
-                                  &notes, &writer, &encoder, &reason);
+                                  EncodedSink{TakeIntoOutput, &output, PlaceIntoOutput},
+                                  &task->savedMetadata, &notes, &writer, &encoder, &reason);
     size_t stride = RowBytes(result);
     for (int32_t y = 0; encoded && y < result.height; ++y)
         encoded = writer->encodeRow(encoder, result.pixels.data() + size_t(y) * stride, &reason);
@@ -532,7 +609,7 @@ void ReportFile(const HostConsole& console, FileTask* task) {
     if (task->writtenReady)
         DropClosedFileReplacement(&task->written);
     task->writtenReady = 0;
-    std::vector<uint8_t>().swap(task->file);
+    CloseFileView(&task->file);
     task->decoded = DecodedImage();
     task->result = HostImage();
 }
@@ -579,6 +656,8 @@ int PrepareRunDirectory(const CommandLine& line, const HostConsole& console,
 
 int ApplyWithPlugin(const CommandLine& line, const std::vector<ApplyFile>& files,
                     const HostConsole& console, const Plugin& plugin, RunSettings* runSettings) {
+    // The inputs are mapped views: a walk over a PNG's chunks lets the pages it read go.
+    g_releaseWalkedBytes = ReleaseViewPagesWithin;
     if (!PluginHasExport(plugin, reinterpret_cast<const void*>(plugin.filterProc), "FilterProc",
                          console))
         return kExitFailure;

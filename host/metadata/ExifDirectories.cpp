@@ -141,10 +141,11 @@ void SetPointer(std::vector<TiffEntry>* entries, uint16_t tag, uint32_t offset, 
             entry = PointerEntry(tag, offset, bigEndian);
 }
 
-// Writes a directory at `offset` (its values right after it) into bytes already that long.
+// Writes a directory at `offset` (its values right after it) into bytes already that long,
+// which begin at offset `base` of the file.
 void WriteDirectory(const std::vector<TiffEntry>& entries, uint32_t offset, int bigEndian,
-                    std::vector<uint8_t>* out) {
-    uint8_t* at = out->data() + offset;
+                    std::vector<uint8_t>* out, uint64_t base = 0) {
+    uint8_t* at = out->data() + (offset - base);
     PutOrderedNumber(at, uint32_t(entries.size()), 2, bigEndian);
     uint32_t values = offset + uint32_t(2 + 12 * entries.size() + 4);
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -159,7 +160,7 @@ void WriteDirectory(const std::vector<TiffEntry>& entries, uint32_t offset, int 
                 std::memcpy(field + 8, entry.value.data(), entry.value.size());
         } else {
             PutOrderedNumber(field + 8, values, 4, bigEndian);
-            std::memcpy(out->data() + values, entry.value.data(), entry.value.size());
+            std::memcpy(out->data() + (values - base), entry.value.data(), entry.value.size());
             values += uint32_t(OutOfLineBytes(entry));
         }
     }
@@ -167,9 +168,10 @@ void WriteDirectory(const std::vector<TiffEntry>& entries, uint32_t offset, int 
 }
 
 // Appends IFD0 (these primary entries and the pointers) and the directories it points to at
-// the end of `out`, whose size must be even; the offset of IFD0, or 0 past 4 GB.
+// the end of `out`, which holds the file from offset `base` on and ends at an even offset; the
+// offset of IFD0, or 0 past 4 GB.
 uint32_t AppendDirectories(const std::vector<TiffEntry>& primary, const ExifDirectories& from,
-                           std::vector<uint8_t>* out) {
+                           std::vector<uint8_t>* out, uint64_t base = 0) {
     int big = from.bigEndian;
     std::vector<TiffEntry> exif = from.exif, ifd0 = primary;
     if (!from.interop.empty() && !exif.empty())
@@ -178,7 +180,7 @@ uint32_t AppendDirectories(const std::vector<TiffEntry>& primary, const ExifDire
         ifd0 = WithPointer(ifd0, kExifPointerTag);
     if (!from.gps.empty())
         ifd0 = WithPointer(ifd0, kGpsPointerTag);
-    uint64_t ifd0At = out->size();
+    uint64_t ifd0At = base + out->size();
     uint64_t exifAt = ifd0At + DirectorySize(ifd0);
     uint64_t interopAt = exifAt + (exif.empty() ? 0 : DirectorySize(exif));
     int interop = !from.interop.empty() && !exif.empty();
@@ -191,14 +193,14 @@ uint32_t AppendDirectories(const std::vector<TiffEntry>& primary, const ExifDire
     SetPointer(&ifd0, kExifPointerTag, uint32_t(exifAt), big);
     SetPointer(&ifd0, kGpsPointerTag, uint32_t(gpsAt), big);
     SetPointer(&exif, kInteropPointerTag, uint32_t(interopAt), big);
-    out->resize(size_t(end), 0);
-    WriteDirectory(ifd0, uint32_t(ifd0At), big, out);
+    out->resize(size_t(end - base), 0);
+    WriteDirectory(ifd0, uint32_t(ifd0At), big, out, base);
     if (!exif.empty())
-        WriteDirectory(exif, uint32_t(exifAt), big, out);
+        WriteDirectory(exif, uint32_t(exifAt), big, out, base);
     if (interop)
-        WriteDirectory(from.interop, uint32_t(interopAt), big, out);
+        WriteDirectory(from.interop, uint32_t(interopAt), big, out, base);
     if (!from.gps.empty())
-        WriteDirectory(from.gps, uint32_t(gpsAt), big, out);
+        WriteDirectory(from.gps, uint32_t(gpsAt), big, out, base);
     return uint32_t(ifd0At);
 }
 
@@ -271,13 +273,25 @@ void ConvertExifByteOrder(ExifDirectories* directories, int bigEndian) {
 }
 
 int AddExifToTiff(std::vector<uint8_t>* file, const ExifDirectories& directories) {
+    std::vector<uint8_t> appended;
+    uint32_t ifd0 = 0;
+    if (!ExifDirectoriesForTiff(file->data(), file->size(), directories, &appended, &ifd0))
+        return 0;
+    int bigEndian = 0;
+    ReadTiffHeader(file->data(), file->size(), &bigEndian);
+    file->insert(file->end(), appended.begin(), appended.end());
+    PutOrderedNumber(file->data() + 4, ifd0, 4, bigEndian);
+    return 1;
+}
+
+int ExifDirectoriesForTiff(const uint8_t* file, size_t size, const ExifDirectories& directories,
+                           std::vector<uint8_t>* appended, uint32_t* ifd0) {
     int bigEndian;
-    if (!ReadTiffHeader(file->data(), file->size(), &bigEndian))
+    if (!ReadTiffHeader(file, size, &bigEndian))
         return 0;
     ExifDirectories own;
     std::vector<uint16_t> unknown;
-    if (!ReadExifDirectories(file->data(), file->size(), nullptr, &own, &unknown) ||
-        !unknown.empty())
+    if (!ReadExifDirectories(file, size, nullptr, &own, &unknown) || !unknown.empty())
         return 0;
     ExifDirectories added = directories;
     ConvertExifByteOrder(&added, bigEndian);
@@ -291,15 +305,14 @@ int AddExifToTiff(std::vector<uint8_t>* file, const ExifDirectories& directories
     }
     std::stable_sort(primary.begin(), primary.end(),
                      [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
-    size_t before = file->size();
-    if (before & 1)
-        file->push_back(0);
-    uint32_t ifd0 = AppendDirectories(primary, added, file);
-    if (ifd0 == 0) {
-        file->resize(before);
+    appended->clear();
+    if (size & 1)
+        appended->push_back(0);
+    *ifd0 = AppendDirectories(primary, added, appended, size);
+    if (*ifd0 == 0) {
+        appended->clear();
         return 0;
     }
-    PutOrderedNumber(file->data() + 4, ifd0, 4, bigEndian);
     return 1;
 }
 

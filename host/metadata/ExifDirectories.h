@@ -62,6 +62,12 @@ void ConvertExifByteOrder(ExifDirectories* directories, int bigEndian);
 // entries than it can count (65535).
 int AddExifToTiff(std::vector<uint8_t>* file, const ExifDirectories& directories);
 
+// AddExifToTiff's work on a file it does not change: the bytes to append to it and the offset
+// to put into the header's first-directory field. Only the header, the file's own directories
+// and the values they point to are read.
+int ExifDirectoriesForTiff(const uint8_t* file, size_t size, const ExifDirectories& directories,
+                           std::vector<uint8_t>* appended, uint32_t* ifd0);
+
 // A classic TIFF file with one directory and nothing it points to, turned into the other byte
 // order (when it is not in this one) by a copy of that directory at the end, in this order, and
 // the header pointed to it. Only for files whose image data reads alike in both orders: 8-bit

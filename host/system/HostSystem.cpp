@@ -278,6 +278,57 @@ int ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>*
     return read;
 }
 
+int OpenFileView(const std::string& path, uint64_t limit, FileView* view, std::string* reason) {
+    view->bytes = nullptr;
+    view->size = 0;
+    view->mapping = 0;
+    view->watch = -1;
+    std::vector<uint8_t>().swap(view->copy);
+    SystemFile file;
+    int64_t size = 0;
+    if (!OpenFileForReading(path, &file, &size, reason))
+        return 0;
+    std::string ignored;
+    if (static_cast<uint64_t>(size) > limit) {
+        *reason = FileTooLargeText(size, limit);
+        CloseFile(file, 0, &ignored);
+        return 0;
+    }
+    if (size > 0 && MapFileForReading(file, static_cast<size_t>(size), view)) {
+        CloseFile(file, 0, &ignored);
+        return 1;
+    }
+    CloseFile(file, 0, &ignored);
+    if (!ReadWholeFile(path, limit, &view->copy, reason))
+        return 0;
+    view->bytes = view->copy.data();
+    view->size = view->copy.size();
+    return 1;
+}
+
+void ReleaseFileViewPages(const FileView& view) {
+    if (view.mapping != 0)
+        ReleaseMappedPages(view);
+}
+
+void ReleaseViewPagesWithin(const uint8_t* bytes, size_t size) {
+    ReleaseMappedPagesWithin(bytes, size);
+}
+
+int FileViewFailed(const FileView& view) {
+    return view.mapping != 0 && MappedFileFailed(view);
+}
+
+void CloseFileView(FileView* view) {
+    if (view->mapping != 0)
+        UnmapFile(view);
+    view->mapping = 0;
+    view->watch = -1;
+    view->bytes = nullptr;
+    view->size = 0;
+    std::vector<uint8_t>().swap(view->copy);
+}
+
 int ReadFileStart(const std::string& path, size_t most, std::vector<uint8_t>* bytes, int64_t* size,
                   std::string* reason) {
     SystemFile file;
@@ -334,6 +385,23 @@ int WriteFileReplacement(FileReplacement* replacement, const uint8_t* bytes, siz
     if (!WriteAll(SystemFile{replacement->handle}, bytes, size, replacement->written, reason))
         return 0;
     replacement->written += size;
+    return 1;
+}
+
+int RewriteFileReplacement(FileReplacement* replacement, uint64_t offset, const uint8_t* bytes,
+                           size_t size, std::string* reason) {
+    size_t done = 0;
+    while (done < size) {
+        int64_t put = WriteToFileAt(SystemFile{replacement->handle}, offset + done, bytes + done,
+                                    size - done, reason);
+        if (put < 0)
+            return 0;
+        if (put == 0) {
+            *reason = DiskFullText();
+            return 0;
+        }
+        done += static_cast<size_t>(put);
+    }
     return 1;
 }
 

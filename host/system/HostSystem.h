@@ -35,6 +35,36 @@ std::string PathNameKey(const std::string& path);
 int ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,
                   std::string* reason);
 
+// A regular file's bytes seen in place, for reading a large input without holding it: the
+// system brings pages in as they are read, and ReleaseFileViewPages lets the ones read go again
+// (read again, they come back). Where a file cannot be mapped its bytes are read whole into
+// `copy` instead, as ReadWholeFile does.
+struct FileView {
+    const uint8_t* bytes;
+    size_t size;
+    intptr_t mapping; // the system's mapping; 0 when there is none
+    int watch;        // its slot in the watch for a file cut short under it; -1 when none
+    std::vector<uint8_t> copy;
+};
+
+// Opens the view with ReadWholeFile's checks and reasons; never more than the length the file
+// had when opened is seen.
+int OpenFileView(const std::string& path, uint64_t limit, FileView* view, std::string* reason);
+
+// Lets the pages read so far go from the process's memory; the bytes stay as they are.
+void ReleaseFileViewPages(const FileView& view);
+
+// ReleaseFileViewPages for the pages of [bytes, bytes + size) that lie in an open view; nothing
+// for other memory. For code that sees only the bytes.
+void ReleaseViewPagesWithin(const uint8_t* bytes, size_t size);
+
+// 1 when pages of the view could not be read from the file (it was cut short, or the disk
+// failed) and were seen as zero bytes: what was decoded from them is not the file's.
+int FileViewFailed(const FileView& view);
+
+// Closes the view; its bytes are gone.
+void CloseFileView(FileView* view);
+
 // Reads at most `most` leading bytes of a regular file, opened as the plug-in opens its settings
 // file (others may read it, not write it), and gives the file's length. 0 with a reason when it
 // cannot be opened as a regular file.
@@ -86,6 +116,11 @@ int StartFileReplacement(const std::string& target, FileReplacement* replacement
 // must then be abandoned.
 int WriteFileReplacement(FileReplacement* replacement, const uint8_t* bytes, size_t size,
                          std::string* reason);
+
+// Writes bytes over ones already written, from `offset` on (an encoder going back to fill in an
+// offset); they must lie within what was written. 0 with a reason, as WriteFileReplacement.
+int RewriteFileReplacement(FileReplacement* replacement, uint64_t offset, const uint8_t* bytes,
+                           size_t size, std::string* reason);
 
 // Flushes and closes the temporary file and puts it in target's place. On failure the temporary
 // file is removed (unless the system left it as the only copy), target is as it was, and 0

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+struct FileView;
+
 // An open file: a descriptor on POSIX, a HANDLE on Windows.
 struct SystemFile {
     intptr_t handle;
@@ -35,6 +37,11 @@ int CreateNewFile(const std::string& path, const std::string& target, SystemFile
 // Writes up to size bytes: the count written (0 means the disk is full), -1 with a reason.
 int64_t WriteToFile(SystemFile file, const uint8_t* bytes, size_t size, std::string* reason);
 
+// Writes up to size bytes at offset, leaving where the next plain write goes as it was: the
+// count written, -1 with a reason.
+int64_t WriteToFileAt(SystemFile file, uint64_t offset, const uint8_t* bytes, size_t size,
+                      std::string* reason);
+
 // The reason given when a write stops short, as on a full disk.
 std::string DiskFullText();
 
@@ -60,6 +67,17 @@ int FindTemporaryFolder(std::string* folder, std::string* reason);
 
 // The process's number, for unique temporary names.
 int CurrentProcessNumber();
+
+// Maps `size` bytes (more than 0) of an open file for reading, watched for pages that cannot be
+// read; 0 when the file cannot be mapped here (the caller reads it instead).
+int MapFileForReading(SystemFile file, size_t size, FileView* view);
+
+// Lets the mapped pages go from the process's memory, unmaps the view, and whether a page
+// could not be read (see FileViewFailed).
+void ReleaseMappedPages(const FileView& view);
+void UnmapFile(FileView* view);
+void ReleaseMappedPagesWithin(const uint8_t* bytes, size_t size);
+int MappedFileFailed(const FileView& view);
 
 // Asks the system to back a large block that nothing has touched yet with large pages, so that
 // filling it takes a few hundred page faults instead of thousands (an image of a batch is a

@@ -5,6 +5,7 @@
 #include "system/HostSystemParts.h"
 #include "system/SystemMessage.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -46,6 +47,124 @@ int Descriptor(SystemFile file) {
     return static_cast<int>(file.handle);
 }
 } // namespace
+
+namespace {
+// The mapped inputs, watched for pages the file cannot give: a file cut short while it is mapped
+// (or a disk that fails) raises SIGBUS on the next read of a page past its end. The handler puts
+// a page of zeros there and marks the view failed, so that the read goes on and the caller can
+// tell, instead of the process ending.
+struct MappedRange {
+    std::atomic<uintptr_t> start;
+    std::atomic<uintptr_t> end;
+    std::atomic<int> failed;
+};
+constexpr int kMostMappedRanges = 256;
+MappedRange g_mappedRanges[kMostMappedRanges];
+std::atomic<uintptr_t> g_mappedPageSize{0};
+struct sigaction g_formerBusHandler;
+
+void HandleBusError(int signalNumber, siginfo_t* info, void* context) {
+    uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
+    uintptr_t page = g_mappedPageSize.load();
+    for (MappedRange& range : g_mappedRanges) {
+        if (address >= range.start.load() && address < range.end.load()) {
+            void* at = reinterpret_cast<void*>(address / page * page);
+            if (mmap(at, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+                MAP_FAILED) {
+                range.failed.store(1);
+                return;
+            }
+        }
+    }
+    // Not a page of ours: what the program did before, which for the default ends it.
+    if ((g_formerBusHandler.sa_flags & SA_SIGINFO) != 0 &&
+        g_formerBusHandler.sa_sigaction != nullptr) {
+        g_formerBusHandler.sa_sigaction(signalNumber, info, context);
+        return;
+    }
+    sigaction(SIGBUS, &g_formerBusHandler, nullptr);
+}
+
+void InstallBusErrorHandler() {
+    static const int installed = [] {
+        g_mappedPageSize.store(uintptr_t(sysconf(_SC_PAGESIZE)));
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_sigaction = HandleBusError;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        return sigaction(SIGBUS, &action, &g_formerBusHandler) == 0;
+    }();
+    (void)installed;
+}
+
+// A free slot of the watch, taken; -1 when all are in use.
+int TakeMappedRange(uintptr_t start, uintptr_t end) {
+    for (int slot = 0; slot < kMostMappedRanges; ++slot) {
+        uintptr_t none = 0;
+        if (g_mappedRanges[slot].end.compare_exchange_strong(none, end)) {
+            g_mappedRanges[slot].failed.store(0);
+            g_mappedRanges[slot].start.store(start);
+            return slot;
+        }
+    }
+    return -1;
+}
+} // namespace
+
+int MapFileForReading(SystemFile file, size_t size, FileView* view) {
+    InstallBusErrorHandler();
+    void* bytes = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, Descriptor(file), 0);
+    if (bytes == MAP_FAILED)
+        return 0;
+    uintptr_t start = reinterpret_cast<uintptr_t>(bytes);
+    // Until the slot's start is stored it is past every address, so no fault is taken for ours.
+    int slot = TakeMappedRange(UINTPTR_MAX, UINTPTR_MAX);
+    if (slot < 0) {
+        munmap(bytes, size);
+        return 0;
+    }
+    g_mappedRanges[slot].end.store(start + size);
+    g_mappedRanges[slot].start.store(start);
+    madvise(bytes, size, MADV_SEQUENTIAL);
+    view->bytes = static_cast<const uint8_t*>(bytes);
+    view->size = size;
+    view->mapping = intptr_t(start);
+    view->watch = slot;
+    return 1;
+}
+
+void ReleaseMappedPages(const FileView& view) {
+    madvise(const_cast<uint8_t*>(view.bytes), view.size, MADV_DONTNEED);
+}
+
+void ReleaseMappedPagesWithin(const uint8_t* bytes, size_t size) {
+    // Only the whole pages of a view that holds the bytes: anywhere else the system would clear
+    // memory that is still in use.
+    uintptr_t start = reinterpret_cast<uintptr_t>(bytes), end = start + size;
+    uintptr_t page = g_mappedPageSize.load();
+    for (MappedRange& range : g_mappedRanges) {
+        uintptr_t from = range.start.load(), to = range.end.load();
+        if (page == 0 || start < from || start >= to)
+            continue;
+        uintptr_t first = (start + page - 1) / page * page;
+        uintptr_t last = (end < to ? end : to) / page * page;
+        if (last > first)
+            madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+        return;
+    }
+}
+
+int MappedFileFailed(const FileView& view) {
+    return g_mappedRanges[view.watch].failed.load();
+}
+
+void UnmapFile(FileView* view) {
+    MappedRange& range = g_mappedRanges[view->watch];
+    range.start.store(UINTPTR_MAX);
+    munmap(const_cast<uint8_t*>(view->bytes), view->size);
+    range.end.store(0);
+}
 
 int OpenFileForReading(const std::string& path, SystemFile* file, int64_t* sizeHint,
                        std::string* reason) {
@@ -106,6 +225,19 @@ int CreateNewFile(const std::string& path, const std::string& target, SystemFile
 int64_t WriteToFile(SystemFile file, const uint8_t* bytes, size_t size, std::string* reason) {
     for (;;) {
         ssize_t put = write(Descriptor(file), bytes, size);
+        if (put >= 0)
+            return put;
+        if (errno != EINTR) {
+            *reason = ErrorText(errno);
+            return -1;
+        }
+    }
+}
+
+int64_t WriteToFileAt(SystemFile file, uint64_t offset, const uint8_t* bytes, size_t size,
+                      std::string* reason) {
+    for (;;) {
+        ssize_t put = pwrite(Descriptor(file), bytes, size, static_cast<off_t>(offset));
         if (put >= 0)
             return put;
         if (errno != EINTR) {

@@ -265,8 +265,62 @@ int64_t WriteToFile(SystemFile file, const uint8_t* bytes, size_t size, std::str
     return put;
 }
 
+int64_t WriteToFileAt(SystemFile file, uint64_t offset, const uint8_t* bytes, size_t size,
+                      std::string* reason) {
+    // A positioned write moves the file's pointer: it goes back to where the appends left it.
+    LARGE_INTEGER zero{}, current{}, at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(Handle(file), zero, &current, FILE_CURRENT) ||
+        !SetFilePointerEx(Handle(file), at, nullptr, FILE_BEGIN)) {
+        *reason = LastErrorText();
+        return -1;
+    }
+    int64_t put = WriteToFile(file, bytes, size, reason);
+    if (!SetFilePointerEx(Handle(file), current, nullptr, FILE_BEGIN) && put >= 0) {
+        *reason = LastErrorText();
+        return -1;
+    }
+    return put;
+}
+
 std::string DiskFullText() {
     return ErrorText(ERROR_DISK_FULL);
+}
+
+// A file with a view cannot be cut short (the system refuses it): its pages can always be read.
+int MapFileForReading(SystemFile file, size_t size, FileView* view) {
+    HANDLE mapping = CreateFileMappingW(Handle(file), nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping == nullptr)
+        return 0;
+    void* bytes = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size);
+    if (bytes == nullptr) {
+        CloseHandle(mapping);
+        return 0;
+    }
+    view->bytes = static_cast<const uint8_t*>(bytes);
+    view->size = size;
+    view->mapping = reinterpret_cast<intptr_t>(mapping);
+    view->watch = -1;
+    return 1;
+}
+
+void ReleaseMappedPages(const FileView& view) {
+    // Unlocking pages that are not locked takes them out of the working set.
+    VirtualUnlock(const_cast<uint8_t*>(view.bytes), view.size);
+}
+
+void ReleaseMappedPagesWithin(const uint8_t* bytes, size_t size) {
+    // Taking pages out of the working set keeps their contents, in a view or anywhere else.
+    VirtualUnlock(const_cast<uint8_t*>(bytes), size);
+}
+
+int MappedFileFailed(const FileView&) {
+    return 0;
+}
+
+void UnmapFile(FileView* view) {
+    UnmapViewOfFile(view->bytes);
+    CloseHandle(reinterpret_cast<HANDLE>(view->mapping));
 }
 
 // Large pages on Windows need a privilege that users do not hold: the blocks keep the system's

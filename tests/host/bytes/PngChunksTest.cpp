@@ -4,6 +4,7 @@
 #include "bytes/PngChunks.h"
 
 #include "bytes/ByteOrder.h"
+#include "system/HostSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -157,4 +158,39 @@ TEST(PngChunksTest, TheHeaderChunkMustBeAWholeIhdrOfThirteenBytes) {
         c.damage(&png);
         EXPECT_EQ(HasPngHeaderChunk(png.data(), png.size()), c.expected) << c.what;
     }
+}
+
+// A walk over a mapped view of a long file, letting the pages it has read go every few hundred
+// chunks as apply's walks do, sees every chunk a walk over the bytes in memory sees.
+TEST(PngChunksTest, AWalkThatLetsAViewsPagesGoSeesEveryChunk) {
+    std::vector<uint8_t> png(kPngSignature, kPngSignature + kPngSignatureSize);
+    for (uint32_t i = 0; i < 1500; ++i) {
+        std::vector<uint8_t> data(size_t(i * 37 % 5000), uint8_t(i));
+        AppendBigEndian32(&png, uint32_t(data.size()));
+        png.insert(png.end(), {'I', 'D', 'A', 'T'});
+        png.insert(png.end(), data.begin(), data.end());
+        png.insert(png.end(), {1, 2, 3, 4});
+    }
+    std::string folder, reason;
+    ASSERT_TRUE(CreatePrivateFolder(&folder, &reason)) << reason;
+    std::string file = folder + PathSeparator() + "long.png";
+    ASSERT_TRUE(ReplaceFileContents(file, png, &reason)) << reason;
+    FileView view{};
+    ASSERT_TRUE(OpenFileView(file, UINT64_MAX, &view, &reason)) << reason;
+    std::vector<std::string> inMemory = Walked(png);
+    g_releaseWalkedBytes = ReleaseViewPagesWithin;
+    std::vector<std::string> walked;
+    WalkPngChunks(view.bytes, view.size, [&](const PngChunk& chunk) {
+        walked.push_back(std::string(chunk.type) + " " + std::to_string(chunk.start) + " " +
+                         std::to_string(chunk.length) + (chunk.whole ? " whole" : " cut"));
+        return 1;
+    });
+    g_releaseWalkedBytes = nullptr;
+    EXPECT_EQ(inMemory.size(), 1500u);
+    EXPECT_EQ(walked, inMemory);
+    EXPECT_EQ(std::vector<uint8_t>(view.bytes, view.bytes + view.size), png);
+    CloseFileView(&view);
+    EXPECT_TRUE(RemoveFilePath(file));
+    EXPECT_TRUE(RemoveFolderPath(folder));
+    ForgetPrivateFolder();
 }

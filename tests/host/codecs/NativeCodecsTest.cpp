@@ -1070,17 +1070,31 @@ int ExpectRowsAsLoaded(const std::vector<uint8_t>& file, const std::string& what
     return 1;
 }
 
-// Saved through the row interface into memory: the bytes, or "failed: reason".
+// A sink that places bytes over ones taken, as an output file does.
+int PlaceIntoVector(void* target, uint64_t offset, const uint8_t* bytes, size_t size) {
+    auto* file = static_cast<std::vector<uint8_t>*>(target);
+    if (offset + size > file->size())
+        return 0;
+    std::memcpy(file->data() + offset, bytes, size);
+    return 1;
+}
+
+// Saved through the row interface into memory (into a sink that places bytes when `placing`):
+// the bytes, or none on failure.
 std::vector<uint8_t> SaveInRows(const HostImage& image, const ImageMetadata& metadata,
                                 ImageFormat format, const EncoderSettings& settings,
-                                std::vector<std::string>* notes, std::string* reason) {
+                                std::vector<std::string>* notes, std::string* reason,
+                                int placing = 0) {
     std::vector<uint8_t> file;
+    EncodedSink sink = SinkIntoVector(&file);
+    if (placing)
+        sink.place = PlaceIntoVector;
     const ImageRowCodec* writer = nullptr;
     RowEncoder* encoder = nullptr;
     HostImage shape{image.width, image.height, image.channels, {}};
     ImageMetadata held;
-    if (!StartSavingRows(shape, metadata, format, settings, SinkIntoVector(&file), &held, notes,
-                         &writer, &encoder, reason))
+    if (!StartSavingRows(shape, metadata, format, settings, sink, &held, notes, &writer, &encoder,
+                         reason))
         return {};
     size_t stride = size_t(image.width) * size_t(image.channels);
     int saved = 1;
@@ -1224,6 +1238,12 @@ TEST(NativeCodecsTest, RowsEncodeAsTheWholeImageSaves) {
                     SaveInRows(image, metadata, format, setting, &rowNotes, &rowReason);
                 EXPECT_EQ(rows, file) << what << ": " << rowReason;
                 EXPECT_EQ(rowNotes, notes) << what;
+                // Straight into a sink that places bytes, as into an output file.
+                std::vector<std::string> placedNotes;
+                std::vector<uint8_t> placed =
+                    SaveInRows(image, metadata, format, setting, &placedNotes, &rowReason, 1);
+                EXPECT_EQ(placed, file) << what << " placed: " << rowReason;
+                EXPECT_EQ(placedNotes, notes) << what << " placed";
             }
         }
     }

@@ -194,6 +194,66 @@ TEST(HostSystemTest, TemporaryNamesFitWhereTheirOutputsFit) {
     EXPECT_EQ(TemporaryPathFor("b.tga", 0, 1), ".b.tga.orbelune-1-0.tmp");
 }
 
+// A view gives the file's bytes, the same again after its pages are let go, the limit's and the
+// open's reasons as a whole read does, and an empty file as no bytes.
+TEST(HostSystemTest, FileViewGivesTheFilesBytes) {
+    std::string folder, reason;
+    ASSERT_TRUE(CreatePrivateFolder(&folder, &reason)) << reason;
+    std::string file = folder + PathSeparator() + "view.bin";
+    std::vector<uint8_t> bytes(3 * 65536 + 17);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 7 + i / 251);
+    ASSERT_TRUE(ReplaceFileContents(file, bytes, &reason)) << reason;
+    FileView view{};
+    ASSERT_TRUE(OpenFileView(file, UINT64_MAX, &view, &reason)) << reason;
+    ASSERT_EQ(std::vector<uint8_t>(view.bytes, view.bytes + view.size), bytes);
+    ReleaseFileViewPages(view);
+    EXPECT_EQ(std::vector<uint8_t>(view.bytes, view.bytes + view.size), bytes);
+    EXPECT_FALSE(FileViewFailed(view));
+    CloseFileView(&view);
+
+    std::vector<uint8_t> read;
+    std::string wholeReason;
+    EXPECT_FALSE(ReadWholeFile(file, 100, &read, &wholeReason));
+    EXPECT_FALSE(OpenFileView(file, 100, &view, &reason));
+    EXPECT_EQ(reason, wholeReason);
+    EXPECT_FALSE(ReadWholeFile(folder, UINT64_MAX, &read, &wholeReason));
+    EXPECT_FALSE(OpenFileView(folder, UINT64_MAX, &view, &reason));
+    EXPECT_EQ(reason, wholeReason);
+
+    ASSERT_TRUE(ReplaceFileContents(file, {}, &reason)) << reason;
+    ASSERT_TRUE(OpenFileView(file, UINT64_MAX, &view, &reason)) << reason;
+    EXPECT_EQ(view.size, 0u);
+    CloseFileView(&view);
+    EXPECT_TRUE(RemoveFilePath(file));
+    EXPECT_TRUE(RemoveFolderPath(folder));
+    ForgetPrivateFolder();
+}
+
+#if !defined(_WIN32)
+// A file cut short under its view reads as zeros past its new end, and the view says it failed,
+// instead of the process ending.
+TEST(HostSystemTest, FileCutShortUnderItsViewFailsTheView) {
+    std::string folder, reason;
+    ASSERT_TRUE(CreatePrivateFolder(&folder, &reason)) << reason;
+    std::string file = folder + PathSeparator() + "cut.bin";
+    std::vector<uint8_t> bytes(4 * 65536, 0x5a);
+    ASSERT_TRUE(ReplaceFileContents(file, bytes, &reason)) << reason;
+    FileView view{};
+    ASSERT_TRUE(OpenFileView(file, UINT64_MAX, &view, &reason)) << reason;
+    EXPECT_EQ(view.bytes[0], 0x5a);
+    ReleaseFileViewPages(view);
+    std::filesystem::resize_file(file, 100);
+    EXPECT_EQ(view.bytes[50], 0x5a);
+    EXPECT_EQ(view.bytes[view.size - 1], 0);
+    EXPECT_TRUE(FileViewFailed(view));
+    CloseFileView(&view);
+    EXPECT_TRUE(RemoveFilePath(file));
+    EXPECT_TRUE(RemoveFolderPath(folder));
+    ForgetPrivateFolder();
+}
+#endif
+
 TEST(HostSystemTest, NamesMatchPatternsOfStarsAndQuestionMarks) {
     const bool foldsCase = PathSeparator() == '\\';
     const struct {
