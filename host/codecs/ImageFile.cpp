@@ -5,6 +5,7 @@
 #include "codecs/HeaderLimits.h"
 #include "codecs/ImageCodec.h"
 #include "metadata/ImageOrientation.h"
+#include "system/HostMemory.h"
 
 #include <cctype>
 #include <cstring>
@@ -173,9 +174,12 @@ int ReadImageHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std:
     }
     // Only a codec that recognised the signature may say why a file is damaged; for the
     // format without one, a header it cannot read means the file is none of ours.
+    // Running out of memory is said as it is: it is told by the host's count of failed
+    // allocations, not by the reason's words.
     int signed_ = codec->isA(bytes, size);
+    int64_t failuresBefore = HostAllocationFailures();
     if (!codec->readHeader(bytes, size, header, reason)) {
-        if (!signed_ && *reason != "out of memory")
+        if (!signed_ && HostAllocationFailures() == failuresBefore)
             *reason = notImage;
         return 0;
     }

@@ -185,8 +185,11 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
         return 0;
     std::string reason;
     FileView& file = task->file;
-    if (!OpenFileView(input, job.memoryLimit, &file, &reason)) {
-        ReportError(console, input, reason == "out of memory" ? reason : "cannot read: " + reason);
+    HostStatus opened = OpenFileView(input, job.memoryLimit, &file);
+    if (!StatusIsDone(opened)) {
+        ReportError(console, input,
+                    opened.kind == kStatusOutOfMemory ? opened.reason
+                                                      : "cannot read: " + opened.reason);
         return 0;
     }
     // What the input is comes first: a file of no image gets the same message whatever the

@@ -254,31 +254,32 @@ int NameMatchesPattern(const std::string& name, const std::string& pattern) {
     return MatchFrom(PathNameKey(name), 0, PathNameKey(pattern), 0);
 }
 
-int ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,
-                  std::string* reason) {
+HostStatus ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes) {
     SystemFile file;
     int64_t size = 0;
-    if (!OpenFileForReading(path, &file, &size, reason))
-        return 0;
-    int read = 0;
+    std::string reason;
+    if (!OpenFileForReading(path, &file, &size, &reason))
+        return FailedStatus(reason);
+    HostStatus status = DoneStatus();
     if (static_cast<uint64_t>(size) > limit) {
-        *reason = FileTooLargeText(size, limit);
+        status = FailedStatus(FileTooLargeText(size, limit));
     } else if (!ResizeBytes(bytes, static_cast<size_t>(size))) {
-        *reason = "out of memory";
+        status = OutOfMemoryStatus();
     } else {
         // Never more than the length the file had when opened: a file that grows meanwhile
         // cannot make the read go on.
-        int64_t got = ReadUpTo(file, bytes->data(), bytes->size(), reason);
+        int64_t got = ReadUpTo(file, bytes->data(), bytes->size(), &reason);
         if (got >= 0)
             bytes->resize(static_cast<size_t>(got));
-        read = got >= 0;
+        else
+            status = FailedStatus(reason);
     }
     std::string ignored;
     CloseFile(file, 0, &ignored);
-    return read;
+    return status;
 }
 
-int OpenFileView(const std::string& path, uint64_t limit, FileView* view, std::string* reason) {
+HostStatus OpenFileView(const std::string& path, uint64_t limit, FileView* view) {
     view->bytes = nullptr;
     view->size = 0;
     view->mapping = 0;
@@ -286,24 +287,24 @@ int OpenFileView(const std::string& path, uint64_t limit, FileView* view, std::s
     std::vector<uint8_t>().swap(view->copy);
     SystemFile file;
     int64_t size = 0;
-    if (!OpenFileForReading(path, &file, &size, reason))
-        return 0;
-    std::string ignored;
+    std::string reason, ignored;
+    if (!OpenFileForReading(path, &file, &size, &reason))
+        return FailedStatus(reason);
     if (static_cast<uint64_t>(size) > limit) {
-        *reason = FileTooLargeText(size, limit);
         CloseFile(file, 0, &ignored);
-        return 0;
+        return FailedStatus(FileTooLargeText(size, limit));
     }
     if (size > 0 && MapFileForReading(file, static_cast<size_t>(size), view)) {
         CloseFile(file, 0, &ignored);
-        return 1;
+        return DoneStatus();
     }
     CloseFile(file, 0, &ignored);
-    if (!ReadWholeFile(path, limit, &view->copy, reason))
-        return 0;
+    HostStatus status = ReadWholeFile(path, limit, &view->copy);
+    if (!StatusIsDone(status))
+        return status;
     view->bytes = view->copy.data();
     view->size = view->copy.size();
-    return 1;
+    return DoneStatus();
 }
 
 void ReleaseFileViewPages(const FileView& view) {

@@ -5,6 +5,8 @@
 // rest. Nothing else in the host touches the system.
 #pragma once
 
+#include "system/HostStatus.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -32,8 +34,7 @@ std::string PathNameKey(const std::string& path);
 // had when opened is read. On failure returns 0 and a short reason ("no such file or folder",
 // "is a folder", "not a regular file", "the file's N bytes are more than ...", "out of memory",
 // or the system's text).
-int ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes,
-                  std::string* reason);
+HostStatus ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes);
 
 // A regular file's bytes seen in place, for reading a large input without holding it: the
 // system brings pages in as they are read, and ReleaseFileViewPages lets the ones read go again
@@ -49,7 +50,7 @@ struct FileView {
 
 // Opens the view with ReadWholeFile's checks and reasons; never more than the length the file
 // had when opened is seen.
-int OpenFileView(const std::string& path, uint64_t limit, FileView* view, std::string* reason);
+HostStatus OpenFileView(const std::string& path, uint64_t limit, FileView* view);
 
 // Lets the pages read so far go from the process's memory; the bytes stay as they are.
 void ReleaseFileViewPages(const FileView& view);

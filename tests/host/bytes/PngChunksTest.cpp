@@ -176,7 +176,7 @@ TEST(PngChunksTest, AWalkThatLetsAViewsPagesGoSeesEveryChunk) {
     std::string file = folder + PathSeparator() + "long.png";
     ASSERT_TRUE(ReplaceFileContents(file, png, &reason)) << reason;
     FileView view{};
-    ASSERT_TRUE(OpenFileView(file, UINT64_MAX, &view, &reason)) << reason;
+    ASSERT_TRUE(StatusIsDone(OpenFileView(file, UINT64_MAX, &view)));
     std::vector<std::string> inMemory = Walked(png);
     g_releaseWalkedBytes = ReleaseViewPagesWithin;
     std::vector<std::string> walked;

@@ -1,5 +1,6 @@
 // The host's system layer on names a user may give it: letters outside ASCII, characters outside
 // the basic plane, paths beyond the classic 260-character limit, in both builds.
+#include "system/HostMemory.h"
 #include "system/HostSystem.h"
 #include "HostTestSupport.h"
 #include "support/TestSupport.h"
@@ -65,7 +66,7 @@ void ExpectFileOperationsWork(const std::string& folder, const std::string& name
     EXPECT_EQ(NamesIn(folder), std::vector<std::string>{name});
     ASSERT_TRUE(ReplaceFileContents(file, second, &reason)) << reason;
     std::vector<uint8_t> read;
-    ASSERT_TRUE(ReadWholeFile(file, UINT64_MAX, &read, &reason)) << reason;
+    ASSERT_TRUE(StatusIsDone(ReadWholeFile(file, UINT64_MAX, &read)));
     EXPECT_EQ(read, second);
     EXPECT_EQ(NamesIn(folder), std::vector<std::string>{name}) << "no temporary file left";
     EXPECT_TRUE(IsSameFile(file, file));
@@ -205,7 +206,7 @@ TEST(HostSystemTest, FileViewGivesTheFilesBytes) {
         bytes[i] = uint8_t(i * 7 + i / 251);
     ASSERT_TRUE(ReplaceFileContents(file, bytes, &reason)) << reason;
     FileView view{};
-    ASSERT_TRUE(OpenFileView(file, UINT64_MAX, &view, &reason)) << reason;
+    ASSERT_TRUE(StatusIsDone(OpenFileView(file, UINT64_MAX, &view)));
     ASSERT_EQ(std::vector<uint8_t>(view.bytes, view.bytes + view.size), bytes);
     ReleaseFileViewPages(view);
     EXPECT_EQ(std::vector<uint8_t>(view.bytes, view.bytes + view.size), bytes);
@@ -213,18 +214,39 @@ TEST(HostSystemTest, FileViewGivesTheFilesBytes) {
     CloseFileView(&view);
 
     std::vector<uint8_t> read;
-    std::string wholeReason;
-    EXPECT_FALSE(ReadWholeFile(file, 100, &read, &wholeReason));
-    EXPECT_FALSE(OpenFileView(file, 100, &view, &reason));
-    EXPECT_EQ(reason, wholeReason);
-    EXPECT_FALSE(ReadWholeFile(folder, UINT64_MAX, &read, &wholeReason));
-    EXPECT_FALSE(OpenFileView(folder, UINT64_MAX, &view, &reason));
-    EXPECT_EQ(reason, wholeReason);
+    for (const std::string& path : {file, folder}) {
+        HostStatus whole = ReadWholeFile(path, path == file ? 100 : UINT64_MAX, &read);
+        HostStatus viewed = OpenFileView(path, path == file ? 100 : UINT64_MAX, &view);
+        EXPECT_EQ(whole.kind, kStatusFailed) << path;
+        EXPECT_EQ(viewed.kind, whole.kind) << path;
+        EXPECT_EQ(viewed.reason, whole.reason) << path;
+    }
 
     ASSERT_TRUE(ReplaceFileContents(file, {}, &reason)) << reason;
-    ASSERT_TRUE(OpenFileView(file, UINT64_MAX, &view, &reason)) << reason;
+    ASSERT_TRUE(StatusIsDone(OpenFileView(file, UINT64_MAX, &view)));
     EXPECT_EQ(view.size, 0u);
     CloseFileView(&view);
+    EXPECT_TRUE(RemoveFilePath(file));
+    EXPECT_TRUE(RemoveFolderPath(folder));
+    ForgetPrivateFolder();
+}
+
+// A file that memory cannot hold is its own kind of failure, which apply reports as it is, not
+// as a file it cannot read.
+TEST(HostSystemTest, AFileMemoryCannotHoldIsOutOfMemory) {
+    std::string folder, reason;
+    ASSERT_TRUE(CreatePrivateFolder(&folder, &reason)) << reason;
+    std::string file = folder + PathSeparator() + "held.bin";
+    ASSERT_TRUE(ReplaceFileContents(file, std::vector<uint8_t>(5000, 7), &reason)) << reason;
+    std::vector<uint8_t> read;
+    ResetHostHooks();
+    g_hostHooks.failAllocationNumber = 1;
+    HostStatus status = ReadWholeFile(file, UINT64_MAX, &read);
+    ResetHostHooks();
+    EXPECT_EQ(status.kind, kStatusOutOfMemory);
+    EXPECT_EQ(status.reason, "out of memory");
+    EXPECT_TRUE(StatusIsDone(ReadWholeFile(file, UINT64_MAX, &read)));
+    EXPECT_EQ(read, std::vector<uint8_t>(5000, 7));
     EXPECT_TRUE(RemoveFilePath(file));
     EXPECT_TRUE(RemoveFolderPath(folder));
     ForgetPrivateFolder();
@@ -240,7 +262,7 @@ TEST(HostSystemTest, FileCutShortUnderItsViewFailsTheView) {
     std::vector<uint8_t> bytes(4 * 65536, 0x5a);
     ASSERT_TRUE(ReplaceFileContents(file, bytes, &reason)) << reason;
     FileView view{};
-    ASSERT_TRUE(OpenFileView(file, UINT64_MAX, &view, &reason)) << reason;
+    ASSERT_TRUE(StatusIsDone(OpenFileView(file, UINT64_MAX, &view)));
     EXPECT_EQ(view.bytes[0], 0x5a);
     ReleaseFileViewPages(view);
     std::filesystem::resize_file(file, 100);
