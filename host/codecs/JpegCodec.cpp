@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <string>
 
 #include <jerror.h>
@@ -279,34 +278,8 @@ int FinishJpegPixels(JpegDecoding* jpeg, std::string* reason) {
     return 1;
 }
 
-int StartJpegDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded,
-                      RowDecoder** decoder, std::string* reason) {
-    auto* jpeg = new (std::nothrow) JpegDecoding;
-    if (jpeg == nullptr) {
-        *reason = "out of memory";
-        return 0;
-    }
-    if (!OpenJpegDecoding(jpeg, bytes, size, decoded, reason)) {
-        jpeg_destroy_decompress(&jpeg->codec);
-        delete jpeg;
-        return 0;
-    }
-    *decoder = reinterpret_cast<RowDecoder*>(jpeg);
-    return 1;
-}
-
-int DecodeJpegRowFor(RowDecoder* decoder, uint8_t* row, std::string* reason) {
-    return DecodeJpegRow(reinterpret_cast<JpegDecoding*>(decoder), row, reason);
-}
-
-int FinishJpegDecoding(RowDecoder* decoder, std::string* reason) {
-    return FinishJpegPixels(reinterpret_cast<JpegDecoding*>(decoder), reason);
-}
-
-void EndJpegDecoding(RowDecoder* decoder) {
-    auto* jpeg = reinterpret_cast<JpegDecoding*>(decoder);
+void CloseJpegDecoding(JpegDecoding* jpeg) {
     jpeg_destroy_decompress(&jpeg->codec);
-    delete jpeg;
 }
 
 // Writes the metadata segments, made before the encoder started.
@@ -430,7 +403,7 @@ int EncodeJpegRow(JpegEncoding* jpeg, const uint8_t* row, std::string* reason) {
     return 1;
 }
 
-int FinishJpegEncodingIn(JpegEncoding* jpeg, std::string* reason) {
+int FinishJpegEncoding(JpegEncoding* jpeg, std::string* reason) {
     if (setjmp(jpeg->errors.escape) != 0) {
         *reason = EncodeFailureReason(*jpeg);
         return 0;
@@ -439,46 +412,16 @@ int FinishJpegEncodingIn(JpegEncoding* jpeg, std::string* reason) {
     return 1;
 }
 
-void EndJpegEncodingIn(JpegEncoding* jpeg) {
+void CloseJpegEncoding(JpegEncoding* jpeg) {
     if (jpeg->created)
         jpeg_destroy_compress(&jpeg->codec);
 }
 
-int StartJpegEncodingFor(const HostImage& shape, const ImageMetadata& metadata,
-                         const EncoderSettings& settings, EncodedSink sink,
-                         std::vector<std::string>* notes, RowEncoder** encoder,
-                         std::string* reason) {
-    auto* jpeg = new (std::nothrow) JpegEncoding;
-    if (jpeg == nullptr) {
-        *reason = "out of memory";
-        return 0;
-    }
-    if (!StartJpegEncoding(jpeg, shape, metadata, settings, sink, notes, reason)) {
-        EndJpegEncodingIn(jpeg);
-        delete jpeg;
-        return 0;
-    }
-    *encoder = reinterpret_cast<RowEncoder*>(jpeg);
-    return 1;
-}
-
-int EncodeJpegRowFor(RowEncoder* encoder, const uint8_t* row, std::string* reason) {
-    return EncodeJpegRow(reinterpret_cast<JpegEncoding*>(encoder), row, reason);
-}
-
-int FinishJpegEncoding(RowEncoder* encoder, std::string* reason) {
-    return FinishJpegEncodingIn(reinterpret_cast<JpegEncoding*>(encoder), reason);
-}
-
-void EndJpegEncoding(RowEncoder* encoder) {
-    auto* jpeg = reinterpret_cast<JpegEncoding*>(encoder);
-    EndJpegEncodingIn(jpeg);
-    delete jpeg;
-}
-
-const ImageRowCodec g_jpegRows = {StartJpegDecoding,  DecodeJpegRowFor,     FinishJpegDecoding,
-                                  EndJpegDecoding,    StartJpegEncodingFor, EncodeJpegRowFor,
-                                  FinishJpegEncoding, EndJpegEncoding};
+const ImageRowCodec g_jpegRows =
+    RowCodecOf<RowDecoderOf<JpegDecoding, OpenJpegDecoding, DecodeJpegRow, FinishJpegPixels,
+                            CloseJpegDecoding>,
+               RowEncoderOf<JpegEncoding, StartJpegEncoding, EncodeJpegRow, FinishJpegEncoding,
+                            CloseJpegEncoding>>();
 
 int LoadJpeg(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
     return LoadThroughRows(g_jpegRows, bytes, size, decoded, reason);
