@@ -11,7 +11,6 @@
 #include "system/HostMemory.h"
 
 #include <cstring>
-#include <new>
 #include <spng.h>
 #include <string>
 #include <zlib.h>
@@ -427,13 +426,10 @@ int MetadataAfterImageData(const uint8_t* bytes, size_t size) {
     return after;
 }
 
-int StartPngDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded, RowDecoder** decoder,
-                     std::string* reason) {
-    auto* png = new (std::nothrow) PngDecoding;
-    if (png == nullptr) {
-        *reason = "out of memory";
-        return 0;
-    }
+// The header, the metadata and the rows started, with the notes load gives; kLoadWhole for an
+// interlaced file or one with metadata after its image data.
+int OpenPngRows(PngDecoding* png, const uint8_t* bytes, size_t size, DecodedImage* decoded,
+                std::string* reason) {
     int started = OpenPngDecoding(png, bytes, size, reason);
     if (started && (IsInterlaced(*png) || MetadataAfterImageData(bytes, size)))
         started = kLoadWhole;
@@ -442,31 +438,20 @@ int StartPngDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded, R
         ReadPngMetadata(png->png.context, png->bytes, png->size, decoded);
         started = StartPngRows(png, reason);
     }
-    if (started != 1) {
-        delete png;
+    if (started != 1)
         return started;
-    }
     decoded->image =
         HostImage{int32_t(png->ihdr.width), int32_t(png->ihdr.height), png->channels, {}};
     decoded->reducedFromSixteenBits = png->sixteenBits;
-    *decoder = reinterpret_cast<RowDecoder*>(png);
     return 1;
 }
 
-int DecodePngRowFor(RowDecoder* decoder, uint8_t* row, std::string* reason) {
-    return DecodePngRow(reinterpret_cast<PngDecoding*>(decoder), row, reason);
-}
-
-int FinishPngDecoding(RowDecoder* decoder, std::string* reason) {
-    if (HostAllocationFailures() != reinterpret_cast<PngDecoding*>(decoder)->failuresBefore) {
+int FinishPngDecoding(PngDecoding* png, std::string* reason) {
+    if (HostAllocationFailures() != png->failuresBefore) {
         *reason = "out of memory";
         return 0;
     }
     return 1;
-}
-
-void EndPngDecoding(RowDecoder* decoder) {
-    delete reinterpret_cast<PngDecoding*>(decoder);
 }
 
 uint8_t ColourTypeOf(int32_t channels) {
@@ -603,38 +588,11 @@ int EncodePngRow(PngEncoding* png, const uint8_t* row, std::string* reason) {
     return 1;
 }
 
-int StartPngEncodingFor(const HostImage& shape, const ImageMetadata& metadata,
-                        const EncoderSettings& settings, EncodedSink sink,
-                        std::vector<std::string>* notes, RowEncoder** encoder,
-                        std::string* reason) {
-    auto* png = new (std::nothrow) PngEncoding;
-    if (png == nullptr) {
-        *reason = "out of memory";
-        return 0;
-    }
-    if (!StartPngEncoding(png, shape, metadata, settings, sink, notes, reason)) {
-        delete png;
-        return 0;
-    }
-    *encoder = reinterpret_cast<RowEncoder*>(png);
-    return 1;
-}
-
-int EncodePngRowFor(RowEncoder* encoder, const uint8_t* row, std::string* reason) {
-    return EncodePngRow(reinterpret_cast<PngEncoding*>(encoder), row, reason);
-}
-
-int FinishPngEncoding(RowEncoder*, std::string*) {
-    return 1;
-}
-
-void EndPngEncoding(RowEncoder* encoder) {
-    delete reinterpret_cast<PngEncoding*>(encoder);
-}
-
-const ImageRowCodec g_pngRows = {StartPngDecoding,  DecodePngRowFor,     FinishPngDecoding,
-                                 EndPngDecoding,    StartPngEncodingFor, EncodePngRowFor,
-                                 FinishPngEncoding, EndPngEncoding};
+const ImageRowCodec g_pngRows =
+    RowCodecOf<RowDecoderOf<PngDecoding, OpenPngRows, DecodePngRow, FinishPngDecoding,
+                            CloseNothing<PngDecoding>>,
+               RowEncoderOf<PngEncoding, StartPngEncoding, EncodePngRow, FinishNothing<PngEncoding>,
+                            CloseNothing<PngEncoding>>>();
 
 int SavePng(const HostImage& image, const ImageMetadata& metadata, const EncoderSettings& settings,
             std::vector<uint8_t>* file, std::vector<std::string>* notes, std::string* reason) {
