@@ -8,6 +8,7 @@
 
 #include "bytes/ByteOrder.h"
 #include "bytes/FormatSignatures.h"
+#include "codecs/CodecSupport.h"
 #include "metadata/ExifDirectories.h"
 #include "metadata/TiffMetadata.h"
 #include "system/HostMemory.h"
@@ -17,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include <tiffio.h>
@@ -537,13 +537,8 @@ int LoadTiffKeepingDepth(const uint8_t* bytes, size_t size, DecodedImage* decode
 
 // Layouts read as stored come row by row; the metadata is read first, through a handle of its
 // own, so that whatever it reads leaves the rows' handle where it is.
-int StartTiffDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded,
-                      RowDecoder** decoder, std::string* reason) {
-    auto* tiff = new (std::nothrow) TiffDecoding{};
-    if (tiff == nullptr) {
-        *reason = "out of memory";
-        return 0;
-    }
+int OpenTiffRows(TiffDecoding* tiff, const uint8_t* bytes, size_t size, DecodedImage* decoded,
+                 std::string* reason) {
     int started = OpenTiffDecoding(tiff, bytes, size, reason);
     if (started && !ReadsAsStored(tiff->layout))
         started = kLoadWhole;
@@ -559,32 +554,20 @@ int StartTiffDecoding(const uint8_t* bytes, size_t size, DecodedImage* decoded,
             ReadExifOfTiff(file.tiff, bytes, size, decoded);
         }
     }
-    if (started != 1) {
-        delete tiff;
+    if (started != 1)
         return started;
-    }
     const TiffLayout& layout = tiff->layout;
     decoded->image =
         HostImage{int32_t(layout.width), int32_t(layout.height), ChannelsOf(layout), {}};
     decoded->reducedFromSixteenBits = layout.bits == 16;
-    *decoder = reinterpret_cast<RowDecoder*>(tiff);
     return 1;
 }
 
-int DecodeTiffRow(RowDecoder* decoder, uint8_t* row, std::string* reason) {
-    auto* tiff = reinterpret_cast<TiffDecoding*>(decoder);
+int DecodeTiffRow(TiffDecoding* tiff, uint8_t* row, std::string* reason) {
     int read = ReadRowAsStored(tiff, row);
     if (read <= 0)
         *reason = read < 0 ? std::string("out of memory") : TiffReason(tiff->stream);
     return read > 0;
-}
-
-int FinishTiffDecoding(RowDecoder*, std::string*) {
-    return 1;
-}
-
-void EndTiffDecoding(RowDecoder* decoder) {
-    delete reinterpret_cast<TiffDecoding*>(decoder);
 }
 
 // 1 when the EXIF going into the file states a resolution: its entries, exact as stored, are
@@ -786,31 +769,19 @@ struct TiffRowEncoding {
     EncodedSink sink;
 };
 
-int StartTiffEncodingFor(const HostImage& shape, const ImageMetadata& metadata,
-                         const EncoderSettings& settings, EncodedSink sink,
-                         std::vector<std::string>* notes, RowEncoder** encoder,
-                         std::string* reason) {
-    auto* rows = new (std::nothrow) TiffRowEncoding{};
-    if (rows == nullptr) {
-        *reason = "out of memory";
-        return 0;
-    }
+int StartTiffRowEncoding(TiffRowEncoding* rows, const HostImage& shape,
+                         const ImageMetadata& metadata, const EncoderSettings& settings,
+                         EncodedSink sink, std::vector<std::string>* notes, std::string* reason) {
     rows->sink = sink;
-    if (!StartTiffEncoding(&rows->tiff, &rows->tiff.file, &rows->sink, shape, metadata, settings,
-                           notes, reason)) {
-        delete rows;
-        return 0;
-    }
-    *encoder = reinterpret_cast<RowEncoder*>(rows);
-    return 1;
+    return StartTiffEncoding(&rows->tiff, &rows->tiff.file, &rows->sink, shape, metadata, settings,
+                             notes, reason);
 }
 
-int EncodeTiffRow(RowEncoder* encoder, const uint8_t* row, std::string* reason) {
-    return EncodeTiffRowIn(&reinterpret_cast<TiffRowEncoding*>(encoder)->tiff, row, reason);
+int EncodeTiffRow(TiffRowEncoding* rows, const uint8_t* row, std::string* reason) {
+    return EncodeTiffRowIn(&rows->tiff, row, reason);
 }
 
-int FinishTiffEncoding(RowEncoder* encoder, std::string* reason) {
-    auto* rows = reinterpret_cast<TiffRowEncoding*>(encoder);
+int FinishTiffRowEncoding(TiffRowEncoding* rows, std::string* reason) {
     if (!FinishTiffEncodingIn(&rows->tiff, reason))
         return 0;
     if (rows->tiff.stream.direct)
@@ -823,13 +794,11 @@ int FinishTiffEncoding(RowEncoder* encoder, std::string* reason) {
     return 1;
 }
 
-void EndTiffEncoding(RowEncoder* encoder) {
-    delete reinterpret_cast<TiffRowEncoding*>(encoder);
-}
-
-const ImageRowCodec g_tiffRows = {StartTiffDecoding,  DecodeTiffRow,        FinishTiffDecoding,
-                                  EndTiffDecoding,    StartTiffEncodingFor, EncodeTiffRow,
-                                  FinishTiffEncoding, EndTiffEncoding};
+const ImageRowCodec g_tiffRows =
+    RowCodecOf<RowDecoderOf<TiffDecoding, OpenTiffRows, DecodeTiffRow, FinishNothing<TiffDecoding>,
+                            CloseNothing<TiffDecoding>>,
+               RowEncoderOf<TiffRowEncoding, StartTiffRowEncoding, EncodeTiffRow,
+                            FinishTiffRowEncoding, CloseNothing<TiffRowEncoding>>>();
 } // namespace
 
 const ImageCodec g_tiffCodec = {kImageFormatTiff,
