@@ -21,86 +21,92 @@ int SaveThroughRows(const ImageRowCodec& rows, const HostImage& image,
                     std::vector<uint8_t>* file, std::vector<std::string>* notes,
                     std::string* reason);
 
+// A codec's own state behind the row interface's opaque handle (RowDecoder or RowEncoder):
+// Close(state) lets go of what the state holds besides its members.
+template <typename State, typename Handle, auto Close> struct RowStateBehind {
+    static State* StateOf(Handle* handle) {
+        return reinterpret_cast<State*>(handle);
+    }
+
+    // A new state to start; null with "out of memory" when it cannot be made.
+    static State* MakeState(std::string* reason) {
+        auto* state = new (std::nothrow) State();
+        if (state == nullptr)
+            *reason = "out of memory";
+        return state;
+    }
+
+    static void FreeState(State* state) {
+        Close(state);
+        delete state;
+    }
+
+    // What starting gave: 1 with the state handed out as *handle, else the state freed.
+    static int KeepStarted(State* state, int started, Handle** handle) {
+        if (started != 1) {
+            FreeState(state);
+            return started;
+        }
+        *handle = reinterpret_cast<Handle*>(state);
+        return 1;
+    }
+};
+
 // A row decoder made of a codec's functions on its own state: Open(state, bytes, size, decoded,
 // reason) gives 1, 0 or kLoadWhole as startDecoding does; DecodeRow and Finish take the state as
-// decodeRow and finishDecoding take the decoder; Close(state) lets go of what the state holds
-// besides its members. The state is made before Open ("out of memory" when it cannot be), closed
-// and freed when Open does not give 1, and by End.
+// decodeRow and finishDecoding take the decoder; Close as for RowStateBehind. The state is made
+// before Open and freed when Open does not give 1, and by End.
 template <typename Decoding, auto Open, auto DecodeRow, auto Finish, auto Close>
-struct RowDecoderOf {
-    static Decoding* StateOf(RowDecoder* decoder) {
-        return reinterpret_cast<Decoding*>(decoder);
-    }
+struct RowDecoderOf : RowStateBehind<Decoding, RowDecoder, Close> {
+    using Behind = RowStateBehind<Decoding, RowDecoder, Close>;
 
     static int Start(const uint8_t* bytes, size_t size, DecodedImage* decoded, RowDecoder** decoder,
                      std::string* reason) {
-        auto* state = new (std::nothrow) Decoding();
-        if (state == nullptr) {
-            *reason = "out of memory";
+        Decoding* state = Behind::MakeState(reason);
+        if (state == nullptr)
             return 0;
-        }
-        int started = Open(state, bytes, size, decoded, reason);
-        if (started != 1) {
-            Close(state);
-            delete state;
-            return started;
-        }
-        *decoder = reinterpret_cast<RowDecoder*>(state);
-        return 1;
+        return Behind::KeepStarted(state, Open(state, bytes, size, decoded, reason), decoder);
     }
 
     static int Row(RowDecoder* decoder, uint8_t* row, std::string* reason) {
-        return DecodeRow(StateOf(decoder), row, reason);
+        return DecodeRow(Behind::StateOf(decoder), row, reason);
     }
 
     static int FinishRows(RowDecoder* decoder, std::string* reason) {
-        return Finish(StateOf(decoder), reason);
+        return Finish(Behind::StateOf(decoder), reason);
     }
 
     static void End(RowDecoder* decoder) {
-        Decoding* state = StateOf(decoder);
-        Close(state);
-        delete state;
+        Behind::FreeState(Behind::StateOf(decoder));
     }
 };
 
 // A row encoder made the same way: Open(state, shape, metadata, settings, sink, notes, reason)
 // gives 1 or 0 as startEncoding does; EncodeRow, Finish and Close as for RowDecoderOf.
 template <typename Encoding, auto Open, auto EncodeRow, auto Finish, auto Close>
-struct RowEncoderOf {
-    static Encoding* StateOf(RowEncoder* encoder) {
-        return reinterpret_cast<Encoding*>(encoder);
-    }
+struct RowEncoderOf : RowStateBehind<Encoding, RowEncoder, Close> {
+    using Behind = RowStateBehind<Encoding, RowEncoder, Close>;
 
     static int Start(const HostImage& shape, const ImageMetadata& metadata,
                      const EncoderSettings& settings, EncodedSink sink,
                      std::vector<std::string>* notes, RowEncoder** encoder, std::string* reason) {
-        auto* state = new (std::nothrow) Encoding();
-        if (state == nullptr) {
-            *reason = "out of memory";
+        Encoding* state = Behind::MakeState(reason);
+        if (state == nullptr)
             return 0;
-        }
-        if (!Open(state, shape, metadata, settings, sink, notes, reason)) {
-            Close(state);
-            delete state;
-            return 0;
-        }
-        *encoder = reinterpret_cast<RowEncoder*>(state);
-        return 1;
+        return Behind::KeepStarted(
+            state, Open(state, shape, metadata, settings, sink, notes, reason), encoder);
     }
 
     static int Row(RowEncoder* encoder, const uint8_t* row, std::string* reason) {
-        return EncodeRow(StateOf(encoder), row, reason);
+        return EncodeRow(Behind::StateOf(encoder), row, reason);
     }
 
     static int FinishRows(RowEncoder* encoder, std::string* reason) {
-        return Finish(StateOf(encoder), reason);
+        return Finish(Behind::StateOf(encoder), reason);
     }
 
     static void End(RowEncoder* encoder) {
-        Encoding* state = StateOf(encoder);
-        Close(state);
-        delete state;
+        Behind::FreeState(Behind::StateOf(encoder));
     }
 };
 
