@@ -38,19 +38,27 @@ void ReleaseForZlib(voidpf, voidpf block) {
     ReleaseHostMemory(block);
 }
 
+// Readies a zlib stream over the bytes, its memory from the host's allocator. 0 when memory for
+// it cannot be had.
+int StartInflating(z_stream* stream, const uint8_t* bytes, size_t size) {
+    stream->zalloc = ObtainForZlib;
+    stream->zfree = ReleaseForZlib;
+    if (inflateInit(stream) != Z_OK)
+        return 0;
+    stream->next_in = const_cast<Bytef*>(bytes);
+    stream->avail_in = uInt(size);
+    return 1;
+}
+
 // Inflates a zlib stream whole. 0 when it is damaged, ends early or inflates to more than the
 // limit (*tooLarge then 1), or when memory cannot be had (*outOfMemory then 1).
 int InflateAll(const uint8_t* bytes, size_t size, std::vector<uint8_t>* out, int* tooLarge,
                int* outOfMemory) {
     z_stream stream{};
-    stream.zalloc = ObtainForZlib;
-    stream.zfree = ReleaseForZlib;
-    if (inflateInit(&stream) != Z_OK) {
+    if (!StartInflating(&stream, bytes, size)) {
         *outOfMemory = 1;
         return 0;
     }
-    stream.next_in = const_cast<Bytef*>(bytes);
-    stream.avail_in = uInt(size);
     size_t produced = 0;
     int result = Z_OK;
     while (result == Z_OK) {
@@ -264,14 +272,10 @@ namespace {
 // 1); a damaged stream counts what came before the damage.
 size_t InflatedLength(const uint8_t* bytes, size_t size, size_t limit, int* outOfMemory) {
     z_stream stream{};
-    stream.zalloc = ObtainForZlib;
-    stream.zfree = ReleaseForZlib;
-    if (inflateInit(&stream) != Z_OK) {
+    if (!StartInflating(&stream, bytes, size)) {
         *outOfMemory = 1;
         return 0;
     }
-    stream.next_in = const_cast<Bytef*>(bytes);
-    stream.avail_in = uInt(size);
     uint8_t scratch[16384];
     size_t total = 0;
     int result = Z_OK;
