@@ -454,6 +454,13 @@ int CheckApplyLine(CommandLine* line, std::string* error) {
         return 0;
     }
     if (line->output.empty() && line->outputFolder.empty() && line->suffix.empty()) {
+        // A folder says what it needs, as it does beside -o.
+        for (const std::string& input : line->inputs) {
+            if (FolderExists(input)) {
+                *error = Quoted(input) + " is a folder, which needs --out-dir DIR or --suffix TEXT";
+                return 0;
+            }
+        }
         *error = "give -o OUTPUT, --out-dir DIR or --suffix TEXT";
         return 0;
     }

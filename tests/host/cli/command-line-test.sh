@@ -225,8 +225,10 @@ check_case 0 "" . "./a-orbelune.png ./pics/a.png ./pics/b.bmp ./pics/sub/c.png .
     apply pics/a.png --out-dir . --suffix -orbelune --settings-dir "$settings_dir"
 check_case 2 "orbelune: 'pics' is a folder, which needs --out-dir DIR or --suffix TEXT
 $hint" res - apply pics -o res/x.png --settings-dir "$settings_dir"
-check_case 2 "orbelune: give -o OUTPUT, --out-dir DIR or --suffix TEXT
+check_case 2 "orbelune: 'pics' is a folder, which needs --out-dir DIR or --suffix TEXT
 $hint" res - apply pics --settings-dir "$settings_dir"
+check_case 2 "orbelune: give -o OUTPUT, --out-dir DIR or --suffix TEXT
+$hint" res - apply pics/a.png --settings-dir "$settings_dir"
 check_case 2 "orbelune: -o and --suffix cannot be used together
 $hint" res - apply pics/a.png -o out.png --suffix -x --settings-dir "$settings_dir"
 check_case 2 "orbelune: unrecognized option '--radus' (did you mean --radius?)
