@@ -89,6 +89,16 @@ function Clamp(value, field) {
     return Math.min(field.maximum, Math.max(field.minimum, value));
 }
 
+// The units that are words read "1 pass", "2 passes".
+const kUnitWords = { radius: ['pixel', 'pixels'], blur: ['pass', 'passes'] };
+
+function ShowUnit(name, value) {
+    const words = kUnitWords[name];
+    if (words)
+        document.querySelector(`.field:has(#${name}) .unit`).textContent =
+            words[value === 1 ? 0 : 1];
+}
+
 // A value outside the dialog's range (only a loaded file can hold one) is shown as stored and
 // used as stored; the slider's thumb can only stand at its end.
 // While the radius is being typed its text stays as typed, as in the dialog.
@@ -97,6 +107,7 @@ function ShowSettings({ keepRadiusText = false } = {}) {
     const radius = ValueOf(settings, 'radius');
     if (!keepRadiusText && $('radius').valueAsNumber !== radius)
         $('radius').value = String(radius);
+    ShowUnit('radius', radius);
     for (const name of kSliderNames) {
         const value = ValueOf(settings, name);
         const field = FieldOf(name);
@@ -104,6 +115,7 @@ function ShowSettings({ keepRadiusText = false } = {}) {
         const outside = value !== Clamp(value, field);
         $(`${name}-value`).textContent = outside ? `${value}*` : String(value);
         $(name).setAttribute('aria-valuetext', String(value));
+        ShowUnit(name, value);
     }
     $('degree-dial').style.setProperty('--degree', `${ValueOf(settings, 'degree')}deg`);
 }
