@@ -3,7 +3,7 @@
 #include "relief/CompactRelief.h"
 #include "platform/Platform.h"
 #include "relief/ReliefPipeline.h"
-#include "relief/WorkBitmap.h"
+#include "support/WorkBitmap.h"
 #include "settings/ReliefSettings.h"
 #include "support/ReliefReference.h"
 #include "support/TestSupport.h"

@@ -2,7 +2,7 @@
 // small maps, and the reference formulas.
 #include "relief/ReliefDrawing.h"
 #include "relief/ReliefSpans.h"
-#include "relief/WorkBitmap.h"
+#include "support/WorkBitmap.h"
 #include "settings/ReliefSettings.h"
 #include "support/ReliefReference.h"
 #include "support/TestSupport.h"

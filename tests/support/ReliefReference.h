@@ -4,7 +4,9 @@
 #pragma once
 
 #include "relief/CompactRelief.h"
-#include "relief/WorkBitmap.h"
+#include "support/WorkBitmap.h"
+
+#include "settings/ReliefSettings.h"
 
 #include "settings/ReliefSettings.h"
 
