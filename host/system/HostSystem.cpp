@@ -102,38 +102,37 @@ size_t AllowedWriteSize(size_t size, uint64_t before) {
     return room < size ? static_cast<size_t>(room) : size;
 }
 
-int WriteAll(SystemFile file, const uint8_t* bytes, size_t size, uint64_t before,
-             std::string* reason) {
+HostStatus WriteAll(SystemFile file, const uint8_t* bytes, size_t size, uint64_t before) {
     size_t allowed = AllowedWriteSize(size, before);
     size_t done = 0;
     while (done < allowed) {
-        int64_t put = WriteToFile(file, bytes + done, allowed - done, reason);
-        if (put < 0)
-            return 0;
+        size_t put = 0;
+        HostStatus written = WriteToFile(file, bytes + done, allowed - done, &put);
+        if (!StatusIsDone(written))
+            return written;
         if (put == 0)
             break;
-        done += static_cast<size_t>(put);
+        done += put;
     }
-    if (done < size) {
-        *reason = DiskFullText();
-        return 0;
-    }
-    return 1;
+    if (done < size)
+        return DiskFullStatus();
+    return DoneStatus();
 }
 
 // Reads at most `count` bytes into buffer; fewer when the file ends sooner (it may have shrunk).
-// The count read, or -1 with a reason.
-int64_t ReadUpTo(SystemFile file, uint8_t* buffer, size_t count, std::string* reason) {
-    size_t done = 0;
-    while (done < count) {
-        int64_t got = ReadFromFile(file, buffer + done, count - done, reason);
-        if (got < 0)
-            return -1;
+// `done` receives the count read.
+HostStatus ReadUpTo(SystemFile file, uint8_t* buffer, size_t count, size_t* done) {
+    *done = 0;
+    while (*done < count) {
+        size_t got = 0;
+        HostStatus read = ReadFromFile(file, buffer + *done, count - *done, &got);
+        if (!StatusIsDone(read))
+            return read;
         if (got == 0)
             break;
-        done += static_cast<size_t>(got);
+        *done += got;
     }
-    return static_cast<int64_t>(done);
+    return DoneStatus();
 }
 
 std::filesystem::path PathOf(const std::string& path) {
@@ -257,9 +256,9 @@ int NameMatchesPattern(const std::string& name, const std::string& pattern) {
 HostStatus ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes) {
     SystemFile file;
     int64_t size = 0;
-    std::string reason;
-    if (!OpenFileForReading(path, &file, &size, &reason))
-        return FailedStatus(reason);
+    HostStatus opened = OpenFileForReading(path, &file, &size);
+    if (!StatusIsDone(opened))
+        return opened;
     HostStatus status = DoneStatus();
     if (static_cast<uint64_t>(size) > limit) {
         status = FailedStatus(FileTooLargeText(size, limit));
@@ -268,14 +267,12 @@ HostStatus ReadWholeFile(const std::string& path, uint64_t limit, std::vector<ui
     } else {
         // Never more than the length the file had when opened: a file that grows meanwhile
         // cannot make the read go on.
-        int64_t got = ReadUpTo(file, bytes->data(), bytes->size(), &reason);
-        if (got >= 0)
-            bytes->resize(static_cast<size_t>(got));
-        else
-            status = FailedStatus(reason);
+        size_t got = 0;
+        status = ReadUpTo(file, bytes->data(), bytes->size(), &got);
+        if (StatusIsDone(status))
+            bytes->resize(got);
     }
-    std::string ignored;
-    CloseFile(file, 0, &ignored);
+    CloseFile(file, 0);
     return status;
 }
 
@@ -287,18 +284,18 @@ HostStatus OpenFileView(const std::string& path, uint64_t limit, FileView* view)
     std::vector<uint8_t>().swap(view->copy);
     SystemFile file;
     int64_t size = 0;
-    std::string reason, ignored;
-    if (!OpenFileForReading(path, &file, &size, &reason))
-        return FailedStatus(reason);
+    HostStatus opened = OpenFileForReading(path, &file, &size);
+    if (!StatusIsDone(opened))
+        return opened;
     if (static_cast<uint64_t>(size) > limit) {
-        CloseFile(file, 0, &ignored);
+        CloseFile(file, 0);
         return FailedStatus(FileTooLargeText(size, limit));
     }
     if (size > 0 && MapFileForReading(file, static_cast<size_t>(size), view)) {
-        CloseFile(file, 0, &ignored);
+        CloseFile(file, 0);
         return DoneStatus();
     }
-    CloseFile(file, 0, &ignored);
+    CloseFile(file, 0);
     HostStatus status = ReadWholeFile(path, limit, &view->copy);
     if (!StatusIsDone(status))
         return status;
@@ -333,26 +330,33 @@ void CloseFileView(FileView* view) {
 int ReadFileStart(const std::string& path, size_t most, std::vector<uint8_t>* bytes, int64_t* size,
                   std::string* reason) {
     SystemFile file;
-    if (!OpenFileForReading(path, &file, size, reason))
+    HostStatus opened = OpenFileForReading(path, &file, size);
+    if (!StatusIsDone(opened)) {
+        *reason = opened.reason;
         return 0;
+    }
     bytes->assign(most, 0);
     // As in the plug-in, a read that fails after the open only gives no bytes.
-    std::string ignored;
-    int64_t got = ReadUpTo(file, bytes->data(), most, &ignored);
-    bytes->resize(got > 0 ? static_cast<size_t>(got) : 0);
-    CloseFile(file, 0, &ignored);
+    size_t got = 0;
+    if (!StatusIsDone(ReadUpTo(file, bytes->data(), most, &got)))
+        got = 0;
+    bytes->resize(got);
+    CloseFile(file, 0);
     return 1;
 }
 
 int StartFileReplacement(const std::string& target, FileReplacement* replacement,
                          std::string* reason) {
-    if (!TargetAcceptsReplacement(target, reason))
+    HostStatus accepted = TargetAcceptsReplacement(target);
+    if (!StatusIsDone(accepted)) {
+        *reason = accepted.reason;
         return 0;
+    }
     std::string temporary;
     SystemFile file;
-    int created = 0;
+    HostStatus created = DoneStatus();
     int watch = -1;
-    for (int attempt = 0; attempt < 100 && !created; ++attempt) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = TemporaryPathFor(target, attempt, CurrentProcessNumber());
         // Watched before it exists, so that no interrupt can come between the two.
         g_creating += 1;
@@ -362,16 +366,17 @@ int StartFileReplacement(const std::string& target, FileReplacement* replacement
             return 0;
         }
         watch = WatchTemporary(temporary);
-        int nameTaken = 0;
-        created = CreateNewFile(temporary, target, &file, &nameTaken, reason);
-        if (!created)
+        created = CreateNewFile(temporary, target, &file);
+        if (!StatusIsDone(created))
             ForgetTemporary(watch);
         g_creating -= 1;
-        if (!created && !nameTaken)
-            return 0;
+        if (created.kind != kStatusNameTaken)
+            break;
     }
-    if (!created)
+    if (!StatusIsDone(created)) {
+        *reason = created.reason;
         return 0;
+    }
     replacement->target = target;
     replacement->temporary = temporary;
     replacement->handle = file.handle;
@@ -383,8 +388,12 @@ int StartFileReplacement(const std::string& target, FileReplacement* replacement
 
 int WriteFileReplacement(FileReplacement* replacement, const uint8_t* bytes, size_t size,
                          std::string* reason) {
-    if (!WriteAll(SystemFile{replacement->handle}, bytes, size, replacement->written, reason))
+    HostStatus written =
+        WriteAll(SystemFile{replacement->handle}, bytes, size, replacement->written);
+    if (!StatusIsDone(written)) {
+        *reason = written.reason;
         return 0;
+    }
     replacement->written += size;
     return 1;
 }
@@ -393,23 +402,24 @@ int RewriteFileReplacement(FileReplacement* replacement, uint64_t offset, const 
                            size_t size, std::string* reason) {
     size_t done = 0;
     while (done < size) {
-        int64_t put = WriteToFileAt(SystemFile{replacement->handle}, offset + done, bytes + done,
-                                    size - done, reason);
-        if (put < 0)
-            return 0;
-        if (put == 0) {
-            *reason = DiskFullText();
+        size_t put = 0;
+        HostStatus written = WriteToFileAt(SystemFile{replacement->handle}, offset + done,
+                                           bytes + done, size - done, &put);
+        if (StatusIsDone(written) && put == 0)
+            written = DiskFullStatus();
+        if (!StatusIsDone(written)) {
+            *reason = written.reason;
             return 0;
         }
-        done += static_cast<size_t>(put);
+        done += put;
     }
     return 1;
 }
 
 int CloseFileReplacement(FileReplacement* replacement, std::string* reason) {
-    std::string closeReason;
-    if (!CloseFile(SystemFile{replacement->handle}, 1, &closeReason)) {
-        *reason = closeReason;
+    HostStatus closed = CloseFile(SystemFile{replacement->handle}, 1);
+    if (!StatusIsDone(closed)) {
+        *reason = closed.reason;
         DropClosedFileReplacement(replacement);
         return 0;
     }
@@ -418,11 +428,15 @@ int CloseFileReplacement(FileReplacement* replacement, std::string* reason) {
 
 int PutFileReplacementInPlace(FileReplacement* replacement, std::string* reason) {
     int temporaryKept = 0;
-    int moved = MoveIntoPlace(replacement->temporary, replacement->target, &temporaryKept, reason);
-    if (!moved && !temporaryKept)
+    HostStatus moved = MoveIntoPlace(replacement->temporary, replacement->target, &temporaryKept);
+    if (!StatusIsDone(moved) && !temporaryKept)
         RemoveFilePath(replacement->temporary);
     ForgetTemporary(replacement->watch);
-    return moved;
+    if (!StatusIsDone(moved)) {
+        *reason = moved.reason;
+        return 0;
+    }
+    return 1;
 }
 
 void DropClosedFileReplacement(FileReplacement* replacement) {
@@ -436,8 +450,7 @@ int FinishFileReplacement(FileReplacement* replacement, std::string* reason) {
 }
 
 void AbandonFileReplacement(FileReplacement* replacement) {
-    std::string ignored;
-    CloseFile(SystemFile{replacement->handle}, 0, &ignored);
+    CloseFile(SystemFile{replacement->handle}, 0);
     RemoveFilePath(replacement->temporary);
     ForgetTemporary(replacement->watch);
 }
@@ -456,8 +469,11 @@ int ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& b
 
 int CreatePrivateFolder(std::string* path, std::string* reason) {
     std::string folder;
-    if (!FindTemporaryFolder(&folder, reason))
+    HostStatus found = FindTemporaryFolder(&folder);
+    if (!StatusIsDone(found)) {
+        *reason = found.reason;
         return 0;
+    }
     std::filesystem::path base = std::filesystem::u8path(folder);
     // Names no one can foresee, so that nobody can take them first.
     std::random_device seed;
@@ -473,17 +489,18 @@ int CreatePrivateFolder(std::string* path, std::string* reason) {
             return 0;
         }
         WatchPath(&g_privateFolder, candidate);
-        int nameTaken = 0;
-        int created = CreateOwnerOnlyFolder(candidate, &nameTaken, reason);
-        if (!created)
+        HostStatus created = CreateOwnerOnlyFolder(candidate);
+        if (!StatusIsDone(created))
             g_privateFolder.active = 0;
         g_creating -= 1;
-        if (created) {
+        if (StatusIsDone(created)) {
             *path = candidate;
             return 1;
         }
-        if (!nameTaken)
+        if (created.kind != kStatusNameTaken) {
+            *reason = created.reason;
             return 0;
+        }
     }
     *reason = "no free name";
     return 0;
