@@ -59,12 +59,12 @@ int ReadSettingsFile(const std::string& directory, SettingsFileState* state, std
     *state = SettingsFileState{0, 0, "", 0, 0, kDefaultSettings};
     std::string path = SettingsFilePath(directory);
     std::vector<uint8_t> bytes;
-    std::string refusal;
-    if (!ReadFileStart(path, kSettingsFileSize, &bytes, &state->size, &refusal)) {
+    HostStatus opened = ReadFileStart(path, kSettingsFileSize, &bytes, &state->size);
+    if (!StatusIsDone(opened)) {
         // A missing file and one the plug-in cannot open both leave it with its defaults.
         state->present = PathExists(path);
         if (state->present)
-            state->refusal = refusal;
+            state->refusal = opened.reason;
         state->size = 0;
         return 1;
     }
@@ -111,7 +111,10 @@ int WriteSettingsFile(const std::string& directory, const ReliefSettings& settin
                       std::string* reason) {
     std::vector<uint8_t> bytes(kSettingsFileSize);
     EncodeSettingsRecord(settings, bytes.data());
-    return ReplaceFileContents(SettingsFilePath(directory), bytes, reason);
+    HostStatus replaced = ReplaceFileContents(SettingsFilePath(directory), bytes);
+    if (!StatusIsDone(replaced))
+        *reason = replaced.reason;
+    return StatusIsDone(replaced);
 }
 
 int CreateRunSettings(const ReliefSettings& settings, RunSettings* run, std::string* reason) {

@@ -327,14 +327,12 @@ void CloseFileView(FileView* view) {
     std::vector<uint8_t>().swap(view->copy);
 }
 
-int ReadFileStart(const std::string& path, size_t most, std::vector<uint8_t>* bytes, int64_t* size,
-                  std::string* reason) {
+HostStatus ReadFileStart(const std::string& path, size_t most, std::vector<uint8_t>* bytes,
+                         int64_t* size) {
     SystemFile file;
     HostStatus opened = OpenFileForReading(path, &file, size);
-    if (!StatusIsDone(opened)) {
-        *reason = opened.reason;
-        return 0;
-    }
+    if (!StatusIsDone(opened))
+        return opened;
     bytes->assign(most, 0);
     // As in the plug-in, a read that fails after the open only gives no bytes.
     size_t got = 0;
@@ -342,16 +340,13 @@ int ReadFileStart(const std::string& path, size_t most, std::vector<uint8_t>* by
         got = 0;
     bytes->resize(got);
     CloseFile(file, 0);
-    return 1;
+    return DoneStatus();
 }
 
-int StartFileReplacement(const std::string& target, FileReplacement* replacement,
-                         std::string* reason) {
+HostStatus StartFileReplacement(const std::string& target, FileReplacement* replacement) {
     HostStatus accepted = TargetAcceptsReplacement(target);
-    if (!StatusIsDone(accepted)) {
-        *reason = accepted.reason;
-        return 0;
-    }
+    if (!StatusIsDone(accepted))
+        return accepted;
     std::string temporary;
     SystemFile file;
     HostStatus created = DoneStatus();
@@ -362,8 +357,7 @@ int StartFileReplacement(const std::string& target, FileReplacement* replacement
         g_creating += 1;
         if (g_interrupted) {
             g_creating -= 1;
-            *reason = "interrupted";
-            return 0;
+            return FailedStatus("interrupted");
         }
         watch = WatchTemporary(temporary);
         created = CreateNewFile(temporary, target, &file);
@@ -373,70 +367,55 @@ int StartFileReplacement(const std::string& target, FileReplacement* replacement
         if (created.kind != kStatusNameTaken)
             break;
     }
-    if (!StatusIsDone(created)) {
-        *reason = created.reason;
-        return 0;
-    }
+    if (!StatusIsDone(created))
+        return created;
     replacement->target = target;
     replacement->temporary = temporary;
     replacement->handle = file.handle;
     replacement->watch = watch;
     replacement->written = 0;
     HostWriteStarted(temporary.c_str());
-    return 1;
+    return DoneStatus();
 }
 
-int WriteFileReplacement(FileReplacement* replacement, const uint8_t* bytes, size_t size,
-                         std::string* reason) {
+HostStatus WriteFileReplacement(FileReplacement* replacement, const uint8_t* bytes, size_t size) {
     HostStatus written =
         WriteAll(SystemFile{replacement->handle}, bytes, size, replacement->written);
-    if (!StatusIsDone(written)) {
-        *reason = written.reason;
-        return 0;
-    }
-    replacement->written += size;
-    return 1;
+    if (StatusIsDone(written))
+        replacement->written += size;
+    return written;
 }
 
-int RewriteFileReplacement(FileReplacement* replacement, uint64_t offset, const uint8_t* bytes,
-                           size_t size, std::string* reason) {
+HostStatus RewriteFileReplacement(FileReplacement* replacement, uint64_t offset,
+                                  const uint8_t* bytes, size_t size) {
     size_t done = 0;
     while (done < size) {
         size_t put = 0;
         HostStatus written = WriteToFileAt(SystemFile{replacement->handle}, offset + done,
                                            bytes + done, size - done, &put);
-        if (StatusIsDone(written) && put == 0)
-            written = DiskFullStatus();
-        if (!StatusIsDone(written)) {
-            *reason = written.reason;
-            return 0;
-        }
+        if (!StatusIsDone(written))
+            return written;
+        if (put == 0)
+            return DiskFullStatus();
         done += put;
     }
-    return 1;
+    return DoneStatus();
 }
 
-int CloseFileReplacement(FileReplacement* replacement, std::string* reason) {
+HostStatus CloseFileReplacement(FileReplacement* replacement) {
     HostStatus closed = CloseFile(SystemFile{replacement->handle}, 1);
-    if (!StatusIsDone(closed)) {
-        *reason = closed.reason;
+    if (!StatusIsDone(closed))
         DropClosedFileReplacement(replacement);
-        return 0;
-    }
-    return 1;
+    return closed;
 }
 
-int PutFileReplacementInPlace(FileReplacement* replacement, std::string* reason) {
+HostStatus PutFileReplacementInPlace(FileReplacement* replacement) {
     int temporaryKept = 0;
     HostStatus moved = MoveIntoPlace(replacement->temporary, replacement->target, &temporaryKept);
     if (!StatusIsDone(moved) && !temporaryKept)
         RemoveFilePath(replacement->temporary);
     ForgetTemporary(replacement->watch);
-    if (!StatusIsDone(moved)) {
-        *reason = moved.reason;
-        return 0;
-    }
-    return 1;
+    return moved;
 }
 
 void DropClosedFileReplacement(FileReplacement* replacement) {
@@ -444,9 +423,11 @@ void DropClosedFileReplacement(FileReplacement* replacement) {
     ForgetTemporary(replacement->watch);
 }
 
-int FinishFileReplacement(FileReplacement* replacement, std::string* reason) {
-    return CloseFileReplacement(replacement, reason) &&
-           PutFileReplacementInPlace(replacement, reason);
+HostStatus FinishFileReplacement(FileReplacement* replacement) {
+    HostStatus closed = CloseFileReplacement(replacement);
+    if (!StatusIsDone(closed))
+        return closed;
+    return PutFileReplacementInPlace(replacement);
 }
 
 void AbandonFileReplacement(FileReplacement* replacement) {
@@ -455,16 +436,17 @@ void AbandonFileReplacement(FileReplacement* replacement) {
     ForgetTemporary(replacement->watch);
 }
 
-int ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& bytes,
-                        std::string* reason) {
+HostStatus ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& bytes) {
     FileReplacement replacement;
-    if (!StartFileReplacement(target, &replacement, reason))
-        return 0;
-    if (!WriteFileReplacement(&replacement, bytes.data(), bytes.size(), reason)) {
+    HostStatus started = StartFileReplacement(target, &replacement);
+    if (!StatusIsDone(started))
+        return started;
+    HostStatus written = WriteFileReplacement(&replacement, bytes.data(), bytes.size());
+    if (!StatusIsDone(written)) {
         AbandonFileReplacement(&replacement);
-        return 0;
+        return written;
     }
-    return FinishFileReplacement(&replacement, reason);
+    return FinishFileReplacement(&replacement);
 }
 
 int CreatePrivateFolder(std::string* path, std::string* reason) {

@@ -106,6 +106,10 @@ HostRun RunHost(const std::vector<std::string>& arguments, int terminal = 0);
 // The names in a folder, sorted (no "." or "..").
 std::vector<std::string> ListFolder(const std::string& folder);
 
+// Passes when the status is done; fails with the status's reason otherwise, for
+// ASSERT_TRUE(IsDone(...)).
+::testing::AssertionResult IsDone(const HostStatus& status);
+
 // Sets (or, with null, removes) an environment variable for this process.
 void SetEnvironmentValue(const char* name, const char* value);
 

@@ -60,18 +60,18 @@ void ExpectFileOperationsWork(const std::string& folder, const std::string& name
     std::string file = folder + PathSeparator() + name;
     EXPECT_FALSE(PathExists(file));
     const std::vector<uint8_t> first = {1, 2, 3}, second = {4, 5, 6, 7};
-    ASSERT_TRUE(ReplaceFileContents(file, first, &reason)) << reason;
+    ASSERT_TRUE(IsDone(ReplaceFileContents(file, first)));
     EXPECT_TRUE(PathExists(file));
     EXPECT_FALSE(FolderExists(file));
     EXPECT_EQ(NamesIn(folder), std::vector<std::string>{name});
-    ASSERT_TRUE(ReplaceFileContents(file, second, &reason)) << reason;
+    ASSERT_TRUE(IsDone(ReplaceFileContents(file, second)));
     std::vector<uint8_t> read;
     ASSERT_TRUE(StatusIsDone(ReadWholeFile(file, UINT64_MAX, &read)));
     EXPECT_EQ(read, second);
     EXPECT_EQ(NamesIn(folder), std::vector<std::string>{name}) << "no temporary file left";
     EXPECT_TRUE(IsSameFile(file, file));
     std::string other = folder + PathSeparator() + "other " + name;
-    ASSERT_TRUE(ReplaceFileContents(other, first, &reason)) << reason;
+    ASSERT_TRUE(IsDone(ReplaceFileContents(other, first)));
     EXPECT_FALSE(IsSameFile(file, other));
     EXPECT_EQ(FileNameOfPath(file), name);
     EXPECT_TRUE(RemoveFilePath(file));
@@ -204,7 +204,7 @@ TEST(HostSystemTest, FileViewGivesTheFilesBytes) {
     std::vector<uint8_t> bytes(3 * 65536 + 17);
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = uint8_t(i * 7 + i / 251);
-    ASSERT_TRUE(ReplaceFileContents(file, bytes, &reason)) << reason;
+    ASSERT_TRUE(IsDone(ReplaceFileContents(file, bytes)));
     FileView view{};
     ASSERT_TRUE(StatusIsDone(OpenFileView(file, UINT64_MAX, &view)));
     ASSERT_EQ(std::vector<uint8_t>(view.bytes, view.bytes + view.size), bytes);
@@ -222,7 +222,7 @@ TEST(HostSystemTest, FileViewGivesTheFilesBytes) {
         EXPECT_EQ(viewed.reason, whole.reason) << path;
     }
 
-    ASSERT_TRUE(ReplaceFileContents(file, {}, &reason)) << reason;
+    ASSERT_TRUE(IsDone(ReplaceFileContents(file, {})));
     ASSERT_TRUE(StatusIsDone(OpenFileView(file, UINT64_MAX, &view)));
     EXPECT_EQ(view.size, 0u);
     CloseFileView(&view);
@@ -237,7 +237,7 @@ TEST(HostSystemTest, AFileMemoryCannotHoldIsOutOfMemory) {
     std::string folder, reason;
     ASSERT_TRUE(CreatePrivateFolder(&folder, &reason)) << reason;
     std::string file = folder + PathSeparator() + "held.bin";
-    ASSERT_TRUE(ReplaceFileContents(file, std::vector<uint8_t>(5000, 7), &reason)) << reason;
+    ASSERT_TRUE(IsDone(ReplaceFileContents(file, std::vector<uint8_t>(5000, 7))));
     std::vector<uint8_t> read;
     ResetHostHooks();
     g_hostHooks.failAllocationNumber = 1;
@@ -260,7 +260,7 @@ TEST(HostSystemTest, FileCutShortUnderItsViewFailsTheView) {
     ASSERT_TRUE(CreatePrivateFolder(&folder, &reason)) << reason;
     std::string file = folder + PathSeparator() + "cut.bin";
     std::vector<uint8_t> bytes(4 * 65536, 0x5a);
-    ASSERT_TRUE(ReplaceFileContents(file, bytes, &reason)) << reason;
+    ASSERT_TRUE(IsDone(ReplaceFileContents(file, bytes)));
     FileView view{};
     ASSERT_TRUE(StatusIsDone(OpenFileView(file, UINT64_MAX, &view)));
     EXPECT_EQ(view.bytes[0], 0x5a);

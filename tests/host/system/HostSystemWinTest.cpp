@@ -3,6 +3,7 @@
 // name of the settings folder, and text on a console.
 #include "system/HostSystemWin.h"
 #include "system/HostSystem.h"
+#include "HostTestSupport.h"
 #include "plugin/Plugin.h"
 #include "support/TestSupport.h"
 
@@ -117,10 +118,10 @@ TEST(HostSystemWinTest, AReplacedFileKeepsItsAttributes) {
     TemporaryFolder folder;
     std::string target = folder.directory + "kept.png";
     std::string reason;
-    ASSERT_TRUE(ReplaceFileContents(target, {1, 2, 3}, &reason)) << reason;
+    ASSERT_TRUE(IsDone(ReplaceFileContents(target, {1, 2, 3})));
     ASSERT_TRUE(SetFileAttributesW(WideFromUtf8(target).c_str(),
                                    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
-    ASSERT_TRUE(ReplaceFileContents(target, {4, 5}, &reason)) << reason;
+    ASSERT_TRUE(IsDone(ReplaceFileContents(target, {4, 5})));
     EXPECT_TRUE(AttributesOf(target) & FILE_ATTRIBUTE_HIDDEN);
     EXPECT_EQ(ReadFileBytesAt(target), (std::vector<uint8_t>{4, 5}));
 }
@@ -129,10 +130,11 @@ TEST(HostSystemWinTest, AReadOnlyFileIsRefusedAndKept) {
     TemporaryFolder folder;
     std::string target = folder.directory + "locked.png";
     std::string reason;
-    ASSERT_TRUE(ReplaceFileContents(target, {1, 2, 3}, &reason)) << reason;
+    ASSERT_TRUE(IsDone(ReplaceFileContents(target, {1, 2, 3})));
     ASSERT_TRUE(SetFileAttributesW(WideFromUtf8(target).c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_FALSE(ReplaceFileContents(target, {4, 5}, &reason));
-    EXPECT_EQ(reason, "the file is read-only");
+    HostStatus refused = ReplaceFileContents(target, {4, 5});
+    EXPECT_FALSE(StatusIsDone(refused));
+    EXPECT_EQ(refused.reason, "the file is read-only");
     EXPECT_EQ(ReadFileBytesAt(target), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_TRUE(AttributesOf(target) & FILE_ATTRIBUTE_READONLY);
     SetFileAttributesW(WideFromUtf8(target).c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -148,9 +150,9 @@ TEST(HostSystemWinTest, RelativeNamesAreReplacedThroughFullPaths) {
     GetCurrentDirectoryW(MAX_PATH, previous);
     ASSERT_TRUE(SetCurrentDirectoryW(WideFromUtf8(folder.directory).c_str()));
     std::string reason;
-    EXPECT_TRUE(ReplaceFileContents("relative.png", {1}, &reason)) << reason;
-    EXPECT_TRUE(ReplaceFileContents("relative.png", {2, 3}, &reason)) << reason;
-    EXPECT_TRUE(ReplaceFileContents(".\\relative.png", {4, 5, 6}, &reason)) << reason;
+    EXPECT_TRUE(IsDone(ReplaceFileContents("relative.png", {1})));
+    EXPECT_TRUE(IsDone(ReplaceFileContents("relative.png", {2, 3})));
+    EXPECT_TRUE(IsDone(ReplaceFileContents(".\\relative.png", {4, 5, 6})));
     SetCurrentDirectoryW(previous);
     EXPECT_EQ(ReadFileBytesAt(folder.directory + "relative.png"), (std::vector<uint8_t>{4, 5, 6}));
 }
@@ -161,12 +163,12 @@ TEST(HostSystemWinTest, TheReplacedFilesPermissionsAreKept) {
         GTEST_SKIP() << "this system does not keep the security descriptors of files";
     std::string target = folder.directory + "private.png";
     std::string reason;
-    ASSERT_TRUE(ReplaceFileContents(target, {1, 2, 3}, &reason)) << reason;
+    ASSERT_TRUE(IsDone(ReplaceFileContents(target, {1, 2, 3})));
     SetOwnerOnlyAccess(target, FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE);
     int isProtected = 0;
     std::vector<AllowedEntry> before = AllowedEntriesOf(target, &isProtected);
     ASSERT_EQ(before.size(), 1u);
-    ASSERT_TRUE(ReplaceFileContents(target, {4, 5}, &reason)) << reason;
+    ASSERT_TRUE(IsDone(ReplaceFileContents(target, {4, 5})));
     std::vector<AllowedEntry> after = AllowedEntriesOf(target, &isProtected);
     EXPECT_EQ(isProtected, 1);
     ASSERT_EQ(after.size(), 1u);
