@@ -322,7 +322,12 @@ int PlaceIntoOutput(void* target, uint64_t offset, const uint8_t* bytes, size_t 
 // The output's folder, created only now that a file is about to be written into it. 0 with the
 // reason when it cannot be.
 int CreateOutputFolder(const FileTask& task, std::string* reason) {
-    return task.outputFolder.empty() || CreateFolderPath(task.outputFolder, reason);
+    if (task.outputFolder.empty())
+        return 1;
+    HostStatus created = CreateFolderPath(task.outputFolder);
+    if (!StatusIsDone(created))
+        *reason = created.reason;
+    return StatusIsDone(created);
 }
 
 void ReportFolderFailure(const FileTask& task, const std::string& reason) {

@@ -48,7 +48,10 @@ int ResolveSettingsFolder(const std::string& requested, std::string* folder, std
         *folder = requested;
         return 1;
     }
-    return DefaultSettingsFolder(folder, reason);
+    HostStatus found = DefaultSettingsFolder(folder);
+    if (!StatusIsDone(found))
+        *reason = found.reason;
+    return StatusIsDone(found);
 }
 
 std::string SettingsFilePath(const std::string& directory) {
@@ -121,8 +124,11 @@ int CreateRunSettings(const ReliefSettings& settings, RunSettings* run, std::str
     run->folder.clear();
     run->directory.clear();
     std::string folder;
-    if (!CreatePrivateFolder(&folder, reason))
+    HostStatus created = CreatePrivateFolder(&folder);
+    if (!StatusIsDone(created)) {
+        *reason = created.reason;
         return 0;
+    }
     // From here an interrupt removes the folder and its file.
     WatchPrivateFolder(folder, SettingsFilePath(FolderAsDirectory(folder)));
     std::string directory;

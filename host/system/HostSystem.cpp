@@ -449,13 +449,11 @@ HostStatus ReplaceFileContents(const std::string& target, const std::vector<uint
     return FinishFileReplacement(&replacement);
 }
 
-int CreatePrivateFolder(std::string* path, std::string* reason) {
+HostStatus CreatePrivateFolder(std::string* path) {
     std::string folder;
     HostStatus found = FindTemporaryFolder(&folder);
-    if (!StatusIsDone(found)) {
-        *reason = found.reason;
-        return 0;
-    }
+    if (!StatusIsDone(found))
+        return found;
     std::filesystem::path base = std::filesystem::u8path(folder);
     // Names no one can foresee, so that nobody can take them first.
     std::random_device seed;
@@ -467,8 +465,7 @@ int CreatePrivateFolder(std::string* path, std::string* reason) {
         g_creating += 1;
         if (g_interrupted) {
             g_creating -= 1;
-            *reason = "interrupted";
-            return 0;
+            return FailedStatus("interrupted");
         }
         WatchPath(&g_privateFolder, candidate);
         HostStatus created = CreateOwnerOnlyFolder(candidate);
@@ -477,15 +474,12 @@ int CreatePrivateFolder(std::string* path, std::string* reason) {
         g_creating -= 1;
         if (StatusIsDone(created)) {
             *path = candidate;
-            return 1;
+            return created;
         }
-        if (created.kind != kStatusNameTaken) {
-            *reason = created.reason;
-            return 0;
-        }
+        if (created.kind != kStatusNameTaken)
+            return created;
     }
-    *reason = "no free name";
-    return 0;
+    return FailedStatus("no free name");
 }
 
 void RemoveWatchedPaths() {

@@ -149,9 +149,9 @@ struct FolderEntry {
     FolderEntryKind kind;
 };
 
-// The names in a folder, without "." and "..", in no particular order. 0 with a reason when
-// the folder cannot be read.
-int ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::string* reason);
+// The names in a folder, without "." and "..", in no particular order. Failed with a reason
+// when the folder cannot be read.
+HostStatus ListFolder(const std::string& path, std::vector<FolderEntry>* entries);
 
 // 1 on systems whose shell hands wildcards to the program unexpanded (Windows): the program
 // expands the "*" and "?" of its file operands itself.
@@ -161,13 +161,13 @@ int ProgramExpandsPatterns();
 // UTF-8 aware), as the file system compares names (case-insensitively on Windows).
 int NameMatchesPattern(const std::string& name, const std::string& pattern);
 
-// Creates the folder and any missing parents; 1 when it exists afterwards.
-int CreateFolderPath(const std::string& path, std::string* reason);
+// Creates the folder and any missing parents; done when it exists afterwards.
+HostStatus CreateFolderPath(const std::string& path);
 
 // Creates a fresh folder only this user can enter, under the system's temporary folder
 // (TMPDIR, or TMP/TEMP on Windows). `path` receives it without a trailing separator. From the
 // moment it exists an interrupt removes it, until ForgetPrivateFolder.
-int CreatePrivateFolder(std::string* path, std::string* reason);
+HostStatus CreatePrivateFolder(std::string* path);
 
 // Deletes a file; 1 when it is gone.
 int RemoveFilePath(const std::string& path);
@@ -198,8 +198,8 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // The host's folder in this user's configuration, without a trailing separator: the roaming
 // application data folder's Orbelune on Windows; $XDG_CONFIG_HOME/orbelune, else
-// $HOME/.config/orbelune elsewhere. 0 with a reason when it cannot be found.
-int DefaultSettingsFolder(std::string* folder, std::string* reason);
+// $HOME/.config/orbelune elsewhere. Failed with a reason when it cannot be found.
+HostStatus DefaultSettingsFolder(std::string* folder);
 
 // The folder of the running executable, with a trailing separator. 0 when unknown.
 int ExecutableFolder(std::string* folder);

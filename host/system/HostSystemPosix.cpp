@@ -327,12 +327,10 @@ int FolderExists(const std::string& path) {
     return fs::is_directory(path, error) ? 1 : 0;
 }
 
-int ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::string* reason) {
+HostStatus ListFolder(const std::string& path, std::vector<FolderEntry>* entries) {
     DIR* folder = opendir(path.c_str());
-    if (folder == nullptr) {
-        *reason = ErrorText(errno);
-        return 0;
-    }
+    if (folder == nullptr)
+        return ErrorStatus(errno);
     entries->clear();
     std::string prefix = path.empty() || path.back() == '/' ? path : path + "/";
     while (dirent* entry = readdir(folder)) {
@@ -351,20 +349,19 @@ int ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::
         entries->push_back({name, kind});
     }
     closedir(folder);
-    return 1;
+    return DoneStatus();
 }
 
 int ProgramExpandsPatterns() {
     return 0;
 }
 
-int CreateFolderPath(const std::string& path, std::string* reason) {
+HostStatus CreateFolderPath(const std::string& path) {
     std::error_code error;
     fs::create_directories(path, error);
     if (FolderExists(path))
-        return 1;
-    *reason = PathExists(path) ? "exists and is not a folder" : ErrorText(error.value());
-    return 0;
+        return DoneStatus();
+    return FailedStatus(PathExists(path) ? "exists and is not a folder" : ErrorText(error.value()));
 }
 
 HostStatus FindTemporaryFolder(std::string* folder) {
@@ -423,23 +420,22 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
 
-int DefaultSettingsFolder(std::string* folder, std::string* reason) {
+HostStatus DefaultSettingsFolder(std::string* folder) {
     // Relative values of XDG_CONFIG_HOME are to be ignored.
     const char* configuration = std::getenv("XDG_CONFIG_HOME");
     if (configuration != nullptr && configuration[0] == '/') {
         *folder = configuration;
     } else {
         const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] == '\0') {
-            *reason = "cannot find the configuration folder (HOME is not set); use --settings-dir";
-            return 0;
-        }
+        if (home == nullptr || home[0] == '\0')
+            return FailedStatus(
+                "cannot find the configuration folder (HOME is not set); use --settings-dir");
         *folder = std::string(home) + "/.config";
     }
     while (folder->size() > 1 && folder->back() == '/')
         folder->pop_back();
     *folder += "/orbelune";
-    return 1;
+    return DoneStatus();
 }
 
 int ExecutableFolder(std::string* folder) {

@@ -402,7 +402,7 @@ int FolderExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-int ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::string* reason) {
+HostStatus ListFolder(const std::string& path, std::vector<FolderEntry>* entries) {
     std::string pattern = path;
     if (!pattern.empty() && !IsPathSeparator(pattern.back()) && pattern.back() != ':')
         pattern += '\\';
@@ -412,9 +412,8 @@ int ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::
     if (search == INVALID_HANDLE_VALUE) {
         // A drive's root holds no "." or "..": with nothing in it, nothing is found.
         if (GetLastError() == ERROR_FILE_NOT_FOUND && FolderExists(path))
-            return 1;
-        *reason = LastErrorText();
-        return 0;
+            return DoneStatus();
+        return LastErrorStatus();
     }
     do {
         std::string name = Utf8FromWide(found.cFileName, wcslen(found.cFileName));
@@ -431,18 +430,16 @@ int ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::
     } while (FindNextFileW(search, &found));
     DWORD error = GetLastError();
     FindClose(search);
-    if (error != ERROR_NO_MORE_FILES) {
-        *reason = ErrorText(error);
-        return 0;
-    }
-    return 1;
+    if (error != ERROR_NO_MORE_FILES)
+        return ErrorStatus(error);
+    return DoneStatus();
 }
 
 int ProgramExpandsPatterns() {
     return 1;
 }
 
-int CreateFolderPath(const std::string& path, std::string* reason) {
+HostStatus CreateFolderPath(const std::string& path) {
     size_t root = RootLength(path);
     for (size_t end = root + 1; end <= path.size(); ++end) {
         if (end != path.size() && !IsPathSeparator(path[end]))
@@ -451,16 +448,12 @@ int CreateFolderPath(const std::string& path, std::string* reason) {
         if (IsPathSeparator(part.back()) || FolderExists(part))
             continue;
         if (!CreateDirectoryW(WideSystemPath(part).c_str(), nullptr) &&
-            GetLastError() != ERROR_ALREADY_EXISTS) {
-            *reason = LastErrorText();
-            return 0;
-        }
+            GetLastError() != ERROR_ALREADY_EXISTS)
+            return LastErrorStatus();
     }
-    if (!FolderExists(path)) {
-        *reason = "exists and is not a folder";
-        return 0;
-    }
-    return 1;
+    if (!FolderExists(path))
+        return FailedStatus("exists and is not a folder");
+    return DoneStatus();
 }
 
 HostStatus FindTemporaryFolder(std::string* folder) {
@@ -547,21 +540,21 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
     return arguments;
 }
 
-int DefaultSettingsFolder(std::string* folder, std::string* reason) {
+HostStatus DefaultSettingsFolder(std::string* folder) {
     wchar_t* roaming = nullptr;
     HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming);
     if (FAILED(result) || roaming == nullptr) {
         CoTaskMemFree(roaming);
-        *reason = "cannot find the roaming application data folder (error " +
-                  std::to_string(static_cast<unsigned long>(result)) + "); use --settings-dir";
-        return 0;
+        return FailedStatus("cannot find the roaming application data folder (error " +
+                            std::to_string(static_cast<unsigned long>(result)) +
+                            "); use --settings-dir");
     }
     *folder = Utf8FromWide(roaming, wcslen(roaming));
     CoTaskMemFree(roaming);
     while (folder->size() > 3 && IsPathSeparator(folder->back()))
         folder->pop_back();
     *folder += "\\Orbelune";
-    return 1;
+    return DoneStatus();
 }
 
 int ExecutableFolder(std::string* folder) {

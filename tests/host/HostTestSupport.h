@@ -131,9 +131,8 @@ DecodedImage DecodeOrNone(const std::vector<uint8_t>& file, std::string* reason)
 class RunFolderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string reason;
         settings = folder.directory + "settings";
-        ASSERT_TRUE(CreateFolderPath(settings, &reason)) << reason;
+        ASSERT_TRUE(IsDone(CreateFolderPath(settings)));
     }
     std::string Path(const std::string& name) {
         return folder.directory + name;

@@ -172,8 +172,8 @@ TEST(PngChunksTest, AWalkThatLetsAViewsPagesGoSeesEveryChunk) {
         png.insert(png.end(), data.begin(), data.end());
         png.insert(png.end(), {1, 2, 3, 4});
     }
-    std::string folder, reason;
-    ASSERT_TRUE(CreatePrivateFolder(&folder, &reason)) << reason;
+    std::string folder;
+    ASSERT_TRUE(IsDone(CreatePrivateFolder(&folder)));
     std::string file = folder + PathSeparator() + "long.png";
     ASSERT_TRUE(IsDone(ReplaceFileContents(file, png)));
     FileView view{};

@@ -54,8 +54,7 @@ std::vector<std::string> NamesIn(const std::string& folder) {
 
 // Every operation of the layer on a file in `folder`, which must not exist yet.
 void ExpectFileOperationsWork(const std::string& folder, const std::string& name) {
-    std::string reason;
-    ASSERT_TRUE(CreateFolderPath(folder, &reason)) << reason;
+    ASSERT_TRUE(IsDone(CreateFolderPath(folder)));
     EXPECT_TRUE(FolderExists(folder));
     std::string file = folder + PathSeparator() + name;
     EXPECT_FALSE(PathExists(file));
@@ -123,9 +122,9 @@ TEST(HostSystemTest, PrintedTextKeepsItsBytesOffTheConsole) {
 }
 
 TEST(HostSystemTest, EachPrivateFolderIsNewAndUnderTheTemporaryFolder) {
-    std::string first, second, reason;
-    ASSERT_TRUE(CreatePrivateFolder(&first, &reason)) << reason;
-    ASSERT_TRUE(CreatePrivateFolder(&second, &reason)) << reason;
+    std::string first, second;
+    ASSERT_TRUE(IsDone(CreatePrivateFolder(&first)));
+    ASSERT_TRUE(IsDone(CreatePrivateFolder(&second)));
     EXPECT_NE(first, second);
     EXPECT_TRUE(FolderExists(first));
     EXPECT_EQ(FileNameOfPath(first).rfind("orbelune-", 0), 0u) << first;
@@ -149,10 +148,10 @@ TEST(HostSystemTest, AnEmptyOrStaleTmpdirFallsBackToTheSystemsFolder) {
     std::string kept = before != nullptr ? before : "";
     for (const char* value : {"", "/nonexistent/orbelune-tmp"}) {
         SetEnvironmentValue("TMPDIR", value);
-        std::string folder, reason;
-        int created = CreatePrivateFolder(&folder, &reason);
-        EXPECT_TRUE(created) << "TMPDIR=" << value << ": " << reason;
-        if (created) {
+        std::string folder;
+        HostStatus created = CreatePrivateFolder(&folder);
+        EXPECT_TRUE(IsDone(created)) << "TMPDIR=" << value;
+        if (StatusIsDone(created)) {
             EXPECT_TRUE(
                 IsSameFile(std::filesystem::u8path(folder).parent_path().u8string(), P_tmpdir))
                 << folder;
@@ -198,8 +197,8 @@ TEST(HostSystemTest, TemporaryNamesFitWhereTheirOutputsFit) {
 // A view gives the file's bytes, the same again after its pages are let go, the limit's and the
 // open's reasons as a whole read does, and an empty file as no bytes.
 TEST(HostSystemTest, FileViewGivesTheFilesBytes) {
-    std::string folder, reason;
-    ASSERT_TRUE(CreatePrivateFolder(&folder, &reason)) << reason;
+    std::string folder;
+    ASSERT_TRUE(IsDone(CreatePrivateFolder(&folder)));
     std::string file = folder + PathSeparator() + "view.bin";
     std::vector<uint8_t> bytes(3 * 65536 + 17);
     for (size_t i = 0; i < bytes.size(); ++i)
@@ -234,8 +233,8 @@ TEST(HostSystemTest, FileViewGivesTheFilesBytes) {
 // A file that memory cannot hold is its own kind of failure, which apply reports as it is, not
 // as a file it cannot read.
 TEST(HostSystemTest, AFileMemoryCannotHoldIsOutOfMemory) {
-    std::string folder, reason;
-    ASSERT_TRUE(CreatePrivateFolder(&folder, &reason)) << reason;
+    std::string folder;
+    ASSERT_TRUE(IsDone(CreatePrivateFolder(&folder)));
     std::string file = folder + PathSeparator() + "held.bin";
     ASSERT_TRUE(IsDone(ReplaceFileContents(file, std::vector<uint8_t>(5000, 7))));
     std::vector<uint8_t> read;
@@ -256,8 +255,8 @@ TEST(HostSystemTest, AFileMemoryCannotHoldIsOutOfMemory) {
 // A file cut short under its view reads as zeros past its new end, and the view says it failed,
 // instead of the process ending.
 TEST(HostSystemTest, FileCutShortUnderItsViewFailsTheView) {
-    std::string folder, reason;
-    ASSERT_TRUE(CreatePrivateFolder(&folder, &reason)) << reason;
+    std::string folder;
+    ASSERT_TRUE(IsDone(CreatePrivateFolder(&folder)));
     std::string file = folder + PathSeparator() + "cut.bin";
     std::vector<uint8_t> bytes(4 * 65536, 0x5a);
     ASSERT_TRUE(IsDone(ReplaceFileContents(file, bytes)));

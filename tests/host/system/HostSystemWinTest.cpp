@@ -117,7 +117,6 @@ bool SystemKeepsFileSecurity(const std::string& folder) {
 TEST(HostSystemWinTest, AReplacedFileKeepsItsAttributes) {
     TemporaryFolder folder;
     std::string target = folder.directory + "kept.png";
-    std::string reason;
     ASSERT_TRUE(IsDone(ReplaceFileContents(target, {1, 2, 3})));
     ASSERT_TRUE(SetFileAttributesW(WideFromUtf8(target).c_str(),
                                    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
@@ -129,7 +128,6 @@ TEST(HostSystemWinTest, AReplacedFileKeepsItsAttributes) {
 TEST(HostSystemWinTest, AReadOnlyFileIsRefusedAndKept) {
     TemporaryFolder folder;
     std::string target = folder.directory + "locked.png";
-    std::string reason;
     ASSERT_TRUE(IsDone(ReplaceFileContents(target, {1, 2, 3})));
     ASSERT_TRUE(SetFileAttributesW(WideFromUtf8(target).c_str(), FILE_ATTRIBUTE_READONLY));
     HostStatus refused = ReplaceFileContents(target, {4, 5});
@@ -149,7 +147,6 @@ TEST(HostSystemWinTest, RelativeNamesAreReplacedThroughFullPaths) {
     wchar_t previous[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, previous);
     ASSERT_TRUE(SetCurrentDirectoryW(WideFromUtf8(folder.directory).c_str()));
-    std::string reason;
     EXPECT_TRUE(IsDone(ReplaceFileContents("relative.png", {1})));
     EXPECT_TRUE(IsDone(ReplaceFileContents("relative.png", {2, 3})));
     EXPECT_TRUE(IsDone(ReplaceFileContents(".\\relative.png", {4, 5, 6})));
@@ -162,7 +159,6 @@ TEST(HostSystemWinTest, TheReplacedFilesPermissionsAreKept) {
     if (!SystemKeepsFileSecurity(folder.directory))
         GTEST_SKIP() << "this system does not keep the security descriptors of files";
     std::string target = folder.directory + "private.png";
-    std::string reason;
     ASSERT_TRUE(IsDone(ReplaceFileContents(target, {1, 2, 3})));
     SetOwnerOnlyAccess(target, FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE);
     int isProtected = 0;
@@ -197,8 +193,8 @@ TEST(HostSystemWinTest, ThePrivateFolderAdmitsOnlyThisUser) {
     }
     EXPECT_EQ(security.attributes.lpSecurityDescriptor, &security.descriptor);
 
-    std::string folder, reason;
-    ASSERT_TRUE(CreatePrivateFolder(&folder, &reason)) << reason;
+    std::string folder;
+    ASSERT_TRUE(IsDone(CreatePrivateFolder(&folder)));
     TemporaryFolder probe;
     if (SystemKeepsFileSecurity(probe.directory)) {
         std::vector<AllowedEntry> entries = AllowedEntriesOf(folder, &isProtected);
@@ -216,8 +212,8 @@ TEST(HostSystemWinTest, ThePluginGetsTheSettingsFolderInItsCodePage) {
     std::string western = base.directory + "R\xc3\xa9glages\\";
     std::string japanese = base.directory + kJapan + " settings\\";
     std::string reason;
-    ASSERT_TRUE(CreateFolderPath(western, &reason)) << reason;
-    ASSERT_TRUE(CreateFolderPath(japanese, &reason)) << reason;
+    ASSERT_TRUE(IsDone(CreateFolderPath(western)));
+    ASSERT_TRUE(IsDone(CreateFolderPath(japanese)));
     for (const std::string& directory : {western, japanese}) {
         std::string text;
         ASSERT_TRUE(PluginDirectoryText(directory, &text, &reason)) << reason;
