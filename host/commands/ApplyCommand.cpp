@@ -127,7 +127,7 @@ int StartStreamedInput(const ApplyJob& job, FileTask* task, std::string* reason)
     if (job.keepOrientation)
         NoteOrientationOutOfRange(&decoded);
     else
-        OrientUpright(&decoded, reason);
+        OrientUpright(&decoded);
     task->releasing = ReleasingDecoder{reader, decoder, &task->file, 0};
     StartRowStream(&task->stream, &g_releasingRows, reinterpret_cast<RowDecoder*>(&task->releasing),
                    decoded.image);
@@ -243,10 +243,13 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     CloseFileView(&file);
     if (decoded.reducedFromSixteenBits && !job.quiet)
         ReportError(console, input, "note: 16-bit samples reduced to 8 bits");
-    if (job.keepOrientation) {
+    HostStatus upright = DoneStatus();
+    if (job.keepOrientation)
         NoteOrientationOutOfRange(&decoded);
-    } else if (!OrientUpright(&decoded, &reason)) {
-        ReportError(console, input, reason);
+    else
+        upright = OrientUpright(&decoded);
+    if (!StatusIsDone(upright)) {
+        ReportError(console, input, upright.reason);
         return 0;
     }
     if (!job.quiet)
