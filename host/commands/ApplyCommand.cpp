@@ -127,7 +127,7 @@ int StartStreamedInput(const ApplyJob& job, FileTask* task, std::string* reason)
     if (job.keepOrientation)
         NoteOrientationOutOfRange(&decoded);
     else
-        OrientUpright(&decoded, reason);
+        OrientUpright(&decoded);
     task->releasing = ReleasingDecoder{reader, decoder, &task->file, 0};
     StartRowStream(&task->stream, &g_releasingRows, reinterpret_cast<RowDecoder*>(&task->releasing),
                    decoded.image);
@@ -151,11 +151,10 @@ int CheckInputIsWanted(const ApplyJob& job, FileTask* task) {
         ReportError(console, task->input, task->failure);
         return 0;
     }
-    std::string reason;
     if (task->fromFolder) {
         std::vector<uint8_t> start;
         int64_t size = 0;
-        if (ReadFileStart(task->input, kImageStartSize, &start, &size, &reason) &&
+        if (StatusIsDone(ReadFileStart(task->input, kImageStartSize, &start, &size)) &&
             !IsImageFileStart(start)) {
             if (!job.quiet)
                 ReportError(console, task->input,
@@ -244,10 +243,13 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     CloseFileView(&file);
     if (decoded.reducedFromSixteenBits && !job.quiet)
         ReportError(console, input, "note: 16-bit samples reduced to 8 bits");
-    if (job.keepOrientation) {
+    HostStatus upright = DoneStatus();
+    if (job.keepOrientation)
         NoteOrientationOutOfRange(&decoded);
-    } else if (!OrientUpright(&decoded, &reason)) {
-        ReportError(console, input, reason);
+    else
+        upright = OrientUpright(&decoded);
+    if (!StatusIsDone(upright)) {
+        ReportError(console, input, upright.reason);
         return 0;
     }
     if (!job.quiet)
@@ -278,9 +280,11 @@ struct OutputFile {
 constexpr size_t kOutputBlockSize = size_t{1} << 20;
 
 void WriteOutputBytes(OutputFile* output, const uint8_t* bytes, size_t size) {
-    if (!output->failed && size > 0 &&
-        !WriteFileReplacement(&output->replacement, bytes, size, &output->reason))
-        output->failed = 1;
+    if (output->failed || size == 0)
+        return;
+    HostStatus written = WriteFileReplacement(&output->replacement, bytes, size);
+    output->failed = !StatusIsDone(written);
+    output->reason = written.reason;
 }
 
 void FlushOutputBlock(OutputFile* output) {
@@ -310,16 +314,23 @@ int PlaceIntoOutput(void* target, uint64_t offset, const uint8_t* bytes, size_t 
         return 1;
     }
     FlushOutputBlock(output);
-    if (!output->failed &&
-        !RewriteFileReplacement(&output->replacement, offset, bytes, size, &output->reason))
-        output->failed = 1;
+    if (output->failed)
+        return 1;
+    HostStatus written = RewriteFileReplacement(&output->replacement, offset, bytes, size);
+    output->failed = !StatusIsDone(written);
+    output->reason = written.reason;
     return 1;
 }
 
 // The output's folder, created only now that a file is about to be written into it. 0 with the
 // reason when it cannot be.
 int CreateOutputFolder(const FileTask& task, std::string* reason) {
-    return task.outputFolder.empty() || CreateFolderPath(task.outputFolder, reason);
+    if (task.outputFolder.empty())
+        return 1;
+    HostStatus created = CreateFolderPath(task.outputFolder);
+    if (!StatusIsDone(created))
+        *reason = created.reason;
+    return StatusIsDone(created);
 }
 
 void ReportFolderFailure(const FileTask& task, const std::string& reason) {
@@ -333,8 +344,10 @@ void StartOutputFile(const FileTask& task, OutputFile* output) {
         output->failed = 1;
         return;
     }
-    output->open = StartFileReplacement(task.output, &output->replacement, &output->reason);
+    HostStatus started = StartFileReplacement(task.output, &output->replacement);
+    output->open = StatusIsDone(started);
     output->failed = !output->open;
+    output->reason = started.reason;
 }
 
 void ReportDecodedNotes(const ApplyJob& job, FileTask* task) {
@@ -406,10 +419,10 @@ void PrintWrittenLine(const ApplyJob& job, FileTask* task, const HostImage& shap
 // The temporary file in the output's place, and the summary line.
 int PutOutputInPlace(const ApplyJob& job, FileTask* task, OutputFile* output,
                      const HostImage& shape) {
-    std::string reason;
     output->open = 0;
-    if (!FinishFileReplacement(&output->replacement, &reason)) {
-        ReportError(task->console, task->output, "cannot write: " + reason);
+    HostStatus finished = FinishFileReplacement(&output->replacement);
+    if (!StatusIsDone(finished)) {
+        ReportError(task->console, task->output, "cannot write: " + finished.reason);
         return 0;
     }
     PrintWrittenLine(job, task, shape);
@@ -481,9 +494,9 @@ void ReleaseResultPixels(FileTask* task) {
 // place. `open` goes to 0: the temporary file is the task's now, or gone.
 int KeepClosedOutput(FileTask* task, FileReplacement* replacement, int* open) {
     *open = 0;
-    std::string reason;
-    if (!CloseFileReplacement(replacement, &reason)) {
-        ReportError(task->console, task->output, "cannot write: " + reason);
+    HostStatus closed = CloseFileReplacement(replacement);
+    if (!StatusIsDone(closed)) {
+        ReportError(task->console, task->output, "cannot write: " + closed.reason);
         return 0;
     }
     task->written = std::move(*replacement);
@@ -499,13 +512,15 @@ int WriteEncodedOutput(FileTask* task, const std::vector<uint8_t>& encoded) {
         return 0;
     }
     FileReplacement replacement;
-    if (!StartFileReplacement(task->output, &replacement, &reason)) {
-        ReportError(task->console, task->output, "cannot write: " + reason);
+    HostStatus started = StartFileReplacement(task->output, &replacement);
+    if (!StatusIsDone(started)) {
+        ReportError(task->console, task->output, "cannot write: " + started.reason);
         return 0;
     }
-    if (!WriteFileReplacement(&replacement, encoded.data(), encoded.size(), &reason)) {
+    HostStatus written = WriteFileReplacement(&replacement, encoded.data(), encoded.size());
+    if (!StatusIsDone(written)) {
         AbandonFileReplacement(&replacement);
-        ReportError(task->console, task->output, "cannot write: " + reason);
+        ReportError(task->console, task->output, "cannot write: " + written.reason);
         return 0;
     }
     int open = 1;
@@ -573,10 +588,10 @@ int EncodeOutput(const ApplyJob& job, FileTask* task) {
 // in the order they do one file at a time. An interrupt finds the temporary files that the
 // workers write watched.
 int PlaceOutput(const ApplyJob& job, FileTask* task) {
-    std::string reason;
     task->writtenReady = 0;
-    if (!PutFileReplacementInPlace(&task->written, &reason)) {
-        ReportError(task->console, task->output, "cannot write: " + reason);
+    HostStatus placed = PutFileReplacementInPlace(&task->written);
+    if (!StatusIsDone(placed)) {
+        ReportError(task->console, task->output, "cannot write: " + placed.reason);
         return 0;
     }
     PrintWrittenLine(job, task, task->result);

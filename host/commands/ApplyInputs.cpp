@@ -40,9 +40,10 @@ struct FoundFile {
 void WalkFolder(const std::string& folder, const std::string& relativeFolder,
                 const std::string& orderKey, int recursive, std::vector<FoundFile>* found) {
     std::vector<FolderEntry> entries;
-    std::string reason;
-    if (!ListFolder(folder, &entries, &reason)) {
-        found->push_back({folder, relativeFolder, orderKey, "cannot read the folder: " + reason});
+    HostStatus listed = ListFolder(folder, &entries);
+    if (!StatusIsDone(listed)) {
+        found->push_back(
+            {folder, relativeFolder, orderKey, "cannot read the folder: " + listed.reason});
         return;
     }
     for (const FolderEntry& entry : entries) {
@@ -64,8 +65,7 @@ int ExpandOperand(const std::string& operand, int expandPatterns, std::vector<st
         return 1;
     }
     std::vector<FolderEntry> entries;
-    std::string reason;
-    if (!ListFolder(folder.empty() ? "." : folder, &entries, &reason))
+    if (!StatusIsDone(ListFolder(folder.empty() ? "." : folder, &entries)))
         return 0;
     std::vector<std::string> matches;
     for (const FolderEntry& entry : entries)

@@ -14,8 +14,9 @@ int RunSettingsCommand(const CommandLine& line, const HostConsole& console) {
     ReadSettingsFile(directory, &state, &reason);
     if (AnySettingsChanges(line.changes)) {
         ApplySettingsChanges(line.changes, &state.values);
-        if (!CreateFolderPath(folder, &reason)) {
-            ReportError(console, folder, "cannot create the folder: " + reason);
+        HostStatus created = CreateFolderPath(folder);
+        if (!StatusIsDone(created)) {
+            ReportError(console, folder, "cannot create the folder: " + created.reason);
             return kExitFailure;
         }
         if (!WriteSettingsFile(directory, state.values, &reason)) {
@@ -46,8 +47,9 @@ int RunOptions(const CommandLine& line, const HostConsole& console) {
                         console) &&
         SettingsDirectoryOrReport(line, console, &folder, &directory)) {
         // The plug-in writes its file into the folder but does not create it.
-        if (!CreateFolderPath(folder, &reason)) {
-            ReportError(console, folder, "cannot create the folder: " + reason);
+        HostStatus created = CreateFolderPath(folder);
+        if (!StatusIsDone(created)) {
+            ReportError(console, folder, "cannot create the folder: " + created.reason);
         } else if (!PluginDirectoryText(directory, &pluginDirectory, &reason)) {
             ReportError(console, "", reason);
         } else {

@@ -233,14 +233,12 @@ void NoteOrientationOutOfRange(DecodedImage* decoded) {
                                  " is outside 1 to 8; taken as 1 (as stored)");
 }
 
-int OrientUpright(DecodedImage* decoded, std::string* reason) {
+HostStatus OrientUpright(DecodedImage* decoded) {
     NoteOrientationOutOfRange(decoded);
     ImageMetadata& metadata = decoded->metadata;
     if (OrientationInRange(metadata.orientation) &&
-        !TurnImageUpright(&decoded->image, metadata.orientation)) {
-        *reason = "out of memory";
-        return 0;
-    }
+        !TurnImageUpright(&decoded->image, metadata.orientation))
+        return OutOfMemoryStatus();
     // XMP's orientation is the file's own only when EXIF (or TIFF's tag) turned the picture;
     // one that XMP alone states, or one beside an upright EXIF, is left as stored.
     if (OrientationInRange(metadata.orientation) && metadata.orientation != 1) {
@@ -254,5 +252,5 @@ int OrientUpright(DecodedImage* decoded, std::string* reason) {
     metadata.orientation = 1;
     if (ReadExifOrientation(metadata.blobs[kMetadataExif]) != 1)
         SetExifOrientation(&metadata.blobs[kMetadataExif], 1);
-    return 1;
+    return DoneStatus();
 }

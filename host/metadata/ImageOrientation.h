@@ -4,6 +4,7 @@
 #pragma once
 
 #include "image/Image.h"
+#include "system/HostStatus.h"
 
 #include <cstdint>
 #include <string>
@@ -43,9 +44,9 @@ int TurnImageUpright(HostImage* image, int32_t orientation);
 // The whole step for a decoded file: turns it upright by its stored orientation and resets the
 // orientation to 1 in the metadata (EXIF's tag, and XMP's when the picture was turned). An
 // orientation outside 1 ... 8 is taken as 1 and noted; one that only XMP states is not applied
-// and stays. A turned photo's EXIF thumbnail (IFD1) is unlinked, with a note. 0 with "out of
-// memory" when the turn cannot be had.
-int OrientUpright(DecodedImage* decoded, std::string* reason);
+// and stays. A turned photo's EXIF thumbnail (IFD1) is unlinked, with a note. Out of memory
+// when the turn cannot be had.
+HostStatus OrientUpright(DecodedImage* decoded);
 
 // Only the note for an orientation outside 1 ... 8, for runs that keep the stored orientation.
 void NoteOrientationOutOfRange(DecodedImage* decoded);

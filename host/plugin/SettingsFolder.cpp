@@ -48,7 +48,10 @@ int ResolveSettingsFolder(const std::string& requested, std::string* folder, std
         *folder = requested;
         return 1;
     }
-    return DefaultSettingsFolder(folder, reason);
+    HostStatus found = DefaultSettingsFolder(folder);
+    if (!StatusIsDone(found))
+        *reason = found.reason;
+    return StatusIsDone(found);
 }
 
 std::string SettingsFilePath(const std::string& directory) {
@@ -59,12 +62,12 @@ int ReadSettingsFile(const std::string& directory, SettingsFileState* state, std
     *state = SettingsFileState{0, 0, "", 0, 0, kDefaultSettings};
     std::string path = SettingsFilePath(directory);
     std::vector<uint8_t> bytes;
-    std::string refusal;
-    if (!ReadFileStart(path, kSettingsFileSize, &bytes, &state->size, &refusal)) {
+    HostStatus opened = ReadFileStart(path, kSettingsFileSize, &bytes, &state->size);
+    if (!StatusIsDone(opened)) {
         // A missing file and one the plug-in cannot open both leave it with its defaults.
         state->present = PathExists(path);
         if (state->present)
-            state->refusal = refusal;
+            state->refusal = opened.reason;
         state->size = 0;
         return 1;
     }
@@ -111,15 +114,21 @@ int WriteSettingsFile(const std::string& directory, const ReliefSettings& settin
                       std::string* reason) {
     std::vector<uint8_t> bytes(kSettingsFileSize);
     EncodeSettingsRecord(settings, bytes.data());
-    return ReplaceFileContents(SettingsFilePath(directory), bytes, reason);
+    HostStatus replaced = ReplaceFileContents(SettingsFilePath(directory), bytes);
+    if (!StatusIsDone(replaced))
+        *reason = replaced.reason;
+    return StatusIsDone(replaced);
 }
 
 int CreateRunSettings(const ReliefSettings& settings, RunSettings* run, std::string* reason) {
     run->folder.clear();
     run->directory.clear();
     std::string folder;
-    if (!CreatePrivateFolder(&folder, reason))
+    HostStatus created = CreatePrivateFolder(&folder);
+    if (!StatusIsDone(created)) {
+        *reason = created.reason;
         return 0;
+    }
     // From here an interrupt removes the folder and its file.
     WatchPrivateFolder(folder, SettingsFilePath(FolderAsDirectory(folder)));
     std::string directory;

@@ -14,8 +14,7 @@ class ApplyInputsTest : public RunFolderTest {
   protected:
     void SetUp() override {
         RunFolderTest::SetUp();
-        std::string reason;
-        ASSERT_TRUE(CreateFolderPath(Path("pics") + S() + "sub" + S() + "deep", &reason));
+        ASSERT_TRUE(IsDone(CreateFolderPath(Path("pics") + S() + "sub" + S() + "deep")));
         // '-' sorts before '/': "sub-x.png" comes before everything below "sub".
         for (const char* name : {"b.png", "A.png", "notes.txt", "sub-x.png"})
             WriteFileBytesAt(Path("pics") + S() + name, TextBytes(name));

@@ -230,8 +230,7 @@ TEST(ImageOrientationTest, AnXmpOnlyOrientationIsLeftAsStored) {
         decoded.image = MakeRandomHostImage(4, 3, 3, random);
         decoded.metadata.orientation = c.stored;
         decoded.metadata.blobs[kMetadataXmp].assign(packet.begin(), packet.end());
-        std::string reason;
-        ASSERT_EQ(OrientUpright(&decoded, &reason), 1);
+        ASSERT_TRUE(IsDone(OrientUpright(&decoded)));
         const std::vector<uint8_t>& xmp = decoded.metadata.blobs[kMetadataXmp];
         EXPECT_EQ(std::string(xmp.begin(), xmp.end()), c.xmp) << c.stored;
         EXPECT_EQ(decoded.image.width, c.stored >= 5 && c.stored <= 8 ? 3 : 4) << c.stored;
@@ -249,8 +248,7 @@ TEST(ImageOrientationTest, TheThumbnailOfATurnedPhotoIsDropped) {
             decoded.image = MakeRandomHostImage(4, 3, 3, random);
             decoded.metadata.orientation = orientation;
             decoded.metadata.blobs[kMetadataExif] = camera.block;
-            std::string reason;
-            ASSERT_EQ(OrientUpright(&decoded, &reason), 1);
+            ASSERT_TRUE(IsDone(OrientUpright(&decoded)));
             const std::vector<uint8_t>& exif = decoded.metadata.blobs[kMetadataExif];
             ExifDirectories read;
             std::vector<uint16_t> unknown;
@@ -297,8 +295,7 @@ TEST(ImageOrientationTest, OrientationsOutsideTheRangeAreTakenAsUpright) {
         HostImage stored = decoded.image;
         decoded.metadata.orientation = orientation;
         decoded.metadata.blobs[kMetadataExif] = MakeExif(1, orientation);
-        std::string reason;
-        ASSERT_EQ(OrientUpright(&decoded, &reason), 1);
+        ASSERT_TRUE(IsDone(OrientUpright(&decoded)));
         EXPECT_EQ(decoded.image.pixels, stored.pixels);
         EXPECT_EQ(decoded.metadata.orientation, 1);
         EXPECT_EQ(ReadExifOrientation(decoded.metadata.blobs[kMetadataExif]), 1);
@@ -321,12 +318,12 @@ TEST(ImageOrientationTest, TurningResetsTheTagsAndFailsCleanlyWithoutMemory) {
 
     ResetHostHooks();
     g_hostHooks.failAllocationNumber = 1;
-    std::string reason;
-    EXPECT_EQ(OrientUpright(&copy, &reason), 0);
+    HostStatus failed = OrientUpright(&copy);
     ResetHostHooks();
-    EXPECT_EQ(reason, "out of memory");
+    EXPECT_EQ(failed.kind, kStatusOutOfMemory);
+    EXPECT_EQ(failed.reason, "out of memory");
 
-    ASSERT_EQ(OrientUpright(&decoded, &reason), 1);
+    ASSERT_TRUE(IsDone(OrientUpright(&decoded)));
     EXPECT_EQ(decoded.image.pixels, upright.pixels);
     EXPECT_EQ(decoded.metadata.orientation, 1);
     EXPECT_EQ(decoded.metadata.blobs[kMetadataExif], MakeExif(0, 1));

@@ -51,11 +51,10 @@ int main(int argc, char** argv) {
     std::vector<int> done(size_t(argc), 0);
     for (int i = 1; i < argc; ++i) {
         writers.emplace_back([i, argv, &done] {
-            std::string reason;
-            done[size_t(i)] =
-                ReplaceFileContents(argv[i], std::vector<uint8_t>(100000, 7), &reason);
+            HostStatus replaced = ReplaceFileContents(argv[i], std::vector<uint8_t>(100000, 7));
+            done[size_t(i)] = StatusIsDone(replaced);
             if (!done[size_t(i)])
-                std::fprintf(stderr, "%s: %s\n", argv[i], reason.c_str());
+                std::fprintf(stderr, "%s: %s\n", argv[i], replaced.reason.c_str());
         });
     }
     for (std::thread& writer : writers)
