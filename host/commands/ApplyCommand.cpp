@@ -677,8 +677,9 @@ int ApplyWithPlugin(const CommandLine& line, const std::vector<ApplyFile>& files
     std::string directory, reason;
     if (!PrepareRunDirectory(line, console, runSettings, &directory))
         return kExitFailure;
-    if (!PluginDirectoryText(directory, &job.directory, &reason)) {
-        ReportError(console, "", reason);
+    HostStatus named = PluginDirectoryText(directory, &job.directory);
+    if (!StatusIsDone(named)) {
+        ReportError(console, "", named.reason);
         return kExitFailure;
     }
     std::vector<FileTask> tasks(files.size());

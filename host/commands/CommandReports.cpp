@@ -27,10 +27,10 @@ void PrintResultLine(const HostConsole& console, const std::string& line) {
 }
 
 int LoadPluginOrReport(const CommandLine& line, const HostConsole& console, Plugin* plugin) {
-    std::string reason;
-    if (LoadPlugin(line.pluginPath, plugin, &reason))
+    HostStatus loaded = LoadPlugin(line.pluginPath, plugin);
+    if (StatusIsDone(loaded))
         return 1;
-    ReportError(console, plugin->location, "cannot load the plug-in: " + reason);
+    ReportError(console, plugin->location, "cannot load the plug-in: " + loaded.reason);
     return 0;
 }
 

@@ -42,14 +42,15 @@ int RunOptions(const CommandLine& line, const HostConsole& console) {
     int status = kExitFailure;
     std::string folder, directory, pluginDirectory, reason;
     SettingsFileState state;
+    HostStatus named = DoneStatus();
     if (PluginHasExport(plugin, reinterpret_cast<const void*>(plugin.option), "FilterOption",
                         console) &&
         SettingsDirectoryOrReport(line, console, &folder, &directory)) {
         // The plug-in writes its file into the folder but does not create it.
         if (!CreateFolderPath(folder, &reason)) {
             ReportError(console, folder, "cannot create the folder: " + reason);
-        } else if (!PluginDirectoryText(directory, &pluginDirectory, &reason)) {
-            ReportError(console, "", reason);
+        } else if (!StatusIsDone(named = PluginDirectoryText(directory, &pluginDirectory))) {
+            ReportError(console, "", named.reason);
         } else {
             plugin.option(nullptr, pluginDirectory.c_str());
             ReadSettingsFile(directory, &state, &reason);

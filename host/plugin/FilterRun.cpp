@@ -281,8 +281,11 @@ int ApplyPluginFilterInPlace(const Plugin& plugin, const std::string& directory,
                              ProgressBar* progress, std::string* reason) {
     if (!CheckPluginTakesSize(image->width, image->height, reason))
         return 0;
-    if (image->sampleBytes == 2)
-        return FilterSixteenBitImage(directory, image, progress, reason);
+    if (image->sampleBytes == 2) {
+        HostStatus filtered = FilterSixteenBitImage(directory, image, progress);
+        *reason = filtered.reason;
+        return StatusIsDone(filtered);
+    }
     FilterRun run;
     if (!StartFilterRunInPlace(&run, image, progress)) {
         *reason = "out of memory";
