@@ -213,8 +213,12 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     int quarterTurn = !job.keepOrientation && header.orientation >= 5 && header.orientation <= 8;
     int32_t width = quarterTurn ? header.height : header.width;
     int32_t height = quarterTurn ? header.width : header.height;
-    if (!CheckPluginTakesSize(width, height, &reason) ||
-        !CheckOutputTakesSize(task->outputFormat, width, height, &reason) ||
+    HostStatus taken = CheckPluginTakesSize(width, height);
+    if (!StatusIsDone(taken)) {
+        ReportInputError(task, taken.reason);
+        return 0;
+    }
+    if (!CheckOutputTakesSize(task->outputFormat, width, height, &reason) ||
         !SamplesFitMemoryLimit(header, job.memoryLimit, &reason)) {
         ReportInputError(task, reason);
         return 0;
@@ -375,24 +379,25 @@ int ReportWrittenOutput(const ApplyJob& job, FileTask* task, int32_t channels, i
 // The verdicts of a streamed run, in the order the whole image meets them: a damaged file, the
 // plug-in's failure, the encoder's, the write's; the notes come as they would. 1 when the output
 // may be put in place.
-int ReportStreamedRun(const ApplyJob& job, FileTask* task, int inputFailed, int filtered,
-                      const std::string& filterReason, const std::vector<std::string>& saveNotes,
+int ReportStreamedRun(const ApplyJob& job, FileTask* task, int inputFailed,
+                      const HostStatus& filtered, const std::vector<std::string>& saveNotes,
                       const OutputFile& output) {
     if (inputFailed) {
         ReportError(task->console, task->input, kInputFailedText);
         return 0;
     }
-    if (task->stream.decodeFailed) {
-        ReportError(task->console, task->input, task->stream.decodeReason);
+    if (!StatusIsDone(task->stream.decoding)) {
+        ReportError(task->console, task->input, task->stream.decoding.reason);
         return 0;
     }
     ReportDecodedNotes(job, task);
-    if (!filtered) {
-        ReportError(task->console, task->input, filterReason);
+    if (!StatusIsDone(filtered)) {
+        ReportError(task->console, task->input, filtered.reason);
         return 0;
     }
-    return ReportWrittenOutput(job, task, task->decoded.image.channels, !task->stream.encodeFailed,
-                               task->stream.encodeReason, saveNotes, output);
+    return ReportWrittenOutput(job, task, task->decoded.image.channels,
+                               StatusIsDone(task->stream.encoding), task->stream.encoding.reason,
+                               saveNotes, output);
 }
 
 void PrintWrittenLine(const ApplyJob& job, FileTask* task, const HostImage& shape) {
@@ -430,21 +435,20 @@ int FilterStreamedInput(const ApplyJob& job, FileTask* task) {
                         &saveNotes, &writer, &encoder, &reason))
         AttachRowEncoder(&task->stream, writer, encoder);
     else
-        FailRowEncoding(&task->stream, reason);
+        FailRowEncoding(&task->stream, FailedStatus(reason));
     ProgressBar bar;
     int showProgress = task->console.errIsTerminal && !job.quiet;
     if (showProgress)
         StartProgressBar(&bar, task->console.err, task->input, shape.height);
-    std::string filterReason;
-    int filtered = ApplyPluginFilterToStream(*job.plugin, job.directory, shape, &task->stream,
-                                             showProgress ? &bar : nullptr, &filterReason);
+    HostStatus filtered = ApplyPluginFilterToStream(*job.plugin, job.directory, shape,
+                                                    &task->stream, showProgress ? &bar : nullptr);
     if (showProgress)
         EraseProgressBar(&bar);
     EndRowStream(&task->stream);
     int inputFailed = FileViewFailed(task->file);
     CloseFileView(&task->file);
     FlushOutputBlock(&output);
-    if (!ReportStreamedRun(job, task, inputFailed, filtered, filterReason, saveNotes, output))
+    if (!ReportStreamedRun(job, task, inputFailed, filtered, saveNotes, output))
         return 0;
     return PutOutputInPlace(job, task, &output, shape);
 }
@@ -453,20 +457,19 @@ int FilterInput(const ApplyJob& job, FileTask* task) {
     if (task->streamed)
         return FilterStreamedInput(job, task);
     const HostConsole& console = task->console;
-    std::string reason;
     ProgressBar bar;
     int showProgress = console.errIsTerminal && !job.quiet;
     if (showProgress)
         StartProgressBar(&bar, console.err, task->input, task->decoded.image.height);
     // The plug-in's rows replace the decoded ones: one image in memory, not two.
-    int filtered = ApplyPluginFilterInPlace(*job.plugin, job.directory, &task->decoded.image,
-                                            showProgress ? &bar : nullptr, &reason);
+    HostStatus filtered = ApplyPluginFilterInPlace(*job.plugin, job.directory, &task->decoded.image,
+                                                   showProgress ? &bar : nullptr);
     if (showProgress)
         EraseProgressBar(&bar);
     task->result = std::move(task->decoded.image);
     task->decoded.image = HostImage{};
-    if (!filtered) {
-        ReportError(console, task->input, reason);
+    if (!StatusIsDone(filtered)) {
+        ReportError(console, task->input, filtered.reason);
         return 0;
     }
     return 1;
