@@ -625,7 +625,6 @@ void ReportFile(const HostConsole& console, FileTask* task) {
 // stored file with those replaced. Notes on the settings follow unless the run is quiet.
 int PrepareRunDirectory(const CommandLine& line, const HostConsole& console,
                         RunSettings* runSettings, std::string* directory) {
-    std::string reason;
     SettingsFileState state;
     std::string stored;
     if (!AnySettingsChanges(line.changes)) {
@@ -633,18 +632,18 @@ int PrepareRunDirectory(const CommandLine& line, const HostConsole& console,
         if (!SettingsDirectoryOrReport(line, console, &folder, directory))
             return 0;
         stored = *directory;
-        ReadSettingsFile(stored, &state, &reason);
+        ReadSettingsFile(stored, &state);
         if (!line.quiet)
             ReportRunSettings(console, stored, state, state.values);
         return 1;
     }
     ReliefSettings values = kDefaultSettings;
     std::string folder;
-    int known = ResolveSettingsFolder(line.settingsFolder, &folder, &reason);
+    int known = StatusIsDone(ResolveSettingsFolder(line.settingsFolder, &folder));
     if (known) {
         // Only the plug-in limits the directory string's length; the host reads any path.
         stored = FolderAsDirectory(folder);
-        ReadSettingsFile(stored, &state, &reason);
+        ReadSettingsFile(stored, &state);
         values = state.values;
     }
     ApplySettingsChanges(line.changes, &values);
@@ -652,8 +651,9 @@ int PrepareRunDirectory(const CommandLine& line, const HostConsole& console,
         ReportRunSettings(console, stored, state, values);
     else if (!line.quiet && values.tone == 0)
         ReportError(console, "", kToneZeroNote);
-    if (!CreateRunSettings(values, runSettings, &reason)) {
-        ReportError(console, "", "cannot create a temporary settings folder: " + reason);
+    HostStatus created = CreateRunSettings(values, runSettings);
+    if (!StatusIsDone(created)) {
+        ReportError(console, "", "cannot create a temporary settings folder: " + created.reason);
         return 0;
     }
     *directory = runSettings->directory;

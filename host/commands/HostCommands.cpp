@@ -11,18 +11,19 @@ int RunSettingsCommand(const CommandLine& line, const HostConsole& console) {
     if (!SettingsDirectoryOrReport(line, console, &folder, &directory))
         return kExitFailure;
     SettingsFileState state;
-    ReadSettingsFile(directory, &state, &reason);
+    ReadSettingsFile(directory, &state);
     if (AnySettingsChanges(line.changes)) {
         ApplySettingsChanges(line.changes, &state.values);
         if (!CreateFolderPath(folder, &reason)) {
             ReportError(console, folder, "cannot create the folder: " + reason);
             return kExitFailure;
         }
-        if (!WriteSettingsFile(directory, state.values, &reason)) {
-            ReportError(console, SettingsFilePath(directory), "cannot write: " + reason);
+        HostStatus written = WriteSettingsFile(directory, state.values);
+        if (!StatusIsDone(written)) {
+            ReportError(console, SettingsFilePath(directory), "cannot write: " + written.reason);
             return kExitFailure;
         }
-        ReadSettingsFile(directory, &state, &reason);
+        ReadSettingsFile(directory, &state);
     }
     PrintSettings(console, directory, state);
     return kExitSuccess;
@@ -53,7 +54,7 @@ int RunOptions(const CommandLine& line, const HostConsole& console) {
             ReportError(console, "", named.reason);
         } else {
             plugin.option(nullptr, pluginDirectory.c_str());
-            ReadSettingsFile(directory, &state, &reason);
+            ReadSettingsFile(directory, &state);
             PrintSettings(console, directory, state);
             status = kExitSuccess;
         }
@@ -82,13 +83,15 @@ int RunInfo(const CommandLine& line, const HostConsole& console) {
     PrintFormatted(console.out, "list values: %d %d\n", first, second);
     UnloadPlugin(&plugin);
 
-    std::string folder, directory, reason;
+    std::string folder, directory;
     SettingsFileState state;
-    if (!ResolveSettingsFolder(line.settingsFolder, &folder, &reason) ||
-        !MakeSettingsDirectory(folder, &directory, &reason)) {
-        PrintFormatted(console.out, "settings file: none (%s)\n", reason.c_str());
+    HostStatus found = ResolveSettingsFolder(line.settingsFolder, &folder);
+    if (StatusIsDone(found))
+        found = MakeSettingsDirectory(folder, &directory);
+    if (!StatusIsDone(found)) {
+        PrintFormatted(console.out, "settings file: none (%s)\n", found.reason.c_str());
     } else {
-        ReadSettingsFile(directory, &state, &reason);
+        ReadSettingsFile(directory, &state);
         PrintFormatted(console.out, "settings file: %s\n",
                        DescribeSettingsFile(directory, state).c_str());
         // The values only when the file leaves some to the plug-in's zeroed record, or would
