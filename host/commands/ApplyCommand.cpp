@@ -723,10 +723,12 @@ int ApplyWithPlugin(const CommandLine& line, const std::vector<ApplyFile>& files
 int RunApply(const CommandLine& line, const HostConsole& console) {
     // A line read by ParseCommandLine comes planned; one made otherwise is planned here.
     std::vector<ApplyFile> planned;
-    std::string error;
-    if (line.files.empty() && !PlanApplyFiles(line, ProgramExpandsPatterns(), &planned, &error)) {
-        ReportError(console, "", error);
-        return kExitUsage;
+    if (line.files.empty()) {
+        HostStatus plan = PlanApplyFiles(line, ProgramExpandsPatterns(), &planned);
+        if (!StatusIsDone(plan)) {
+            ReportError(console, "", plan.reason);
+            return kExitUsage;
+        }
     }
     const std::vector<ApplyFile>& files = line.files.empty() ? planned : line.files;
     Plugin plugin;

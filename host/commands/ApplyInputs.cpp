@@ -95,12 +95,11 @@ ApplyFile PlanFile(const CommandLine& line, const std::string& input,
     return file;
 }
 
-int PlanFolder(const CommandLine& line, const std::string& folder, std::vector<ApplyFile>* files,
-               std::string* error) {
-    if (line.outputFolder.empty() && line.suffix.empty()) {
-        *error = Quoted(folder) + " is a folder, which needs --out-dir DIR or --suffix TEXT";
-        return 0;
-    }
+HostStatus PlanFolder(const CommandLine& line, const std::string& folder,
+                      std::vector<ApplyFile>* files) {
+    if (line.outputFolder.empty() && line.suffix.empty())
+        return FailedStatus(Quoted(folder) +
+                            " is a folder, which needs --out-dir DIR or --suffix TEXT");
     std::vector<FoundFile> found;
     WalkFolder(folder, "", "", line.recursive, &found);
     std::sort(found.begin(), found.end(),
@@ -111,12 +110,12 @@ int PlanFolder(const CommandLine& line, const std::string& folder, std::vector<A
         else
             files->push_back(PlanFile(line, file.path, file.relativeFolder, 1));
     }
-    return 1;
+    return DoneStatus();
 }
 } // namespace
 
-int PlanApplyFiles(const CommandLine& line, int expandPatterns, std::vector<ApplyFile>* files,
-                   std::string* error) {
+HostStatus PlanApplyFiles(const CommandLine& line, int expandPatterns,
+                          std::vector<ApplyFile>* files) {
     files->clear();
     for (const std::string& operand : line.inputs) {
         std::vector<std::string> names;
@@ -129,12 +128,12 @@ int PlanApplyFiles(const CommandLine& line, int expandPatterns, std::vector<Appl
                 files->push_back(PlanFile(line, name, "", 0));
                 continue;
             }
-            if (!line.output.empty()) {
-                *error = Quoted(name) + " is a folder, which needs --out-dir DIR or --suffix TEXT";
-                return 0;
-            }
-            if (!PlanFolder(line, name, files, error))
-                return 0;
+            if (!line.output.empty())
+                return FailedStatus(Quoted(name) +
+                                    " is a folder, which needs --out-dir DIR or --suffix TEXT");
+            HostStatus planned = PlanFolder(line, name, files);
+            if (!StatusIsDone(planned))
+                return planned;
         }
     }
     std::vector<std::string> outputs;
@@ -155,18 +154,15 @@ int PlanApplyFiles(const CommandLine& line, int expandPatterns, std::vector<Appl
         if (!file.failure.empty())
             continue;
         auto found = inputs.find(PathNameKey(file.output));
-        if (found != inputs.end() && found->second != at) {
-            *error = "the result of " + Quoted(file.input) + " would be written over the input " +
-                     Quoted((*files)[found->second].input);
-            return 0;
-        }
+        if (found != inputs.end() && found->second != at)
+            return FailedStatus("the result of " + Quoted(file.input) +
+                                " would be written over the input " +
+                                Quoted((*files)[found->second].input));
     }
     size_t earlier = 0, later = 0;
-    if (FindRepeatedPath(outputs, &earlier, &later)) {
-        *error = "inputs " + Quoted((*files)[from[earlier]].input) + " and " +
-                 Quoted((*files)[from[later]].input) + " would both be written to " +
-                 Quoted(outputs[later]);
-        return 0;
-    }
-    return 1;
+    if (FindRepeatedPath(outputs, &earlier, &later))
+        return FailedStatus("inputs " + Quoted((*files)[from[earlier]].input) + " and " +
+                            Quoted((*files)[from[later]].input) + " would both be written to " +
+                            Quoted(outputs[later]));
+    return DoneStatus();
 }
