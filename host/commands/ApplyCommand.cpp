@@ -320,10 +320,12 @@ int PlaceIntoOutput(void* target, uint64_t offset, const uint8_t* bytes, size_t 
     return 1;
 }
 
-// The output's folder, created only now that a file is about to be written into it. 0 with the
-// reason when it cannot be.
-int CreateOutputFolder(const FileTask& task, std::string* reason) {
-    return task.outputFolder.empty() || CreateFolderPath(task.outputFolder, reason);
+// The output's folder, created only now that a file is about to be written into it.
+HostStatus CreateOutputFolder(const FileTask& task) {
+    std::string reason;
+    if (task.outputFolder.empty() || CreateFolderPath(task.outputFolder, &reason))
+        return DoneStatus();
+    return FailedStatus(reason);
 }
 
 void ReportFolderFailure(const FileTask& task, const std::string& reason) {
@@ -332,7 +334,9 @@ void ReportFolderFailure(const FileTask& task, const std::string& reason) {
 
 void StartOutputFile(const FileTask& task, OutputFile* output) {
     output->block.reserve(kOutputBlockSize);
-    if (!CreateOutputFolder(task, &output->reason)) {
+    HostStatus folder = CreateOutputFolder(task);
+    if (!StatusIsDone(folder)) {
+        output->reason = folder.reason;
         output->folderFailed = 1;
         output->failed = 1;
         return;
@@ -352,14 +356,14 @@ void ReportDecodedNotes(const ApplyJob& job, FileTask* task) {
 
 // The encoder's verdict and the write's, with the notes, as EncodeOutput and StoreOutput give
 // them for an output encoded in memory. 1 when the output may be put in place.
-int ReportWrittenOutput(const ApplyJob& job, FileTask* task, int32_t channels, int encoded,
-                        const std::string& encodeReason, const std::vector<std::string>& saveNotes,
+int ReportWrittenOutput(const ApplyJob& job, FileTask* task, int32_t channels,
+                        const HostStatus& encoded, const std::vector<std::string>& saveNotes,
                         const OutputFile& output) {
     const HostConsole& console = task->console;
     if (FormatDropsAlpha(task->outputFormat, channels) && !job.quiet)
         ReportError(console, task->output, "note: alpha channel dropped (JPEG has none)");
-    if (!encoded) {
-        ReportError(console, task->input, encodeReason);
+    if (!StatusIsDone(encoded)) {
+        ReportError(console, task->input, encoded.reason);
         return 0;
     }
     if (!job.quiet)
@@ -395,8 +399,7 @@ int ReportStreamedRun(const ApplyJob& job, FileTask* task, int inputFailed,
         ReportError(task->console, task->input, filtered.reason);
         return 0;
     }
-    return ReportWrittenOutput(job, task, task->decoded.image.channels,
-                               StatusIsDone(task->stream.encoding), task->stream.encoding.reason,
+    return ReportWrittenOutput(job, task, task->decoded.image.channels, task->stream.encoding,
                                saveNotes, output);
 }
 
@@ -496,11 +499,12 @@ int KeepClosedOutput(FileTask* task, FileReplacement* replacement, int* open) {
 
 // An output encoded in memory, written to its temporary file.
 int WriteEncodedOutput(FileTask* task, const std::vector<uint8_t>& encoded) {
-    std::string reason;
-    if (!CreateOutputFolder(*task, &reason)) {
-        ReportFolderFailure(*task, reason);
+    HostStatus folder = CreateOutputFolder(*task);
+    if (!StatusIsDone(folder)) {
+        ReportFolderFailure(*task, folder.reason);
         return 0;
     }
+    std::string reason;
     FileReplacement replacement;
     if (!StartFileReplacement(task->output, &replacement, &reason)) {
         ReportError(task->console, task->output, "cannot write: " + reason);
@@ -538,7 +542,8 @@ int EncodeOutputIntoFile(const ApplyJob& job, FileTask* task) {
         writer->endEncoding(encoder);
     FlushOutputBlock(&output);
     ReleaseResultPixels(task);
-    if (!ReportWrittenOutput(job, task, result.channels, encoded, reason, notes, output))
+    if (!ReportWrittenOutput(job, task, result.channels,
+                             encoded ? DoneStatus() : FailedStatus(reason), notes, output))
         return 0;
     return KeepClosedOutput(task, &output.replacement, &output.open);
 }
@@ -592,9 +597,9 @@ int RunFileStage(int (*stage)(const ApplyJob&, FileTask*), const ApplyJob& job, 
     try {
         done = stage(job, task);
     } catch (const std::bad_alloc&) {
-        ReportError(task->console, task->input, "out of memory");
+        ReportError(task->console, task->input, OutOfMemoryStatus().reason);
     } catch (const std::length_error&) {
-        ReportError(task->console, task->input, "out of memory");
+        ReportError(task->console, task->input, OutOfMemoryStatus().reason);
     }
     if (!done && !task->skipped)
         task->failed = 1;
