@@ -87,7 +87,7 @@ struct FileTask {
     std::string output;
     std::string outputFolder; // created just before the output is written into it; or empty
     int fromFolder;           // 1: found in a folder operand, so a file of no image is skipped
-    std::string failure;      // not empty: fails with this message before anything is read
+    HostStatus planned;       // failed: the file fails so before anything is read
     int skipped;              // 1: left out with a note, which is no failure
     ImageFormat outputFormat;
     DecodedImage decoded;
@@ -147,8 +147,8 @@ constexpr size_t kImageStartSize = 4096;
 // 1 when the input is to be read; 0 after a failure or a note that leaves it out.
 int CheckInputIsWanted(const ApplyJob& job, FileTask* task) {
     const HostConsole& console = task->console;
-    if (!task->failure.empty()) {
-        ReportError(console, task->input, task->failure);
+    if (!StatusIsDone(task->planned)) {
+        ReportError(console, task->input, task->planned.reason);
         return 0;
     }
     std::string reason;
@@ -697,7 +697,7 @@ int ApplyWithPlugin(const CommandLine& line, const std::vector<ApplyFile>& files
         task.output = files[at].output;
         task.outputFolder = files[at].outputFolder;
         task.fromFolder = files[at].fromFolder;
-        task.failure = files[at].failure;
+        task.planned = files[at].status;
         task.skipped = 0;
         task.console = console;
         task.console.heldOut = &task.heldOut;

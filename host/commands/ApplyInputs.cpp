@@ -34,7 +34,7 @@ struct FoundFile {
     std::string path;
     std::string relativeFolder;
     std::string orderKey;
-    std::string failure;
+    HostStatus status; // failed: the folder could not be listed
 };
 
 void WalkFolder(const std::string& folder, const std::string& relativeFolder,
@@ -42,14 +42,15 @@ void WalkFolder(const std::string& folder, const std::string& relativeFolder,
     std::vector<FolderEntry> entries;
     std::string reason;
     if (!ListFolder(folder, &entries, &reason)) {
-        found->push_back({folder, relativeFolder, orderKey, "cannot read the folder: " + reason});
+        found->push_back(
+            {folder, relativeFolder, orderKey, FailedStatus("cannot read the folder: " + reason)});
         return;
     }
     for (const FolderEntry& entry : entries) {
         std::string path = JoinPath(folder, entry.name);
         std::string key = orderKey + entry.name;
         if (entry.kind == kEntryFile)
-            found->push_back({path, relativeFolder, key, ""});
+            found->push_back({path, relativeFolder, key, DoneStatus()});
         else if (entry.kind == kEntryFolder && recursive)
             WalkFolder(path, JoinPath(relativeFolder, entry.name), key + "/", recursive, found);
     }
@@ -81,7 +82,7 @@ int ExpandOperand(const std::string& operand, int expandPatterns, std::vector<st
 // where the input lies below a folder operand) or beside the input.
 ApplyFile PlanFile(const CommandLine& line, const std::string& input,
                    const std::string& relativeFolder, int fromFolder) {
-    ApplyFile file{input, line.output, "", fromFolder, ""};
+    ApplyFile file{input, line.output, "", fromFolder, DoneStatus()};
     if (!line.output.empty())
         return file;
     std::string name = SuffixedName(FileNameOfPath(input), line.suffix);
@@ -105,8 +106,8 @@ HostStatus PlanFolder(const CommandLine& line, const std::string& folder,
     std::sort(found.begin(), found.end(),
               [](const FoundFile& a, const FoundFile& b) { return a.orderKey < b.orderKey; });
     for (const FoundFile& file : found) {
-        if (!file.failure.empty())
-            files->push_back({file.path, "", "", 1, file.failure});
+        if (!StatusIsDone(file.status))
+            files->push_back({file.path, "", "", 1, file.status});
         else
             files->push_back(PlanFile(line, file.path, file.relativeFolder, 1));
     }
@@ -120,7 +121,7 @@ HostStatus PlanApplyFiles(const CommandLine& line, int expandPatterns,
     for (const std::string& operand : line.inputs) {
         std::vector<std::string> names;
         if (!ExpandOperand(operand, expandPatterns, &names)) {
-            files->push_back({operand, "", "", 0, "no file matches"});
+            files->push_back({operand, "", "", 0, FailedStatus("no file matches")});
             continue;
         }
         for (const std::string& name : names) {
@@ -139,7 +140,7 @@ HostStatus PlanApplyFiles(const CommandLine& line, int expandPatterns,
     std::vector<std::string> outputs;
     std::vector<size_t> from;
     for (size_t at = 0; at < files->size(); ++at)
-        if ((*files)[at].failure.empty()) {
+        if (StatusIsDone((*files)[at].status)) {
             outputs.push_back((*files)[at].output);
             from.push_back(at);
         }
@@ -147,11 +148,11 @@ HostStatus PlanApplyFiles(const CommandLine& line, int expandPatterns,
     // which of the two goes first.
     std::unordered_map<std::string, size_t> inputs;
     for (size_t at = 0; at < files->size(); ++at)
-        if ((*files)[at].failure.empty())
+        if (StatusIsDone((*files)[at].status))
             inputs.emplace(PathNameKey((*files)[at].input), at);
     for (size_t at = 0; at < files->size(); ++at) {
         const ApplyFile& file = (*files)[at];
-        if (!file.failure.empty())
+        if (!StatusIsDone(file.status))
             continue;
         auto found = inputs.find(PathNameKey(file.output));
         if (found != inputs.end() && found->second != at)

@@ -49,7 +49,8 @@ void ExpectPlan(const std::vector<ApplyFile>& files, const std::vector<Planned>&
         EXPECT_EQ(files[at].output, expected[at].output) << at;
         EXPECT_EQ(files[at].outputFolder, expected[at].outputFolder) << at;
         EXPECT_EQ(files[at].fromFolder, expected[at].fromFolder) << at;
-        EXPECT_EQ(files[at].failure, expected[at].failure) << at;
+        EXPECT_EQ(StatusIsDone(files[at].status), expected[at].failure.empty()) << at;
+        EXPECT_EQ(files[at].status.reason, expected[at].failure) << at;
     }
 }
 } // namespace
