@@ -682,7 +682,7 @@ int ApplyWithPlugin(const CommandLine& line, const std::vector<ApplyFile>& files
     ApplyJob job = {
         &plugin,          "",        encoder, line.keepOrientation, line.quiet, line.noClobber,
         line.memoryLimit, oneAtATime};
-    std::string directory, reason;
+    std::string directory;
     if (!PrepareRunDirectory(line, console, runSettings, &directory))
         return kExitFailure;
     HostStatus named = PluginDirectoryText(directory, &job.directory);

@@ -29,6 +29,32 @@ int RunSettingsCommand(const CommandLine& line, const HostConsole& console) {
     return kExitSuccess;
 }
 
+namespace {
+// The plug-in's dialog on the settings folder in force, then the settings it leaves there.
+int ShowOptionsDialog(const CommandLine& line, const HostConsole& console, const Plugin& plugin) {
+    std::string folder, directory, pluginDirectory, reason;
+    if (!PluginHasExport(plugin, reinterpret_cast<const void*>(plugin.option), "FilterOption",
+                         console) ||
+        !SettingsDirectoryOrReport(line, console, &folder, &directory))
+        return kExitFailure;
+    // The plug-in writes its file into the folder but does not create it.
+    if (!CreateFolderPath(folder, &reason)) {
+        ReportError(console, folder, "cannot create the folder: " + reason);
+        return kExitFailure;
+    }
+    HostStatus named = PluginDirectoryText(directory, &pluginDirectory);
+    if (!StatusIsDone(named)) {
+        ReportError(console, "", named.reason);
+        return kExitFailure;
+    }
+    plugin.option(nullptr, pluginDirectory.c_str());
+    SettingsFileState state;
+    ReadSettingsFile(directory, &state);
+    PrintSettings(console, directory, state);
+    return kExitSuccess;
+}
+} // namespace
+
 int RunOptions(const CommandLine& line, const HostConsole& console) {
     if (PluginIsBuiltIn()) {
         ReportError(console, "",
@@ -40,25 +66,7 @@ int RunOptions(const CommandLine& line, const HostConsole& console) {
     Plugin plugin;
     if (!LoadPluginOrReport(line, console, &plugin))
         return kExitFailure;
-    int status = kExitFailure;
-    std::string folder, directory, pluginDirectory, reason;
-    SettingsFileState state;
-    HostStatus named = DoneStatus();
-    if (PluginHasExport(plugin, reinterpret_cast<const void*>(plugin.option), "FilterOption",
-                        console) &&
-        SettingsDirectoryOrReport(line, console, &folder, &directory)) {
-        // The plug-in writes its file into the folder but does not create it.
-        if (!CreateFolderPath(folder, &reason)) {
-            ReportError(console, folder, "cannot create the folder: " + reason);
-        } else if (!StatusIsDone(named = PluginDirectoryText(directory, &pluginDirectory))) {
-            ReportError(console, "", named.reason);
-        } else {
-            plugin.option(nullptr, pluginDirectory.c_str());
-            ReadSettingsFile(directory, &state);
-            PrintSettings(console, directory, state);
-            status = kExitSuccess;
-        }
-    }
+    int status = ShowOptionsDialog(line, console, plugin);
     UnloadPlugin(&plugin);
     return status;
 }
