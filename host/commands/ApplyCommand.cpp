@@ -106,33 +106,36 @@ struct FileTask {
 };
 
 // The streamed start of a file whose header has been checked: everything but the pixels, and the
-// decoder for them. kLoadWhole when the file or its orientation needs the whole image: a quarter
-// or half turn, a mirror, interlaced rows, tiles.
-int StartStreamedInput(const ApplyJob& job, FileTask* task, std::string* reason) {
+// decoder for them, with task->streamed set. Done with task->streamed left 0 when the file or its
+// orientation needs the whole image: a quarter or half turn, a mirror, interlaced rows, tiles.
+HostStatus StartStreamedInput(const ApplyJob& job, FileTask* task) {
     DecodedImage& decoded = task->decoded;
     const ImageRowCodec* reader = nullptr;
     RowDecoder* decoder = nullptr;
     decoded.memoryLimit = job.memoryLimit;
+    std::string reason;
     int started =
-        StartDecodingRows(task->file.bytes, task->file.size, &decoded, &reader, &decoder, reason);
-    if (started != 1)
-        return started;
+        StartDecodingRows(task->file.bytes, task->file.size, &decoded, &reader, &decoder, &reason);
+    if (started == 0)
+        return FailedStatus(reason);
+    if (started != 1) // kLoadWhole
+        return DoneStatus();
     int32_t orientation = decoded.metadata.orientation;
     if (!job.keepOrientation && orientation >= 2 && orientation <= 8) {
         reader->endDecoding(decoder);
-        return kLoadWhole;
+        return DoneStatus();
     }
     // Upright already (or taken as such): only the metadata's orientation is reset, as for the
     // whole image.
     if (job.keepOrientation)
         NoteOrientationOutOfRange(&decoded);
     else
-        OrientUpright(&decoded, reason);
+        OrientUpright(&decoded, &reason);
     task->releasing = ReleasingDecoder{reader, decoder, &task->file, 0};
     StartRowStream(&task->stream, &g_releasingRows, reinterpret_cast<RowDecoder*>(&task->releasing),
                    decoded.image);
     task->streamed = 1;
-    return 1;
+    return DoneStatus();
 }
 
 // The reason, or the input's own failure when pages of it could not be read.
@@ -229,12 +232,12 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     int keepDepth = PluginIsBuiltIn() && header.bitsPerSample == 16 &&
                     FormatKeepsSixteenBits(task->outputFormat);
     if (job.streamRows && FormatStreamsRows(task->outputFormat) && !keepDepth) {
-        int started = StartStreamedInput(job, task, &reason);
-        if (started == 0) {
-            ReportInputError(task, reason);
+        HostStatus started = StartStreamedInput(job, task);
+        if (!StatusIsDone(started)) {
+            ReportInputError(task, started.reason);
             return 0;
         }
-        if (started == 1)
+        if (task->streamed)
             return 1;
     }
     int loaded =
