@@ -546,7 +546,8 @@ TEST_F(HostCommandsTest, InfoNamesThePluginAndTheSettingsFile) {
     std::string settingsLine =
         "settings file: " + file + " (not present: the plug-in uses its defaults)\n";
     Plugin plugin;
-    ASSERT_EQ(LoadPlugin("", &plugin, &reason), 1) << reason;
+    HostStatus loaded = LoadPlugin("", &plugin);
+    ASSERT_EQ(StatusIsDone(loaded), 1) << loaded.reason;
     bool hasTitle = plugin.getTitle != nullptr;
     std::string location = plugin.location;
     UnloadPlugin(&plugin);

@@ -216,7 +216,8 @@ TEST(HostSystemWinTest, ThePluginGetsTheSettingsFolderInItsCodePage) {
     ASSERT_TRUE(IsDone(CreateFolderPath(japanese)));
     for (const std::string& directory : {western, japanese}) {
         std::string text;
-        ASSERT_TRUE(PluginDirectoryText(directory, &text, &reason)) << reason;
+        HostStatus named = PluginDirectoryText(directory, &text);
+        ASSERT_TRUE(StatusIsDone(named)) << named.reason;
         // Whatever the form, the plug-in's own 8-bit calls reach the folder through it.
         DWORD attributes = GetFileAttributesA(text.c_str());
         EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES) << text;
@@ -229,9 +230,11 @@ TEST(HostSystemWinTest, ThePluginGetsTheSettingsFolderInItsCodePage) {
     std::string missing = base.directory + kJapan + " missing\\";
     std::string text;
     if (GetACP() != CP_UTF8) {
-        EXPECT_FALSE(PluginDirectoryText(missing, &text, &reason));
-        EXPECT_NE(reason.find("cannot be named in the plug-in's code page"), std::string::npos)
-            << reason;
+        HostStatus named = PluginDirectoryText(missing, &text);
+        EXPECT_FALSE(StatusIsDone(named));
+        EXPECT_NE(named.reason.find("cannot be named in the plug-in's code page"),
+                  std::string::npos)
+            << named.reason;
     }
 }
 

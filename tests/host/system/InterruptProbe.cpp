@@ -35,9 +35,10 @@ int main(int argc, char** argv) {
     if (privateSettings) {
         argv += 1;
         argc -= 1;
-        std::string reason;
-        if (argc < 2 || !CreateRunSettings(kDefaultSettings, &run, &reason)) {
-            std::fprintf(stderr, "no private settings folder: %s\n", reason.c_str());
+        HostStatus created =
+            argc < 2 ? FailedStatus("") : CreateRunSettings(kDefaultSettings, &run);
+        if (!StatusIsDone(created)) {
+            std::fprintf(stderr, "no private settings folder: %s\n", created.reason.c_str());
             return 1;
         }
         std::FILE* marker = std::fopen((std::string(argv[1]) + ".private").c_str(), "wb");
