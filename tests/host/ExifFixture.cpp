@@ -216,7 +216,8 @@ std::vector<uint8_t> MakeOrientedExif(int bigEndian, int32_t orientation) {
             put16(v >> 16);
         }
     };
-    exif.insert(exif.end(), bigEndian ? "MM" : "II", (bigEndian ? "MM" : "II") + 2);
+    uint8_t order = bigEndian ? 'M' : 'I';
+    exif.assign({order, order});
     put16(42);
     put32(8);
     put16(2);
