@@ -5,7 +5,6 @@
 #include "codecs/HeaderLimits.h"
 #include "codecs/ImageCodec.h"
 #include "metadata/ImageOrientation.h"
-#include "system/HostMemory.h"
 
 #include <cctype>
 #include <cstring>
@@ -173,14 +172,12 @@ int ReadImageHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std:
         return 0;
     }
     // Only a codec that recognised the signature may say why a file is damaged; for the
-    // format without one, a header it cannot read means the file is none of ours.
-    // Running out of memory is said as it is: it is told by the host's count of failed
-    // allocations, not by the reason's words.
+    // format without one, a header it cannot read means the file is none of ours. Running out
+    // of memory is said as it is.
     int signed_ = codec->isA(bytes, size);
-    int64_t failuresBefore = HostAllocationFailures();
-    if (!codec->readHeader(bytes, size, header, reason)) {
-        if (!signed_ && HostAllocationFailures() == failuresBefore)
-            *reason = notImage;
+    HostStatus read = codec->readHeader(bytes, size, header);
+    if (!StatusIsDone(read)) {
+        *reason = !signed_ && read.kind != kStatusOutOfMemory ? notImage : read.reason;
         return 0;
     }
     return HeaderFitsFile(bytes, size, codec->format, reason);
@@ -206,8 +203,7 @@ int IsImageFileStart(const std::vector<uint8_t>& start) {
     if (codec->isA(start.data(), start.size()))
         return 1;
     ImageHeader header;
-    std::string reason;
-    return codec->readHeader(start.data(), start.size(), &header, &reason);
+    return StatusIsDone(codec->readHeader(start.data(), start.size(), &header));
 }
 
 namespace {
@@ -240,8 +236,11 @@ int DecodeImageAtDepth(const uint8_t* bytes, size_t size, uint64_t memoryLimit, 
     decoded->memoryLimit = memoryLimit;
     auto* load = keepSixteenBits && codec->loadKeepingDepth != nullptr ? codec->loadKeepingDepth
                                                                        : codec->load;
-    if (!load(bytes, size, decoded, reason))
+    HostStatus loaded = load(bytes, size, decoded);
+    if (!StatusIsDone(loaded)) {
+        *reason = loaded.reason;
         return 0;
+    }
     decoded->format = codec->format;
     return 1;
 }
@@ -401,14 +400,19 @@ int SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat
     ImageMetadata held;
     const ImageMetadata& kept =
         MetadataForSaver(*codec, format, image.channels, metadata, &held, notes);
+    HostStatus saved;
     if (image.sampleBytes == 2 && codec->loadKeepingDepth == nullptr) {
         // An 8-bit format gets the nearest 8-bit samples.
         HostImage reduced = image;
         ReduceImageTo8Bits(&reduced);
         notes->push_back("16-bit samples reduced to 8 bits");
-        return codec->save(reduced, kept, settings, file, notes, reason);
+        saved = codec->save(reduced, kept, settings, file, notes);
+    } else {
+        saved = codec->save(image, kept, settings, file, notes);
     }
-    return codec->save(image, kept, settings, file, notes, reason);
+    if (!StatusIsDone(saved))
+        *reason = saved.reason;
+    return StatusIsDone(saved);
 }
 
 int FormatStreamsRows(ImageFormat format) {
@@ -428,7 +432,12 @@ int StartDecodingRows(const uint8_t* bytes, size_t size, DecodedImage* decoded,
         return kLoadWhole;
     StartDecodedImage(codec->format, decoded);
     *reader = codec->rows;
-    return codec->rows->startDecoding(bytes, size, decoded, decoder, reason);
+    HostStatus started = codec->rows->startDecoding(bytes, size, decoded, decoder);
+    if (!StatusIsDone(started)) {
+        *reason = started.reason;
+        return 0;
+    }
+    return *decoder != nullptr ? 1 : kLoadWhole;
 }
 
 int StartSavingRows(const HostImage& shape, const ImageMetadata& metadata, ImageFormat format,
@@ -439,9 +448,12 @@ int StartSavingRows(const HostImage& shape, const ImageMetadata& metadata, Image
     if (codec == nullptr)
         return 0;
     *writer = codec->rows;
-    return codec->rows->startEncoding(
+    HostStatus started = codec->rows->startEncoding(
         shape, MetadataForSaver(*codec, format, shape.channels, metadata, held, notes), settings,
-        sink, notes, encoder, reason);
+        sink, notes, encoder);
+    if (!StatusIsDone(started))
+        *reason = started.reason;
+    return StatusIsDone(started);
 }
 
 int EncodeImage(const HostImage& image, ImageFormat format, int32_t quality,

@@ -109,6 +109,9 @@ struct EncodedSink;
 // 1 when this build reads and writes the format row by row (ImageCodec.h's ImageRowCodec).
 int FormatStreamsRows(ImageFormat format);
 
+// Given by StartDecodingRows when the file must be decoded whole.
+constexpr int kLoadWhole = -1;
+
 // DecodeImageWithin's reading for a streamed run, on a file whose header has been read and
 // checked (ReadImageHeader, SamplesFitMemoryLimit): everything but the pixels into decoded, and
 // the decoder that gives them row by row. kLoadWhole when the file must be decoded whole

@@ -46,17 +46,17 @@ struct ReleasingDecoder {
 
 constexpr int32_t kRowsBetweenReleases = 16;
 
-int DecodeReleasingRow(RowDecoder* decoder, uint8_t* row, std::string* reason) {
+HostStatus DecodeReleasingRow(RowDecoder* decoder, uint8_t* row) {
     auto* releasing = reinterpret_cast<ReleasingDecoder*>(decoder);
-    int decoded = releasing->reader->decodeRow(releasing->decoder, row, reason);
+    HostStatus decoded = releasing->reader->decodeRow(releasing->decoder, row);
     if (++releasing->rows % kRowsBetweenReleases == 0)
         ReleaseFileViewPages(*releasing->file);
     return decoded;
 }
 
-int FinishReleasingDecoding(RowDecoder* decoder, std::string* reason) {
+HostStatus FinishReleasingDecoding(RowDecoder* decoder) {
     auto* releasing = reinterpret_cast<ReleasingDecoder*>(decoder);
-    return releasing->reader->finishDecoding(releasing->decoder, reason);
+    return releasing->reader->finishDecoding(releasing->decoder);
 }
 
 void EndReleasingDecoding(RowDecoder* decoder) {
@@ -527,10 +527,15 @@ int EncodeOutputIntoFile(const ApplyJob& job, FileTask* task) {
                                   EncodedSink{TakeIntoOutput, &output, PlaceIntoOutput},
                                   &task->savedMetadata, &notes, &writer, &encoder, &reason);
     size_t stride = RowBytes(result);
-    for (int32_t y = 0; encoded && y < result.height; ++y)
-        encoded = writer->encodeRow(encoder, result.pixels.data() + size_t(y) * stride, &reason);
-    if (encoded)
-        encoded = writer->finishEncoding(encoder, &reason);
+    HostStatus written = DoneStatus();
+    for (int32_t y = 0; encoded && StatusIsDone(written) && y < result.height; ++y)
+        written = writer->encodeRow(encoder, result.pixels.data() + size_t(y) * stride);
+    if (encoded && StatusIsDone(written))
+        written = writer->finishEncoding(encoder);
+    if (encoded && !StatusIsDone(written)) {
+        encoded = 0;
+        reason = written.reason;
+    }
     if (encoder != nullptr)
         writer->endEncoding(encoder);
     FlushOutputBlock(&output);

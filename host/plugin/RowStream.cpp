@@ -62,8 +62,10 @@ int DecodeNextRow(RowStream* stream) {
         stream->decodeReason = "out of memory";
         return 0;
     }
-    if (!stream->reader->decodeRow(stream->decoder, row.data(), &stream->decodeReason)) {
+    HostStatus decoded = stream->reader->decodeRow(stream->decoder, row.data());
+    if (!StatusIsDone(decoded)) {
         stream->decodeFailed = 1;
+        stream->decodeReason = decoded.reason;
         return 0;
     }
     // The row calls come from the plug-in, which no exception may cross.
@@ -80,10 +82,12 @@ int DecodeNextRow(RowStream* stream) {
 
 // Hands the first held row to the encoder (unless the encoding has failed) and lets it go.
 void EncodeFirstHeldRow(RowStream* stream) {
-    std::string reason;
-    if (!stream->encodeFailed && stream->encoder != nullptr &&
-        !stream->writer->encodeRow(stream->encoder, stream->held.front().data(), &reason))
-        FailRowEncoding(stream, reason);
+    if (!stream->encodeFailed && stream->encoder != nullptr) {
+        HostStatus encoded =
+            stream->writer->encodeRow(stream->encoder, stream->held.front().data());
+        if (!StatusIsDone(encoded))
+            FailRowEncoding(stream, encoded.reason);
+    }
     GiveBack(stream, &stream->held.front());
     stream->held.pop_front();
     stream->rowsEncoded += 1;
@@ -121,13 +125,17 @@ void FinishRowStream(RowStream* stream, int complete, const std::vector<uint8_t>
             stream->held.pop_back();
         }
     }
-    if (!stream->decodeFailed &&
-        !stream->reader->finishDecoding(stream->decoder, &stream->decodeReason))
-        stream->decodeFailed = 1;
+    if (!stream->decodeFailed) {
+        HostStatus finished = stream->reader->finishDecoding(stream->decoder);
+        if (!StatusIsDone(finished)) {
+            stream->decodeFailed = 1;
+            stream->decodeReason = finished.reason;
+        }
+    }
     if (complete && !stream->decodeFailed && !stream->encodeFailed && stream->encoder != nullptr) {
-        std::string reason;
-        if (!stream->writer->finishEncoding(stream->encoder, &reason))
-            FailRowEncoding(stream, reason);
+        HostStatus finished = stream->writer->finishEncoding(stream->encoder);
+        if (!StatusIsDone(finished))
+            FailRowEncoding(stream, finished.reason);
     }
 }
 

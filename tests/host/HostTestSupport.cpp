@@ -357,6 +357,12 @@ void SetEnvironmentValue(const char* name, const char* value) {
 #endif
 }
 
+::testing::AssertionResult IsDone(const HostStatus& status) {
+    if (StatusIsDone(status))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << status.reason;
+}
+
 HostImage LoadImageFile(const std::string& path) {
     std::vector<uint8_t> file = ReadFileBytesAt(path);
     DecodedImage decoded;

@@ -6,6 +6,7 @@
 #include "codecs/ImageFile.h"
 #include "settings/SettingsRecord.h"
 #include "support/TestSupport.h"
+#include "system/HostStatus.h"
 #include "system/HostSystem.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,9 @@ void SetEnvironmentValue(const char* name, const char* value);
 // Windows: the user's roaming application data folder as the system names it, in UTF-8 (empty
 // elsewhere).
 std::string RoamingApplicationDataFolder();
+
+// Passes when the status is done; otherwise fails with its reason, for the test's message.
+::testing::AssertionResult IsDone(const HostStatus& status);
 
 // Loads an image file with the host's decoder; fails the test when it cannot.
 HostImage LoadImageFile(const std::string& path);

@@ -469,8 +469,7 @@ TEST(ImageFileTest, EachFormatHasOneCodecFoundByItsBytes) {
         std::vector<uint8_t> file = Encode(image, codec->format);
         EXPECT_EQ(CodecForBytes(file.data(), file.size()), codec) << ImageFormatName(codec->format);
         ImageHeader header{};
-        std::string reason;
-        ASSERT_EQ(codec->readHeader(file.data(), file.size(), &header, &reason), 1) << reason;
+        ASSERT_TRUE(IsDone(codec->readHeader(file.data(), file.size(), &header)));
         EXPECT_EQ(header.width, 5);
         EXPECT_EQ(header.height, 3);
         EXPECT_EQ(header.bitsPerSample, 8);

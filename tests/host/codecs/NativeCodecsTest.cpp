@@ -1032,14 +1032,15 @@ RowsDecoded DecodeInRows(const std::vector<uint8_t>& file) {
     EXPECT_TRUE(image.pixels.empty());
     size_t stride = size_t(image.width) * size_t(image.channels);
     image.pixels.resize(stride * size_t(image.height));
-    int decoded = 1;
-    for (int32_t y = 0; decoded && y < image.height; ++y)
-        decoded =
-            reader->decodeRow(decoder, image.pixels.data() + size_t(y) * stride, &result.reason);
-    if (decoded)
-        decoded = reader->finishDecoding(decoder, &result.reason);
+    HostStatus decoded = DoneStatus();
+    for (int32_t y = 0; StatusIsDone(decoded) && y < image.height; ++y)
+        decoded = reader->decodeRow(decoder, image.pixels.data() + size_t(y) * stride);
+    if (StatusIsDone(decoded))
+        decoded = reader->finishDecoding(decoder);
     reader->endDecoding(decoder);
-    result.decoded = decoded;
+    result.decoded = StatusIsDone(decoded);
+    if (!result.decoded)
+        result.reason = decoded.reason;
     return result;
 }
 
@@ -1097,13 +1098,15 @@ std::vector<uint8_t> SaveInRows(const HostImage& image, const ImageMetadata& met
                          reason))
         return {};
     size_t stride = size_t(image.width) * size_t(image.channels);
-    int saved = 1;
-    for (int32_t y = 0; saved && y < image.height; ++y)
-        saved = writer->encodeRow(encoder, image.pixels.data() + size_t(y) * stride, reason);
-    if (saved)
-        saved = writer->finishEncoding(encoder, reason);
+    HostStatus saved = DoneStatus();
+    for (int32_t y = 0; StatusIsDone(saved) && y < image.height; ++y)
+        saved = writer->encodeRow(encoder, image.pixels.data() + size_t(y) * stride);
+    if (StatusIsDone(saved))
+        saved = writer->finishEncoding(encoder);
     writer->endEncoding(encoder);
-    return saved ? file : std::vector<uint8_t>{};
+    if (!StatusIsDone(saved))
+        *reason = saved.reason;
+    return StatusIsDone(saved) ? file : std::vector<uint8_t>{};
 }
 } // namespace
 
