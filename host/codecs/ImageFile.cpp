@@ -132,55 +132,48 @@ std::string PixelCount(int64_t width, int64_t height) {
 }
 
 // BMP and TGA pixels (or their least run-length data) must fit the file.
-int HeaderFitsFile(const uint8_t* bytes, size_t size, ImageFormat format, std::string* reason) {
+HostStatus CheckHeaderFitsFile(const uint8_t* bytes, size_t size, ImageFormat format) {
     ImageHeaderFacts facts = {0, 0, 0, ""};
     if (format == kImageFormatBmp)
         ReadBmpHeaderFacts(bytes, size, &facts);
     else if (format == kImageFormatTga)
         ReadTgaHeaderFacts(bytes, size, &facts);
     if (static_cast<uint64_t>(facts.leastFileBytes) <= size)
-        return 1;
-    *reason = std::string("truncated ") + ImageFormatName(format) + " image (" +
-              PixelCount(facts.width, facts.height) + " need at least " +
-              std::to_string(facts.leastFileBytes) + " bytes; the file has " +
-              std::to_string(size) + ")";
-    return 0;
+        return DoneStatus();
+    return FailedStatus(std::string("truncated ") + ImageFormatName(format) + " image (" +
+                        PixelCount(facts.width, facts.height) + " need at least " +
+                        std::to_string(facts.leastFileBytes) + " bytes; the file has " +
+                        std::to_string(size) + ")");
 }
 } // namespace
 
-int SamplesFitMemoryLimit(const ImageHeader& header, uint64_t memoryLimit, std::string* reason) {
+HostStatus CheckSamplesFitMemoryLimit(const ImageHeader& header, uint64_t memoryLimit) {
     int64_t sampleBytes = header.bitsPerSample > 8 ? 2 : 1;
     int64_t decodedBytes =
         DecodedByteCount(header.width, header.height, header.channels, sampleBytes);
     if (static_cast<uint64_t>(decodedBytes) <= memoryLimit)
-        return 1;
-    *reason = PixelCount(header.width, header.height) + " decode to " +
-              std::to_string(decodedBytes) + " bytes, more than the memory limit of " +
-              std::to_string(memoryLimit) + " bytes (--max-memory)";
-    return 0;
+        return DoneStatus();
+    return FailedStatus(PixelCount(header.width, header.height) + " decode to " +
+                        std::to_string(decodedBytes) + " bytes, more than the memory limit of " +
+                        std::to_string(memoryLimit) + " bytes (--max-memory)");
 }
 
-int ReadImageHeader(const std::vector<uint8_t>& file, ImageHeader* header, std::string* reason) {
-    return ReadImageHeader(file.data(), file.size(), header, reason);
+HostStatus ReadImageHeader(const std::vector<uint8_t>& file, ImageHeader* header) {
+    return ReadImageHeader(file.data(), file.size(), header);
 }
 
-int ReadImageHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
-    const std::string notImage = "not a " + ImageFormatsText() + " image";
+HostStatus ReadImageHeader(const uint8_t* bytes, size_t size, ImageHeader* header) {
     const ImageCodec* codec = CodecForBytes(bytes, size);
-    if (codec == nullptr) {
-        *reason = notImage;
-        return 0;
-    }
+    HostStatus notImage = FailedStatus("not a " + ImageFormatsText() + " image");
+    if (codec == nullptr)
+        return notImage;
+    HostStatus read = codec->readHeader(bytes, size, header);
+    if (StatusIsDone(read))
+        return CheckHeaderFitsFile(bytes, size, codec->format);
     // Only a codec that recognised the signature may say why a file is damaged; for the
     // format without one, a header it cannot read means the file is none of ours. Running out
     // of memory is said as it is.
-    int signed_ = codec->isA(bytes, size);
-    HostStatus read = codec->readHeader(bytes, size, header);
-    if (!StatusIsDone(read)) {
-        *reason = !signed_ && read.kind != kStatusOutOfMemory ? notImage : read.reason;
-        return 0;
-    }
-    return HeaderFitsFile(bytes, size, codec->format, reason);
+    return read.kind == kStatusOutOfMemory || codec->isA(bytes, size) ? read : notImage;
 }
 
 int FormatStoresGreyAsColour(ImageFormat format) {
@@ -220,50 +213,49 @@ void StartDecodedImage(ImageFormat format, DecodedImage* decoded) {
 }
 } // namespace
 
-int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::string* reason) {
-    return DecodeImageWithin(file, kDefaultMemoryLimit, decoded, reason);
+HostStatus DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded) {
+    return DecodeImageWithin(file, kDefaultMemoryLimit, decoded);
 }
 
 namespace {
-int DecodeImageAtDepth(const uint8_t* bytes, size_t size, uint64_t memoryLimit, int keepSixteenBits,
-                       DecodedImage* decoded, std::string* reason) {
+HostStatus DecodeImageAtDepth(const uint8_t* bytes, size_t size, uint64_t memoryLimit,
+                              int keepSixteenBits, DecodedImage* decoded) {
     ImageHeader header;
-    if (!ReadImageHeader(bytes, size, &header, reason) ||
-        !SamplesFitMemoryLimit(header, memoryLimit, reason))
-        return 0;
+    HostStatus loaded = ReadImageHeader(bytes, size, &header);
+    if (StatusIsDone(loaded))
+        loaded = CheckSamplesFitMemoryLimit(header, memoryLimit);
+    if (!StatusIsDone(loaded))
+        return loaded;
     const ImageCodec* codec = CodecForBytes(bytes, size);
     StartDecodedImage(codec->format, decoded);
     decoded->memoryLimit = memoryLimit;
     auto* load = keepSixteenBits && codec->loadKeepingDepth != nullptr ? codec->loadKeepingDepth
                                                                        : codec->load;
-    HostStatus loaded = load(bytes, size, decoded);
-    if (!StatusIsDone(loaded)) {
-        *reason = loaded.reason;
-        return 0;
-    }
-    decoded->format = codec->format;
-    return 1;
+    loaded = load(bytes, size, decoded);
+    if (StatusIsDone(loaded))
+        decoded->format = codec->format;
+    return loaded;
 }
 } // namespace
 
-int DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit, DecodedImage* decoded,
-                      std::string* reason) {
-    return DecodeImageAtDepth(file.data(), file.size(), memoryLimit, 0, decoded, reason);
+HostStatus DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit,
+                             DecodedImage* decoded) {
+    return DecodeImageAtDepth(file.data(), file.size(), memoryLimit, 0, decoded);
 }
 
-int DecodeImageWithin(const uint8_t* bytes, size_t size, uint64_t memoryLimit,
-                      DecodedImage* decoded, std::string* reason) {
-    return DecodeImageAtDepth(bytes, size, memoryLimit, 0, decoded, reason);
+HostStatus DecodeImageWithin(const uint8_t* bytes, size_t size, uint64_t memoryLimit,
+                             DecodedImage* decoded) {
+    return DecodeImageAtDepth(bytes, size, memoryLimit, 0, decoded);
 }
 
-int DecodeImageKeepingDepth(const std::vector<uint8_t>& file, uint64_t memoryLimit,
-                            DecodedImage* decoded, std::string* reason) {
-    return DecodeImageAtDepth(file.data(), file.size(), memoryLimit, 1, decoded, reason);
+HostStatus DecodeImageKeepingDepth(const std::vector<uint8_t>& file, uint64_t memoryLimit,
+                                   DecodedImage* decoded) {
+    return DecodeImageAtDepth(file.data(), file.size(), memoryLimit, 1, decoded);
 }
 
-int DecodeImageKeepingDepth(const uint8_t* bytes, size_t size, uint64_t memoryLimit,
-                            DecodedImage* decoded, std::string* reason) {
-    return DecodeImageAtDepth(bytes, size, memoryLimit, 1, decoded, reason);
+HostStatus DecodeImageKeepingDepth(const uint8_t* bytes, size_t size, uint64_t memoryLimit,
+                                   DecodedImage* decoded) {
+    return DecodeImageAtDepth(bytes, size, memoryLimit, 1, decoded);
 }
 
 int FormatKeepsSixteenBits(ImageFormat format) {
@@ -356,12 +348,15 @@ const ImageMetadata& MetadataForSaver(const ImageCodec& codec, ImageFormat forma
     return *held;
 }
 
-const ImageCodec* SaverOrReason(ImageFormat format, std::string* reason) {
+// The format's codec when this build writes the format, else null.
+const ImageCodec* SaverFor(ImageFormat format) {
     const ImageCodec* codec = CodecForFormat(format);
-    if (codec != nullptr && codec->save != nullptr)
-        return codec;
-    *reason = std::string("this build cannot write ") + ImageFormatName(format) + " images";
-    return nullptr;
+    return codec != nullptr && codec->save != nullptr ? codec : nullptr;
+}
+
+HostStatus CannotWriteStatus(ImageFormat format) {
+    return FailedStatus(std::string("this build cannot write ") + ImageFormatName(format) +
+                        " images");
 }
 } // namespace
 
@@ -382,37 +377,32 @@ int64_t LongestSideOf(ImageFormat format) {
 }
 } // namespace
 
-int CheckOutputTakesSize(ImageFormat format, int64_t width, int64_t height, std::string* reason) {
+HostStatus CheckOutputTakesSize(ImageFormat format, int64_t width, int64_t height) {
     int64_t longest = LongestSideOf(format);
     if (longest == 0 || (width <= longest && height <= longest))
-        return 1;
-    *reason = std::to_string(width) + " x " + std::to_string(height) + " pixels is too large for " +
-              ImageFormatName(format) + " (at most " + std::to_string(longest) + " pixels a side)";
-    return 0;
+        return DoneStatus();
+    return FailedStatus(std::to_string(width) + " x " + std::to_string(height) +
+                        " pixels is too large for " + ImageFormatName(format) + " (at most " +
+                        std::to_string(longest) + " pixels a side)");
 }
 
-int SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat format,
-              const EncoderSettings& settings, std::vector<uint8_t>* file,
-              std::vector<std::string>* notes, std::string* reason) {
-    const ImageCodec* codec = SaverOrReason(format, reason);
+HostStatus SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat format,
+                     const EncoderSettings& settings, std::vector<uint8_t>* file,
+                     std::vector<std::string>* notes) {
+    const ImageCodec* codec = SaverFor(format);
     if (codec == nullptr)
-        return 0;
+        return CannotWriteStatus(format);
     ImageMetadata held;
     const ImageMetadata& kept =
         MetadataForSaver(*codec, format, image.channels, metadata, &held, notes);
-    HostStatus saved;
     if (image.sampleBytes == 2 && codec->loadKeepingDepth == nullptr) {
         // An 8-bit format gets the nearest 8-bit samples.
         HostImage reduced = image;
         ReduceImageTo8Bits(&reduced);
         notes->push_back("16-bit samples reduced to 8 bits");
-        saved = codec->save(reduced, kept, settings, file, notes);
-    } else {
-        saved = codec->save(image, kept, settings, file, notes);
+        return codec->save(reduced, kept, settings, file, notes);
     }
-    if (!StatusIsDone(saved))
-        *reason = saved.reason;
-    return StatusIsDone(saved);
+    return codec->save(image, kept, settings, file, notes);
 }
 
 int FormatStreamsRows(ImageFormat format) {
@@ -420,48 +410,41 @@ int FormatStreamsRows(ImageFormat format) {
     return codec != nullptr && codec->rows != nullptr;
 }
 
-int StartDecodingRows(const std::vector<uint8_t>& file, DecodedImage* decoded,
-                      const ImageRowCodec** reader, RowDecoder** decoder, std::string* reason) {
-    return StartDecodingRows(file.data(), file.size(), decoded, reader, decoder, reason);
+HostStatus StartDecodingRows(const std::vector<uint8_t>& file, DecodedImage* decoded,
+                             const ImageRowCodec** reader, RowDecoder** decoder) {
+    return StartDecodingRows(file.data(), file.size(), decoded, reader, decoder);
 }
 
-int StartDecodingRows(const uint8_t* bytes, size_t size, DecodedImage* decoded,
-                      const ImageRowCodec** reader, RowDecoder** decoder, std::string* reason) {
+HostStatus StartDecodingRows(const uint8_t* bytes, size_t size, DecodedImage* decoded,
+                             const ImageRowCodec** reader, RowDecoder** decoder) {
+    *decoder = nullptr;
     const ImageCodec* codec = CodecForBytes(bytes, size);
     if (codec == nullptr || codec->rows == nullptr)
-        return kLoadWhole;
+        return DoneStatus();
     StartDecodedImage(codec->format, decoded);
     *reader = codec->rows;
-    HostStatus started = codec->rows->startDecoding(bytes, size, decoded, decoder);
-    if (!StatusIsDone(started)) {
-        *reason = started.reason;
-        return 0;
-    }
-    return *decoder != nullptr ? 1 : kLoadWhole;
+    return codec->rows->startDecoding(bytes, size, decoded, decoder);
 }
 
-int StartSavingRows(const HostImage& shape, const ImageMetadata& metadata, ImageFormat format,
-                    const EncoderSettings& settings, EncodedSink sink, ImageMetadata* held,
-                    std::vector<std::string>* notes, const ImageRowCodec** writer,
-                    RowEncoder** encoder, std::string* reason) {
-    const ImageCodec* codec = SaverOrReason(format, reason);
+HostStatus StartSavingRows(const HostImage& shape, const ImageMetadata& metadata,
+                           ImageFormat format, const EncoderSettings& settings, EncodedSink sink,
+                           ImageMetadata* held, std::vector<std::string>* notes,
+                           const ImageRowCodec** writer, RowEncoder** encoder) {
+    const ImageCodec* codec = SaverFor(format);
     if (codec == nullptr)
-        return 0;
+        return CannotWriteStatus(format);
     *writer = codec->rows;
-    HostStatus started = codec->rows->startEncoding(
+    return codec->rows->startEncoding(
         shape, MetadataForSaver(*codec, format, shape.channels, metadata, held, notes), settings,
         sink, notes, encoder);
-    if (!StatusIsDone(started))
-        *reason = started.reason;
-    return StatusIsDone(started);
 }
 
-int EncodeImage(const HostImage& image, ImageFormat format, int32_t quality,
-                std::vector<uint8_t>* file, std::string* reason) {
+HostStatus EncodeImage(const HostImage& image, ImageFormat format, int32_t quality,
+                       std::vector<uint8_t>* file) {
     EncoderSettings settings = kDefaultEncoderSettings;
     settings.quality = quality;
     ImageMetadata none;
     none.orientation = 1;
     std::vector<std::string> notes;
-    return SaveImage(image, none, format, settings, file, &notes, reason);
+    return SaveImage(image, none, format, settings, file, &notes);
 }

@@ -105,6 +105,9 @@ struct FileTask {
     int failed;
 };
 
+// Given by StartStreamedInput for a file that is to be decoded whole.
+constexpr int kLoadWhole = -1;
+
 // The streamed start of a file whose header has been checked: everything but the pixels, and the
 // decoder for them. kLoadWhole when the file or its orientation needs the whole image: a quarter
 // or half turn, a mirror, interlaced rows, tiles.
@@ -113,10 +116,14 @@ int StartStreamedInput(const ApplyJob& job, FileTask* task, std::string* reason)
     const ImageRowCodec* reader = nullptr;
     RowDecoder* decoder = nullptr;
     decoded.memoryLimit = job.memoryLimit;
-    int started =
-        StartDecodingRows(task->file.bytes, task->file.size, &decoded, &reader, &decoder, reason);
-    if (started != 1)
-        return started;
+    HostStatus started =
+        StartDecodingRows(task->file.bytes, task->file.size, &decoded, &reader, &decoder);
+    if (!StatusIsDone(started)) {
+        *reason = started.reason;
+        return 0;
+    }
+    if (decoder == nullptr)
+        return kLoadWhole;
     int32_t orientation = decoded.metadata.orientation;
     if (!job.keepOrientation && orientation >= 2 && orientation <= 8) {
         reader->endDecoding(decoder);
@@ -195,8 +202,9 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     // What the input is comes first: a file of no image gets the same message whatever the
     // output's name.
     ImageHeader header;
-    if (!ReadImageHeader(file.bytes, file.size, &header, &reason)) {
-        ReportInputError(task, reason);
+    HostStatus read = ReadImageHeader(file.bytes, file.size, &header);
+    if (!StatusIsDone(read)) {
+        ReportInputError(task, read.reason);
         return 0;
     }
     task->outputFormat = ImageFormatForName(output);
@@ -213,10 +221,15 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     int quarterTurn = !job.keepOrientation && header.orientation >= 5 && header.orientation <= 8;
     int32_t width = quarterTurn ? header.height : header.width;
     int32_t height = quarterTurn ? header.width : header.height;
-    if (!CheckPluginTakesSize(width, height, &reason) ||
-        !CheckOutputTakesSize(task->outputFormat, width, height, &reason) ||
-        !SamplesFitMemoryLimit(header, job.memoryLimit, &reason)) {
+    if (!CheckPluginTakesSize(width, height, &reason)) {
         ReportInputError(task, reason);
+        return 0;
+    }
+    HostStatus fits = CheckOutputTakesSize(task->outputFormat, width, height);
+    if (StatusIsDone(fits))
+        fits = CheckSamplesFitMemoryLimit(header, job.memoryLimit);
+    if (!StatusIsDone(fits)) {
+        ReportInputError(task, fits.reason);
         return 0;
     }
     DecodedImage& decoded = task->decoded;
@@ -233,12 +246,11 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
         if (started == 1)
             return 1;
     }
-    int loaded =
-        keepDepth
-            ? DecodeImageKeepingDepth(file.bytes, file.size, job.memoryLimit, &decoded, &reason)
-            : DecodeImageWithin(file.bytes, file.size, job.memoryLimit, &decoded, &reason);
-    if (FileViewFailed(file) || !loaded) {
-        ReportInputError(task, reason);
+    HostStatus loaded =
+        keepDepth ? DecodeImageKeepingDepth(file.bytes, file.size, job.memoryLimit, &decoded)
+                  : DecodeImageWithin(file.bytes, file.size, job.memoryLimit, &decoded);
+    if (FileViewFailed(file) || !StatusIsDone(loaded)) {
+        ReportInputError(task, loaded.reason);
         return 0;
     }
     CloseFileView(&file);
@@ -422,15 +434,16 @@ int FilterStreamedInput(const ApplyJob& job, FileTask* task) {
     OutputFile output;
     StartOutputFile(*task, &output);
     std::vector<std::string> saveNotes;
-    std::string reason;
     const ImageRowCodec* writer = nullptr;
     RowEncoder* encoder = nullptr;
-    if (StartSavingRows(shape, task->decoded.metadata, task->outputFormat, job.encoder,
+    HostStatus started =
+        StartSavingRows(shape, task->decoded.metadata, task->outputFormat, job.encoder,
                         EncodedSink{TakeIntoOutput, &output, PlaceIntoOutput}, &task->savedMetadata,
-                        &saveNotes, &writer, &encoder, &reason))
+                        &saveNotes, &writer, &encoder);
+    if (StatusIsDone(started))
         AttachRowEncoder(&task->stream, writer, encoder);
     else
-        FailRowEncoding(&task->stream, reason);
+        FailRowEncoding(&task->stream, started.reason);
     ProgressBar bar;
     int showProgress = task->console.errIsTerminal && !job.quiet;
     if (showProgress)
@@ -520,27 +533,23 @@ int EncodeOutputIntoFile(const ApplyJob& job, FileTask* task) {
     OutputFile output;
     StartOutputFile(*task, &output);
     std::vector<std::string> notes;
-    std::string reason;
     const ImageRowCodec* writer = nullptr;
     RowEncoder* encoder = nullptr;
-    int encoded = StartSavingRows(result, task->decoded.metadata, task->outputFormat, job.encoder,
-                                  EncodedSink{TakeIntoOutput, &output, PlaceIntoOutput},
-                                  &task->savedMetadata, &notes, &writer, &encoder, &reason);
+    HostStatus encoded =
+        StartSavingRows(result, task->decoded.metadata, task->outputFormat, job.encoder,
+                        EncodedSink{TakeIntoOutput, &output, PlaceIntoOutput}, &task->savedMetadata,
+                        &notes, &writer, &encoder);
     size_t stride = RowBytes(result);
-    HostStatus written = DoneStatus();
-    for (int32_t y = 0; encoded && StatusIsDone(written) && y < result.height; ++y)
-        written = writer->encodeRow(encoder, result.pixels.data() + size_t(y) * stride);
-    if (encoded && StatusIsDone(written))
-        written = writer->finishEncoding(encoder);
-    if (encoded && !StatusIsDone(written)) {
-        encoded = 0;
-        reason = written.reason;
-    }
+    for (int32_t y = 0; StatusIsDone(encoded) && y < result.height; ++y)
+        encoded = writer->encodeRow(encoder, result.pixels.data() + size_t(y) * stride);
+    if (StatusIsDone(encoded))
+        encoded = writer->finishEncoding(encoder);
     if (encoder != nullptr)
         writer->endEncoding(encoder);
     FlushOutputBlock(&output);
     ReleaseResultPixels(task);
-    if (!ReportWrittenOutput(job, task, result.channels, encoded, reason, notes, output))
+    if (!ReportWrittenOutput(job, task, result.channels, StatusIsDone(encoded), encoded.reason,
+                             notes, output))
         return 0;
     return KeepClosedOutput(task, &output.replacement, &output.open);
 }
@@ -558,14 +567,13 @@ int EncodeOutput(const ApplyJob& job, FileTask* task) {
     if (FormatDropsAlpha(task->outputFormat, result.channels) && !job.quiet)
         ReportError(console, output, "note: alpha channel dropped (JPEG has none)");
 
-    std::string reason;
     std::vector<uint8_t> encoded;
     std::vector<std::string> notes;
-    int saved = SaveImage(result, task->decoded.metadata, task->outputFormat, job.encoder, &encoded,
-                          &notes, &reason);
+    HostStatus saved = SaveImage(result, task->decoded.metadata, task->outputFormat, job.encoder,
+                                 &encoded, &notes);
     ReleaseResultPixels(task);
-    if (!saved) {
-        ReportError(console, task->input, reason);
+    if (!StatusIsDone(saved)) {
+        ReportError(console, task->input, saved.reason);
         return 0;
     }
     if (!job.quiet)
