@@ -237,6 +237,17 @@ int ReadLayout(TIFF* tiff, TiffLayout* layout) {
     return 1;
 }
 
+// Opens the file in memory for reading, into the caller's stream and file (which libtiff's handle
+// refers to), and reads the layout of its first image.
+HostStatus OpenLayout(const uint8_t* bytes, size_t size, TiffStream* stream, TiffFile* file,
+                      TiffLayout* layout) {
+    *stream = ReadingStream(bytes, size);
+    file->tiff = OpenTiff(stream, "r");
+    if (file->tiff == nullptr || !ReadLayout(file->tiff, layout))
+        return ReadFailureStatus(*stream);
+    return DoneStatus();
+}
+
 // Grey and RGB, with or without one alpha channel, 8 or 16 bits, in rows: read as stored
 // (premultiplied colour divided by its alpha on the way).
 int ReadsAsStored(const TiffLayout& layout) {
@@ -280,14 +291,14 @@ int32_t ChannelsOf(const TiffLayout& layout) {
 }
 
 HostStatus ReadTiffHeader(const uint8_t* bytes, size_t size, ImageHeader* header) {
-    TiffStream stream = ReadingStream(bytes, size);
-    TiffFile file{OpenTiff(&stream, "r")};
+    TiffStream stream;
+    TiffFile file{nullptr};
     TiffLayout layout;
-    if (file.tiff == nullptr || !ReadLayout(file.tiff, &layout))
-        return ReadFailureStatus(stream);
-    HostStatus supported = CheckLayoutIsSupported(file.tiff, layout);
-    if (!StatusIsDone(supported))
-        return supported;
+    HostStatus read = OpenLayout(bytes, size, &stream, &file, &layout);
+    if (StatusIsDone(read))
+        read = CheckLayoutIsSupported(file.tiff, layout);
+    if (!StatusIsDone(read))
+        return read;
     *header = ImageHeader{int32_t(layout.width), int32_t(layout.height), ChannelsOf(layout),
                           layout.bits, layout.orientation};
     return DoneStatus();
@@ -486,11 +497,10 @@ void ReadExifOfTiff(TIFF* tiff, const uint8_t* bytes, size_t size, DecodedImage*
 }
 
 HostStatus OpenTiffDecoding(TiffDecoding* tiff, const uint8_t* bytes, size_t size) {
-    tiff->stream = ReadingStream(bytes, size);
-    tiff->file.tiff = OpenTiff(&tiff->stream, "r");
     tiff->nextRow = 0;
-    if (tiff->file.tiff == nullptr || !ReadLayout(tiff->file.tiff, &tiff->layout))
-        return ReadFailureStatus(tiff->stream);
+    HostStatus opened = OpenLayout(bytes, size, &tiff->stream, &tiff->file, &tiff->layout);
+    if (!StatusIsDone(opened))
+        return opened;
     return CheckLayoutIsSupported(tiff->file.tiff, tiff->layout);
 }
 
@@ -531,11 +541,12 @@ HostStatus LoadTiffKeepingDepth(const uint8_t* bytes, size_t size, DecodedImage*
 // The metadata of a file read row by row, through a handle of its own, so that whatever it
 // reads leaves the rows' handle where it is.
 HostStatus ReadMetadataApart(const uint8_t* bytes, size_t size, DecodedImage* decoded) {
-    TiffStream stream = ReadingStream(bytes, size);
-    TiffFile file{OpenTiff(&stream, "r")};
+    TiffStream stream;
+    TiffFile file{nullptr};
     TiffLayout layout;
-    if (file.tiff == nullptr || !ReadLayout(file.tiff, &layout))
-        return ReadFailureStatus(stream);
+    HostStatus read = OpenLayout(bytes, size, &stream, &file, &layout);
+    if (!StatusIsDone(read))
+        return read;
     ReadTiffMetadata(file.tiff, layout, bytes, size, decoded);
     ReadExifOfTiff(file.tiff, bytes, size, decoded);
     return DoneStatus();
