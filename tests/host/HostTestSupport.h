@@ -6,7 +6,6 @@
 #include "codecs/ImageFile.h"
 #include "settings/SettingsRecord.h"
 #include "support/TestSupport.h"
-#include "system/HostStatus.h"
 #include "system/HostSystem.h"
 
 #include <gtest/gtest.h>
@@ -107,15 +106,16 @@ HostRun RunHost(const std::vector<std::string>& arguments, int terminal = 0);
 // The names in a folder, sorted (no "." or "..").
 std::vector<std::string> ListFolder(const std::string& folder);
 
+// Passes when the status is done; fails with the status's reason otherwise, for
+// ASSERT_TRUE(IsDone(...)).
+::testing::AssertionResult IsDone(const HostStatus& status);
+
 // Sets (or, with null, removes) an environment variable for this process.
 void SetEnvironmentValue(const char* name, const char* value);
 
 // Windows: the user's roaming application data folder as the system names it, in UTF-8 (empty
 // elsewhere).
 std::string RoamingApplicationDataFolder();
-
-// Passes when the status is done; otherwise fails with its reason, for the test's message.
-::testing::AssertionResult IsDone(const HostStatus& status);
 
 // Loads an image file with the host's decoder; fails the test when it cannot.
 HostImage LoadImageFile(const std::string& path);
@@ -131,9 +131,8 @@ DecodedImage DecodeOrNone(const std::vector<uint8_t>& file, std::string* reason)
 class RunFolderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string reason;
         settings = folder.directory + "settings";
-        ASSERT_TRUE(CreateFolderPath(settings, &reason)) << reason;
+        ASSERT_TRUE(IsDone(CreateFolderPath(settings)));
     }
     std::string Path(const std::string& name) {
         return folder.directory + name;

@@ -3,7 +3,6 @@
 // render runs, the newest change waits in its place and the latest settings always win.
 // document.body.dataset.state tells tests and users where it is.
 
-import { ReadJpegMetadata } from './jpeg-segments.js';
 import { ShowResult } from './result-canvas.js';
 import { ConnectOpening } from './open.js';
 import { EncodeSavedImage, kSaveFormats } from './save.js';
@@ -17,7 +16,7 @@ const g_page = {
     fields: null,          // each value's name, range, default and index, from the plug-in's table
     defaults: null,        // the whole record's defaults, in the file's order
     settings: null,        // the current settings in the file's order
-    image: null,           // { id, name, width, height, metadata } of the image shown
+    image: null,           // { id, name, width, height } of the image shown
     rendering: null,       // the render request under way
     waiting: null,         // the newest settings, waiting for the render under way
     shown: null,           // settings and image id of the result on screen
@@ -301,14 +300,13 @@ function DescribeFileSize(size) {
 
 async function OpenImageBytes(name, bytes) {
     const size = bytes.byteLength;
-    const metadata = ReadJpegMetadata(new Uint8Array(bytes));
     const answer = await Ask({ kind: 'open', name, bytes }, [bytes]);
     if (answer.kind !== 'opened') {
         ShowMessage(answer.message);
         return;
     }
     ShowMessage('');
-    const image = { id: answer.id, name, width: answer.width, height: answer.height, metadata };
+    const image = { id: answer.id, name, width: answer.width, height: answer.height };
     g_page.image = image;
     g_page.shown = null;
     g_page.decoded = answer.pixels;
@@ -360,14 +358,8 @@ async function LoadSettingsFile(file) {
 async function SaveResultImage() {
     if (!g_page.shown)
         return;
-    const answer = await Ask({ kind: 'save-image' });
-    if (answer.kind !== 'image-saved') {
-        ShowMessage(answer.message);
-        return;
-    }
+    const saved = await EncodeSavedImage($('save-format').value, $('quality').valueAsNumber, Ask);
     const image = g_page.image;
-    const saved = await EncodeSavedImage($('save-format').value, $('quality').valueAsNumber,
-                                         new Uint8Array(answer.bytes), image.metadata);
     if (saved.message) {
         ShowMessage(saved.message);
         return;

@@ -619,11 +619,11 @@ TEST(ImageFileTest, ALargeValidHeaderPassesEveryCheck) {
         std::vector<uint8_t> file = EncodePngHeaderOnly(c.width, c.height, c.channels);
         ImageHeader header;
         ASSERT_TRUE(IsDone(ReadImageHeader(file, &header))) << c.width;
-        std::string reason;
         EXPECT_EQ(header.width, c.width);
         EXPECT_EQ(header.height, c.height);
         EXPECT_EQ(header.channels, c.channels);
-        EXPECT_EQ(CheckPluginTakesSize(header.width, header.height, &reason), 1) << reason;
+        HostStatus taken = CheckPluginTakesSize(header.width, header.height);
+        EXPECT_EQ(StatusIsDone(taken), 1) << taken.reason;
         EXPECT_TRUE(IsDone(CheckSamplesFitMemoryLimit(header, kDefaultMemoryLimit)));
         // A limit below its samples refuses it by name, before a pixel buffer.
         HostStatus fits = CheckSamplesFitMemoryLimit(header, uint64_t{1} << 30);
