@@ -20,10 +20,9 @@ constexpr int64_t kRoundTripPixels = 4096;
 
 void CheckRoundTrip(const HostImage& image, ImageFormat format) {
     std::vector<uint8_t> file;
-    std::string reason;
-    FUZZ_CHECK(EncodeImage(image, format, 90, &file, &reason) == 1);
+    FUZZ_CHECK(StatusIsDone(EncodeImage(image, format, 90, &file)));
     DecodedImage again{};
-    FUZZ_CHECK(DecodeImage(file, &again, &reason) == 1);
+    FUZZ_CHECK(StatusIsDone(DecodeImage(file, &again)));
     FUZZ_CHECK(again.format == format);
     FUZZ_CHECK(again.image.width == image.width && again.image.height == image.height);
     // TGA stores grey with alpha as colour with alpha.
@@ -62,8 +61,7 @@ void CheckMetadataReaders(const uint8_t* data, size_t size) {
         for (ImageFormat format : {kImageFormatPng, kImageFormatJpeg}) {
             std::vector<uint8_t> plain, file;
             std::vector<std::string> notes;
-            std::string reason;
-            FUZZ_CHECK(EncodeImage(pixel, format, 90, &plain, &reason) == 1);
+            FUZZ_CHECK(StatusIsDone(EncodeImage(pixel, format, 90, &plain)));
             if (format == kImageFormatPng) {
                 FUZZ_CHECK(SplicePngMetadata(plain.data(), plain.size(), read->metadata, 1, &file,
                                              &notes) == 1);
@@ -92,9 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckMetadataReaders(data, size);
     std::vector<uint8_t> file(data, data + size);
     DecodedImage decoded{};
-    std::string reason;
-    if (!DecodeImageWithin(file, kDecodedCap, &decoded, &reason)) {
-        FUZZ_CHECK(!reason.empty());
+    HostStatus read = DecodeImageWithin(file, kDecodedCap, &decoded);
+    if (!StatusIsDone(read)) {
+        FUZZ_CHECK(!read.reason.empty());
         return 0;
     }
     const HostImage& image = decoded.image;

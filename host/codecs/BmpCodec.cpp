@@ -6,24 +6,22 @@
 #include "codecs/HeaderLimits.h"
 
 namespace {
-int ReadBmpHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
+HostStatus ReadBmpHeader(const uint8_t* bytes, size_t size, ImageHeader* header) {
     // stb would call a compressed BMP corrupt; it is a valid file this build cannot decode.
     ImageHeaderFacts facts;
-    if (ReadBmpHeaderFacts(bytes, size, &facts) && !facts.unsupported.empty()) {
-        *reason =
-            facts.unsupported + " BMP images are not supported (this build reads uncompressed BMP)";
-        return 0;
-    }
-    return ReadHeaderWithStb(kImageFormatBmp, bytes, size, header, reason);
+    if (ReadBmpHeaderFacts(bytes, size, &facts) && !facts.unsupported.empty())
+        return FailedStatus(facts.unsupported +
+                            " BMP images are not supported (this build reads uncompressed BMP)");
+    return ReadHeaderWithStb(kImageFormatBmp, bytes, size, header);
 }
 
-int LoadBmp(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
-    return LoadWithStb(kImageFormatBmp, bytes, size, decoded, reason);
+HostStatus LoadBmp(const uint8_t* bytes, size_t size, DecodedImage* decoded) {
+    return LoadWithStb(kImageFormatBmp, bytes, size, decoded);
 }
 
-int SaveBmp(const HostImage& image, const ImageMetadata&, const EncoderSettings& settings,
-            std::vector<uint8_t>* file, std::vector<std::string>*, std::string* reason) {
-    return SaveWithStb(kImageFormatBmp, image, settings, file, reason);
+HostStatus SaveBmp(const HostImage& image, const ImageMetadata&, const EncoderSettings& settings,
+                   std::vector<uint8_t>* file, std::vector<std::string>*) {
+    return SaveWithStb(kImageFormatBmp, image, settings, file);
 }
 } // namespace
 

@@ -17,43 +17,42 @@ EncodedSink SinkIntoVector(std::vector<uint8_t>* file) {
     return EncodedSink{TakeIntoVector, file};
 }
 
-int LoadThroughRows(const ImageRowCodec& rows, const uint8_t* bytes, size_t size,
-                    DecodedImage* decoded, std::string* reason) {
+HostStatus LoadThroughRows(const ImageRowCodec& rows, const uint8_t* bytes, size_t size,
+                           DecodedImage* decoded) {
     RowDecoder* decoder = nullptr;
-    if (rows.startDecoding(bytes, size, decoded, &decoder, reason) != 1)
-        return 0;
+    HostStatus loaded = rows.startDecoding(bytes, size, decoded, &decoder);
+    if (!StatusIsDone(loaded))
+        return loaded;
     HostImage& image = decoded->image;
     size_t stride = size_t(image.width) * size_t(image.channels);
-    int loaded = ResizeBytes(&image.pixels, stride * size_t(image.height));
-    if (!loaded)
-        *reason = "out of memory";
-    for (int32_t y = 0; loaded && y < image.height; ++y)
-        loaded = rows.decodeRow(decoder, image.pixels.data() + size_t(y) * stride, reason);
-    if (loaded)
-        loaded = rows.finishDecoding(decoder, reason);
+    if (!ResizeBytes(&image.pixels, stride * size_t(image.height)))
+        loaded = OutOfMemoryStatus();
+    for (int32_t y = 0; StatusIsDone(loaded) && y < image.height; ++y)
+        loaded = rows.decodeRow(decoder, image.pixels.data() + size_t(y) * stride);
+    if (StatusIsDone(loaded))
+        loaded = rows.finishDecoding(decoder);
     rows.endDecoding(decoder);
     return loaded;
 }
 
-int SaveThroughRows(const ImageRowCodec& rows, const HostImage& image,
-                    const ImageMetadata& metadata, const EncoderSettings& settings,
-                    std::vector<uint8_t>* file, std::vector<std::string>* notes,
-                    std::string* reason) {
+HostStatus SaveThroughRows(const ImageRowCodec& rows, const HostImage& image,
+                           const ImageMetadata& metadata, const EncoderSettings& settings,
+                           std::vector<uint8_t>* file, std::vector<std::string>* notes) {
     file->clear();
     RowEncoder* encoder = nullptr;
-    if (!rows.startEncoding(image, metadata, settings, SinkIntoVector(file), notes, &encoder,
-                            reason)) {
+    HostStatus saved =
+        rows.startEncoding(image, metadata, settings, SinkIntoVector(file), notes, &encoder);
+    if (!StatusIsDone(saved)) {
         file->clear();
-        return 0;
+        return saved;
     }
     size_t stride = RowBytes(image);
-    int saved = 1;
-    for (int32_t y = 0; saved && y < image.height; ++y)
-        saved = rows.encodeRow(encoder, image.pixels.data() + size_t(y) * stride, reason);
-    if (saved)
-        saved = rows.finishEncoding(encoder, reason);
+    for (int32_t y = 0; StatusIsDone(saved) && y < image.height; ++y)
+        saved = rows.encodeRow(encoder, image.pixels.data() + size_t(y) * stride);
+    if (StatusIsDone(saved))
+        saved = rows.finishEncoding(encoder);
     rows.endEncoding(encoder);
-    if (!saved)
+    if (!StatusIsDone(saved))
         file->clear();
     return saved;
 }

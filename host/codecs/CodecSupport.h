@@ -8,18 +8,19 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
-// A codec's load made of its row decoder: started, the image's pixels obtained, every row, the
-// end. Its results are those of the row functions, so a streamed run and the load agree.
-int LoadThroughRows(const ImageRowCodec& rows, const uint8_t* bytes, size_t size,
-                    DecodedImage* decoded, std::string* reason);
+// A codec's load made of its row decoder, for a codec whose decoder leaves no file to be loaded
+// whole: started, the image's pixels obtained, every row, the end. Its status is that of the row
+// functions, so a streamed run and the load agree.
+HostStatus LoadThroughRows(const ImageRowCodec& rows, const uint8_t* bytes, size_t size,
+                           DecodedImage* decoded);
 
 // A codec's save made of its row encoder, into the file; the file is left empty on failure.
-int SaveThroughRows(const ImageRowCodec& rows, const HostImage& image,
-                    const ImageMetadata& metadata, const EncoderSettings& settings,
-                    std::vector<uint8_t>* file, std::vector<std::string>* notes,
-                    std::string* reason);
+HostStatus SaveThroughRows(const ImageRowCodec& rows, const HostImage& image,
+                           const ImageMetadata& metadata, const EncoderSettings& settings,
+                           std::vector<uint8_t>* file, std::vector<std::string>* notes);
 
 // A codec's own state behind the row interface's opaque handle (RowDecoder or RowEncoder):
 // Close(state) lets go of what the state holds besides its members.
@@ -28,12 +29,9 @@ template <typename State, typename Handle, auto Close> struct RowStateBehind {
         return reinterpret_cast<State*>(handle);
     }
 
-    // A new state to start; null with "out of memory" when it cannot be made.
-    static State* MakeState(std::string* reason) {
-        auto* state = new (std::nothrow) State();
-        if (state == nullptr)
-            *reason = "out of memory";
-        return state;
+    // A new state to start; null when it cannot be made (out of memory).
+    static State* MakeState() {
+        return new (std::nothrow) State();
     }
 
     static void FreeState(State* state) {
@@ -41,39 +39,43 @@ template <typename State, typename Handle, auto Close> struct RowStateBehind {
         delete state;
     }
 
-    // What starting gave: 1 with the state handed out as *handle, else the state freed.
-    static int KeepStarted(State* state, int started, Handle** handle) {
-        if (started != 1) {
+    // What starting gave: the state handed out as *handle when it is to be used, else freed.
+    static HostStatus KeepStarted(State* state, HostStatus started, int used, Handle** handle) {
+        if (!StatusIsDone(started) || !used) {
             FreeState(state);
             return started;
         }
         *handle = reinterpret_cast<Handle*>(state);
-        return 1;
+        return started;
     }
 };
 
 // A row decoder made of a codec's functions on its own state: Open(state, bytes, size, decoded,
-// reason) gives 1, 0 or kLoadWhole as startDecoding does; DecodeRow and Finish take the state as
-// decodeRow and finishDecoding take the decoder; Close as for RowStateBehind. The state is made
-// before Open and freed when Open does not give 1, and by End.
+// loadWhole) gives startDecoding's status, with *loadWhole set to 1 (from 0) when this file must
+// be loaded whole; DecodeRow and Finish take the state as decodeRow and finishDecoding take the
+// decoder; Close as for RowStateBehind. The state is made before Open and freed when Open fails
+// or leaves the file to be loaded whole, and by End.
 template <typename Decoding, auto Open, auto DecodeRow, auto Finish, auto Close>
 struct RowDecoderOf : RowStateBehind<Decoding, RowDecoder, Close> {
     using Behind = RowStateBehind<Decoding, RowDecoder, Close>;
 
-    static int Start(const uint8_t* bytes, size_t size, DecodedImage* decoded, RowDecoder** decoder,
-                     std::string* reason) {
-        Decoding* state = Behind::MakeState(reason);
+    static HostStatus Start(const uint8_t* bytes, size_t size, DecodedImage* decoded,
+                            RowDecoder** decoder) {
+        *decoder = nullptr;
+        Decoding* state = Behind::MakeState();
         if (state == nullptr)
-            return 0;
-        return Behind::KeepStarted(state, Open(state, bytes, size, decoded, reason), decoder);
+            return OutOfMemoryStatus();
+        int loadWhole = 0;
+        HostStatus started = Open(state, bytes, size, decoded, &loadWhole);
+        return Behind::KeepStarted(state, std::move(started), !loadWhole, decoder);
     }
 
-    static int Row(RowDecoder* decoder, uint8_t* row, std::string* reason) {
-        return DecodeRow(Behind::StateOf(decoder), row, reason);
+    static HostStatus Row(RowDecoder* decoder, uint8_t* row) {
+        return DecodeRow(Behind::StateOf(decoder), row);
     }
 
-    static int FinishRows(RowDecoder* decoder, std::string* reason) {
-        return Finish(Behind::StateOf(decoder), reason);
+    static HostStatus FinishRows(RowDecoder* decoder) {
+        return Finish(Behind::StateOf(decoder));
     }
 
     static void End(RowDecoder* decoder) {
@@ -81,28 +83,28 @@ struct RowDecoderOf : RowStateBehind<Decoding, RowDecoder, Close> {
     }
 };
 
-// A row encoder made the same way: Open(state, shape, metadata, settings, sink, notes, reason)
-// gives 1 or 0 as startEncoding does; EncodeRow, Finish and Close as for RowDecoderOf.
+// A row encoder made the same way: Open(state, shape, metadata, settings, sink, notes) gives
+// startEncoding's status; EncodeRow, Finish and Close as for RowDecoderOf.
 template <typename Encoding, auto Open, auto EncodeRow, auto Finish, auto Close>
 struct RowEncoderOf : RowStateBehind<Encoding, RowEncoder, Close> {
     using Behind = RowStateBehind<Encoding, RowEncoder, Close>;
 
-    static int Start(const HostImage& shape, const ImageMetadata& metadata,
-                     const EncoderSettings& settings, EncodedSink sink,
-                     std::vector<std::string>* notes, RowEncoder** encoder, std::string* reason) {
-        Encoding* state = Behind::MakeState(reason);
+    static HostStatus Start(const HostImage& shape, const ImageMetadata& metadata,
+                            const EncoderSettings& settings, EncodedSink sink,
+                            std::vector<std::string>* notes, RowEncoder** encoder) {
+        Encoding* state = Behind::MakeState();
         if (state == nullptr)
-            return 0;
-        return Behind::KeepStarted(
-            state, Open(state, shape, metadata, settings, sink, notes, reason), encoder);
+            return OutOfMemoryStatus();
+        HostStatus started = Open(state, shape, metadata, settings, sink, notes);
+        return Behind::KeepStarted(state, std::move(started), 1, encoder);
     }
 
-    static int Row(RowEncoder* encoder, const uint8_t* row, std::string* reason) {
-        return EncodeRow(Behind::StateOf(encoder), row, reason);
+    static HostStatus Row(RowEncoder* encoder, const uint8_t* row) {
+        return EncodeRow(Behind::StateOf(encoder), row);
     }
 
-    static int FinishRows(RowEncoder* encoder, std::string* reason) {
-        return Finish(Behind::StateOf(encoder), reason);
+    static HostStatus FinishRows(RowEncoder* encoder) {
+        return Finish(Behind::StateOf(encoder));
     }
 
     static void End(RowEncoder* encoder) {
@@ -111,8 +113,8 @@ struct RowEncoderOf : RowStateBehind<Encoding, RowEncoder, Close> {
 };
 
 // For a state with nothing to check after its last row.
-template <typename State> int FinishNothing(State*, std::string*) {
-    return 1;
+template <typename State> HostStatus FinishNothing(State*) {
+    return DoneStatus();
 }
 
 // For a state whose members let go of all it holds.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "codecs/ImageFile.h"
+#include "system/HostStatus.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,56 +53,53 @@ EncodedSink SinkIntoVector(std::vector<uint8_t>* file);
 struct RowDecoder;
 struct RowEncoder;
 
-// Returned by startDecoding when this file must be loaded whole (interlaced rows, tiles, metadata
-// after the image data): nothing is reported, and nothing is left to end.
-constexpr int kLoadWhole = -1;
-
 // The rows of a file one at a time, top to bottom, for formats whose libraries read and write
 // them so: a streamed run holds a few rows instead of the image. What comes out is exactly what
-// load and save give, row for row, byte for byte, note for note.
+// load and save give, row for row, byte for byte, note for note. Each function's status is the
+// one load or save would give at that point.
 struct ImageRowCodec {
     // Reads everything load gives except the pixels: decoded->image gets the size and layout
-    // with no pixels, and the metadata, notes and reducedFromSixteenBits are final. 1 with
-    // *decoder to end with endDecoding; 0 with load's reason; kLoadWhole.
-    int (*startDecoding)(const uint8_t* bytes, size_t size, DecodedImage* decoded,
-                         RowDecoder** decoder, std::string* reason);
-    // The next row, in decoded->image's layout. 0 with the reason load would give.
-    int (*decodeRow)(RowDecoder* decoder, uint8_t* row, std::string* reason);
+    // with no pixels, and the metadata, notes and reducedFromSixteenBits are final. Done with
+    // *decoder to end with endDecoding; or done with *decoder left null when this file must be
+    // loaded whole (interlaced rows, tiles, metadata after the image data), with nothing to end.
+    HostStatus (*startDecoding)(const uint8_t* bytes, size_t size, DecodedImage* decoded,
+                                RowDecoder** decoder);
+    // The next row, in decoded->image's layout.
+    HostStatus (*decodeRow)(RowDecoder* decoder, uint8_t* row);
     // After the last row: what load checks once the pixels are in.
-    int (*finishDecoding)(RowDecoder* decoder, std::string* reason);
+    HostStatus (*finishDecoding)(RowDecoder* decoder);
     void (*endDecoding)(RowDecoder* decoder);
     // Starts writing an image of this size and layout (its pixels unused) with the metadata, as
-    // save does: the same notes, then the same bytes into the sink. 1 with *encoder to end with
-    // endEncoding; 0 with save's reason.
-    int (*startEncoding)(const HostImage& shape, const ImageMetadata& metadata,
-                         const EncoderSettings& settings, EncodedSink sink,
-                         std::vector<std::string>* notes, RowEncoder** encoder,
-                         std::string* reason);
-    // The next row, in the image's layout. 0 with save's reason.
-    int (*encodeRow)(RowEncoder* encoder, const uint8_t* row, std::string* reason);
+    // save does: the same notes, then the same bytes into the sink. Done with *encoder to end
+    // with endEncoding.
+    HostStatus (*startEncoding)(const HostImage& shape, const ImageMetadata& metadata,
+                                const EncoderSettings& settings, EncodedSink sink,
+                                std::vector<std::string>* notes, RowEncoder** encoder);
+    // The next row, in the image's layout.
+    HostStatus (*encodeRow)(RowEncoder* encoder, const uint8_t* row);
     // After the last row: the end of the file, into the sink.
-    int (*finishEncoding)(RowEncoder* encoder, std::string* reason);
+    HostStatus (*finishEncoding)(RowEncoder* encoder);
     void (*endEncoding)(RowEncoder* encoder);
 };
 
-// One format. Every function returns 1 on success; on failure 0 with a one-line reason that
-// names the format ("corrupt PNG image (...)", "truncated TIFF image", "out of memory").
+// One format. A failed status has a one-line reason that names the format ("corrupt PNG image
+// (...)", "truncated TIFF image"); running out of memory is its own kind.
 struct ImageCodec {
     ImageFormat format;
     // 1 when these leading bytes (all of a short file) can only be this format. TGA has no
     // signature; its codec is tried last and answers 0 here.
     int (*isA)(const uint8_t* bytes, size_t size);
     // Size, layout, depth and orientation, without decoding a pixel or allocating for one.
-    int (*readHeader)(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason);
+    HostStatus (*readHeader)(const uint8_t* bytes, size_t size, ImageHeader* header);
     // The whole image as 8-bit samples, its metadata blobs byte for byte, the stored
     // orientation, and notes on anything converted or dropped on the way.
-    int (*load)(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason);
+    HostStatus (*load)(const uint8_t* bytes, size_t size, DecodedImage* decoded);
     // Encodes the image with its metadata; SaveImage hands it only the kinds it holds (see
     // holds), and 16-bit samples only when the codec keeps them (loadKeepingDepth). Appends
     // nothing to notes unless the encoder itself had to leave something out.
-    int (*save)(const HostImage& image, const ImageMetadata& metadata,
-                const EncoderSettings& settings, std::vector<uint8_t>* file,
-                std::vector<std::string>* notes, std::string* reason);
+    HostStatus (*save)(const HostImage& image, const ImageMetadata& metadata,
+                       const EncoderSettings& settings, std::vector<uint8_t>* file,
+                       std::vector<std::string>* notes);
     // Bit (1 << kind) for each MetadataKind the saver writes byte for byte; TIFF holds EXIF
     // entry for entry instead, as directories of the file (ExifDirectories.h).
     uint32_t holds;
@@ -111,8 +109,8 @@ struct ImageCodec {
     const ImageRowCodec* rows = nullptr;
     // load, with 16-bit samples kept at 16 bits (HostImage::sampleBytes 2) where the file has
     // them; save then writes them at 16 bits. Null for formats (and builds) that hold 8 bits.
-    int (*loadKeepingDepth)(const uint8_t* bytes, size_t size, DecodedImage* decoded,
-                            std::string* reason) = nullptr;
+    HostStatus (*loadKeepingDepth)(const uint8_t* bytes, size_t size,
+                                   DecodedImage* decoded) = nullptr;
 };
 
 // The codec this build uses for a format; null when the build has none for it.

@@ -5,7 +5,6 @@
 #include "codecs/HeaderLimits.h"
 #include "codecs/ImageCodec.h"
 #include "metadata/ImageOrientation.h"
-#include "system/HostMemory.h"
 
 #include <cctype>
 #include <cstring>
@@ -133,57 +132,48 @@ std::string PixelCount(int64_t width, int64_t height) {
 }
 
 // BMP and TGA pixels (or their least run-length data) must fit the file.
-int HeaderFitsFile(const uint8_t* bytes, size_t size, ImageFormat format, std::string* reason) {
+HostStatus CheckHeaderFitsFile(const uint8_t* bytes, size_t size, ImageFormat format) {
     ImageHeaderFacts facts = {0, 0, 0, ""};
     if (format == kImageFormatBmp)
         ReadBmpHeaderFacts(bytes, size, &facts);
     else if (format == kImageFormatTga)
         ReadTgaHeaderFacts(bytes, size, &facts);
     if (static_cast<uint64_t>(facts.leastFileBytes) <= size)
-        return 1;
-    *reason = std::string("truncated ") + ImageFormatName(format) + " image (" +
-              PixelCount(facts.width, facts.height) + " need at least " +
-              std::to_string(facts.leastFileBytes) + " bytes; the file has " +
-              std::to_string(size) + ")";
-    return 0;
+        return DoneStatus();
+    return FailedStatus(std::string("truncated ") + ImageFormatName(format) + " image (" +
+                        PixelCount(facts.width, facts.height) + " need at least " +
+                        std::to_string(facts.leastFileBytes) + " bytes; the file has " +
+                        std::to_string(size) + ")");
 }
 } // namespace
 
-int SamplesFitMemoryLimit(const ImageHeader& header, uint64_t memoryLimit, std::string* reason) {
+HostStatus CheckSamplesFitMemoryLimit(const ImageHeader& header, uint64_t memoryLimit) {
     int64_t sampleBytes = header.bitsPerSample > 8 ? 2 : 1;
     int64_t decodedBytes =
         DecodedByteCount(header.width, header.height, header.channels, sampleBytes);
     if (static_cast<uint64_t>(decodedBytes) <= memoryLimit)
-        return 1;
-    *reason = PixelCount(header.width, header.height) + " decode to " +
-              std::to_string(decodedBytes) + " bytes, more than the memory limit of " +
-              std::to_string(memoryLimit) + " bytes (--max-memory)";
-    return 0;
+        return DoneStatus();
+    return FailedStatus(PixelCount(header.width, header.height) + " decode to " +
+                        std::to_string(decodedBytes) + " bytes, more than the memory limit of " +
+                        std::to_string(memoryLimit) + " bytes (--max-memory)");
 }
 
-int ReadImageHeader(const std::vector<uint8_t>& file, ImageHeader* header, std::string* reason) {
-    return ReadImageHeader(file.data(), file.size(), header, reason);
+HostStatus ReadImageHeader(const std::vector<uint8_t>& file, ImageHeader* header) {
+    return ReadImageHeader(file.data(), file.size(), header);
 }
 
-int ReadImageHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
-    const std::string notImage = "not a " + ImageFormatsText() + " image";
+HostStatus ReadImageHeader(const uint8_t* bytes, size_t size, ImageHeader* header) {
     const ImageCodec* codec = CodecForBytes(bytes, size);
-    if (codec == nullptr) {
-        *reason = notImage;
-        return 0;
-    }
+    HostStatus notImage = FailedStatus("not a " + ImageFormatsText() + " image");
+    if (codec == nullptr)
+        return notImage;
+    HostStatus read = codec->readHeader(bytes, size, header);
+    if (StatusIsDone(read))
+        return CheckHeaderFitsFile(bytes, size, codec->format);
     // Only a codec that recognised the signature may say why a file is damaged; for the
-    // format without one, a header it cannot read means the file is none of ours.
-    // Running out of memory is said as it is: it is told by the host's count of failed
-    // allocations, not by the reason's words.
-    int signed_ = codec->isA(bytes, size);
-    int64_t failuresBefore = HostAllocationFailures();
-    if (!codec->readHeader(bytes, size, header, reason)) {
-        if (!signed_ && HostAllocationFailures() == failuresBefore)
-            *reason = notImage;
-        return 0;
-    }
-    return HeaderFitsFile(bytes, size, codec->format, reason);
+    // format without one, a header it cannot read means the file is none of ours. Running out
+    // of memory is said as it is.
+    return read.kind == kStatusOutOfMemory || codec->isA(bytes, size) ? read : notImage;
 }
 
 int FormatStoresGreyAsColour(ImageFormat format) {
@@ -206,8 +196,7 @@ int IsImageFileStart(const std::vector<uint8_t>& start) {
     if (codec->isA(start.data(), start.size()))
         return 1;
     ImageHeader header;
-    std::string reason;
-    return codec->readHeader(start.data(), start.size(), &header, &reason);
+    return StatusIsDone(codec->readHeader(start.data(), start.size(), &header));
 }
 
 namespace {
@@ -224,47 +213,49 @@ void StartDecodedImage(ImageFormat format, DecodedImage* decoded) {
 }
 } // namespace
 
-int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::string* reason) {
-    return DecodeImageWithin(file, kDefaultMemoryLimit, decoded, reason);
+HostStatus DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded) {
+    return DecodeImageWithin(file, kDefaultMemoryLimit, decoded);
 }
 
 namespace {
-int DecodeImageAtDepth(const uint8_t* bytes, size_t size, uint64_t memoryLimit, int keepSixteenBits,
-                       DecodedImage* decoded, std::string* reason) {
+HostStatus DecodeImageAtDepth(const uint8_t* bytes, size_t size, uint64_t memoryLimit,
+                              int keepSixteenBits, DecodedImage* decoded) {
     ImageHeader header;
-    if (!ReadImageHeader(bytes, size, &header, reason) ||
-        !SamplesFitMemoryLimit(header, memoryLimit, reason))
-        return 0;
+    HostStatus loaded = ReadImageHeader(bytes, size, &header);
+    if (StatusIsDone(loaded))
+        loaded = CheckSamplesFitMemoryLimit(header, memoryLimit);
+    if (!StatusIsDone(loaded))
+        return loaded;
     const ImageCodec* codec = CodecForBytes(bytes, size);
     StartDecodedImage(codec->format, decoded);
     decoded->memoryLimit = memoryLimit;
     auto* load = keepSixteenBits && codec->loadKeepingDepth != nullptr ? codec->loadKeepingDepth
                                                                        : codec->load;
-    if (!load(bytes, size, decoded, reason))
-        return 0;
-    decoded->format = codec->format;
-    return 1;
+    loaded = load(bytes, size, decoded);
+    if (StatusIsDone(loaded))
+        decoded->format = codec->format;
+    return loaded;
 }
 } // namespace
 
-int DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit, DecodedImage* decoded,
-                      std::string* reason) {
-    return DecodeImageAtDepth(file.data(), file.size(), memoryLimit, 0, decoded, reason);
+HostStatus DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit,
+                             DecodedImage* decoded) {
+    return DecodeImageAtDepth(file.data(), file.size(), memoryLimit, 0, decoded);
 }
 
-int DecodeImageWithin(const uint8_t* bytes, size_t size, uint64_t memoryLimit,
-                      DecodedImage* decoded, std::string* reason) {
-    return DecodeImageAtDepth(bytes, size, memoryLimit, 0, decoded, reason);
+HostStatus DecodeImageWithin(const uint8_t* bytes, size_t size, uint64_t memoryLimit,
+                             DecodedImage* decoded) {
+    return DecodeImageAtDepth(bytes, size, memoryLimit, 0, decoded);
 }
 
-int DecodeImageKeepingDepth(const std::vector<uint8_t>& file, uint64_t memoryLimit,
-                            DecodedImage* decoded, std::string* reason) {
-    return DecodeImageAtDepth(file.data(), file.size(), memoryLimit, 1, decoded, reason);
+HostStatus DecodeImageKeepingDepth(const std::vector<uint8_t>& file, uint64_t memoryLimit,
+                                   DecodedImage* decoded) {
+    return DecodeImageAtDepth(file.data(), file.size(), memoryLimit, 1, decoded);
 }
 
-int DecodeImageKeepingDepth(const uint8_t* bytes, size_t size, uint64_t memoryLimit,
-                            DecodedImage* decoded, std::string* reason) {
-    return DecodeImageAtDepth(bytes, size, memoryLimit, 1, decoded, reason);
+HostStatus DecodeImageKeepingDepth(const uint8_t* bytes, size_t size, uint64_t memoryLimit,
+                                   DecodedImage* decoded) {
+    return DecodeImageAtDepth(bytes, size, memoryLimit, 1, decoded);
 }
 
 int FormatKeepsSixteenBits(ImageFormat format) {
@@ -357,12 +348,15 @@ const ImageMetadata& MetadataForSaver(const ImageCodec& codec, ImageFormat forma
     return *held;
 }
 
-const ImageCodec* SaverOrReason(ImageFormat format, std::string* reason) {
+// The format's codec when this build writes the format, else null.
+const ImageCodec* SaverFor(ImageFormat format) {
     const ImageCodec* codec = CodecForFormat(format);
-    if (codec != nullptr && codec->save != nullptr)
-        return codec;
-    *reason = std::string("this build cannot write ") + ImageFormatName(format) + " images";
-    return nullptr;
+    return codec != nullptr && codec->save != nullptr ? codec : nullptr;
+}
+
+HostStatus CannotWriteStatus(ImageFormat format) {
+    return FailedStatus(std::string("this build cannot write ") + ImageFormatName(format) +
+                        " images");
 }
 } // namespace
 
@@ -383,21 +377,21 @@ int64_t LongestSideOf(ImageFormat format) {
 }
 } // namespace
 
-int CheckOutputTakesSize(ImageFormat format, int64_t width, int64_t height, std::string* reason) {
+HostStatus CheckOutputTakesSize(ImageFormat format, int64_t width, int64_t height) {
     int64_t longest = LongestSideOf(format);
     if (longest == 0 || (width <= longest && height <= longest))
-        return 1;
-    *reason = std::to_string(width) + " x " + std::to_string(height) + " pixels is too large for " +
-              ImageFormatName(format) + " (at most " + std::to_string(longest) + " pixels a side)";
-    return 0;
+        return DoneStatus();
+    return FailedStatus(std::to_string(width) + " x " + std::to_string(height) +
+                        " pixels is too large for " + ImageFormatName(format) + " (at most " +
+                        std::to_string(longest) + " pixels a side)");
 }
 
-int SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat format,
-              const EncoderSettings& settings, std::vector<uint8_t>* file,
-              std::vector<std::string>* notes, std::string* reason) {
-    const ImageCodec* codec = SaverOrReason(format, reason);
+HostStatus SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat format,
+                     const EncoderSettings& settings, std::vector<uint8_t>* file,
+                     std::vector<std::string>* notes) {
+    const ImageCodec* codec = SaverFor(format);
     if (codec == nullptr)
-        return 0;
+        return CannotWriteStatus(format);
     ImageMetadata held;
     const ImageMetadata& kept =
         MetadataForSaver(*codec, format, image.channels, metadata, &held, notes);
@@ -406,9 +400,9 @@ int SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat
         HostImage reduced = image;
         ReduceImageTo8Bits(&reduced);
         notes->push_back("16-bit samples reduced to 8 bits");
-        return codec->save(reduced, kept, settings, file, notes, reason);
+        return codec->save(reduced, kept, settings, file, notes);
     }
-    return codec->save(image, kept, settings, file, notes, reason);
+    return codec->save(image, kept, settings, file, notes);
 }
 
 int FormatStreamsRows(ImageFormat format) {
@@ -416,40 +410,41 @@ int FormatStreamsRows(ImageFormat format) {
     return codec != nullptr && codec->rows != nullptr;
 }
 
-int StartDecodingRows(const std::vector<uint8_t>& file, DecodedImage* decoded,
-                      const ImageRowCodec** reader, RowDecoder** decoder, std::string* reason) {
-    return StartDecodingRows(file.data(), file.size(), decoded, reader, decoder, reason);
+HostStatus StartDecodingRows(const std::vector<uint8_t>& file, DecodedImage* decoded,
+                             const ImageRowCodec** reader, RowDecoder** decoder) {
+    return StartDecodingRows(file.data(), file.size(), decoded, reader, decoder);
 }
 
-int StartDecodingRows(const uint8_t* bytes, size_t size, DecodedImage* decoded,
-                      const ImageRowCodec** reader, RowDecoder** decoder, std::string* reason) {
+HostStatus StartDecodingRows(const uint8_t* bytes, size_t size, DecodedImage* decoded,
+                             const ImageRowCodec** reader, RowDecoder** decoder) {
+    *decoder = nullptr;
     const ImageCodec* codec = CodecForBytes(bytes, size);
     if (codec == nullptr || codec->rows == nullptr)
-        return kLoadWhole;
+        return DoneStatus();
     StartDecodedImage(codec->format, decoded);
     *reader = codec->rows;
-    return codec->rows->startDecoding(bytes, size, decoded, decoder, reason);
+    return codec->rows->startDecoding(bytes, size, decoded, decoder);
 }
 
-int StartSavingRows(const HostImage& shape, const ImageMetadata& metadata, ImageFormat format,
-                    const EncoderSettings& settings, EncodedSink sink, ImageMetadata* held,
-                    std::vector<std::string>* notes, const ImageRowCodec** writer,
-                    RowEncoder** encoder, std::string* reason) {
-    const ImageCodec* codec = SaverOrReason(format, reason);
+HostStatus StartSavingRows(const HostImage& shape, const ImageMetadata& metadata,
+                           ImageFormat format, const EncoderSettings& settings, EncodedSink sink,
+                           ImageMetadata* held, std::vector<std::string>* notes,
+                           const ImageRowCodec** writer, RowEncoder** encoder) {
+    const ImageCodec* codec = SaverFor(format);
     if (codec == nullptr)
-        return 0;
+        return CannotWriteStatus(format);
     *writer = codec->rows;
     return codec->rows->startEncoding(
         shape, MetadataForSaver(*codec, format, shape.channels, metadata, held, notes), settings,
-        sink, notes, encoder, reason);
+        sink, notes, encoder);
 }
 
-int EncodeImage(const HostImage& image, ImageFormat format, int32_t quality,
-                std::vector<uint8_t>* file, std::string* reason) {
+HostStatus EncodeImage(const HostImage& image, ImageFormat format, int32_t quality,
+                       std::vector<uint8_t>* file) {
     EncoderSettings settings = kDefaultEncoderSettings;
     settings.quality = quality;
     ImageMetadata none;
     none.orientation = 1;
     std::vector<std::string> notes;
-    return SaveImage(image, none, format, settings, file, &notes, reason);
+    return SaveImage(image, none, format, settings, file, &notes);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "image/Image.h"
+#include "system/HostStatus.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,34 +37,34 @@ int IsImageFileStart(const std::vector<uint8_t>& start);
 struct ImageHeader;
 
 // Finds the file's codec by its bytes and reads the header alone, without decoding a pixel; a
-// BMP or TGA must hold the pixels it declares (see HeaderLimits.h). On failure returns 0 with
-// the reasons DecodeImage gives for a file whose header it cannot read.
-int ReadImageHeader(const std::vector<uint8_t>& file, ImageHeader* header, std::string* reason);
-int ReadImageHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason);
+// BMP or TGA must hold the pixels it declares (see HeaderLimits.h). Fails as DecodeImage does
+// for a file whose header it cannot read.
+HostStatus ReadImageHeader(const std::vector<uint8_t>& file, ImageHeader* header);
+HostStatus ReadImageHeader(const uint8_t* bytes, size_t size, ImageHeader* header);
 
 // The most bytes the decoded samples of one image may take unless the user allows more: 4 GiB.
 constexpr uint64_t kDefaultMemoryLimit = uint64_t{4} << 30;
 
-// 1 when the samples a header declares fit `memoryLimit` bytes; else 0 with the reason
+// Done when the samples a header declares fit `memoryLimit` bytes; else failed with the reason
 // "W x H pixels decode to N bytes, more than the memory limit of M bytes (--max-memory)".
-int SamplesFitMemoryLimit(const ImageHeader& header, uint64_t memoryLimit, std::string* reason);
+HostStatus CheckSamplesFitMemoryLimit(const ImageHeader& header, uint64_t memoryLimit);
 
 // Decodes a whole file: finds its codec by its bytes, reads and checks the header (the pixels
-// it declares must fit the file and `memoryLimit`), then the pixels. On failure returns 0 with a
-// reason: "not a PNG, JPEG, TIFF, WebP, BMP or TGA image", "corrupt PNG image (...)", "truncated
-// BMP image
-// (...)", "... are not supported (...)", "... more than the memory limit ..." or "out of memory".
-int DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit, DecodedImage* decoded,
-                      std::string* reason);
-int DecodeImageWithin(const uint8_t* bytes, size_t size, uint64_t memoryLimit,
-                      DecodedImage* decoded, std::string* reason);
+// it declares must fit the file and `memoryLimit`), then the pixels. Fails with a reason such
+// as "not a PNG, JPEG, TIFF, WebP, BMP or TGA image", "corrupt PNG image (...)", "truncated BMP
+// image (...)", "... are not supported (...)" or "... more than the memory limit ...", or as out
+// of memory.
+HostStatus DecodeImageWithin(const std::vector<uint8_t>& file, uint64_t memoryLimit,
+                             DecodedImage* decoded);
+HostStatus DecodeImageWithin(const uint8_t* bytes, size_t size, uint64_t memoryLimit,
+                             DecodedImage* decoded);
 
 // DecodeImageWithin keeping 16-bit samples at 16 bits (HostImage::sampleBytes 2) where the
 // format's codec can (FormatKeepsSixteenBits); everything else as DecodeImageWithin gives it.
-int DecodeImageKeepingDepth(const std::vector<uint8_t>& file, uint64_t memoryLimit,
-                            DecodedImage* decoded, std::string* reason);
-int DecodeImageKeepingDepth(const uint8_t* bytes, size_t size, uint64_t memoryLimit,
-                            DecodedImage* decoded, std::string* reason);
+HostStatus DecodeImageKeepingDepth(const std::vector<uint8_t>& file, uint64_t memoryLimit,
+                                   DecodedImage* decoded);
+HostStatus DecodeImageKeepingDepth(const uint8_t* bytes, size_t size, uint64_t memoryLimit,
+                                   DecodedImage* decoded);
 
 // 1 when this build reads and writes the format's 16-bit samples at 16 bits (natively PNG and
 // TIFF).
@@ -73,7 +74,7 @@ int FormatKeepsSixteenBits(ImageFormat format);
 void ReduceImageTo8Bits(HostImage* image);
 
 // DecodeImageWithin with the default memory limit.
-int DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded, std::string* reason);
+HostStatus DecodeImage(const std::vector<uint8_t>& file, DecodedImage* decoded);
 
 // The nearest 8-bit sample to a 16-bit one.
 uint8_t ReduceSampleTo8Bits(uint16_t sample);
@@ -83,23 +84,22 @@ int FormatDropsAlpha(ImageFormat format, int32_t channels);
 
 // Encodes the image without metadata; quality (1 ... 100) applies to JPEG only, the other
 // settings are the defaults. Grey stays grey in PNG and TGA; BMP stores grey as RGB, and BMP
-// and TGA store grey with alpha as RGB with alpha (the form other programs read). 0 with a
-// reason when out of memory.
-int EncodeImage(const HostImage& image, ImageFormat format, int32_t quality,
-                std::vector<uint8_t>* file, std::string* reason);
+// and TGA store grey with alpha as RGB with alpha (the form other programs read).
+HostStatus EncodeImage(const HostImage& image, ImageFormat format, int32_t quality,
+                       std::vector<uint8_t>* file);
 
 struct EncoderSettings;
 
+// Done when the format can hold an image of this size; else failed with the reason "W x H
+// pixels is too large for WebP (at most 16383 pixels a side)". Asked of the upright size before
+// the input is decoded.
+HostStatus CheckOutputTakesSize(ImageFormat format, int64_t width, int64_t height);
+
 // Encodes the image with the metadata the format holds. `notes` receives one line for what the
 // format could not hold (see DescribeDroppedMetadata) and any the encoder adds.
-// 1 when the format can hold an image of this size; else 0 with the reason "W x H pixels is
-// too large for WebP (at most 16383 pixels a side)". Asked of the upright size before the input
-// is decoded.
-int CheckOutputTakesSize(ImageFormat format, int64_t width, int64_t height, std::string* reason);
-
-int SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat format,
-              const EncoderSettings& settings, std::vector<uint8_t>* file,
-              std::vector<std::string>* notes, std::string* reason);
+HostStatus SaveImage(const HostImage& image, const ImageMetadata& metadata, ImageFormat format,
+                     const EncoderSettings& settings, std::vector<uint8_t>* file,
+                     std::vector<std::string>* notes);
 
 struct ImageRowCodec;
 struct RowDecoder;
@@ -110,22 +110,23 @@ struct EncodedSink;
 int FormatStreamsRows(ImageFormat format);
 
 // DecodeImageWithin's reading for a streamed run, on a file whose header has been read and
-// checked (ReadImageHeader, SamplesFitMemoryLimit): everything but the pixels into decoded, and
-// the decoder that gives them row by row. kLoadWhole when the file must be decoded whole
-// (DecodeImageWithin); 0 with DecodeImageWithin's reason. `file` must outlive the decoder.
-int StartDecodingRows(const std::vector<uint8_t>& file, DecodedImage* decoded,
-                      const ImageRowCodec** reader, RowDecoder** decoder, std::string* reason);
-int StartDecodingRows(const uint8_t* bytes, size_t size, DecodedImage* decoded,
-                      const ImageRowCodec** reader, RowDecoder** decoder, std::string* reason);
+// checked (ReadImageHeader, CheckSamplesFitMemoryLimit): everything but the pixels into decoded,
+// and the decoder that gives them row by row. Done with *decoder null when the file must be
+// decoded whole (DecodeImageWithin); failed as DecodeImageWithin fails. `file` must outlive the
+// decoder.
+HostStatus StartDecodingRows(const std::vector<uint8_t>& file, DecodedImage* decoded,
+                             const ImageRowCodec** reader, RowDecoder** decoder);
+HostStatus StartDecodingRows(const uint8_t* bytes, size_t size, DecodedImage* decoded,
+                             const ImageRowCodec** reader, RowDecoder** decoder);
 
 // SaveImage's start for a streamed run, for a format that streams rows: the same notes, then the
 // encoder the rows go to, writing the same bytes into the sink. The encoder may keep referring
 // to the metadata it was given, which is `metadata` or the copy made in `held`: both must
 // outlive the encoder.
-int StartSavingRows(const HostImage& shape, const ImageMetadata& metadata, ImageFormat format,
-                    const EncoderSettings& settings, EncodedSink sink, ImageMetadata* held,
-                    std::vector<std::string>* notes, const ImageRowCodec** writer,
-                    RowEncoder** encoder, std::string* reason);
+HostStatus StartSavingRows(const HostImage& shape, const ImageMetadata& metadata,
+                           ImageFormat format, const EncoderSettings& settings, EncodedSink sink,
+                           ImageMetadata* held, std::vector<std::string>* notes,
+                           const ImageRowCodec** writer, RowEncoder** encoder);
 
 // The note for metadata the format cannot hold ("EXIF and XMP dropped (BMP holds neither)"),
 // empty when nothing is lost.

@@ -107,18 +107,17 @@ std::vector<JpegSegment> SavedSegments(const jpeg_decompress_struct& codec) {
     return segments;
 }
 
-int ReadJpegHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
+HostStatus ReadJpegHeader(const uint8_t* bytes, size_t size, ImageHeader* header) {
     jpeg_decompress_struct codec;
     JpegErrors errors;
     StartErrors(&errors);
     codec.err = &errors.manager;
-    int read = ReadJpegHeaderIn(&codec, &errors, bytes, size, 1);
-    if (read) {
+    HostStatus read = DoneStatus();
+    if (ReadJpegHeaderIn(&codec, &errors, bytes, size, 1))
         *header = ImageHeader{int32_t(codec.image_width), int32_t(codec.image_height),
                               ChannelsOf(codec), 8, JpegSegmentsOrientation(SavedSegments(codec))};
-    } else {
-        *reason = HeaderFailureReason(errors);
-    }
+    else
+        read = FailedStatus(HeaderFailureReason(errors));
     jpeg_destroy_decompress(&codec);
     return read;
 }
@@ -188,12 +187,10 @@ long DecoderMemoryBudget(const jpeg_decompress_struct& codec, int32_t channels, 
 }
 
 // Starts the decoder inside the error frame: the metadata, then the first scans.
-int StartJpegPixels(JpegDecoding* jpeg, uint64_t memoryLimit, std::string* reason) {
+HostStatus StartJpegPixels(JpegDecoding* jpeg, uint64_t memoryLimit) {
     jpeg_decompress_struct* codec = &jpeg->codec;
-    if (setjmp(jpeg->errors.escape) != 0) {
-        *reason = LoadErrorReason(jpeg->errors);
-        return 0;
-    }
+    if (setjmp(jpeg->errors.escape) != 0)
+        return FailedStatus(LoadErrorReason(jpeg->errors));
     jpeg->cmyk = IsCmyk(*codec);
     codec->out_color_space = jpeg->cmyk                ? JCS_CMYK
                              : ChannelsOf(*codec) == 1 ? JCS_GRAYSCALE
@@ -207,22 +204,19 @@ int StartJpegPixels(JpegDecoding* jpeg, uint64_t memoryLimit, std::string* reaso
     codec->progress = &jpeg->progress;
     jpeg_start_decompress(codec);
     jpeg->channels = jpeg->cmyk ? 3 : ChannelsOf(*codec);
-    if (jpeg->cmyk && !ResizeBytes(&jpeg->cmykRow, size_t(codec->image_width) * 4)) {
-        *reason = "out of memory";
-        return 0;
-    }
-    return 1;
+    if (jpeg->cmyk && !ResizeBytes(&jpeg->cmykRow, size_t(codec->image_width) * 4))
+        return OutOfMemoryStatus();
+    return DoneStatus();
 }
 
-// The header, the metadata and the decoder started, with the notes load gives.
-int OpenJpegDecoding(JpegDecoding* jpeg, const uint8_t* bytes, size_t size, DecodedImage* decoded,
-                     std::string* reason) {
+// The header, the metadata and the decoder started, with the notes load gives. Every JPEG is
+// read row by row, so none is left to be loaded whole.
+HostStatus OpenJpegDecoding(JpegDecoding* jpeg, const uint8_t* bytes, size_t size,
+                            DecodedImage* decoded, int* /*loadWhole*/) {
     StartErrors(&jpeg->errors);
     jpeg->codec.err = &jpeg->errors.manager;
-    if (!ReadJpegHeaderIn(&jpeg->codec, &jpeg->errors, bytes, size, 1)) {
-        *reason = HeaderFailureReason(jpeg->errors);
-        return 0;
-    }
+    if (!ReadJpegHeaderIn(&jpeg->codec, &jpeg->errors, bytes, size, 1))
+        return FailedStatus(HeaderFailureReason(jpeg->errors));
     ReadJpegMetadataSegments(SavedSegments(jpeg->codec), decoded);
     const jpeg_decompress_struct& codec = jpeg->codec;
     if (codec.saw_JFIF_marker && (codec.density_unit == 1 || codec.density_unit == 2) &&
@@ -230,9 +224,10 @@ int OpenJpegDecoding(JpegDecoding* jpeg, const uint8_t* bytes, size_t size, Deco
         decoded->metadata.resolution = ImageResolution{
             double(codec.X_density), double(codec.Y_density),
             codec.density_unit == 1 ? kResolutionPerInch : kResolutionPerCentimetre};
-    if (!StartJpegPixels(
-            jpeg, decoded->memoryLimit != 0 ? decoded->memoryLimit : kDefaultMemoryLimit, reason))
-        return 0;
+    HostStatus started = StartJpegPixels(jpeg, decoded->memoryLimit != 0 ? decoded->memoryLimit
+                                                                         : kDefaultMemoryLimit);
+    if (!StatusIsDone(started))
+        return started;
     if (jpeg->cmyk) {
         decoded->notes.push_back("CMYK converted to RGB");
         // A CMYK profile describes the inks, not the RGB values made from them.
@@ -243,39 +238,31 @@ int OpenJpegDecoding(JpegDecoding* jpeg, const uint8_t* bytes, size_t size, Deco
     }
     decoded->image = HostImage{
         int32_t(jpeg->codec.image_width), int32_t(jpeg->codec.image_height), jpeg->channels, {}};
-    return 1;
+    return DoneStatus();
 }
 
 // The next row inside the error frame (CMYK through the ink row); damage fails it.
-int DecodeJpegRow(JpegDecoding* jpeg, uint8_t* row, std::string* reason) {
-    if (setjmp(jpeg->errors.escape) != 0) {
-        *reason = LoadErrorReason(jpeg->errors);
-        return 0;
-    }
+HostStatus DecodeJpegRow(JpegDecoding* jpeg, uint8_t* row) {
+    if (setjmp(jpeg->errors.escape) != 0)
+        return FailedStatus(LoadErrorReason(jpeg->errors));
     JSAMPROW target = jpeg->cmyk ? jpeg->cmykRow.data() : row;
     jpeg_read_scanlines(&jpeg->codec, &target, 1);
     if (jpeg->cmyk)
         ConvertCmykRow(jpeg->cmykRow.data(), int32_t(jpeg->codec.image_width),
                        jpeg->codec.saw_Adobe_marker, row);
-    if (jpeg->errors.warning != 0) {
-        *reason = DamageReason(jpeg->errors);
-        return 0;
-    }
-    return 1;
+    if (jpeg->errors.warning != 0)
+        return FailedStatus(DamageReason(jpeg->errors));
+    return DoneStatus();
 }
 
 // The end of the file, after the last row.
-int FinishJpegPixels(JpegDecoding* jpeg, std::string* reason) {
-    if (setjmp(jpeg->errors.escape) != 0) {
-        *reason = LoadErrorReason(jpeg->errors);
-        return 0;
-    }
+HostStatus FinishJpegPixels(JpegDecoding* jpeg) {
+    if (setjmp(jpeg->errors.escape) != 0)
+        return FailedStatus(LoadErrorReason(jpeg->errors));
     jpeg_finish_decompress(&jpeg->codec);
-    if (jpeg->errors.warning != 0) {
-        *reason = DamageReason(jpeg->errors);
-        return 0;
-    }
-    return 1;
+    if (jpeg->errors.warning != 0)
+        return FailedStatus(DamageReason(jpeg->errors));
+    return DoneStatus();
 }
 
 void CloseJpegDecoding(JpegDecoding* jpeg) {
@@ -332,15 +319,16 @@ void FinishDestination(j_compress_ptr codec) {
     HandToSink(codec, sizeof jpeg->block - jpeg->destination.free_in_buffer);
 }
 
-std::string EncodeFailureReason(const JpegEncoding& jpeg) {
-    return jpeg.sinkFailed ? std::string("out of memory")
-                           : std::string("cannot encode JPEG (") + jpeg.errors.message + ")";
+HostStatus EncodeFailureStatus(const JpegEncoding& jpeg) {
+    return jpeg.sinkFailed
+               ? OutOfMemoryStatus()
+               : FailedStatus(std::string("cannot encode JPEG (") + jpeg.errors.message + ")");
 }
 
 // The encoder set up and started inside the error frame, and the metadata segments written.
-int StartJpegEncoding(JpegEncoding* jpeg, const HostImage& shape, const ImageMetadata& metadata,
-                      const EncoderSettings& settings, EncodedSink sink,
-                      std::vector<std::string>* notes, std::string* reason) {
+HostStatus StartJpegEncoding(JpegEncoding* jpeg, const HostImage& shape,
+                             const ImageMetadata& metadata, const EncoderSettings& settings,
+                             EncodedSink sink, std::vector<std::string>* notes) {
     jpeg_compress_struct* codec = &jpeg->codec;
     StartErrors(&jpeg->errors);
     codec->err = &jpeg->errors.manager;
@@ -350,14 +338,10 @@ int StartJpegEncoding(JpegEncoding* jpeg, const HostImage& shape, const ImageMet
     jpeg->channels = shape.channels;
     std::vector<JpegSegmentBytes> segments;
     if (!ResizeBytes(&jpeg->row, size_t(shape.width) * 3) ||
-        !MakeJpegMetadataSegments(metadata, &segments, notes)) {
-        *reason = "out of memory";
-        return 0;
-    }
-    if (setjmp(jpeg->errors.escape) != 0) {
-        *reason = EncodeFailureReason(*jpeg);
-        return 0;
-    }
+        !MakeJpegMetadataSegments(metadata, &segments, notes))
+        return OutOfMemoryStatus();
+    if (setjmp(jpeg->errors.escape) != 0)
+        return EncodeFailureStatus(*jpeg);
     jpeg_create_compress(codec);
     jpeg->created = 1;
     codec->client_data = jpeg;
@@ -381,16 +365,14 @@ int StartJpegEncoding(JpegEncoding* jpeg, const HostImage& shape, const ImageMet
     codec->dest = &jpeg->destination;
     jpeg_start_compress(codec, TRUE);
     WriteJpegMetadata(codec, segments);
-    return 1;
+    return DoneStatus();
 }
 
 // The next row inside the error frame. Alpha is left out; every other row goes to the encoder
 // as it is.
-int EncodeJpegRow(JpegEncoding* jpeg, const uint8_t* row, std::string* reason) {
-    if (setjmp(jpeg->errors.escape) != 0) {
-        *reason = EncodeFailureReason(*jpeg);
-        return 0;
-    }
+HostStatus EncodeJpegRow(JpegEncoding* jpeg, const uint8_t* row) {
+    if (setjmp(jpeg->errors.escape) != 0)
+        return EncodeFailureStatus(*jpeg);
     JSAMPROW target = const_cast<JSAMPROW>(row);
     if (jpeg->channels == 2 || jpeg->channels == 4) {
         size_t kept = size_t(jpeg->channels) - 1;
@@ -400,16 +382,14 @@ int EncodeJpegRow(JpegEncoding* jpeg, const uint8_t* row, std::string* reason) {
         target = jpeg->row.data();
     }
     jpeg_write_scanlines(&jpeg->codec, &target, 1);
-    return 1;
+    return DoneStatus();
 }
 
-int FinishJpegEncoding(JpegEncoding* jpeg, std::string* reason) {
-    if (setjmp(jpeg->errors.escape) != 0) {
-        *reason = EncodeFailureReason(*jpeg);
-        return 0;
-    }
+HostStatus FinishJpegEncoding(JpegEncoding* jpeg) {
+    if (setjmp(jpeg->errors.escape) != 0)
+        return EncodeFailureStatus(*jpeg);
     jpeg_finish_compress(&jpeg->codec);
-    return 1;
+    return DoneStatus();
 }
 
 void CloseJpegEncoding(JpegEncoding* jpeg) {
@@ -423,13 +403,14 @@ const ImageRowCodec g_jpegRows =
                RowEncoderOf<JpegEncoding, StartJpegEncoding, EncodeJpegRow, FinishJpegEncoding,
                             CloseJpegEncoding>>();
 
-int LoadJpeg(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
-    return LoadThroughRows(g_jpegRows, bytes, size, decoded, reason);
+HostStatus LoadJpeg(const uint8_t* bytes, size_t size, DecodedImage* decoded) {
+    return LoadThroughRows(g_jpegRows, bytes, size, decoded);
 }
 
-int SaveJpeg(const HostImage& image, const ImageMetadata& metadata, const EncoderSettings& settings,
-             std::vector<uint8_t>* file, std::vector<std::string>* notes, std::string* reason) {
-    return SaveThroughRows(g_jpegRows, image, metadata, settings, file, notes, reason);
+HostStatus SaveJpeg(const HostImage& image, const ImageMetadata& metadata,
+                    const EncoderSettings& settings, std::vector<uint8_t>* file,
+                    std::vector<std::string>* notes) {
+    return SaveThroughRows(g_jpegRows, image, metadata, settings, file, notes);
 }
 } // namespace
 

@@ -49,17 +49,32 @@ struct SpngContext {
     SpngContext& operator=(const SpngContext&) = delete;
 };
 
-std::string SpngReason(int error, int64_t failuresBefore) {
-    if (error == SPNG_EMEM || HostAllocationFailures() != failuresBefore)
-        return "out of memory";
+int RanOutOfMemory(int error, int64_t failuresBefore) {
+    return error == SPNG_EMEM || HostAllocationFailures() != failuresBefore;
+}
+
+// Sizes libspng cannot hold, which a damaged header gives as well.
+int IsSizeError(int error) {
+    return error == SPNG_EWIDTH || error == SPNG_EHEIGHT || error == SPNG_EUSER_WIDTH ||
+           error == SPNG_EUSER_HEIGHT || error == SPNG_EOVERFLOW;
+}
+
+// 1 when SpngStatus calls the file corrupt for this error.
+int IsDamageError(int error, int64_t failuresBefore) {
+    return !RanOutOfMemory(error, failuresBefore) && error != SPNG_IO_EOF && !IsSizeError(error);
+}
+
+HostStatus SpngStatus(int error, int64_t failuresBefore) {
+    if (RanOutOfMemory(error, failuresBefore))
+        return OutOfMemoryStatus();
     if (error == SPNG_IO_EOF)
-        return "truncated PNG image";
+        return FailedStatus("truncated PNG image");
     if (error == SPNG_ECHUNK_LIMITS)
-        return "corrupt PNG image (a chunk before the image data is larger than 16 MB)";
-    if (error == SPNG_EWIDTH || error == SPNG_EHEIGHT || error == SPNG_EUSER_WIDTH ||
-        error == SPNG_EUSER_HEIGHT || error == SPNG_EOVERFLOW)
-        return "PNG image too large to decode, or corrupt";
-    return std::string("corrupt PNG image (") + spng_strerror(error) + ")";
+        return FailedStatus(
+            "corrupt PNG image (a chunk before the image data is larger than 16 MB)");
+    if (IsSizeError(error))
+        return FailedStatus("PNG image too large to decode, or corrupt");
+    return FailedStatus(std::string("corrupt PNG image (") + spng_strerror(error) + ")");
 }
 
 // 1 when the chunk list, walked by the lengths it states, has a chunk of this type (the last
@@ -74,12 +89,10 @@ int HasChunk(const uint8_t* bytes, size_t size, const char* type) {
 }
 
 // A file without image data gets that said, whatever chunk the decoder stumbled on.
-std::string LoadFailureReason(int error, int64_t failuresBefore, const uint8_t* bytes,
-                              size_t size) {
-    std::string reason = SpngReason(error, failuresBefore);
-    if (reason.compare(0, 7, "corrupt") == 0 && !HasChunk(bytes, size, "IDAT"))
-        return "corrupt PNG image (no IDAT)";
-    return reason;
+HostStatus LoadFailureStatus(int error, int64_t failuresBefore, const uint8_t* bytes, size_t size) {
+    if (IsDamageError(error, failuresBefore) && !HasChunk(bytes, size, "IDAT"))
+        return FailedStatus("corrupt PNG image (no IDAT)");
+    return SpngStatus(error, failuresBefore);
 }
 
 // Reads the chunks before the image data and tells whether tRNS is among them. 0, or the
@@ -113,29 +126,25 @@ int StartDecoder(spng_ctx* context, const uint8_t* bytes, size_t size) {
     return spng_set_png_buffer(context, bytes, size);
 }
 
-int ReadPngHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
+HostStatus ReadPngHeader(const uint8_t* bytes, size_t size, ImageHeader* header) {
     int64_t failuresBefore = HostAllocationFailures();
     SpngContext png(0);
-    if (png.context == nullptr) {
-        *reason = "out of memory";
-        return 0;
-    }
+    if (png.context == nullptr)
+        return OutOfMemoryStatus();
     spng_ihdr ihdr;
     int transparent = 0;
     int error = StartDecoder(png.context, bytes, size);
     if (error == 0)
         error = spng_get_ihdr(png.context, &ihdr);
-    if (error != 0) {
-        *reason = SpngReason(error, failuresBefore);
-        return 0;
-    }
+    if (error != 0)
+        return SpngStatus(error, failuresBefore);
     // tRNS adds alpha to the layout; a chunk too damaged to read is left for the load to name.
     *header = ImageHeader{int32_t(ihdr.width), int32_t(ihdr.height), ChannelsOf(ihdr, transparent),
                           ihdr.bit_depth, PngChunksOrientation(bytes, size)};
     spng_trns trns;
     if (spng_get_trns(png.context, &trns) == 0)
         header->channels = ChannelsOf(ihdr, 1);
-    return 1;
+    return DoneStatus();
 }
 
 // The chunks before the image data: the profile, EXIF and XMP, with notes for damaged ones.
@@ -267,28 +276,24 @@ int ReadWithoutOversizedChunks(PngDecoding* png) {
 }
 
 // The file up to its image data: the header and the transparency.
-int OpenPngDecoding(PngDecoding* png, const uint8_t* bytes, size_t size, std::string* reason) {
+HostStatus OpenPngDecoding(PngDecoding* png, const uint8_t* bytes, size_t size) {
     png->failuresBefore = HostAllocationFailures();
     png->bytes = bytes;
     png->size = size;
     png->transparent = 0;
-    if (png->png.context == nullptr) {
-        *reason = "out of memory";
-        return 0;
-    }
+    if (png->png.context == nullptr)
+        return OutOfMemoryStatus();
     int error = ReadUpToImageData(png);
     if (error == SPNG_ECHUNK_LIMITS)
         error = ReadWithoutOversizedChunks(png);
-    if (error != 0) {
-        *reason = LoadFailureReason(error, png->failuresBefore, bytes, size);
-        return 0;
-    }
+    if (error != 0)
+        return LoadFailureStatus(error, png->failuresBefore, bytes, size);
     png->channels = ChannelsOf(png->ihdr, png->transparent);
     png->sixteenBits = png->ihdr.bit_depth == 16;
     png->keepSixteenBits = 0;
     png->asStored = png->ihdr.bit_depth == 8 && png->ihdr.color_type != SPNG_COLOR_TYPE_INDEXED &&
                     !png->transparent;
-    return 1;
+    return DoneStatus();
 }
 
 int IsInterlaced(const PngDecoding& png) {
@@ -296,29 +301,25 @@ int IsInterlaced(const PngDecoding& png) {
 }
 
 // Starts the rows of a file that is not interlaced.
-int StartPngRows(PngDecoding* png, std::string* reason) {
+HostStatus StartPngRows(PngDecoding* png) {
     int error;
     if (png->asStored) {
         error =
             spng_decode_image(png->png.context, nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE);
     } else {
-        if (!ResizeBytes(&png->rgba, size_t(png->ihdr.width) * (png->sixteenBits ? 8 : 4))) {
-            *reason = "out of memory";
-            return 0;
-        }
+        if (!ResizeBytes(&png->rgba, size_t(png->ihdr.width) * (png->sixteenBits ? 8 : 4)))
+            return OutOfMemoryStatus();
         error = spng_decode_image(png->png.context, nullptr, 0,
                                   png->sixteenBits ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8,
                                   SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE);
     }
-    if (error != 0) {
-        *reason = SpngReason(error, png->failuresBefore);
-        return 0;
-    }
-    return 1;
+    if (error != 0)
+        return SpngStatus(error, png->failuresBefore);
+    return DoneStatus();
 }
 
 // The next row in the host's layout; the last one ends the image data.
-int DecodePngRow(PngDecoding* png, uint8_t* row, std::string* reason) {
+HostStatus DecodePngRow(PngDecoding* png, uint8_t* row) {
     int32_t width = int32_t(png->ihdr.width);
     int error;
     if (png->asStored) {
@@ -330,30 +331,24 @@ int DecodePngRow(PngDecoding* png, uint8_t* row, std::string* reason) {
         else if (error == 0 || error == SPNG_EOI)
             PackRow(png->rgba.data(), png->sixteenBits, width, png->channels, row);
     }
-    if (error != 0 && error != SPNG_EOI) {
-        *reason = SpngReason(error, png->failuresBefore);
-        return 0;
-    }
-    return 1;
+    if (error != 0 && error != SPNG_EOI)
+        return SpngStatus(error, png->failuresBefore);
+    return DoneStatus();
 }
 
 // Interlaced rows come in passes: the whole image as RGBA first, then packed row by row.
-int DecodeInterlacedPixels(PngDecoding* png, HostImage* image, std::string* reason) {
+HostStatus DecodeInterlacedPixels(PngDecoding* png, HostImage* image) {
     int32_t width = int32_t(png->ihdr.width), height = int32_t(png->ihdr.height);
     size_t stride = RowBytes(*image);
     size_t rgbaStride = size_t(width) * (png->sixteenBits ? 8 : 4);
     std::vector<uint8_t> rgba;
-    if (!ResizeBytes(&rgba, rgbaStride * size_t(height))) {
-        *reason = "out of memory";
-        return 0;
-    }
+    if (!ResizeBytes(&rgba, rgbaStride * size_t(height)))
+        return OutOfMemoryStatus();
     int error =
         spng_decode_image(png->png.context, rgba.data(), rgba.size(),
                           png->sixteenBits ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
-    if (error != 0) {
-        *reason = SpngReason(error, png->failuresBefore);
-        return 0;
-    }
+    if (error != 0)
+        return SpngStatus(error, png->failuresBefore);
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* from = rgba.data() + size_t(y) * rgbaStride;
         uint8_t* to = image->pixels.data() + size_t(y) * stride;
@@ -362,14 +357,15 @@ int DecodeInterlacedPixels(PngDecoding* png, HostImage* image, std::string* reas
         else
             PackRow(from, png->sixteenBits, width, png->channels, to);
     }
-    return 1;
+    return DoneStatus();
 }
 
-int LoadPngAtDepth(const uint8_t* bytes, size_t size, int keepSixteenBits, DecodedImage* decoded,
-                   std::string* reason) {
+HostStatus LoadPngAtDepth(const uint8_t* bytes, size_t size, int keepSixteenBits,
+                          DecodedImage* decoded) {
     PngDecoding png;
-    if (!OpenPngDecoding(&png, bytes, size, reason))
-        return 0;
+    HostStatus loaded = OpenPngDecoding(&png, bytes, size);
+    if (!StatusIsDone(loaded))
+        return loaded;
     png.keepSixteenBits = keepSixteenBits && png.sixteenBits;
     HostImage& image = decoded->image;
     int32_t width = int32_t(png.ihdr.width), height = int32_t(png.ihdr.height);
@@ -378,37 +374,31 @@ int LoadPngAtDepth(const uint8_t* bytes, size_t size, int keepSixteenBits, Decod
     image.channels = png.channels;
     image.sampleBytes = png.keepSixteenBits ? 2 : 1;
     size_t stride = RowBytes(image);
-    if (!ResizeBytes(&image.pixels, stride * size_t(height))) {
-        *reason = "out of memory";
-        return 0;
-    }
+    if (!ResizeBytes(&image.pixels, stride * size_t(height)))
+        return OutOfMemoryStatus();
     if (IsInterlaced(png)) {
-        if (!DecodeInterlacedPixels(&png, &image, reason))
-            return 0;
+        loaded = DecodeInterlacedPixels(&png, &image);
     } else {
-        if (!StartPngRows(&png, reason))
-            return 0;
-        for (int32_t y = 0; y < height; ++y)
-            if (!DecodePngRow(&png, image.pixels.data() + size_t(y) * stride, reason))
-                return 0;
+        loaded = StartPngRows(&png);
+        for (int32_t y = 0; StatusIsDone(loaded) && y < height; ++y)
+            loaded = DecodePngRow(&png, image.pixels.data() + size_t(y) * stride);
     }
+    if (!StatusIsDone(loaded))
+        return loaded;
     decoded->reducedFromSixteenBits = png.sixteenBits && !png.keepSixteenBits;
     decoded->notes.insert(decoded->notes.end(), png.notes.begin(), png.notes.end());
     ReadPngMetadata(png.png.context, png.bytes, png.size, decoded);
-    if (HostAllocationFailures() != png.failuresBefore) {
-        *reason = "out of memory";
-        return 0;
-    }
-    return 1;
+    if (HostAllocationFailures() != png.failuresBefore)
+        return OutOfMemoryStatus();
+    return DoneStatus();
 }
 
-int LoadPng(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
-    return LoadPngAtDepth(bytes, size, 0, decoded, reason);
+HostStatus LoadPng(const uint8_t* bytes, size_t size, DecodedImage* decoded) {
+    return LoadPngAtDepth(bytes, size, 0, decoded);
 }
 
-int LoadPngKeepingDepth(const uint8_t* bytes, size_t size, DecodedImage* decoded,
-                        std::string* reason) {
-    return LoadPngAtDepth(bytes, size, 1, decoded, reason);
+HostStatus LoadPngKeepingDepth(const uint8_t* bytes, size_t size, DecodedImage* decoded) {
+    return LoadPngAtDepth(bytes, size, 1, decoded);
 }
 
 // 1 when a chunk the host reads metadata from follows the image data: load reads it once the
@@ -426,32 +416,32 @@ int MetadataAfterImageData(const uint8_t* bytes, size_t size) {
     return after;
 }
 
-// The header, the metadata and the rows started, with the notes load gives; kLoadWhole for an
-// interlaced file or one with metadata after its image data.
-int OpenPngRows(PngDecoding* png, const uint8_t* bytes, size_t size, DecodedImage* decoded,
-                std::string* reason) {
-    int started = OpenPngDecoding(png, bytes, size, reason);
-    if (started && (IsInterlaced(*png) || MetadataAfterImageData(bytes, size)))
-        started = kLoadWhole;
-    if (started == 1) {
-        decoded->notes.insert(decoded->notes.end(), png->notes.begin(), png->notes.end());
-        ReadPngMetadata(png->png.context, png->bytes, png->size, decoded);
-        started = StartPngRows(png, reason);
+// The header, the metadata and the rows started, with the notes load gives; an interlaced file
+// or one with metadata after its image data is left to be loaded whole.
+HostStatus OpenPngRows(PngDecoding* png, const uint8_t* bytes, size_t size, DecodedImage* decoded,
+                       int* loadWhole) {
+    HostStatus started = OpenPngDecoding(png, bytes, size);
+    if (!StatusIsDone(started))
+        return started;
+    if (IsInterlaced(*png) || MetadataAfterImageData(bytes, size)) {
+        *loadWhole = 1;
+        return started;
     }
-    if (started != 1)
+    decoded->notes.insert(decoded->notes.end(), png->notes.begin(), png->notes.end());
+    ReadPngMetadata(png->png.context, png->bytes, png->size, decoded);
+    started = StartPngRows(png);
+    if (!StatusIsDone(started))
         return started;
     decoded->image =
         HostImage{int32_t(png->ihdr.width), int32_t(png->ihdr.height), png->channels, {}};
     decoded->reducedFromSixteenBits = png->sixteenBits;
-    return 1;
+    return started;
 }
 
-int FinishPngDecoding(PngDecoding* png, std::string* reason) {
-    if (HostAllocationFailures() != png->failuresBefore) {
-        *reason = "out of memory";
-        return 0;
-    }
-    return 1;
+HostStatus FinishPngDecoding(PngDecoding* png) {
+    if (HostAllocationFailures() != png->failuresBefore)
+        return OutOfMemoryStatus();
+    return DoneStatus();
 }
 
 uint8_t ColourTypeOf(int32_t channels) {
@@ -533,24 +523,22 @@ int WriteToSink(spng_ctx*, void* user, void* bytes, size_t length) {
     return sink.take(sink.target, static_cast<const uint8_t*>(bytes), length) ? 0 : SPNG_IO_ERROR;
 }
 
-std::string EncodeFailureReason(const PngEncoding& png, int error) {
+HostStatus EncodeFailureStatus(const PngEncoding& png, int error) {
     return HostAllocationFailures() != png.failuresBefore || error == SPNG_IO_ERROR
-               ? std::string("out of memory")
-               : std::string("cannot encode PNG (") + spng_strerror(error) + ")";
+               ? OutOfMemoryStatus()
+               : FailedStatus(std::string("cannot encode PNG (") + spng_strerror(error) + ")");
 }
 
 // The header and metadata chunks, then the image data row by row.
-int StartPngEncoding(PngEncoding* png, const HostImage& shape, const ImageMetadata& metadata,
-                     const EncoderSettings& settings, EncodedSink sink,
-                     std::vector<std::string>* notes, std::string* reason) {
+HostStatus StartPngEncoding(PngEncoding* png, const HostImage& shape, const ImageMetadata& metadata,
+                            const EncoderSettings& settings, EncodedSink sink,
+                            std::vector<std::string>* notes) {
     png->failuresBefore = HostAllocationFailures();
     png->sink = sink;
     png->stride = RowBytes(shape);
     // libspng takes 16-bit samples in this machine's byte order (SPNG_FMT_PNG).
-    if (png->png.context == nullptr) {
-        *reason = "out of memory";
-        return 0;
-    }
+    if (png->png.context == nullptr)
+        return OutOfMemoryStatus();
     spng_ihdr ihdr{};
     ihdr.width = uint32_t(shape.width);
     ihdr.height = uint32_t(shape.height);
@@ -571,21 +559,17 @@ int StartPngEncoding(PngEncoding* png, const HostImage& shape, const ImageMetada
         error = spng_encode_image(png->png.context, nullptr, 0, SPNG_FMT_PNG,
                                   SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
     }
-    if (error != 0) {
-        *reason = EncodeFailureReason(*png, error);
-        return 0;
-    }
-    return 1;
+    if (error != 0)
+        return EncodeFailureStatus(*png, error);
+    return DoneStatus();
 }
 
 // The next row; the last one also ends the file.
-int EncodePngRow(PngEncoding* png, const uint8_t* row, std::string* reason) {
+HostStatus EncodePngRow(PngEncoding* png, const uint8_t* row) {
     int error = spng_encode_row(png->png.context, row, png->stride);
-    if (error != 0 && error != SPNG_EOI) {
-        *reason = EncodeFailureReason(*png, error);
-        return 0;
-    }
-    return 1;
+    if (error != 0 && error != SPNG_EOI)
+        return EncodeFailureStatus(*png, error);
+    return DoneStatus();
 }
 
 const ImageRowCodec g_pngRows =
@@ -594,9 +578,10 @@ const ImageRowCodec g_pngRows =
                RowEncoderOf<PngEncoding, StartPngEncoding, EncodePngRow, FinishNothing<PngEncoding>,
                             CloseNothing<PngEncoding>>>();
 
-int SavePng(const HostImage& image, const ImageMetadata& metadata, const EncoderSettings& settings,
-            std::vector<uint8_t>* file, std::vector<std::string>* notes, std::string* reason) {
-    return SaveThroughRows(g_pngRows, image, metadata, settings, file, notes, reason);
+HostStatus SavePng(const HostImage& image, const ImageMetadata& metadata,
+                   const EncoderSettings& settings, std::vector<uint8_t>* file,
+                   std::vector<std::string>* notes) {
+    return SaveThroughRows(g_pngRows, image, metadata, settings, file, notes);
 }
 } // namespace
 

@@ -141,42 +141,38 @@ int EncodeInSession(const HostImage& image, const uint8_t* pixels, int32_t chann
 }
 } // namespace
 
-int ReadHeaderWithStb(ImageFormat format, const uint8_t* bytes, size_t size, ImageHeader* header,
-                      std::string* reason) {
+HostStatus ReadHeaderWithStb(ImageFormat format, const uint8_t* bytes, size_t size,
+                             ImageHeader* header) {
     int64_t failuresBefore = HostAllocationFailures();
     MemoryReader reader = StartReader(bytes, size);
     int width = 0, height = 0, channels = 0;
     if (!ReadImageInfoAs(format, &kMemoryCallbacks, &reader, &width, &height, &channels)) {
         if (HostAllocationFailures() != failuresBefore)
-            *reason = "out of memory";
-        else if (reader.overran)
-            *reason = std::string("truncated ") + ImageFormatName(format) + " image";
-        else
-            *reason = CorruptReason(format);
-        return 0;
+            return OutOfMemoryStatus();
+        if (reader.overran)
+            return FailedStatus(std::string("truncated ") + ImageFormatName(format) + " image");
+        return FailedStatus(CorruptReason(format));
     }
     // A BMP stores its rows top-down when its height is negative; stb's header reader hands the
     // height on with its sign, its decoder turns such rows over itself.
     if (format == kImageFormatBmp && height < 0) {
-        if (height == INT_MIN) {
-            *reason = CorruptReason(format) + " (its height is out of range)";
-            return 0;
-        }
+        if (height == INT_MIN)
+            return FailedStatus(CorruptReason(format) + " (its height is out of range)");
         height = -height;
     }
     reader = StartReader(bytes, size);
     int sixteenBits = stbi_is_16_bit_from_callbacks(&kMemoryCallbacks, &reader);
     *header = ImageHeader{width, height, channels, sixteenBits ? 16 : 8, 1};
-    return 1;
+    return DoneStatus();
 }
 
-int LoadWithStb(ImageFormat format, const uint8_t* bytes, size_t size, DecodedImage* decoded,
-                std::string* reason) {
+HostStatus LoadWithStb(ImageFormat format, const uint8_t* bytes, size_t size,
+                       DecodedImage* decoded) {
     int64_t failuresBefore = HostAllocationFailures();
-    auto ranOutOfMemory = [failuresBefore] { return HostAllocationFailures() != failuresBefore; };
     ImageHeader header;
-    if (!ReadHeaderWithStb(format, bytes, size, &header, reason))
-        return 0;
+    HostStatus read = ReadHeaderWithStb(format, bytes, size, &header);
+    if (!StatusIsDone(read))
+        return read;
     int sixteenBits = header.bitsPerSample == 16;
     int width = 0, height = 0, channels = 0;
     MemoryReader reader = StartReader(bytes, size);
@@ -184,22 +180,19 @@ int LoadWithStb(ImageFormat format, const uint8_t* bytes, size_t size, DecodedIm
                                       &kMemoryCallbacks, &reader, &width, &height, &channels, 0))
                                 : static_cast<void*>(stbi_load_from_callbacks(
                                       &kMemoryCallbacks, &reader, &width, &height, &channels, 0));
-    if (samples == nullptr) {
-        *reason = ranOutOfMemory() ? "out of memory" : CorruptReason(format);
-        return 0;
-    }
+    if (samples == nullptr)
+        return HostAllocationFailures() != failuresBefore ? OutOfMemoryStatus()
+                                                          : FailedStatus(CorruptReason(format));
     if (reader.overran) {
         stbi_image_free(samples);
-        *reason = std::string("truncated ") + ImageFormatName(format) + " image";
-        return 0;
+        return FailedStatus(std::string("truncated ") + ImageFormatName(format) + " image");
     }
 
     HostImage& image = decoded->image;
     size_t count = size_t(width) * size_t(height) * size_t(channels);
     if (!ResizeBytes(&image.pixels, count)) {
         stbi_image_free(samples);
-        *reason = "out of memory";
-        return 0;
+        return OutOfMemoryStatus();
     }
     if (sixteenBits) {
         const auto* wide = static_cast<const uint16_t*>(samples);
@@ -214,11 +207,11 @@ int LoadWithStb(ImageFormat format, const uint8_t* bytes, size_t size, DecodedIm
     image.channels = channels;
     decoded->format = format;
     decoded->reducedFromSixteenBits = sixteenBits;
-    return 1;
+    return DoneStatus();
 }
 
-int SaveWithStb(ImageFormat format, const HostImage& image, const EncoderSettings& settings,
-                std::vector<uint8_t>* file, std::string* reason) {
+HostStatus SaveWithStb(ImageFormat format, const HostImage& image, const EncoderSettings& settings,
+                       std::vector<uint8_t>* file) {
     file->clear();
     const uint8_t* pixels = image.pixels.data();
     int32_t channels = image.channels;
@@ -226,10 +219,8 @@ int SaveWithStb(ImageFormat format, const HostImage& image, const EncoderSetting
     std::vector<uint8_t> expanded;
     if (format == kImageFormatBmp && channels == 2) {
         size_t count = size_t(image.width) * size_t(image.height);
-        if (!ResizeBytes(&expanded, count * 4)) {
-            *reason = "out of memory";
-            return 0;
-        }
+        if (!ResizeBytes(&expanded, count * 4))
+            return OutOfMemoryStatus();
         for (size_t i = 0; i < count; ++i) {
             uint8_t grey = image.pixels[2 * i];
             expanded[4 * i] = expanded[4 * i + 1] = expanded[4 * i + 2] = grey;
@@ -243,50 +234,51 @@ int SaveWithStb(ImageFormat format, const HostImage& image, const EncoderSetting
     if (!EncodeInSession(image, pixels, channels, format, settings.quality, &output) ||
         output.failed) {
         file->clear();
-        *reason = "out of memory";
-        return 0;
+        return OutOfMemoryStatus();
     }
-    return 1;
+    return DoneStatus();
 }
 
 namespace {
-int ReadStbPngHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
-    return ReadHeaderWithStb(kImageFormatPng, bytes, size, header, reason);
+HostStatus ReadStbPngHeader(const uint8_t* bytes, size_t size, ImageHeader* header) {
+    return ReadHeaderWithStb(kImageFormatPng, bytes, size, header);
 }
 
 // stb's JPEG decoder overruns a Huffman table of more than 256 codes; such a file is refused
 // before stb reads it.
-int JpegTablesFitOrReport(const uint8_t* bytes, size_t size, std::string* reason) {
+HostStatus CheckJpegTablesFit(const uint8_t* bytes, size_t size) {
     if (JpegHuffmanTablesFit(bytes, size))
-        return 1;
-    *reason = "corrupt JPEG image (a Huffman table of more than 256 codes)";
-    return 0;
+        return DoneStatus();
+    return FailedStatus("corrupt JPEG image (a Huffman table of more than 256 codes)");
 }
 
-int ReadStbJpegHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
-    if (!JpegTablesFitOrReport(bytes, size, reason))
-        return 0;
-    return ReadHeaderWithStb(kImageFormatJpeg, bytes, size, header, reason);
+HostStatus ReadStbJpegHeader(const uint8_t* bytes, size_t size, ImageHeader* header) {
+    HostStatus fit = CheckJpegTablesFit(bytes, size);
+    if (!StatusIsDone(fit))
+        return fit;
+    return ReadHeaderWithStb(kImageFormatJpeg, bytes, size, header);
 }
 
-int LoadStbPng(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
-    return LoadWithStb(kImageFormatPng, bytes, size, decoded, reason);
+HostStatus LoadStbPng(const uint8_t* bytes, size_t size, DecodedImage* decoded) {
+    return LoadWithStb(kImageFormatPng, bytes, size, decoded);
 }
 
-int LoadStbJpeg(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
-    if (!JpegTablesFitOrReport(bytes, size, reason))
-        return 0;
-    return LoadWithStb(kImageFormatJpeg, bytes, size, decoded, reason);
+HostStatus LoadStbJpeg(const uint8_t* bytes, size_t size, DecodedImage* decoded) {
+    HostStatus fit = CheckJpegTablesFit(bytes, size);
+    if (!StatusIsDone(fit))
+        return fit;
+    return LoadWithStb(kImageFormatJpeg, bytes, size, decoded);
 }
 
-int SaveStbPng(const HostImage& image, const ImageMetadata&, const EncoderSettings& settings,
-               std::vector<uint8_t>* file, std::vector<std::string>*, std::string* reason) {
-    return SaveWithStb(kImageFormatPng, image, settings, file, reason);
+HostStatus SaveStbPng(const HostImage& image, const ImageMetadata&, const EncoderSettings& settings,
+                      std::vector<uint8_t>* file, std::vector<std::string>*) {
+    return SaveWithStb(kImageFormatPng, image, settings, file);
 }
 
-int SaveStbJpeg(const HostImage& image, const ImageMetadata&, const EncoderSettings& settings,
-                std::vector<uint8_t>* file, std::vector<std::string>*, std::string* reason) {
-    return SaveWithStb(kImageFormatJpeg, image, settings, file, reason);
+HostStatus SaveStbJpeg(const HostImage& image, const ImageMetadata&,
+                       const EncoderSettings& settings, std::vector<uint8_t>* file,
+                       std::vector<std::string>*) {
+    return SaveWithStb(kImageFormatJpeg, image, settings, file);
 }
 } // namespace
 

@@ -6,16 +6,16 @@
 #include "codecs/ImageCodec.h"
 
 // The header of a file of this format, read by stb without decoding pixels.
-int ReadHeaderWithStb(ImageFormat format, const uint8_t* bytes, size_t size, ImageHeader* header,
-                      std::string* reason);
+HostStatus ReadHeaderWithStb(ImageFormat format, const uint8_t* bytes, size_t size,
+                             ImageHeader* header);
 
 // Decodes a file of this format into 8-bit samples (16-bit ones rounded); no metadata.
-int LoadWithStb(ImageFormat format, const uint8_t* bytes, size_t size, DecodedImage* decoded,
-                std::string* reason);
+HostStatus LoadWithStb(ImageFormat format, const uint8_t* bytes, size_t size,
+                       DecodedImage* decoded);
 
 // Encodes without metadata; JPEG takes settings.quality, the other formats no setting.
-int SaveWithStb(ImageFormat format, const HostImage& image, const EncoderSettings& settings,
-                std::vector<uint8_t>* file, std::string* reason);
+HostStatus SaveWithStb(ImageFormat format, const HostImage& image, const EncoderSettings& settings,
+                       std::vector<uint8_t>* file);
 
 extern const ImageCodec g_stbPngCodec;
 extern const ImageCodec g_stbJpegCodec;

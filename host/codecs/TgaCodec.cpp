@@ -9,23 +9,22 @@ int IsTga(const uint8_t*, size_t) {
     return 0;
 }
 
-int ReadTgaHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
-    return ReadHeaderWithStb(kImageFormatTga, bytes, size, header, reason);
+HostStatus ReadTgaHeader(const uint8_t* bytes, size_t size, ImageHeader* header) {
+    return ReadHeaderWithStb(kImageFormatTga, bytes, size, header);
 }
 
-int LoadTga(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
-    return LoadWithStb(kImageFormatTga, bytes, size, decoded, reason);
+HostStatus LoadTga(const uint8_t* bytes, size_t size, DecodedImage* decoded) {
+    return LoadWithStb(kImageFormatTga, bytes, size, decoded);
 }
 
-int SaveTga(const HostImage& image, const ImageMetadata&, const EncoderSettings&,
-            std::vector<uint8_t>* file, std::vector<std::string>*, std::string* reason) {
+HostStatus SaveTga(const HostImage& image, const ImageMetadata&, const EncoderSettings&,
+                   std::vector<uint8_t>* file, std::vector<std::string>*) {
     file->clear();
     if (!EncodeTgaFile(image, file)) {
         file->clear();
-        *reason = "out of memory";
-        return 0;
+        return OutOfMemoryStatus();
     }
-    return 1;
+    return DoneStatus();
 }
 } // namespace
 

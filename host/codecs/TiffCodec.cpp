@@ -189,15 +189,16 @@ struct TiffFile {
     }
 };
 
-std::string TiffReason(const TiffStream& stream) {
+// libtiff says why only in words: its messages of data that ran out mean a truncated file.
+HostStatus ReadFailureStatus(const TiffStream& stream) {
     const char* message = stream.message;
     if (std::strstr(message, "Read error") != nullptr || std::strstr(message, "ended") != nullptr ||
         std::strstr(message, "past end") != nullptr ||
         std::strstr(message, "Cannot read") != nullptr)
-        return "truncated TIFF image";
+        return FailedStatus("truncated TIFF image");
     if (message[0] == '\0')
-        return "corrupt TIFF image";
-    return std::string("corrupt TIFF image (") + message + ")";
+        return FailedStatus("corrupt TIFF image");
+    return FailedStatus(std::string("corrupt TIFF image (") + message + ")");
 }
 
 TiffStream ReadingStream(const uint8_t* bytes, size_t size) {
@@ -236,6 +237,17 @@ int ReadLayout(TIFF* tiff, TiffLayout* layout) {
     return 1;
 }
 
+// Opens the file in memory for reading, into the caller's stream and file (which libtiff's handle
+// refers to), and reads the layout of its first image.
+HostStatus OpenLayout(const uint8_t* bytes, size_t size, TiffStream* stream, TiffFile* file,
+                      TiffLayout* layout) {
+    *stream = ReadingStream(bytes, size);
+    file->tiff = OpenTiff(stream, "r");
+    if (file->tiff == nullptr || !ReadLayout(file->tiff, layout))
+        return ReadFailureStatus(*stream);
+    return DoneStatus();
+}
+
 // Grey and RGB, with or without one alpha channel, 8 or 16 bits, in rows: read as stored
 // (premultiplied colour divided by its alpha on the way).
 int ReadsAsStored(const TiffLayout& layout) {
@@ -248,24 +260,25 @@ int ReadsAsStored(const TiffLayout& layout) {
            !layout.tiled;
 }
 
-// What a valid file holds that this build cannot read, as the reason says it; empty when it
-// reads it. Such a file is not called corrupt.
-std::string UnsupportedLayoutReason(TIFF* tiff, const TiffLayout& layout) {
+// Failed for what a valid file holds that this build cannot read; done when it reads it. Such a
+// file is not called corrupt.
+HostStatus CheckLayoutIsSupported(TIFF* tiff, const TiffLayout& layout) {
     if (layout.sampleFormat == SAMPLEFORMAT_IEEEFP)
-        return "TIFF images of floating-point samples are not supported (this build reads "
-               "integer samples)";
+        return FailedStatus("TIFF images of floating-point samples are not supported (this build "
+                            "reads integer samples)");
     if (layout.sampleFormat == SAMPLEFORMAT_COMPLEXINT ||
         layout.sampleFormat == SAMPLEFORMAT_COMPLEXIEEEFP)
-        return "TIFF images of complex samples are not supported";
+        return FailedStatus("TIFF images of complex samples are not supported");
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
     if (!TIFFIsCODECConfigured(compression)) {
         const TIFFCodec* codec = TIFFFindCODEC(compression);
-        return std::string("TIFF images compressed with ") +
-               (codec != nullptr ? codec->name : "scheme " + std::to_string(compression)) +
-               " are not supported";
+        return FailedStatus(
+            std::string("TIFF images compressed with ") +
+            (codec != nullptr ? codec->name : "scheme " + std::to_string(compression)) +
+            " are not supported");
     }
-    return "";
+    return DoneStatus();
 }
 
 int32_t ChannelsOf(const TiffLayout& layout) {
@@ -277,20 +290,18 @@ int32_t ChannelsOf(const TiffLayout& layout) {
     return grey ? (alpha ? 2 : 1) : (alpha ? 4 : 3);
 }
 
-int ReadTiffHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
-    TiffStream stream = ReadingStream(bytes, size);
-    TiffFile file{OpenTiff(&stream, "r")};
+HostStatus ReadTiffHeader(const uint8_t* bytes, size_t size, ImageHeader* header) {
+    TiffStream stream;
+    TiffFile file{nullptr};
     TiffLayout layout;
-    if (file.tiff == nullptr || !ReadLayout(file.tiff, &layout)) {
-        *reason = TiffReason(stream);
-        return 0;
-    }
-    *reason = UnsupportedLayoutReason(file.tiff, layout);
-    if (!reason->empty())
-        return 0;
+    HostStatus read = OpenLayout(bytes, size, &stream, &file, &layout);
+    if (StatusIsDone(read))
+        read = CheckLayoutIsSupported(file.tiff, layout);
+    if (!StatusIsDone(read))
+        return read;
     *header = ImageHeader{int32_t(layout.width), int32_t(layout.height), ChannelsOf(layout),
                           layout.bits, layout.orientation};
-    return 1;
+    return DoneStatus();
 }
 
 // The straight value of a colour sample premultiplied by its alpha, rounded; `largest` is the
@@ -337,22 +348,22 @@ struct TiffDecoding {
     int keepSixteenBits; // 16-bit rows come as they are (HostImage::sampleBytes 2)
 };
 
-// The next row as stored, 16-bit samples rounded to 8 bits. -1 when out of memory.
-int ReadRowAsStored(TiffDecoding* tiff, uint8_t* row) {
+// The next row as stored, 16-bit samples rounded to 8 bits.
+HostStatus ReadRowAsStored(TiffDecoding* tiff, uint8_t* row) {
     const TiffLayout& layout = tiff->layout;
     size_t stride = size_t(layout.width) * layout.samples;
     if (tiff->keepSixteenBits) {
         // libtiff gives the samples in this machine's byte order.
         if (TIFFReadScanline(tiff->file.tiff, row, tiff->nextRow, 0) < 0)
-            return 0;
+            return ReadFailureStatus(tiff->stream);
         tiff->nextRow += 1;
-        return 1;
+        return DoneStatus();
     }
     if (layout.bits == 16 && tiff->wide.empty() && !ResizeBytes(&tiff->wide, stride * 2))
-        return -1;
+        return OutOfMemoryStatus();
     if (TIFFReadScanline(tiff->file.tiff, layout.bits == 16 ? tiff->wide.data() : row,
                          tiff->nextRow, 0) < 0)
-        return 0;
+        return ReadFailureStatus(tiff->stream);
     tiff->nextRow += 1;
     if (HasAssociatedAlpha(layout))
         UnpremultiplyRow(layout.bits == 16 ? tiff->wide.data() : row, layout.width, layout.samples,
@@ -364,35 +375,35 @@ int ReadRowAsStored(TiffDecoding* tiff, uint8_t* row) {
             row[i] = ReduceSampleTo8Bits(sample);
         }
     }
-    return 1;
+    return DoneStatus();
 }
 
-int ReadRowsAsStored(TiffDecoding* tiff, HostImage* image, DecodedImage* decoded) {
+HostStatus ReadRowsAsStored(TiffDecoding* tiff, HostImage* image, DecodedImage* decoded) {
     size_t stride = RowBytes(*image);
     for (uint32_t y = 0; y < tiff->layout.height; ++y) {
-        int read = ReadRowAsStored(tiff, image->pixels.data() + size_t(y) * stride);
-        if (read <= 0)
+        HostStatus read = ReadRowAsStored(tiff, image->pixels.data() + size_t(y) * stride);
+        if (!StatusIsDone(read))
             return read;
     }
     decoded->reducedFromSixteenBits = tiff->layout.bits == 16 && !tiff->keepSixteenBits;
-    return 1;
+    return DoneStatus();
 }
 
 // libtiff's RGBA reader, asked for the rows in the file's own order so that the host alone
 // applies the orientation.
-int ReadRowsThroughRgba(TIFF* tiff, const TiffLayout& layout, HostImage* image,
-                        DecodedImage* decoded, TiffStream* stream) {
+HostStatus ReadRowsThroughRgba(TIFF* tiff, const TiffLayout& layout, HostImage* image,
+                               DecodedImage* decoded, TiffStream* stream) {
     TIFFRGBAImage reader;
     char message[1024] = {0};
     if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&reader, tiff, 0, message)) {
         std::snprintf(stream->message, sizeof stream->message, "%s", message);
-        return 0;
+        return ReadFailureStatus(*stream);
     }
     reader.req_orientation = reader.orientation;
     std::vector<uint8_t> raster;
     if (!ResizeBytes(&raster, size_t(layout.width) * layout.height * 4)) {
         TIFFRGBAImageEnd(&reader);
-        return -1;
+        return OutOfMemoryStatus();
     }
     int read = TIFFRGBAImageGet(&reader, reinterpret_cast<uint32_t*>(raster.data()), layout.width,
                                 layout.height);
@@ -400,7 +411,7 @@ int ReadRowsThroughRgba(TIFF* tiff, const TiffLayout& layout, HostImage* image,
     int premultiplied = reader.alpha != 0;
     TIFFRGBAImageEnd(&reader);
     if (!read)
-        return 0;
+        return ReadFailureStatus(*stream);
     int32_t channels = image->channels;
     for (size_t p = 0; p < size_t(layout.width) * layout.height; ++p) {
         uint32_t packed;
@@ -421,25 +432,22 @@ int ReadRowsThroughRgba(TIFF* tiff, const TiffLayout& layout, HostImage* image,
     decoded->reducedFromSixteenBits = layout.bits == 16;
     if (layout.photometric == PHOTOMETRIC_SEPARATED)
         decoded->notes.push_back("CMYK converted to RGB");
-    return 1;
+    return DoneStatus();
 }
 
 // libtiff leaves out a profile or XMP tag whose value lies past the end of the file without a
-// word; the file's own directory tells, and the note names it.
+// word; the file's own directory tells, and the note names it. The directory's reader is handed
+// what libtiff kept, as the reader takes the first tag of a kind and passes over the rest: a kind
+// libtiff kept is not noted.
 void NoteDamagedTags(TIFF* tiff, const uint8_t* bytes, size_t size, DecodedImage* decoded) {
     if (TIFFIsBigTIFF(tiff))
         return;
     DecodedImage tags{};
+    for (MetadataKind kind : {kMetadataIccProfile, kMetadataXmp})
+        tags.metadata.blobs[kind] = decoded->metadata.blobs[kind];
     if (!ReadTiffMetadataTags(bytes, size, &tags))
         return;
-    for (const std::string& note : tags.notes) {
-        int kept =
-            (note == "damaged ICC profile dropped" &&
-             !decoded->metadata.blobs[kMetadataIccProfile].empty()) ||
-            (note == "damaged XMP dropped" && !decoded->metadata.blobs[kMetadataXmp].empty());
-        if (!kept)
-            decoded->notes.push_back(note);
-    }
+    decoded->notes.insert(decoded->notes.end(), tags.notes.begin(), tags.notes.end());
 }
 
 void ReadTiffMetadata(TIFF* tiff, const TiffLayout& layout, const uint8_t* bytes, size_t size,
@@ -485,24 +493,21 @@ void ReadExifOfTiff(TIFF* tiff, const uint8_t* bytes, size_t size, DecodedImage*
         decoded->notes.push_back("EXIF not carried (it is not read from BigTIFF files)");
 }
 
-int OpenTiffDecoding(TiffDecoding* tiff, const uint8_t* bytes, size_t size, std::string* reason) {
-    tiff->stream = ReadingStream(bytes, size);
-    tiff->file.tiff = OpenTiff(&tiff->stream, "r");
+HostStatus OpenTiffDecoding(TiffDecoding* tiff, const uint8_t* bytes, size_t size) {
     tiff->nextRow = 0;
-    if (tiff->file.tiff == nullptr || !ReadLayout(tiff->file.tiff, &tiff->layout)) {
-        *reason = TiffReason(tiff->stream);
-        return 0;
-    }
-    *reason = UnsupportedLayoutReason(tiff->file.tiff, tiff->layout);
-    return reason->empty();
+    HostStatus opened = OpenLayout(bytes, size, &tiff->stream, &tiff->file, &tiff->layout);
+    if (!StatusIsDone(opened))
+        return opened;
+    return CheckLayoutIsSupported(tiff->file.tiff, tiff->layout);
 }
 
 // Layouts libtiff's RGBA reader takes come at 8 bits whatever is asked.
-int LoadTiffAtDepth(const uint8_t* bytes, size_t size, int keepSixteenBits, DecodedImage* decoded,
-                    std::string* reason) {
+HostStatus LoadTiffAtDepth(const uint8_t* bytes, size_t size, int keepSixteenBits,
+                           DecodedImage* decoded) {
     TiffDecoding tiff{};
-    if (!OpenTiffDecoding(&tiff, bytes, size, reason))
-        return 0;
+    HostStatus opened = OpenTiffDecoding(&tiff, bytes, size);
+    if (!StatusIsDone(opened))
+        return opened;
     const TiffLayout& layout = tiff.layout;
     tiff.keepSixteenBits = keepSixteenBits && layout.bits == 16 && ReadsAsStored(layout);
     HostImage& image = decoded->image;
@@ -510,64 +515,63 @@ int LoadTiffAtDepth(const uint8_t* bytes, size_t size, int keepSixteenBits, Deco
     image.height = int32_t(layout.height);
     image.channels = ChannelsOf(layout);
     image.sampleBytes = tiff.keepSixteenBits ? 2 : 1;
-    if (!ResizeBytes(&image.pixels, RowBytes(image) * layout.height)) {
-        *reason = "out of memory";
-        return 0;
-    }
-    int read = ReadsAsStored(layout)
-                   ? ReadRowsAsStored(&tiff, &image, decoded)
-                   : ReadRowsThroughRgba(tiff.file.tiff, layout, &image, decoded, &tiff.stream);
-    if (read <= 0) {
-        *reason = read < 0 ? std::string("out of memory") : TiffReason(tiff.stream);
-        return 0;
-    }
+    if (!ResizeBytes(&image.pixels, RowBytes(image) * layout.height))
+        return OutOfMemoryStatus();
+    HostStatus read = ReadsAsStored(layout) ? ReadRowsAsStored(&tiff, &image, decoded)
+                                            : ReadRowsThroughRgba(tiff.file.tiff, layout, &image,
+                                                                  decoded, &tiff.stream);
+    if (!StatusIsDone(read))
+        return read;
     ReadTiffMetadata(tiff.file.tiff, layout, bytes, size, decoded);
     ReadExifOfTiff(tiff.file.tiff, bytes, size, decoded);
-    return 1;
+    return DoneStatus();
 }
 
-int LoadTiff(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
-    return LoadTiffAtDepth(bytes, size, 0, decoded, reason);
+HostStatus LoadTiff(const uint8_t* bytes, size_t size, DecodedImage* decoded) {
+    return LoadTiffAtDepth(bytes, size, 0, decoded);
 }
 
-int LoadTiffKeepingDepth(const uint8_t* bytes, size_t size, DecodedImage* decoded,
-                         std::string* reason) {
-    return LoadTiffAtDepth(bytes, size, 1, decoded, reason);
+HostStatus LoadTiffKeepingDepth(const uint8_t* bytes, size_t size, DecodedImage* decoded) {
+    return LoadTiffAtDepth(bytes, size, 1, decoded);
 }
 
-// Layouts read as stored come row by row; the metadata is read first, through a handle of its
-// own, so that whatever it reads leaves the rows' handle where it is.
-int OpenTiffRows(TiffDecoding* tiff, const uint8_t* bytes, size_t size, DecodedImage* decoded,
-                 std::string* reason) {
-    int started = OpenTiffDecoding(tiff, bytes, size, reason);
-    if (started && !ReadsAsStored(tiff->layout))
-        started = kLoadWhole;
-    if (started == 1) {
-        TiffStream stream = ReadingStream(bytes, size);
-        TiffFile file{OpenTiff(&stream, "r")};
-        TiffLayout layout;
-        if (file.tiff == nullptr || !ReadLayout(file.tiff, &layout)) {
-            *reason = TiffReason(stream);
-            started = 0;
-        } else {
-            ReadTiffMetadata(file.tiff, layout, bytes, size, decoded);
-            ReadExifOfTiff(file.tiff, bytes, size, decoded);
-        }
+// The metadata of a file read row by row, through a handle of its own, so that whatever it
+// reads leaves the rows' handle where it is.
+HostStatus ReadMetadataApart(const uint8_t* bytes, size_t size, DecodedImage* decoded) {
+    TiffStream stream;
+    TiffFile file{nullptr};
+    TiffLayout layout;
+    HostStatus read = OpenLayout(bytes, size, &stream, &file, &layout);
+    if (!StatusIsDone(read))
+        return read;
+    ReadTiffMetadata(file.tiff, layout, bytes, size, decoded);
+    ReadExifOfTiff(file.tiff, bytes, size, decoded);
+    return DoneStatus();
+}
+
+// Layouts read as stored come row by row, their metadata read first; other layouts are left to
+// be loaded whole.
+HostStatus OpenTiffRows(TiffDecoding* tiff, const uint8_t* bytes, size_t size,
+                        DecodedImage* decoded, int* loadWhole) {
+    HostStatus started = OpenTiffDecoding(tiff, bytes, size);
+    if (!StatusIsDone(started))
+        return started;
+    if (!ReadsAsStored(tiff->layout)) {
+        *loadWhole = 1;
+        return started;
     }
-    if (started != 1)
+    started = ReadMetadataApart(bytes, size, decoded);
+    if (!StatusIsDone(started))
         return started;
     const TiffLayout& layout = tiff->layout;
     decoded->image =
         HostImage{int32_t(layout.width), int32_t(layout.height), ChannelsOf(layout), {}};
     decoded->reducedFromSixteenBits = layout.bits == 16;
-    return 1;
+    return started;
 }
 
-int DecodeTiffRow(TiffDecoding* tiff, uint8_t* row, std::string* reason) {
-    int read = ReadRowAsStored(tiff, row);
-    if (read <= 0)
-        *reason = read < 0 ? std::string("out of memory") : TiffReason(tiff->stream);
-    return read > 0;
+HostStatus DecodeTiffRow(TiffDecoding* tiff, uint8_t* row) {
+    return ReadRowAsStored(tiff, row);
 }
 
 // 1 when the EXIF going into the file states a resolution: its entries, exact as stored, are
@@ -633,16 +637,16 @@ struct TiffEncoding {
     uint32_t nextRow;
 };
 
-std::string EncodeFailureReason(const TiffStream& stream) {
-    return stream.failed ? std::string("out of memory")
-                         : std::string("cannot encode TIFF (") + stream.message + ")";
+HostStatus EncodeFailureStatus(const TiffStream& stream) {
+    return stream.failed ? OutOfMemoryStatus()
+                         : FailedStatus(std::string("cannot encode TIFF (") + stream.message + ")");
 }
 
 // `direct` is the sink to write into as the file is made, or null.
-int StartTiffEncoding(TiffEncoding* tiff, std::vector<uint8_t>* file, const EncodedSink* direct,
-                      const HostImage& shape, const ImageMetadata& metadata,
-                      const EncoderSettings& settings, std::vector<std::string>* notes,
-                      std::string* reason) {
+HostStatus StartTiffEncoding(TiffEncoding* tiff, std::vector<uint8_t>* file,
+                             const EncodedSink* direct, const HostImage& shape,
+                             const ImageMetadata& metadata, const EncoderSettings& settings,
+                             std::vector<std::string>* notes) {
     file->clear();
     // The file is written in the EXIF block's byte order, so that every value keeps its bytes.
     tiff->notes = notes;
@@ -659,30 +663,24 @@ int StartTiffEncoding(TiffEncoding* tiff, std::vector<uint8_t>* file, const Enco
     }
     tiff->stride = RowBytes(shape);
     tiff->nextRow = 0;
-    if (!ResizeBytes(&tiff->row, tiff->stride)) {
-        *reason = "out of memory";
-        return 0;
-    }
+    if (!ResizeBytes(&tiff->row, tiff->stride))
+        return OutOfMemoryStatus();
     tiff->tiff.tiff = OpenTiff(&tiff->stream, mode);
     if (tiff->tiff.tiff == nullptr ||
         !SetTiffFields(tiff->tiff.tiff, shape, metadata, settings,
                        tiff->carriesExif && ExifStatesResolution(tiff->exif)) ||
-        tiff->stream.failed) {
-        *reason = EncodeFailureReason(tiff->stream);
-        return 0;
-    }
-    return 1;
+        tiff->stream.failed)
+        return EncodeFailureStatus(tiff->stream);
+    return DoneStatus();
 }
 
-int EncodeTiffRowIn(TiffEncoding* tiff, const uint8_t* row, std::string* reason) {
+HostStatus EncodeTiffRowIn(TiffEncoding* tiff, const uint8_t* row) {
     std::memcpy(tiff->row.data(), row, tiff->stride);
     if (TIFFWriteScanline(tiff->tiff.tiff, tiff->row.data(), tiff->nextRow, 0) != 1 ||
-        tiff->stream.failed) {
-        *reason = EncodeFailureReason(tiff->stream);
-        return 0;
-    }
+        tiff->stream.failed)
+        return EncodeFailureStatus(tiff->stream);
     tiff->nextRow += 1;
-    return 1;
+    return DoneStatus();
 }
 
 // The directory written, the file closed and the EXIF directories added: what stays in the
@@ -724,36 +722,33 @@ int AddExifIntoSink(TiffEncoding* tiff) {
     return 1;
 }
 
-int FinishTiffEncodingIn(TiffEncoding* tiff, std::string* reason) {
+HostStatus FinishTiffEncodingIn(TiffEncoding* tiff) {
     tiff->stream.tailStart = tiff->stream.size;
     int written = TIFFWriteDirectory(tiff->tiff.tiff) == 1;
     TIFFClose(tiff->tiff.tiff);
     tiff->tiff.tiff = nullptr;
-    if (!written || tiff->stream.failed) {
-        *reason = EncodeFailureReason(tiff->stream);
-        return 0;
-    }
+    if (!written || tiff->stream.failed)
+        return EncodeFailureStatus(tiff->stream);
     int added = !tiff->carriesExif ||
                 (tiff->stream.direct ? AddExifIntoSink(tiff)
                                      : AddExifDirectories(tiff->stream.file, tiff->exif));
     if (!added)
         tiff->notes->push_back("EXIF dropped (the TIFF file cannot hold more)");
-    if (tiff->stream.failed) {
-        *reason = EncodeFailureReason(tiff->stream);
-        return 0;
-    }
-    return 1;
+    if (tiff->stream.failed)
+        return EncodeFailureStatus(tiff->stream);
+    return DoneStatus();
 }
 
-int SaveTiff(const HostImage& image, const ImageMetadata& metadata, const EncoderSettings& settings,
-             std::vector<uint8_t>* file, std::vector<std::string>* notes, std::string* reason) {
+HostStatus SaveTiff(const HostImage& image, const ImageMetadata& metadata,
+                    const EncoderSettings& settings, std::vector<uint8_t>* file,
+                    std::vector<std::string>* notes) {
     TiffEncoding tiff{};
-    int saved = StartTiffEncoding(&tiff, file, nullptr, image, metadata, settings, notes, reason);
-    for (int32_t y = 0; saved && y < image.height; ++y)
-        saved = EncodeTiffRowIn(&tiff, image.pixels.data() + size_t(y) * tiff.stride, reason);
-    if (saved)
-        saved = FinishTiffEncodingIn(&tiff, reason);
-    if (!saved) {
+    HostStatus saved = StartTiffEncoding(&tiff, file, nullptr, image, metadata, settings, notes);
+    for (int32_t y = 0; StatusIsDone(saved) && y < image.height; ++y)
+        saved = EncodeTiffRowIn(&tiff, image.pixels.data() + size_t(y) * tiff.stride);
+    if (StatusIsDone(saved))
+        saved = FinishTiffEncodingIn(&tiff);
+    if (!StatusIsDone(saved)) {
         if (tiff.tiff.tiff != nullptr) {
             TIFFClose(tiff.tiff.tiff);
             tiff.tiff.tiff = nullptr;
@@ -769,29 +764,26 @@ struct TiffRowEncoding {
     EncodedSink sink;
 };
 
-int StartTiffRowEncoding(TiffRowEncoding* rows, const HostImage& shape,
-                         const ImageMetadata& metadata, const EncoderSettings& settings,
-                         EncodedSink sink, std::vector<std::string>* notes, std::string* reason) {
+HostStatus StartTiffRowEncoding(TiffRowEncoding* rows, const HostImage& shape,
+                                const ImageMetadata& metadata, const EncoderSettings& settings,
+                                EncodedSink sink, std::vector<std::string>* notes) {
     rows->sink = sink;
     return StartTiffEncoding(&rows->tiff, &rows->tiff.file, &rows->sink, shape, metadata, settings,
-                             notes, reason);
+                             notes);
 }
 
-int EncodeTiffRow(TiffRowEncoding* rows, const uint8_t* row, std::string* reason) {
-    return EncodeTiffRowIn(&rows->tiff, row, reason);
+HostStatus EncodeTiffRow(TiffRowEncoding* rows, const uint8_t* row) {
+    return EncodeTiffRowIn(&rows->tiff, row);
 }
 
-int FinishTiffRowEncoding(TiffRowEncoding* rows, std::string* reason) {
-    if (!FinishTiffEncodingIn(&rows->tiff, reason))
-        return 0;
-    if (rows->tiff.stream.direct)
-        return 1;
+HostStatus FinishTiffRowEncoding(TiffRowEncoding* rows) {
+    HostStatus finished = FinishTiffEncodingIn(&rows->tiff);
+    if (!StatusIsDone(finished) || rows->tiff.stream.direct)
+        return finished;
     const std::vector<uint8_t>& file = rows->tiff.file;
-    if (!rows->sink.take(rows->sink.target, file.data(), file.size())) {
-        *reason = "out of memory";
-        return 0;
-    }
-    return 1;
+    if (!rows->sink.take(rows->sink.target, file.data(), file.size()))
+        return OutOfMemoryStatus();
+    return finished;
 }
 
 const ImageRowCodec g_tiffRows =

@@ -19,31 +19,26 @@
 namespace {
 constexpr int32_t kLargestSide = 16383; // WebP stores each side in 14 bits
 
-std::string StatusReason(VP8StatusCode status) {
+HostStatus StatusOfDecoding(VP8StatusCode status) {
     switch (status) {
+    case VP8_STATUS_OK:
+        return DoneStatus();
     case VP8_STATUS_OUT_OF_MEMORY:
-        return "out of memory";
+        return OutOfMemoryStatus();
     case VP8_STATUS_NOT_ENOUGH_DATA:
-        return "truncated WebP image";
+        return FailedStatus("truncated WebP image");
     case VP8_STATUS_UNSUPPORTED_FEATURE:
-        return "corrupt WebP image (a feature libwebp does not read)";
+        return FailedStatus("corrupt WebP image (a feature libwebp does not read)");
     default:
-        return "corrupt WebP image";
+        return FailedStatus("corrupt WebP image");
     }
 }
 
-int ReadFeatures(const uint8_t* bytes, size_t size, WebPBitstreamFeatures* features,
-                 std::string* reason) {
-    VP8StatusCode status = WebPGetFeatures(bytes, size, features);
-    if (status != VP8_STATUS_OK) {
-        *reason = StatusReason(status);
-        return 0;
-    }
-    if (features->has_animation) {
-        *reason = "animated WebP images are not supported (only still ones)";
-        return 0;
-    }
-    return 1;
+HostStatus ReadFeatures(const uint8_t* bytes, size_t size, WebPBitstreamFeatures* features) {
+    HostStatus read = StatusOfDecoding(WebPGetFeatures(bytes, size, features));
+    if (StatusIsDone(read) && features->has_animation)
+        return FailedStatus("animated WebP images are not supported (only still ones)");
+    return read;
 }
 
 // The chunk's bytes, or nothing when the file has no such chunk (or no container at all).
@@ -73,10 +68,11 @@ void ReadWebpMetadata(const uint8_t* bytes, size_t size, DecodedImage* decoded) 
     metadata.orientation = OrientationOfExif(metadata.blobs[kMetadataExif]);
 }
 
-int ReadWebpHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::string* reason) {
+HostStatus ReadWebpHeader(const uint8_t* bytes, size_t size, ImageHeader* header) {
     WebPBitstreamFeatures features;
-    if (!ReadFeatures(bytes, size, &features, reason))
-        return 0;
+    HostStatus read = ReadFeatures(bytes, size, &features);
+    if (!StatusIsDone(read))
+        return read;
     *header = ImageHeader{features.width, features.height, features.has_alpha ? 4 : 3, 8, 1};
     // The orientation, from the EXIF chunk when there is one (no pixel is decoded for it).
     WebPData data = {bytes, size};
@@ -86,41 +82,36 @@ int ReadWebpHeader(const uint8_t* bytes, size_t size, ImageHeader* header, std::
         WebPDemuxDelete(demuxer);
         header->orientation = OrientationOfExif(ExifWithoutPrefix(exif.data(), exif.size()));
     }
-    return 1;
+    return DoneStatus();
 }
 
-int LoadWebp(const uint8_t* bytes, size_t size, DecodedImage* decoded, std::string* reason) {
+HostStatus LoadWebp(const uint8_t* bytes, size_t size, DecodedImage* decoded) {
     WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config)) {
-        *reason = "corrupt WebP image (libwebp version mismatch)";
-        return 0;
-    }
-    if (!ReadFeatures(bytes, size, &config.input, reason))
-        return 0;
+    if (!WebPInitDecoderConfig(&config))
+        return FailedStatus("corrupt WebP image (libwebp version mismatch)");
+    HostStatus read = ReadFeatures(bytes, size, &config.input);
+    if (!StatusIsDone(read))
+        return read;
     HostImage& image = decoded->image;
     int32_t channels = config.input.has_alpha ? 4 : 3;
     size_t stride = size_t(config.input.width) * size_t(channels);
-    if (!ResizeBytes(&image.pixels, stride * size_t(config.input.height))) {
-        *reason = "out of memory";
-        return 0;
-    }
+    if (!ResizeBytes(&image.pixels, stride * size_t(config.input.height)))
+        return OutOfMemoryStatus();
     // The decoder writes straight into the image.
     config.output.colorspace = channels == 4 ? MODE_RGBA : MODE_RGB;
     config.output.is_external_memory = 1;
     config.output.u.RGBA.rgba = image.pixels.data();
     config.output.u.RGBA.stride = int(stride);
     config.output.u.RGBA.size = image.pixels.size();
-    VP8StatusCode status = WebPDecode(bytes, size, &config);
+    HostStatus decodedStatus = StatusOfDecoding(WebPDecode(bytes, size, &config));
     WebPFreeDecBuffer(&config.output);
-    if (status != VP8_STATUS_OK) {
-        *reason = StatusReason(status);
-        return 0;
-    }
+    if (!StatusIsDone(decodedStatus))
+        return decodedStatus;
     image.width = config.input.width;
     image.height = config.input.height;
     image.channels = channels;
     ReadWebpMetadata(bytes, size, decoded);
-    return 1;
+    return DoneStatus();
 }
 
 // Grey images become RGB (with alpha when they have it), as WebP has no grey layout.
@@ -150,14 +141,12 @@ int WriteToFile(const uint8_t* data, size_t size, const WebPPicture* picture) {
     return AppendEncodedBytes(static_cast<std::vector<uint8_t>*>(picture->custom_ptr), data, size);
 }
 
-int EncodeBitstream(const HostImage& image, const EncoderSettings& settings,
-                    std::vector<uint8_t>* bitstream, std::string* reason) {
+HostStatus EncodeBitstream(const HostImage& image, const EncoderSettings& settings,
+                           std::vector<uint8_t>* bitstream) {
     WebPConfig config;
     WebPPicture picture;
-    if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) {
-        *reason = "cannot encode WebP (libwebp version mismatch)";
-        return 0;
-    }
+    if (!WebPConfigInit(&config) || !WebPPictureInit(&picture))
+        return FailedStatus("cannot encode WebP (libwebp version mismatch)");
     config.lossless = settings.lossless ? 1 : 0;
     // Lossless means every sample: the colour under transparent pixels too, which the encoder
     // would otherwise change to whatever compresses best.
@@ -169,28 +158,27 @@ int EncodeBitstream(const HostImage& image, const EncoderSettings& settings,
     picture.height = image.height;
     picture.writer = WriteToFile;
     picture.custom_ptr = bitstream;
-    int encoded = ImportPicture(image, &picture) && WebPEncode(&config, &picture);
+    HostStatus encoded = DoneStatus();
     // A write fails only when the file cannot grow (VP8_ENC_ERROR_BAD_WRITE).
-    if (!encoded)
-        *reason = picture.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY ||
+    if (!ImportPicture(image, &picture) || !WebPEncode(&config, &picture))
+        encoded = picture.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY ||
                           picture.error_code == VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY ||
                           picture.error_code == VP8_ENC_ERROR_BAD_WRITE ||
                           picture.error_code == VP8_ENC_OK
-                      ? std::string("out of memory")
-                      : "cannot encode WebP (error " + std::to_string(picture.error_code) + ")";
+                      ? OutOfMemoryStatus()
+                      : FailedStatus("cannot encode WebP (error " +
+                                     std::to_string(picture.error_code) + ")");
     WebPPictureFree(&picture);
     return encoded;
 }
 
 // Puts the bitstream and the metadata chunks into one container.
-int AssembleWithMetadata(const std::vector<uint8_t>& bitstream, const ImageMetadata& metadata,
-                         std::vector<uint8_t>* file, std::string* reason) {
+HostStatus AssembleWithMetadata(const std::vector<uint8_t>& bitstream,
+                                const ImageMetadata& metadata, std::vector<uint8_t>* file) {
     WebPData image = {bitstream.data(), bitstream.size()};
     WebPMux* mux = WebPMuxCreate(&image, 0);
-    if (mux == nullptr) {
-        *reason = "out of memory";
-        return 0;
-    }
+    if (mux == nullptr)
+        return OutOfMemoryStatus();
     static const char* const kChunkNames[kMetadataKindCount] = {"ICCP", "EXIF", "XMP "};
     int set = 1;
     for (int kind = 0; set && kind < kMetadataKindCount; ++kind) {
@@ -206,32 +194,29 @@ int AssembleWithMetadata(const std::vector<uint8_t>& bitstream, const ImageMetad
     if (set && !AppendEncodedBytes(file, assembled.bytes, assembled.size))
         set = 0;
     WebPDataClear(&assembled);
-    if (!set)
-        *reason = "out of memory";
-    return set;
+    return set ? DoneStatus() : OutOfMemoryStatus();
 }
 
-int SaveWebp(const HostImage& image, const ImageMetadata& metadata, const EncoderSettings& settings,
-             std::vector<uint8_t>* file, std::vector<std::string>*, std::string* reason) {
+HostStatus SaveWebp(const HostImage& image, const ImageMetadata& metadata,
+                    const EncoderSettings& settings, std::vector<uint8_t>* file,
+                    std::vector<std::string>*) {
     file->clear();
-    if (image.width > kLargestSide || image.height > kLargestSide) {
-        *reason = "WebP holds at most 16383 x 16383 pixels, not " + std::to_string(image.width) +
-                  " x " + std::to_string(image.height);
-        return 0;
-    }
+    if (image.width > kLargestSide || image.height > kLargestSide)
+        return FailedStatus("WebP holds at most 16383 x 16383 pixels, not " +
+                            std::to_string(image.width) + " x " + std::to_string(image.height));
     int anyMetadata = 0;
     for (const std::vector<uint8_t>& blob : metadata.blobs)
         anyMetadata |= !blob.empty();
     if (!anyMetadata)
-        return EncodeBitstream(image, settings, file, reason);
+        return EncodeBitstream(image, settings, file);
     std::vector<uint8_t> bitstream;
-    if (!EncodeBitstream(image, settings, &bitstream, reason))
-        return 0;
-    if (!AssembleWithMetadata(bitstream, metadata, file, reason)) {
+    HostStatus encoded = EncodeBitstream(image, settings, &bitstream);
+    if (!StatusIsDone(encoded))
+        return encoded;
+    HostStatus assembled = AssembleWithMetadata(bitstream, metadata, file);
+    if (!StatusIsDone(assembled))
         file->clear();
-        return 0;
-    }
-    return 1;
+    return assembled;
 }
 } // namespace
 

@@ -50,12 +50,13 @@ struct ComApartment {
 // The rows converted at once: enough to keep the codec's calls few, small beside the image.
 constexpr uint32_t kBandRows = 32;
 
-std::string DescribeFailure(HRESULT result) {
+HostStatus FailureStatus(HRESULT result) {
     if (result == E_OUTOFMEMORY)
-        return "out of memory";
+        return OutOfMemoryStatus();
     char code[16];
     std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
-    return std::string("corrupt image (the system's decoder failed with WIC error ") + code + ")";
+    return FailedStatus(std::string("corrupt image (the system's decoder failed with WIC error ") +
+                        code + ")");
 }
 
 // Frames in these formats are read as 8-bit grey, every other one as 8-bit BGRA.
@@ -140,19 +141,15 @@ int DecoderIsForOwnFormat(IWICBitmapDecoder* decoder) {
     return 0;
 }
 
-// Opens the first frame with the decoder the system finds for the bytes. 0 with the reason.
-int OpenFrame(const uint8_t* bytes, size_t size, OpenedFrame* opened, std::string* reason) {
-    if (size > 0xFFFFFFFFu) {
-        *reason = "image file too large for the system's decoders";
-        return 0;
-    }
+// Opens the first frame with the decoder the system finds for the bytes.
+HostStatus OpenFrame(const uint8_t* bytes, size_t size, OpenedFrame* opened) {
+    if (size > 0xFFFFFFFFu)
+        return FailedStatus("image file too large for the system's decoders");
     HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                       IID_IWICImagingFactory,
                                       reinterpret_cast<void**>(opened->factory.Receive()));
-    if (FAILED(result)) {
-        *reason = "the Windows Imaging Component is not available";
-        return 0;
-    }
+    if (FAILED(result))
+        return FailedStatus("the Windows Imaging Component is not available");
     result = opened->factory->CreateStream(opened->stream.Receive());
     if (SUCCEEDED(result))
         result = opened->stream->InitializeFromMemory(const_cast<BYTE*>(bytes), DWORD(size));
@@ -160,30 +157,22 @@ int OpenFrame(const uint8_t* bytes, size_t size, OpenedFrame* opened, std::strin
         result = opened->factory->CreateDecoderFromStream(opened->stream.pointer, nullptr,
                                                           WICDecodeMetadataCacheOnDemand,
                                                           opened->decoder.Receive());
-    if (FAILED(result)) {
-        *reason = DescribeFailure(result);
-        return 0;
-    }
-    if (DecoderIsForOwnFormat(opened->decoder.pointer)) {
-        *reason = "left to the build's own codec";
-        return 0;
-    }
+    if (FAILED(result))
+        return FailureStatus(result);
+    if (DecoderIsForOwnFormat(opened->decoder.pointer))
+        return FailedStatus("left to the build's own codec");
     result = opened->decoder->GetFrame(0, opened->frame.Receive());
     WICPixelFormatGUID stored = {};
     if (SUCCEEDED(result))
         result = opened->frame->GetSize(&opened->width, &opened->height);
     if (SUCCEEDED(result))
         result = opened->frame->GetPixelFormat(&stored);
-    if (FAILED(result)) {
-        *reason = DescribeFailure(result);
-        return 0;
-    }
+    if (FAILED(result))
+        return FailureStatus(result);
     if (opened->width == 0 || opened->height == 0 || opened->width > 0x7FFFFFFF ||
-        opened->height > 0x7FFFFFFF) {
-        *reason = "corrupt image (size " + std::to_string(opened->width) + " x " +
-                  std::to_string(opened->height) + ")";
-        return 0;
-    }
+        opened->height > 0x7FFFFFFF)
+        return FailedStatus("corrupt image (size " + std::to_string(opened->width) + " x " +
+                            std::to_string(opened->height) + ")");
     UINT samples = 0, bits = 0;
     DescribePixelFormat(opened->factory.pointer, stored, &samples, &bits);
     opened->bitsPerSample = samples > 0 ? int32_t(bits / samples) : 8;
@@ -194,10 +183,10 @@ int OpenFrame(const uint8_t* bytes, size_t size, OpenedFrame* opened, std::strin
         opened->channels = PaletteHasAlpha(opened) ? 4 : 3;
     else
         opened->channels = samples == 2 || samples == 4 ? 4 : 3;
-    return 1;
+    return DoneStatus();
 }
 
-int ReadPixels(OpenedFrame* opened, HostImage* image, std::string* reason) {
+HostStatus ReadPixels(OpenedFrame* opened, HostImage* image) {
     ComReference<IWICFormatConverter> converter;
     HRESULT result = opened->factory->CreateFormatConverter(converter.Receive());
     if (SUCCEEDED(result))
@@ -205,31 +194,23 @@ int ReadPixels(OpenedFrame* opened, HostImage* image, std::string* reason) {
             opened->frame.pointer,
             opened->grey ? GUID_WICPixelFormat8bppGray : GUID_WICPixelFormat32bppBGRA,
             WICBitmapDitherTypeNone, nullptr, 0.0, WICBitmapPaletteTypeCustom);
-    if (FAILED(result)) {
-        *reason = DescribeFailure(result);
-        return 0;
-    }
+    if (FAILED(result))
+        return FailureStatus(result);
     size_t samples = opened->grey ? 1 : 4;
     size_t stride = size_t(opened->width) * samples;
     size_t rowBytes = size_t(opened->width) * size_t(opened->channels);
-    if (stride > 0x7FFFFFFF / kBandRows) {
-        *reason = "image too wide for the system's decoders";
-        return 0;
-    }
+    if (stride > 0x7FFFFFFF / kBandRows)
+        return FailedStatus("image too wide for the system's decoders");
     std::vector<uint8_t> band;
     if (!ResizeBytes(&image->pixels, rowBytes * opened->height) ||
-        !ResizeBytes(&band, stride * kBandRows)) {
-        *reason = "out of memory";
-        return 0;
-    }
+        !ResizeBytes(&band, stride * kBandRows))
+        return OutOfMemoryStatus();
     for (uint32_t top = 0; top < opened->height; top += kBandRows) {
         uint32_t rows = opened->height - top < kBandRows ? opened->height - top : kBandRows;
         WICRect rect = {0, INT(top), INT(opened->width), INT(rows)};
         result = converter->CopyPixels(&rect, UINT(stride), UINT(stride * rows), band.data());
-        if (FAILED(result)) {
-            *reason = DescribeFailure(result);
-            return 0;
-        }
+        if (FAILED(result))
+            return FailureStatus(result);
         const uint8_t* from = band.data();
         uint8_t* to = image->pixels.data() + rowBytes * top;
         for (size_t i = 0, count = size_t(opened->width) * rows; i < count; ++i) {
@@ -249,41 +230,41 @@ int ReadPixels(OpenedFrame* opened, HostImage* image, std::string* reason) {
     image->width = int32_t(opened->width);
     image->height = int32_t(opened->height);
     image->channels = opened->channels;
-    return 1;
+    return DoneStatus();
 }
 
 int IsSystemImage(const uint8_t* bytes, size_t size) {
     ComApartment apartment;
     OpenedFrame opened;
-    std::string reason;
-    return OpenFrame(bytes, size, &opened, &reason);
+    return StatusIsDone(OpenFrame(bytes, size, &opened));
 }
 
-int ReadSystemHeader(const uint8_t* bytes, size_t size, ImageHeader* header,
-                     std::string* reason) {
+HostStatus ReadSystemHeader(const uint8_t* bytes, size_t size, ImageHeader* header) {
     ComApartment apartment;
     OpenedFrame opened;
-    if (!OpenFrame(bytes, size, &opened, reason))
-        return 0;
+    HostStatus read = OpenFrame(bytes, size, &opened);
+    if (!StatusIsDone(read))
+        return read;
     *header = ImageHeader{int32_t(opened.width), int32_t(opened.height), opened.channels,
                           opened.bitsPerSample, 1};
-    return 1;
+    return read;
 }
 
-int LoadSystemImage(const uint8_t* bytes, size_t size, DecodedImage* decoded,
-                    std::string* reason) {
+HostStatus LoadSystemImage(const uint8_t* bytes, size_t size, DecodedImage* decoded) {
     ComApartment apartment;
     OpenedFrame opened;
-    if (!OpenFrame(bytes, size, &opened, reason) ||
-        !ReadPixels(&opened, &decoded->image, reason))
-        return 0;
+    HostStatus loaded = OpenFrame(bytes, size, &opened);
+    if (StatusIsDone(loaded))
+        loaded = ReadPixels(&opened, &decoded->image);
+    if (!StatusIsDone(loaded))
+        return loaded;
     decoded->format = kImageFormatSystem;
     decoded->reducedFromSixteenBits = opened.bitsPerSample == 16;
     UINT frames = 0;
     if (SUCCEEDED(opened.decoder->GetFrameCount(&frames)) && frames > 1)
         decoded->notes.push_back("frames after the first dropped (" + std::to_string(frames - 1) +
                                  " of them)");
-    return 1;
+    return loaded;
 }
 } // namespace
 

@@ -46,17 +46,17 @@ struct ReleasingDecoder {
 
 constexpr int32_t kRowsBetweenReleases = 16;
 
-int DecodeReleasingRow(RowDecoder* decoder, uint8_t* row, std::string* reason) {
+HostStatus DecodeReleasingRow(RowDecoder* decoder, uint8_t* row) {
     auto* releasing = reinterpret_cast<ReleasingDecoder*>(decoder);
-    int decoded = releasing->reader->decodeRow(releasing->decoder, row, reason);
+    HostStatus decoded = releasing->reader->decodeRow(releasing->decoder, row);
     if (++releasing->rows % kRowsBetweenReleases == 0)
         ReleaseFileViewPages(*releasing->file);
     return decoded;
 }
 
-int FinishReleasingDecoding(RowDecoder* decoder, std::string* reason) {
+HostStatus FinishReleasingDecoding(RowDecoder* decoder) {
     auto* releasing = reinterpret_cast<ReleasingDecoder*>(decoder);
-    return releasing->reader->finishDecoding(releasing->decoder, reason);
+    return releasing->reader->finishDecoding(releasing->decoder);
 }
 
 void EndReleasingDecoding(RowDecoder* decoder) {
@@ -113,13 +113,10 @@ HostStatus StartStreamedInput(const ApplyJob& job, FileTask* task) {
     const ImageRowCodec* reader = nullptr;
     RowDecoder* decoder = nullptr;
     decoded.memoryLimit = job.memoryLimit;
-    std::string reason;
-    int started =
-        StartDecodingRows(task->file.bytes, task->file.size, &decoded, &reader, &decoder, &reason);
-    if (started == 0)
-        return FailedStatus(reason);
-    if (started != 1) // kLoadWhole
-        return DoneStatus();
+    HostStatus started =
+        StartDecodingRows(task->file.bytes, task->file.size, &decoded, &reader, &decoder);
+    if (!StatusIsDone(started) || decoder == nullptr)
+        return started;
     int32_t orientation = decoded.metadata.orientation;
     if (!job.keepOrientation && orientation >= 2 && orientation <= 8) {
         reader->endDecoding(decoder);
@@ -185,7 +182,6 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     const std::string& output = task->output;
     if (!CheckInputIsWanted(job, task))
         return 0;
-    std::string reason;
     FileView& file = task->file;
     HostStatus opened = OpenFileView(input, job.memoryLimit, &file);
     if (!StatusIsDone(opened)) {
@@ -197,8 +193,9 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     // What the input is comes first: a file of no image gets the same message whatever the
     // output's name.
     ImageHeader header;
-    if (!ReadImageHeader(file.bytes, file.size, &header, &reason)) {
-        ReportInputError(task, reason);
+    HostStatus read = ReadImageHeader(file.bytes, file.size, &header);
+    if (!StatusIsDone(read)) {
+        ReportInputError(task, read.reason);
         return 0;
     }
     task->outputFormat = ImageFormatForName(output);
@@ -216,13 +213,12 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     int32_t width = quarterTurn ? header.height : header.width;
     int32_t height = quarterTurn ? header.width : header.height;
     HostStatus taken = CheckPluginTakesSize(width, height);
+    if (StatusIsDone(taken))
+        taken = CheckOutputTakesSize(task->outputFormat, width, height);
+    if (StatusIsDone(taken))
+        taken = CheckSamplesFitMemoryLimit(header, job.memoryLimit);
     if (!StatusIsDone(taken)) {
         ReportInputError(task, taken.reason);
-        return 0;
-    }
-    if (!CheckOutputTakesSize(task->outputFormat, width, height, &reason) ||
-        !SamplesFitMemoryLimit(header, job.memoryLimit, &reason)) {
-        ReportInputError(task, reason);
         return 0;
     }
     DecodedImage& decoded = task->decoded;
@@ -239,12 +235,11 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
         if (task->streamed)
             return 1;
     }
-    int loaded =
-        keepDepth
-            ? DecodeImageKeepingDepth(file.bytes, file.size, job.memoryLimit, &decoded, &reason)
-            : DecodeImageWithin(file.bytes, file.size, job.memoryLimit, &decoded, &reason);
-    if (FileViewFailed(file) || !loaded) {
-        ReportInputError(task, reason);
+    HostStatus loaded =
+        keepDepth ? DecodeImageKeepingDepth(file.bytes, file.size, job.memoryLimit, &decoded)
+                  : DecodeImageWithin(file.bytes, file.size, job.memoryLimit, &decoded);
+    if (FileViewFailed(file) || !StatusIsDone(loaded)) {
+        ReportInputError(task, loaded.reason);
         return 0;
     }
     CloseFileView(&file);
@@ -440,15 +435,16 @@ int FilterStreamedInput(const ApplyJob& job, FileTask* task) {
     OutputFile output;
     StartOutputFile(*task, &output);
     std::vector<std::string> saveNotes;
-    std::string reason;
     const ImageRowCodec* writer = nullptr;
     RowEncoder* encoder = nullptr;
-    if (StartSavingRows(shape, task->decoded.metadata, task->outputFormat, job.encoder,
+    HostStatus started =
+        StartSavingRows(shape, task->decoded.metadata, task->outputFormat, job.encoder,
                         EncodedSink{TakeIntoOutput, &output, PlaceIntoOutput}, &task->savedMetadata,
-                        &saveNotes, &writer, &encoder, &reason))
+                        &saveNotes, &writer, &encoder);
+    if (StatusIsDone(started))
         AttachRowEncoder(&task->stream, writer, encoder);
     else
-        FailRowEncoding(&task->stream, FailedStatus(reason));
+        FailRowEncoding(&task->stream, started);
     ProgressBar bar;
     int showProgress = task->console.errIsTerminal && !job.quiet;
     if (showProgress)
@@ -539,23 +535,22 @@ int EncodeOutputIntoFile(const ApplyJob& job, FileTask* task) {
     OutputFile output;
     StartOutputFile(*task, &output);
     std::vector<std::string> notes;
-    std::string reason;
     const ImageRowCodec* writer = nullptr;
     RowEncoder* encoder = nullptr;
-    int encoded = StartSavingRows(result, task->decoded.metadata, task->outputFormat, job.encoder,
-                                  EncodedSink{TakeIntoOutput, &output, PlaceIntoOutput},
-                                  &task->savedMetadata, &notes, &writer, &encoder, &reason);
+    HostStatus encoded =
+        StartSavingRows(result, task->decoded.metadata, task->outputFormat, job.encoder,
+                        EncodedSink{TakeIntoOutput, &output, PlaceIntoOutput}, &task->savedMetadata,
+                        &notes, &writer, &encoder);
     size_t stride = RowBytes(result);
-    for (int32_t y = 0; encoded && y < result.height; ++y)
-        encoded = writer->encodeRow(encoder, result.pixels.data() + size_t(y) * stride, &reason);
-    if (encoded)
-        encoded = writer->finishEncoding(encoder, &reason);
+    for (int32_t y = 0; StatusIsDone(encoded) && y < result.height; ++y)
+        encoded = writer->encodeRow(encoder, result.pixels.data() + size_t(y) * stride);
+    if (StatusIsDone(encoded))
+        encoded = writer->finishEncoding(encoder);
     if (encoder != nullptr)
         writer->endEncoding(encoder);
     FlushOutputBlock(&output);
     ReleaseResultPixels(task);
-    if (!ReportWrittenOutput(job, task, result.channels,
-                             encoded ? DoneStatus() : FailedStatus(reason), notes, output))
+    if (!ReportWrittenOutput(job, task, result.channels, encoded, notes, output))
         return 0;
     return KeepClosedOutput(task, &output.replacement, &output.open);
 }
@@ -573,14 +568,13 @@ int EncodeOutput(const ApplyJob& job, FileTask* task) {
     if (FormatDropsAlpha(task->outputFormat, result.channels) && !job.quiet)
         ReportError(console, output, "note: alpha channel dropped (JPEG has none)");
 
-    std::string reason;
     std::vector<uint8_t> encoded;
     std::vector<std::string> notes;
-    int saved = SaveImage(result, task->decoded.metadata, task->outputFormat, job.encoder, &encoded,
-                          &notes, &reason);
+    HostStatus saved = SaveImage(result, task->decoded.metadata, task->outputFormat, job.encoder,
+                                 &encoded, &notes);
     ReleaseResultPixels(task);
-    if (!saved) {
-        ReportError(console, task->input, reason);
+    if (!StatusIsDone(saved)) {
+        ReportError(console, task->input, saved.reason);
         return 0;
     }
     if (!job.quiet)

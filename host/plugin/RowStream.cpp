@@ -57,9 +57,9 @@ int DecodeNextRow(RowStream* stream) {
         stream->decoding = OutOfMemoryStatus();
         return 0;
     }
-    std::string reason;
-    if (!stream->reader->decodeRow(stream->decoder, row.data(), &reason)) {
-        stream->decoding = FailedStatus(reason);
+    HostStatus decoded = stream->reader->decodeRow(stream->decoder, row.data());
+    if (!StatusIsDone(decoded)) {
+        stream->decoding = decoded;
         return 0;
     }
     // The row calls come from the plug-in, which no exception may cross.
@@ -75,10 +75,12 @@ int DecodeNextRow(RowStream* stream) {
 
 // Hands the first held row to the encoder (unless the encoding has failed) and lets it go.
 void EncodeFirstHeldRow(RowStream* stream) {
-    std::string reason;
-    if (StatusIsDone(stream->encoding) && stream->encoder != nullptr &&
-        !stream->writer->encodeRow(stream->encoder, stream->held.front().data(), &reason))
-        FailRowEncoding(stream, FailedStatus(reason));
+    if (StatusIsDone(stream->encoding) && stream->encoder != nullptr) {
+        HostStatus encoded =
+            stream->writer->encodeRow(stream->encoder, stream->held.front().data());
+        if (!StatusIsDone(encoded))
+            FailRowEncoding(stream, encoded);
+    }
     GiveBack(stream, &stream->held.front());
     stream->held.pop_front();
     stream->rowsEncoded += 1;
@@ -116,14 +118,14 @@ void FinishRowStream(RowStream* stream, int complete, const std::vector<uint8_t>
             stream->held.pop_back();
         }
     }
-    std::string decodeReason, encodeReason;
-    if (StatusIsDone(stream->decoding) &&
-        !stream->reader->finishDecoding(stream->decoder, &decodeReason))
-        stream->decoding = FailedStatus(decodeReason);
+    if (StatusIsDone(stream->decoding))
+        stream->decoding = stream->reader->finishDecoding(stream->decoder);
     if (complete && StatusIsDone(stream->decoding) && StatusIsDone(stream->encoding) &&
-        stream->encoder != nullptr &&
-        !stream->writer->finishEncoding(stream->encoder, &encodeReason))
-        FailRowEncoding(stream, FailedStatus(encodeReason));
+        stream->encoder != nullptr) {
+        HostStatus finished = stream->writer->finishEncoding(stream->encoder);
+        if (!StatusIsDone(finished))
+            FailRowEncoding(stream, finished);
+    }
 }
 
 void EndRowStream(RowStream* stream) {

@@ -366,8 +366,7 @@ void SetEnvironmentValue(const char* name, const char* value) {
 HostImage LoadImageFile(const std::string& path) {
     std::vector<uint8_t> file = ReadFileBytesAt(path);
     DecodedImage decoded;
-    std::string reason;
-    EXPECT_TRUE(DecodeImage(file, &decoded, &reason)) << path << ": " << reason;
+    EXPECT_TRUE(IsDone(DecodeImage(file, &decoded))) << path;
     return decoded.image;
 }
 
@@ -395,7 +394,10 @@ std::string NotAnImageReason() {
 
 DecodedImage DecodeOrNone(const std::vector<uint8_t>& file, std::string* reason) {
     DecodedImage decoded{};
-    if (!DecodeImage(file, &decoded, reason))
+    HostStatus read = DecodeImage(file, &decoded);
+    if (!StatusIsDone(read)) {
         decoded.format = kImageFormatNone;
+        *reason = read.reason;
+    }
     return decoded;
 }

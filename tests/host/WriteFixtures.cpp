@@ -17,8 +17,7 @@
 namespace {
 int WriteEncoded(const std::string& path, const HostImage& image, ImageFormat format) {
     std::vector<uint8_t> file;
-    std::string reason;
-    if (!EncodeImage(image, format, 85, &file, &reason))
+    if (!StatusIsDone(EncodeImage(image, format, 85, &file)))
         return 0;
     WriteFileBytesAt(path, file);
     return 1;
@@ -43,8 +42,7 @@ int WritePhotograph(const std::string& path, const HostImage& image, ImageFormat
     metadata.blobs[kMetadataXmp].assign(xmp, xmp + sizeof xmp - 1);
     std::vector<uint8_t> file;
     std::vector<std::string> notes;
-    std::string reason;
-    if (!SaveImage(image, metadata, format, kDefaultEncoderSettings, &file, &notes, &reason))
+    if (!StatusIsDone(SaveImage(image, metadata, format, kDefaultEncoderSettings, &file, &notes)))
         return 0;
     WriteFileBytesAt(path, file);
     return 1;
@@ -54,9 +52,9 @@ int WritePhotograph(const std::string& path, const HostImage& image, ImageFormat
 int PrintMetadata(int count, char** paths) {
     for (int i = 0; i < count; ++i) {
         DecodedImage decoded{};
-        std::string reason;
-        if (!DecodeImage(ReadFileBytesAt(paths[i]), &decoded, &reason)) {
-            std::fprintf(stderr, "%s: %s\n", paths[i], reason.c_str());
+        HostStatus read = DecodeImage(ReadFileBytesAt(paths[i]), &decoded);
+        if (!StatusIsDone(read)) {
+            std::fprintf(stderr, "%s: %s\n", paths[i], read.reason.c_str());
             return 0;
         }
         std::printf("%s: orientation %d\n", paths[i], int(decoded.metadata.orientation));

@@ -63,11 +63,10 @@ std::vector<const ImageCodec*> CodecsHoldingMetadata() {
 DecodedImage RoundTrip(const HostImage& image, const ImageMetadata& metadata, ImageFormat format,
                        std::vector<std::string>* notes) {
     std::vector<uint8_t> file;
-    std::string reason;
     EncoderSettings settings = kDefaultEncoderSettings;
-    EXPECT_EQ(SaveImage(image, metadata, format, settings, &file, notes, &reason), 1) << reason;
+    EXPECT_TRUE(IsDone(SaveImage(image, metadata, format, settings, &file, notes)));
     DecodedImage decoded{};
-    EXPECT_EQ(DecodeImage(file, &decoded, &reason), 1) << ImageFormatName(format) << reason;
+    EXPECT_TRUE(IsDone(DecodeImage(file, &decoded))) << ImageFormatName(format);
     return decoded;
 }
 
@@ -169,9 +168,8 @@ TEST(CodecMetadataTest, FormatsWithoutMetadataNameWhatTheyDrop) {
     for (ImageFormat format : {kImageFormatBmp, kImageFormatTga}) {
         std::vector<uint8_t> file;
         std::vector<std::string> notes;
-        std::string reason;
-        ASSERT_EQ(
-            SaveImage(image, metadata, format, kDefaultEncoderSettings, &file, &notes, &reason), 1);
+        ASSERT_TRUE(
+            IsDone(SaveImage(image, metadata, format, kDefaultEncoderSettings, &file, &notes)));
         EXPECT_EQ(Joined(notes), std::string("ICC profile, EXIF and XMP dropped (") +
                                      ImageFormatName(format) + " cannot hold them)\n");
     }
@@ -231,14 +229,12 @@ TEST_F(OrientedRunTest, ThePluginFiltersThePictureAsItIsShown) {
             metadata.blobs[kMetadataExif] = MakeOrientationExif(orientation);
             std::vector<uint8_t> file;
             std::vector<std::string> notes;
-            std::string reason;
-            ASSERT_EQ(
-                SaveImage(drawn, metadata, format, kDefaultEncoderSettings, &file, &notes, &reason),
-                1);
+            ASSERT_TRUE(
+                IsDone(SaveImage(drawn, metadata, format, kDefaultEncoderSettings, &file, &notes)));
             WriteFileBytesAt(input, file);
             // The pixels as stored are what the build's decoder makes of them (JPEG is lossy).
             DecodedImage stored{};
-            ASSERT_EQ(DecodeImage(file, &stored, &reason), 1) << reason;
+            ASSERT_TRUE(IsDone(DecodeImage(file, &stored)));
             ASSERT_EQ(stored.metadata.orientation, orientation) << ImageFormatName(format);
             for (int keep = 0; keep <= 1; ++keep) {
                 std::vector<std::string> arguments = {
@@ -252,7 +248,7 @@ TEST_F(OrientedRunTest, ThePluginFiltersThePictureAsItIsShown) {
                 HostImage expected = ExpectedFilterResult(picture, kDefaultSettings);
                 std::vector<uint8_t> written = ReadFileBytesAt(Path("out.png"));
                 DecodedImage result{};
-                ASSERT_EQ(DecodeImage(written, &result, &reason), 1) << reason;
+                ASSERT_TRUE(IsDone(DecodeImage(written, &result)));
                 std::string what = std::string(ImageFormatName(format)) + " orientation " +
                                    std::to_string(orientation) + " keep " + std::to_string(keep);
                 EXPECT_EQ(result.image.width, expected.width) << what;
@@ -280,10 +276,8 @@ TEST_F(OrientedRunTest, AnOrientationOutsideTheRangeIsNotedAndTakenAsUpright) {
             metadata.blobs[kMetadataExif] = MakeOrientationExif(orientation);
             std::vector<uint8_t> file;
             std::vector<std::string> notes;
-            std::string reason;
-            ASSERT_EQ(SaveImage(stored, metadata, format, kDefaultEncoderSettings, &file, &notes,
-                                &reason),
-                      1);
+            ASSERT_TRUE(IsDone(
+                SaveImage(stored, metadata, format, kDefaultEncoderSettings, &file, &notes)));
             std::string input = Path(std::string("odd.") + ImageFormatName(format));
             WriteFileBytesAt(input, file);
             HostRun run =
@@ -387,14 +381,12 @@ TEST(CodecMetadataTest, ExifTravelsThroughTiffEntryForEntry) {
         // And TIFF to TIFF gives the same file.
         std::vector<uint8_t> once, twice;
         notes.clear();
-        ASSERT_EQ(SaveImage(fromTiff.image, fromTiff.metadata, kImageFormatTiff,
-                            kDefaultEncoderSettings, &once, &notes, &reason),
-                  1);
+        ASSERT_TRUE(IsDone(SaveImage(fromTiff.image, fromTiff.metadata, kImageFormatTiff,
+                                     kDefaultEncoderSettings, &once, &notes)));
         DecodedImage again{};
-        ASSERT_EQ(DecodeImage(once, &again, &reason), 1) << reason;
-        ASSERT_EQ(SaveImage(again.image, again.metadata, kImageFormatTiff, kDefaultEncoderSettings,
-                            &twice, &notes, &reason),
-                  1);
+        ASSERT_TRUE(IsDone(DecodeImage(once, &again)));
+        ASSERT_TRUE(IsDone(SaveImage(again.image, again.metadata, kImageFormatTiff,
+                                     kDefaultEncoderSettings, &twice, &notes)));
         EXPECT_EQ(once, twice) << what;
         EXPECT_TRUE(notes.empty()) << what << Joined(notes);
     }
@@ -421,8 +413,7 @@ TEST(CodecMetadataTest, DamagedMetadataIsDroppedWithANoteAndTheImageStillDecodes
     std::vector<uint8_t> farXmp = EncodePlainTiff(pixel, 1, {{700, 1, 4000, far}});
     // A JPEG whose profile is in chunks 1 and 3 of three.
     std::vector<uint8_t> jpeg;
-    std::string reason;
-    ASSERT_EQ(EncodeImage(image, kImageFormatJpeg, 90, &jpeg, &reason), 1) << reason;
+    ASSERT_TRUE(IsDone(EncodeImage(image, kImageFormatJpeg, 90, &jpeg)));
     for (int number : {3, 1}) {
         std::vector<uint8_t> segment = {0xFF,
                                         0xE2,
@@ -461,7 +452,7 @@ TEST(CodecMetadataTest, DamagedMetadataIsDroppedWithANoteAndTheImageStillDecodes
     };
     for (const auto& c : cases) {
         DecodedImage decoded{};
-        ASSERT_EQ(DecodeImage(c.file, &decoded, &reason), 1) << c.what << ": " << reason;
+        ASSERT_TRUE(IsDone(DecodeImage(c.file, &decoded))) << c.what;
         EXPECT_EQ(decoded.notes, c.notes) << c.what;
         for (int kind = 0; kind < kMetadataKindCount; ++kind)
             EXPECT_TRUE(decoded.metadata.blobs[kind].empty()) << c.what;
@@ -481,13 +472,10 @@ TEST(CodecMetadataTest, HeadersTellTheStoredOrientation) {
             metadata.orientation = orientation;
             std::vector<uint8_t> file;
             std::vector<std::string> notes;
-            std::string reason;
-            ASSERT_EQ(SaveImage(image, metadata, codec->format, kDefaultEncoderSettings, &file,
-                                &notes, &reason),
-                      1)
-                << reason;
+            ASSERT_TRUE(IsDone(
+                SaveImage(image, metadata, codec->format, kDefaultEncoderSettings, &file, &notes)));
             ImageHeader header{};
-            ASSERT_EQ(ReadImageHeader(file, &header, &reason), 1) << reason;
+            ASSERT_TRUE(IsDone(ReadImageHeader(file, &header)));
             // The plug-in's size limits are checked on the picture as it will be turned.
             EXPECT_EQ(header.orientation, orientation) << ImageFormatName(codec->format);
         }

@@ -14,8 +14,7 @@
 namespace {
 std::vector<uint8_t> Encode(const HostImage& image, ImageFormat format) {
     std::vector<uint8_t> file;
-    std::string reason;
-    EXPECT_EQ(EncodeImage(image, format, 90, &file, &reason), 1) << reason;
+    EXPECT_TRUE(IsDone(EncodeImage(image, format, 90, &file)));
     return file;
 }
 } // namespace
@@ -207,37 +206,39 @@ TEST(ImageFileTest, RunningOutOfMemoryAnywhereIsOneCleanFailure) {
         for (int failAt = 1;; ++failAt) {
             ResetHostHooks();
             g_hostHooks.failAllocationNumber = failAt;
-            std::string reason;
             DecodedImage decoded{};
-            int done = DecodeImage(file, &decoded, &reason);
+            HostStatus done = DecodeImage(file, &decoded);
             int failed = g_hostHooks.failAllocationNumber == 0;
             ResetHostHooks();
             if (!failed) {
-                EXPECT_EQ(done, 1) << ImageFormatName(format);
+                EXPECT_TRUE(IsDone(done)) << ImageFormatName(format);
                 break;
             }
             // stb gets past some failures (a format test that cannot run is not that format);
             // then the image must be whole.
-            if (done)
+            if (StatusIsDone(done)) {
                 EXPECT_EQ(decoded.image.pixels, whole.image.pixels) << failAt;
-            else
-                EXPECT_EQ(reason, "out of memory") << ImageFormatName(format) << " " << failAt;
+            } else {
+                EXPECT_EQ(done.kind, kStatusOutOfMemory)
+                    << ImageFormatName(format) << " " << failAt;
+                EXPECT_EQ(done.reason, "out of memory") << ImageFormatName(format) << " " << failAt;
+            }
         }
         for (int failAt = 1;; ++failAt) {
             ResetHostHooks();
             g_hostHooks.failAllocationNumber = failAt;
             std::vector<uint8_t> encoded;
-            std::string reason;
-            int done = EncodeImage(image, format, 90, &encoded, &reason);
+            HostStatus done = EncodeImage(image, format, 90, &encoded);
             int failed = g_hostHooks.failAllocationNumber == 0;
             ResetHostHooks();
             if (!failed) {
-                EXPECT_EQ(done, 1);
+                EXPECT_TRUE(IsDone(done));
                 EXPECT_EQ(encoded, file) << ImageFormatName(format);
                 break;
             }
-            EXPECT_EQ(done, 0) << ImageFormatName(format) << " allocation " << failAt;
-            EXPECT_EQ(reason, "out of memory");
+            EXPECT_EQ(done.kind, kStatusOutOfMemory)
+                << ImageFormatName(format) << " allocation " << failAt;
+            EXPECT_EQ(done.reason, "out of memory");
             EXPECT_TRUE(encoded.empty());
         }
     }
@@ -389,16 +390,15 @@ TEST(ImageFileTest, HeadersAreCheckedBeforeAnyPixelBuffer) {
     for (const auto& c : cases) {
         ResetHostHooks();
         DecodedImage decoded{};
-        std::string reason;
-        int done = DecodeImageWithin(c.file, c.limit, &decoded, &reason);
+        HostStatus done = DecodeImageWithin(c.file, c.limit, &decoded);
         uint64_t largest = g_hostHooks.largestRequest;
         ResetHostHooks();
         if (c.reason.empty()) {
-            EXPECT_EQ(done, 1) << c.what << ": " << reason;
+            EXPECT_TRUE(IsDone(done)) << c.what;
             continue;
         }
-        EXPECT_EQ(done, 0) << c.what;
-        EXPECT_EQ(reason, c.reason) << c.what;
+        EXPECT_EQ(done.kind, kStatusFailed) << c.what;
+        EXPECT_EQ(done.reason, c.reason) << c.what;
         // The format tests of the decoder take a few small blocks; no pixel buffer is obtained.
         EXPECT_LT(largest, 65536u) << c.what;
     }
@@ -438,8 +438,7 @@ TEST(ImageFileTest, TgaFilesAreWrittenTopDownWithRuns) {
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> file;
-        std::string reason;
-        ASSERT_EQ(EncodeImage(c.image, kImageFormatTga, 90, &file, &reason), 1) << c.what;
+        ASSERT_TRUE(IsDone(EncodeImage(c.image, kImageFormatTga, 90, &file))) << c.what;
         EXPECT_EQ(file, c.file) << c.what;
     }
     // A raw stretch stops at 128 pixels, as does a run.
@@ -447,8 +446,8 @@ TEST(ImageFileTest, TgaFilesAreWrittenTopDownWithRuns) {
     for (int x = 0; x < 300; ++x)
         wide.pixels.push_back(uint8_t(x < 150 ? x : 200));
     std::vector<uint8_t> file;
+    ASSERT_TRUE(IsDone(EncodeImage(wide, kImageFormatTga, 90, &file)));
     std::string reason;
-    ASSERT_EQ(EncodeImage(wide, kImageFormatTga, 90, &file, &reason), 1);
     ASSERT_EQ(file.size(), 18u + 1 + 128 + 1 + 22 + 2 + 2);
     EXPECT_EQ(file[18], 0x7F);
     EXPECT_EQ(file[18 + 129], 21);
@@ -469,8 +468,7 @@ TEST(ImageFileTest, EachFormatHasOneCodecFoundByItsBytes) {
         std::vector<uint8_t> file = Encode(image, codec->format);
         EXPECT_EQ(CodecForBytes(file.data(), file.size()), codec) << ImageFormatName(codec->format);
         ImageHeader header{};
-        std::string reason;
-        ASSERT_EQ(codec->readHeader(file.data(), file.size(), &header, &reason), 1) << reason;
+        ASSERT_TRUE(IsDone(codec->readHeader(file.data(), file.size(), &header)));
         EXPECT_EQ(header.width, 5);
         EXPECT_EQ(header.height, 3);
         EXPECT_EQ(header.bitsPerSample, 8);
@@ -523,10 +521,9 @@ TEST(ImageFileTest, AGreyProfileIsDroppedWhereTheFileHoldsRgb) {
         std::vector<uint8_t> file;
         std::vector<std::string> notes;
         std::string reason;
-        ASSERT_EQ(SaveImage(MakeRandomHostImage(5, 3, c.channels, random), metadata, c.format,
-                            kDefaultEncoderSettings, &file, &notes, &reason),
-                  1)
-            << what << ": " << reason;
+        ASSERT_TRUE(IsDone(SaveImage(MakeRandomHostImage(5, 3, c.channels, random), metadata,
+                                     c.format, kDefaultEncoderSettings, &file, &notes)))
+            << what;
         EXPECT_EQ(notes, c.kept ? std::vector<std::string>{}
                                 : std::vector<std::string>{std::string("grey ICC profile dropped "
                                                                        "(it cannot describe the "
@@ -621,20 +618,20 @@ TEST(ImageFileTest, ALargeValidHeaderPassesEveryCheck) {
     for (const auto& c : cases) {
         std::vector<uint8_t> file = EncodePngHeaderOnly(c.width, c.height, c.channels);
         ImageHeader header;
-        std::string reason;
-        ASSERT_EQ(ReadImageHeader(file, &header, &reason), 1) << c.width << ": " << reason;
+        ASSERT_TRUE(IsDone(ReadImageHeader(file, &header))) << c.width;
         EXPECT_EQ(header.width, c.width);
         EXPECT_EQ(header.height, c.height);
         EXPECT_EQ(header.channels, c.channels);
         HostStatus taken = CheckPluginTakesSize(header.width, header.height);
         EXPECT_EQ(StatusIsDone(taken), 1) << taken.reason;
-        EXPECT_EQ(SamplesFitMemoryLimit(header, kDefaultMemoryLimit, &reason), 1) << reason;
+        EXPECT_TRUE(IsDone(CheckSamplesFitMemoryLimit(header, kDefaultMemoryLimit)));
         // A limit below its samples refuses it by name, before a pixel buffer.
-        EXPECT_EQ(SamplesFitMemoryLimit(header, uint64_t{1} << 30, &reason), 0);
-        EXPECT_EQ(reason, std::to_string(c.width) + " x " + std::to_string(c.height) +
-                              " pixels decode to " +
-                              std::to_string(int64_t{c.width} * c.height * c.channels) +
-                              " bytes, more than the memory limit of 1073741824 bytes "
-                              "(--max-memory)");
+        HostStatus fits = CheckSamplesFitMemoryLimit(header, uint64_t{1} << 30);
+        EXPECT_EQ(fits.kind, kStatusFailed);
+        EXPECT_EQ(fits.reason, std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                   " pixels decode to " +
+                                   std::to_string(int64_t{c.width} * c.height * c.channels) +
+                                   " bytes, more than the memory limit of 1073741824 bytes "
+                                   "(--max-memory)");
     }
 }

@@ -32,8 +32,7 @@ std::vector<uint8_t> Save(const HostImage& image, ImageFormat format,
     none.orientation = 1;
     std::vector<uint8_t> file;
     std::vector<std::string> notes;
-    std::string reason;
-    EXPECT_EQ(SaveImage(image, none, format, settings, &file, &notes, &reason), 1) << reason;
+    EXPECT_TRUE(IsDone(SaveImage(image, none, format, settings, &file, &notes)));
     return file;
 }
 
@@ -253,8 +252,7 @@ TEST(NativeCodecsTest, JpegsDecodeSideBySide) {
             for (int round = 0; round < 20; ++round) {
                 size_t which = (t + size_t(round)) % files.size();
                 DecodedImage decoded{};
-                std::string reason;
-                all &= DecodeImage(files[which], &decoded, &reason) == 1 &&
+                all &= StatusIsDone(DecodeImage(files[which], &decoded)) &&
                        decoded.image.pixels == alone[which];
             }
             same[t] = all;
@@ -572,11 +570,9 @@ TEST(NativeCodecsTest, TheResolutionIsKeptAcrossFormats) {
         metadata.resolution = c.stated;
         std::vector<uint8_t> file;
         std::vector<std::string> notes;
+        ASSERT_TRUE(
+            IsDone(SaveImage(image, metadata, c.format, kDefaultEncoderSettings, &file, &notes)));
         std::string reason;
-        ASSERT_EQ(
-            SaveImage(image, metadata, c.format, kDefaultEncoderSettings, &file, &notes, &reason),
-            1)
-            << reason;
         DecodedImage decoded = DecodeOrNone(file, &reason);
         std::string what = std::string(ImageFormatName(c.format)) + " from " +
                            std::to_string(c.stated.x) + " x " + std::to_string(c.stated.y);
@@ -610,9 +606,10 @@ TEST(NativeCodecsTest, FloatingPointTiffIsNotSupportedNotCorrupt) {
             {3, 2, 3, bits, PHOTOMETRIC_RGB, 0, {}, EXTRASAMPLE_UNASSALPHA, SAMPLEFORMAT_IEEEFP},
             samples);
         ImageHeader header{};
+        HostStatus read = ReadImageHeader(file, &header);
+        EXPECT_EQ(read.kind, kStatusFailed) << bits;
+        EXPECT_EQ(read.reason, expected) << bits;
         std::string reason;
-        EXPECT_EQ(ReadImageHeader(file, &header, &reason), 0) << bits;
-        EXPECT_EQ(reason, expected) << bits;
         DecodedImage decoded = DecodeOrNone(file, &reason);
         EXPECT_EQ(decoded.format, kImageFormatNone) << bits;
         EXPECT_EQ(reason, expected) << bits;
@@ -681,14 +678,12 @@ TEST(NativeCodecsTest, MetadataNotCarriedIsNamed) {
     ASSERT_EQ(photo.metadata.comments, (std::vector<std::vector<uint8_t>>{comment, other}));
     std::vector<uint8_t> file;
     std::vector<std::string> notes;
-    ASSERT_EQ(SaveImage(photo.image, photo.metadata, kImageFormatJpeg, kDefaultEncoderSettings,
-                        &file, &notes, &reason),
-              1);
+    ASSERT_TRUE(IsDone(SaveImage(photo.image, photo.metadata, kImageFormatJpeg,
+                                 kDefaultEncoderSettings, &file, &notes)));
     EXPECT_TRUE(notes.empty());
     EXPECT_EQ(DecodeOrNone(file, &reason).metadata.comments, photo.metadata.comments) << reason;
-    ASSERT_EQ(SaveImage(photo.image, photo.metadata, kImageFormatPng, kDefaultEncoderSettings,
-                        &file, &notes, &reason),
-              1);
+    ASSERT_TRUE(IsDone(SaveImage(photo.image, photo.metadata, kImageFormatPng,
+                                 kDefaultEncoderSettings, &file, &notes)));
     EXPECT_EQ(notes,
               std::vector<std::string>{"JPEG comment dropped (PNG cannot hold it as it is)"});
     EXPECT_TRUE(DecodeOrNone(file, &reason).metadata.comments.empty()) << reason;
@@ -829,14 +824,14 @@ TEST(NativeCodecsTest, HeadersClaimingHugeSizesAreRefusedBeforeDecoding) {
     for (const std::vector<uint8_t>& file : {jpeg, tiff}) {
         ResetHostHooks();
         ImageHeader header{};
-        std::string reason;
-        ASSERT_EQ(ReadImageHeader(file, &header, &reason), 1) << reason;
+        ASSERT_TRUE(IsDone(ReadImageHeader(file, &header)));
         EXPECT_EQ(header.width, 60000);
         EXPECT_EQ(header.height, 60000);
         DecodedImage decoded{};
-        EXPECT_EQ(DecodeImage(file, &decoded, &reason), 0);
-        EXPECT_EQ(reason, "60000 x 60000 pixels decode to 10800000000 bytes, more than the memory "
-                          "limit of 4294967296 bytes (--max-memory)");
+        HostStatus read = DecodeImage(file, &decoded);
+        EXPECT_EQ(read.kind, kStatusFailed);
+        EXPECT_EQ(read.reason, "60000 x 60000 pixels decode to 10800000000 bytes, more than the "
+                               "memory limit of 4294967296 bytes (--max-memory)");
         EXPECT_EQ(g_hostHooks.allocations, 0) << "no pixel buffer was sought";
     }
 }
@@ -860,11 +855,11 @@ TEST(NativeCodecsTest, ProgressiveJpegBombsStopInsideTheDecoder) {
     ASSERT_TRUE(patched);
     ResetHostHooks();
     DecodedImage decoded{};
-    std::string reason;
-    EXPECT_EQ(DecodeImage(jpeg, &decoded, &reason), 0);
-    EXPECT_EQ(reason, "JPEG image needs more memory to decode than the memory limit of " +
-                          std::to_string(kDefaultMemoryLimit) +
-                          " bytes leaves beside its pixels (--max-memory)");
+    HostStatus read = DecodeImage(jpeg, &decoded);
+    EXPECT_EQ(read.kind, kStatusFailed);
+    EXPECT_EQ(read.reason, "JPEG image needs more memory to decode than the memory limit of " +
+                               std::to_string(kDefaultMemoryLimit) +
+                               " bytes leaves beside its pixels (--max-memory)");
     EXPECT_EQ(g_hostHooks.allocations, 0) << "no pixel buffer was sought";
 }
 
@@ -884,14 +879,15 @@ TEST(NativeCodecsTest, AProgressiveJpegDecodesWithinTheMemoryLimit) {
     } cases[] = {{uint64_t{6} << 20, 0}, {uint64_t{64} << 20, 1}};
     for (const auto& c : cases) {
         DecodedImage decoded{};
-        std::string reason;
-        EXPECT_EQ(DecodeImageWithin(jpeg, c.limit, &decoded, &reason), c.decodes) << c.limit;
+        HostStatus read = DecodeImageWithin(jpeg, c.limit, &decoded);
+        EXPECT_EQ(StatusIsDone(read), c.decodes) << c.limit;
         if (!c.decodes)
-            EXPECT_EQ(reason, "JPEG image needs more memory to decode than the memory limit of " +
-                                  std::to_string(c.limit) +
-                                  " bytes leaves beside its pixels (--max-memory)");
+            EXPECT_EQ(read.reason,
+                      "JPEG image needs more memory to decode than the memory limit of " +
+                          std::to_string(c.limit) +
+                          " bytes leaves beside its pixels (--max-memory)");
         else
-            EXPECT_EQ(decoded.image.width, width) << reason;
+            EXPECT_EQ(decoded.image.width, width) << read.reason;
     }
 }
 
@@ -943,9 +939,8 @@ TEST(NativeCodecsTest, DamagedMetadataIsDroppedWithANote) {
     cutExif.blobs[kMetadataExif].resize(cutExif.blobs[kMetadataExif].size() / 2);
     std::vector<uint8_t> tiff;
     std::vector<std::string> notes;
-    ASSERT_EQ(SaveImage(image, cutExif, kImageFormatTiff, kDefaultEncoderSettings, &tiff, &notes,
-                        &reason),
-              1);
+    ASSERT_TRUE(IsDone(
+        SaveImage(image, cutExif, kImageFormatTiff, kDefaultEncoderSettings, &tiff, &notes)));
     EXPECT_EQ(notes, std::vector<std::string>{
                          "damaged EXIF dropped (its directories do not fit its block)"});
     decoded = DecodeOrNone(tiff, &reason);
@@ -953,9 +948,8 @@ TEST(NativeCodecsTest, DamagedMetadataIsDroppedWithANote) {
     EXPECT_TRUE(decoded.metadata.blobs[kMetadataExif].empty());
     cutExif.blobs[kMetadataExif] = MakeCameraExif(0, 1).block;
     tiff.clear();
-    ASSERT_EQ(SaveImage(image, cutExif, kImageFormatTiff, kDefaultEncoderSettings, &tiff, &notes,
-                        &reason),
-              1);
+    ASSERT_TRUE(IsDone(
+        SaveImage(image, cutExif, kImageFormatTiff, kDefaultEncoderSettings, &tiff, &notes)));
     auto little = [&tiff](size_t at, int length) {
         uint32_t value = 0;
         for (int i = 0; i < length; ++i)
@@ -1008,52 +1002,52 @@ TEST(NativeCodecsTest, DamagedMetadataIsDroppedWithANote) {
 
 namespace {
 // A file decoded through the row interface as a streamed run reads it: the header checked, then
-// the rows one by one. `started` is startDecoding's answer (kLoadWhole: no rows for this file).
+// the rows one by one; `loadWhole` when the row decoder leaves the file to be loaded whole.
 struct RowsDecoded {
-    int started;
-    int decoded;
+    int loadWhole;
+    HostStatus status;
     DecodedImage image;
-    std::string reason;
 };
 
 RowsDecoded DecodeInRows(const std::vector<uint8_t>& file) {
-    RowsDecoded result{0, 0, DecodedImage{}, ""};
+    RowsDecoded result{0, DoneStatus(), DecodedImage{}};
     ImageHeader header;
-    if (!ReadImageHeader(file, &header, &result.reason) ||
-        !SamplesFitMemoryLimit(header, kDefaultMemoryLimit, &result.reason))
+    result.status = ReadImageHeader(file, &header);
+    if (StatusIsDone(result.status))
+        result.status = CheckSamplesFitMemoryLimit(header, kDefaultMemoryLimit);
+    if (!StatusIsDone(result.status))
         return result;
     const ImageRowCodec* reader = nullptr;
     RowDecoder* decoder = nullptr;
-    result.started = StartDecodingRows(file, &result.image, &reader, &decoder, &result.reason);
-    if (result.started != 1)
+    result.status = StartDecodingRows(file, &result.image, &reader, &decoder);
+    result.loadWhole = StatusIsDone(result.status) && decoder == nullptr;
+    if (!StatusIsDone(result.status) || result.loadWhole)
         return result;
     HostImage& image = result.image.image;
     EXPECT_TRUE(image.pixels.empty());
     size_t stride = size_t(image.width) * size_t(image.channels);
     image.pixels.resize(stride * size_t(image.height));
-    int decoded = 1;
-    for (int32_t y = 0; decoded && y < image.height; ++y)
-        decoded =
-            reader->decodeRow(decoder, image.pixels.data() + size_t(y) * stride, &result.reason);
-    if (decoded)
-        decoded = reader->finishDecoding(decoder, &result.reason);
+    for (int32_t y = 0; StatusIsDone(result.status) && y < image.height; ++y)
+        result.status = reader->decodeRow(decoder, image.pixels.data() + size_t(y) * stride);
+    if (StatusIsDone(result.status))
+        result.status = reader->finishDecoding(decoder);
     reader->endDecoding(decoder);
-    result.decoded = decoded;
     return result;
 }
 
 // The rows of a file and the whole load agree: the same pixels, metadata and notes, or the same
-// reason. 1 when the file was read in rows at all.
+// status. 1 when the file was read in rows at all.
 int ExpectRowsAsLoaded(const std::vector<uint8_t>& file, const std::string& what) {
-    std::string reason;
     DecodedImage whole{};
-    int loaded = DecodeImage(file, &whole, &reason);
+    HostStatus loaded = DecodeImage(file, &whole);
     RowsDecoded rows = DecodeInRows(file);
-    if (rows.started == kLoadWhole)
+    if (rows.loadWhole)
         return 0;
-    EXPECT_EQ(rows.started && rows.decoded, loaded) << what << ": " << rows.reason;
-    if (!loaded) {
-        EXPECT_EQ(rows.reason, reason) << what;
+    EXPECT_EQ(StatusIsDone(rows.status), StatusIsDone(loaded))
+        << what << ": " << rows.status.reason;
+    if (!StatusIsDone(loaded)) {
+        EXPECT_EQ(rows.status.kind, loaded.kind) << what;
+        EXPECT_EQ(rows.status.reason, loaded.reason) << what;
         return 1;
     }
     EXPECT_EQ(rows.image.format, whole.format) << what;
@@ -1079,10 +1073,10 @@ int PlaceIntoVector(void* target, uint64_t offset, const uint8_t* bytes, size_t 
 }
 
 // Saved through the row interface into memory (into a sink that places bytes when `placing`):
-// the bytes, or none on failure.
+// the bytes, or none on failure, with *saved telling why.
 std::vector<uint8_t> SaveInRows(const HostImage& image, const ImageMetadata& metadata,
                                 ImageFormat format, const EncoderSettings& settings,
-                                std::vector<std::string>* notes, std::string* reason,
+                                std::vector<std::string>* notes, HostStatus* saved,
                                 int placing = 0) {
     std::vector<uint8_t> file;
     EncodedSink sink = SinkIntoVector(&file);
@@ -1092,17 +1086,17 @@ std::vector<uint8_t> SaveInRows(const HostImage& image, const ImageMetadata& met
     RowEncoder* encoder = nullptr;
     HostImage shape{image.width, image.height, image.channels, {}};
     ImageMetadata held;
-    if (!StartSavingRows(shape, metadata, format, settings, sink, &held, notes, &writer, &encoder,
-                         reason))
+    *saved =
+        StartSavingRows(shape, metadata, format, settings, sink, &held, notes, &writer, &encoder);
+    if (!StatusIsDone(*saved))
         return {};
     size_t stride = size_t(image.width) * size_t(image.channels);
-    int saved = 1;
-    for (int32_t y = 0; saved && y < image.height; ++y)
-        saved = writer->encodeRow(encoder, image.pixels.data() + size_t(y) * stride, reason);
-    if (saved)
-        saved = writer->finishEncoding(encoder, reason);
+    for (int32_t y = 0; StatusIsDone(*saved) && y < image.height; ++y)
+        *saved = writer->encodeRow(encoder, image.pixels.data() + size_t(y) * stride);
+    if (StatusIsDone(*saved))
+        *saved = writer->finishEncoding(encoder);
     writer->endEncoding(encoder);
-    return saved ? file : std::vector<uint8_t>{};
+    return StatusIsDone(*saved) ? file : std::vector<uint8_t>{};
 }
 } // namespace
 
@@ -1154,10 +1148,8 @@ TEST(NativeCodecsTest, RowsDecodeAsTheWholeFileLoads) {
     for (ImageFormat format : {kImageFormatPng, kImageFormatJpeg, kImageFormatTiff}) {
         std::vector<uint8_t> file;
         std::vector<std::string> notes;
-        std::string reason;
-        ASSERT_EQ(
-            SaveImage(photo, metadata, format, kDefaultEncoderSettings, &file, &notes, &reason), 1)
-            << reason;
+        ASSERT_TRUE(
+            IsDone(SaveImage(photo, metadata, format, kDefaultEncoderSettings, &file, &notes)));
         files.push_back({std::string("metadata ") + ImageFormatName(format), file});
     }
     ImageMetadata camera{};
@@ -1165,11 +1157,8 @@ TEST(NativeCodecsTest, RowsDecodeAsTheWholeFileLoads) {
     camera.orientation = 1;
     std::vector<uint8_t> cameraTiff;
     std::vector<std::string> cameraNotes;
-    std::string cameraReason;
-    ASSERT_EQ(SaveImage(photo, camera, kImageFormatTiff, kDefaultEncoderSettings, &cameraTiff,
-                        &cameraNotes, &cameraReason),
-              1)
-        << cameraReason;
+    ASSERT_TRUE(IsDone(SaveImage(photo, camera, kImageFormatTiff, kDefaultEncoderSettings,
+                                 &cameraTiff, &cameraNotes)));
     files.push_back({"TIFF with EXIF directories", cameraTiff});
     for (const auto& [name, file] : files)
         EXPECT_EQ(ExpectRowsAsLoaded(file, name), 1) << name;
@@ -1193,10 +1182,9 @@ TEST(NativeCodecsTest, RowsDecodeAsTheWholeFileLoads) {
     late.insert(late.end(), end.begin(), end.end());
     whole.push_back({"exif after the image data", late});
     for (const auto& [name, file] : whole) {
-        EXPECT_EQ(DecodeInRows(file).started, kLoadWhole) << name;
-        std::string reason;
+        EXPECT_TRUE(DecodeInRows(file).loadWhole) << name;
         DecodedImage decoded{};
-        EXPECT_EQ(DecodeImage(file, &decoded, &reason), 1) << name << ": " << reason;
+        EXPECT_TRUE(IsDone(DecodeImage(file, &decoded))) << name;
     }
     std::string reason;
     DecodedImage decoded = DecodeOrNone(late, &reason);
@@ -1230,18 +1218,18 @@ TEST(NativeCodecsTest, RowsEncodeAsTheWholeImageSaves) {
                                    std::to_string(height) + " round " + std::to_string(round);
                 std::vector<uint8_t> file;
                 std::vector<std::string> notes, rowNotes;
-                std::string reason, rowReason;
-                ASSERT_EQ(SaveImage(image, metadata, format, setting, &file, &notes, &reason), 1)
-                    << what << ": " << reason;
+                HostStatus rowStatus = DoneStatus();
+                ASSERT_TRUE(IsDone(SaveImage(image, metadata, format, setting, &file, &notes)))
+                    << what;
                 std::vector<uint8_t> rows =
-                    SaveInRows(image, metadata, format, setting, &rowNotes, &rowReason);
-                EXPECT_EQ(rows, file) << what << ": " << rowReason;
+                    SaveInRows(image, metadata, format, setting, &rowNotes, &rowStatus);
+                EXPECT_EQ(rows, file) << what << ": " << rowStatus.reason;
                 EXPECT_EQ(rowNotes, notes) << what;
                 // Straight into a sink that places bytes, as into an output file.
                 std::vector<std::string> placedNotes;
                 std::vector<uint8_t> placed =
-                    SaveInRows(image, metadata, format, setting, &placedNotes, &rowReason, 1);
-                EXPECT_EQ(placed, file) << what << " placed: " << rowReason;
+                    SaveInRows(image, metadata, format, setting, &placedNotes, &rowStatus, 1);
+                EXPECT_EQ(placed, file) << what << " placed: " << rowStatus.reason;
                 EXPECT_EQ(placedNotes, notes) << what << " placed";
             }
         }
@@ -1285,11 +1273,8 @@ TEST(NativeCodecsTest, LibtiffReadsTheExifDirectoriesOfAWrittenTiff) {
         metadata.blobs[kMetadataExif] = MakeCameraExif(big, 1).block;
         std::vector<uint8_t> file;
         std::vector<std::string> notes;
-        std::string reason;
-        ASSERT_EQ(SaveImage(image, metadata, kImageFormatTiff, kDefaultEncoderSettings, &file,
-                            &notes, &reason),
-                  1)
-            << reason;
+        ASSERT_TRUE(IsDone(
+            SaveImage(image, metadata, kImageFormatTiff, kDefaultEncoderSettings, &file, &notes)));
         EXPECT_EQ(file[0], big ? 'M' : 'I');
         TemporaryFolder folder;
         std::string path = folder.directory + "exif.tif";
@@ -1379,10 +1364,8 @@ TEST(NativeCodecsTest, AnotherProgramsExtendedXmpIsMergedAndKeptThroughJpegAndPn
     for (ImageFormat format : {kImageFormatJpeg, kImageFormatPng}) {
         std::vector<uint8_t> file;
         std::vector<std::string> notes;
-        ASSERT_EQ(SaveImage(decoded.image, decoded.metadata, format, kDefaultEncoderSettings, &file,
-                            &notes, &reason),
-                  1)
-            << reason;
+        ASSERT_TRUE(IsDone(SaveImage(decoded.image, decoded.metadata, format,
+                                     kDefaultEncoderSettings, &file, &notes)));
         EXPECT_TRUE(notes.empty());
         DecodedImage again = DecodeOrNone(file, &reason);
         ASSERT_EQ(again.format, format) << reason;

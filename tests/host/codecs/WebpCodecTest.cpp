@@ -21,11 +21,8 @@ std::vector<uint8_t> Save(const HostImage& image, EncoderSettings settings,
     none.orientation = 1;
     std::vector<uint8_t> file;
     std::vector<std::string> notes;
-    std::string reason;
-    EXPECT_EQ(SaveImage(image, metadata != nullptr ? *metadata : none, kImageFormatWebp, settings,
-                        &file, &notes, &reason),
-              1)
-        << reason;
+    EXPECT_TRUE(IsDone(SaveImage(image, metadata != nullptr ? *metadata : none, kImageFormatWebp,
+                                 settings, &file, &notes)));
     EXPECT_TRUE(notes.empty());
     return file;
 }
@@ -173,8 +170,7 @@ TEST(WebpCodecTest, HeadersGiveSizeAndLayoutWithoutPixels) {
             Save(MakeRandomHostImage(23, 11, c.channels, random), c.settings, c.metadata);
         ResetHostHooks();
         ImageHeader header{};
-        std::string reason;
-        ASSERT_EQ(ReadImageHeader(file, &header, &reason), 1) << reason;
+        ASSERT_TRUE(IsDone(ReadImageHeader(file, &header)));
         EXPECT_EQ(g_hostHooks.allocations, 0);
         EXPECT_EQ(header.width, 23);
         EXPECT_EQ(header.height, 11);
@@ -213,9 +209,9 @@ TEST(WebpCodecTest, CutDamagedAnimatedAndOversizedFilesAreRefused) {
     std::vector<uint8_t> huge = DeclaringSize(Save(image, Lossless()), 16384, 16384);
     ResetHostHooks();
     DecodedImage decoded{};
-    EXPECT_EQ(DecodeImageWithin(huge, (uint64_t{1} << 30) - 1, &decoded, &reason), 0);
-    EXPECT_EQ(reason, "16384 x 16384 pixels decode to 1073741824 bytes, more than the memory limit "
-                      "of 1073741823 bytes (--max-memory)");
+    EXPECT_EQ(DecodeImageWithin(huge, (uint64_t{1} << 30) - 1, &decoded).reason,
+              "16384 x 16384 pixels decode to 1073741824 bytes, more than the memory limit "
+              "of 1073741823 bytes (--max-memory)");
     EXPECT_LT(g_hostHooks.largestRequest, 65536u);
     std::vector<uint8_t> wide = DeclaringSize(Save(image, Lossless()), 300, 200);
     EXPECT_EQ(DecodeOrNone(wide, &reason).format, kImageFormatNone);

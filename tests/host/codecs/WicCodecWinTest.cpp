@@ -96,11 +96,11 @@ TEST(WicCodecWinTest, AGifDecodesToItsPaletteColoursAndTransparency) {
                                                        c.frames);
         ASSERT_EQ(CodecForBytes(gif.data(), gif.size()), &g_systemCodec) << c.what;
         ImageHeader header{};
-        std::string reason;
-        ASSERT_EQ(ReadImageHeader(gif, &header, &reason), 1) << c.what << ": " << reason;
+        ASSERT_TRUE(IsDone(ReadImageHeader(gif, &header))) << c.what;
         EXPECT_EQ(header.width, 5) << c.what;
         EXPECT_EQ(header.height, 3) << c.what;
         EXPECT_EQ(header.channels, c.transparent >= 0 ? 4 : 3) << c.what;
+        std::string reason;
         DecodedImage decoded = DecodeOrNone(gif, &reason);
         ASSERT_EQ(decoded.format, kImageFormatSystem) << c.what << ": " << reason;
         HostImage want = PaletteImage(c.transparent);

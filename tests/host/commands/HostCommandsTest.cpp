@@ -38,8 +38,7 @@ void WriteImage(const std::string& path, const HostImage& image, ImageFormat for
         return;
     }
     std::vector<uint8_t> file;
-    std::string reason;
-    ASSERT_EQ(EncodeImage(image, format, 90, &file, &reason), 1);
+    ASSERT_TRUE(IsDone(EncodeImage(image, format, 90, &file)));
     WriteFileBytesAt(path, file);
 }
 
@@ -162,9 +161,7 @@ TEST_F(HostCommandsTest, SixteenBitPngAndTiffStaySixteenBitThroughTheBuiltInFilt
             EXPECT_EQ(run.err, "") << output;
             std::vector<uint8_t> file = ReadFileBytesAt(Path(output));
             DecodedImage decoded;
-            std::string reason;
-            ASSERT_TRUE(DecodeImageKeepingDepth(file, kDefaultMemoryLimit, &decoded, &reason))
-                << reason;
+            ASSERT_TRUE(IsDone(DecodeImageKeepingDepth(file, kDefaultMemoryLimit, &decoded)));
             ASSERT_EQ(decoded.image.sampleBytes, 2) << output;
             ASSERT_EQ(decoded.image.channels, channels) << output;
             std::vector<uint16_t> got(decoded.image.pixels.size() / 2);
@@ -726,17 +723,13 @@ TEST_F(HostCommandsTest, JobsGiveTheSameFilesAndLinesAsOneJob) {
     turned.orientation = 6;
     std::vector<uint8_t> file;
     std::vector<std::string> notes;
-    ASSERT_EQ(SaveImage(MakeRandomHostImage(23, 17, 3, random), turned, kImageFormatJpeg,
-                        kDefaultEncoderSettings, &file, &notes, &reason),
-              1)
-        << reason;
+    ASSERT_TRUE(IsDone(SaveImage(MakeRandomHostImage(23, 17, 3, random), turned, kImageFormatJpeg,
+                                 kDefaultEncoderSettings, &file, &notes)));
     WriteFileBytesAt(Path("turned.jpg"), file);
     inputs.insert(inputs.begin() + 5, Path("turned.jpg"));
     for (ImageFormat format : {kImageFormatJpeg, kImageFormatTiff}) {
         std::string name = format == kImageFormatJpeg ? "cut.jpg" : "cut.tif";
-        ASSERT_EQ(EncodeImage(MakeRandomHostImage(40, 30, 3, random), format, 90, &file, &reason),
-                  1)
-            << reason;
+        ASSERT_TRUE(IsDone(EncodeImage(MakeRandomHostImage(40, 30, 3, random), format, 90, &file)));
         WriteFileBytesAt(Path("whole-" + name), file);
         file.resize(file.size() * 2 / 3);
         WriteFileBytesAt(Path(name), file);
@@ -745,10 +738,8 @@ TEST_F(HostCommandsTest, JobsGiveTheSameFilesAndLinesAsOneJob) {
     inputs.insert(inputs.begin() + 2, Path("whole-cut.tif"));
     inputs.insert(inputs.begin() + 13, Path("cut.tif"));
     if (PluginIsBuiltIn()) {
-        ASSERT_EQ(EncodeImage(MakeRandomHostImage(31, 9, 4, random), kImageFormatWebp, 90, &file,
-                              &reason),
-                  1)
-            << reason;
+        ASSERT_TRUE(IsDone(
+            EncodeImage(MakeRandomHostImage(31, 9, 4, random), kImageFormatWebp, 90, &file)));
         WriteFileBytesAt(Path("in.webp"), file);
         inputs.insert(inputs.begin() + 6, Path("in.webp"));
     }
@@ -809,7 +800,7 @@ TEST_F(HostCommandsTest, AFileOnItsOwnGivesWhatABatchGives) {
             int32_t height = std::uniform_int_distribution<int32_t>(1, 50)(random);
             HostImage image = MakeRandomHostImage(width, height, channels, random);
             std::vector<uint8_t> file;
-            ASSERT_EQ(EncodeImage(image, formats[kind], 90, &file, &reason), 1) << reason;
+            ASSERT_TRUE(IsDone(EncodeImage(image, formats[kind], 90, &file)));
             std::string name = std::string("c") + std::to_string(channels) + "." + extensions[kind];
             cases.push_back({name, file, {}});
             cases.push_back({"q" + name, file, {"--quality", "40", "--compression", "9"}});
@@ -834,10 +825,8 @@ TEST_F(HostCommandsTest, AFileOnItsOwnGivesWhatABatchGives) {
         turned.orientation = 6;
         std::vector<uint8_t> file;
         std::vector<std::string> notes;
-        ASSERT_EQ(SaveImage(MakeRandomHostImage(13, 8, 3, random), turned, formats[kind],
-                            kDefaultEncoderSettings, &file, &notes, &reason),
-                  1)
-            << reason;
+        ASSERT_TRUE(IsDone(SaveImage(MakeRandomHostImage(13, 8, 3, random), turned, formats[kind],
+                                     kDefaultEncoderSettings, &file, &notes)));
         std::string name = std::string("turned.") + extensions[kind];
         cases.push_back({name, file, {}});
         cases.push_back({"kept" + name, file, {"--no-auto-orient"}});

@@ -24,8 +24,7 @@ std::vector<int> Markers(const std::vector<uint8_t>& jpeg) {
 
 std::vector<uint8_t> Encoded(const HostImage& image) {
     std::vector<uint8_t> file;
-    std::string reason;
-    EXPECT_EQ(EncodeImage(image, kImageFormatJpeg, 90, &file, &reason), 1) << reason;
+    EXPECT_TRUE(IsDone(EncodeImage(image, kImageFormatJpeg, 90, &file)));
     return file;
 }
 
@@ -94,9 +93,8 @@ TEST(JpegMetadataTest, SplicedSegmentsFollowJfifAndReadBackByteForByte) {
         EXPECT_EQ(JpegSegmentsOrientation(listed), 6);
         // The build's own decoder (libjpeg natively) reads the same file alike, pixels included.
         DecodedImage decoded{}, plain{};
-        std::string reason;
-        ASSERT_EQ(DecodeImage(file, &decoded, &reason), 1) << reason;
-        ASSERT_EQ(DecodeImage(jpeg, &plain, &reason), 1) << reason;
+        ASSERT_TRUE(IsDone(DecodeImage(file, &decoded)));
+        ASSERT_TRUE(IsDone(DecodeImage(jpeg, &plain)));
         EXPECT_EQ(decoded.image.pixels, plain.image.pixels);
         for (int kind = 0; kind < kMetadataKindCount; ++kind)
             EXPECT_EQ(decoded.metadata.blobs[kind], metadata.blobs[kind]) << kind;

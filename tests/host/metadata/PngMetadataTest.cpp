@@ -72,8 +72,7 @@ TEST(PngMetadataTest, SplicedChunksFollowTheHeaderAndReadBackByteForByte) {
         EXPECT_EQ(PngChunksOrientation(file.data(), file.size()), orientation);
         // The build's own decoder (libspng natively) reads the same file alike.
         DecodedImage decoded{};
-        std::string reason;
-        ASSERT_EQ(DecodeImage(file, &decoded, &reason), 1) << reason;
+        ASSERT_TRUE(IsDone(DecodeImage(file, &decoded)));
         EXPECT_EQ(decoded.image.pixels, image.pixels);
         for (int kind = 0; kind < kMetadataKindCount; ++kind)
             EXPECT_EQ(decoded.metadata.blobs[kind], metadata.blobs[kind]) << kind;
@@ -176,9 +175,8 @@ TEST(PngMetadataTest, DamagedChunksAreDroppedWithANote) {
         EXPECT_EQ(read.metadata.orientation, 1) << c.what;
         // The image still decodes, whichever codec the build has.
         DecodedImage decoded{};
-        std::string reason;
         if (std::string(c.what) != "profile bomb")
-            EXPECT_EQ(DecodeImage(png, &decoded, &reason), 1) << c.what << reason;
+            EXPECT_TRUE(IsDone(DecodeImage(png, &decoded))) << c.what;
     }
     // A profile that deflates small and inflates past the limit is stopped there.
     ImageMetadata large{};

@@ -56,8 +56,7 @@ TEST(TiffMetadataTest, AddedTagsReadBackByteForByteInEitherByteOrder) {
             EXPECT_EQ(TiffTagsOrientation(file.data(), file.size()), orientation);
             // The build's own decoder (libtiff natively) reads the same file alike.
             DecodedImage decoded{};
-            std::string reason;
-            ASSERT_EQ(DecodeImage(file, &decoded, &reason), 1) << reason;
+            ASSERT_TRUE(IsDone(DecodeImage(file, &decoded)));
             EXPECT_EQ(decoded.image.pixels, image.pixels);
             EXPECT_EQ(decoded.metadata.blobs[kMetadataIccProfile],
                       metadata.blobs[kMetadataIccProfile]);
@@ -148,8 +147,7 @@ TEST(TiffMetadataTest, AFileOfEightBitSamplesTurnsToTheOtherByteOrder) {
         EXPECT_EQ(file[0], bigEndian ? 'I' : 'M');
         // The same pixels and tags, read by the build's own decoder (libtiff natively).
         DecodedImage decoded{};
-        std::string reason;
-        ASSERT_EQ(DecodeImage(file, &decoded, &reason), 1) << reason;
+        ASSERT_TRUE(IsDone(DecodeImage(file, &decoded)));
         EXPECT_EQ(decoded.image.pixels, image.pixels);
         EXPECT_EQ(decoded.metadata.blobs[kMetadataIccProfile], metadata.blobs[kMetadataIccProfile]);
         EXPECT_EQ(decoded.metadata.blobs[kMetadataXmp], metadata.blobs[kMetadataXmp]);

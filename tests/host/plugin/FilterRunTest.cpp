@@ -249,28 +249,26 @@ int32_t g_failingRow = -1;
 std::vector<uint8_t> g_streamEncoded;
 int32_t g_rowsGiven = 0;
 
-int DecodeSourceRow(RowDecoder*, uint8_t* row, std::string* reason) {
-    if (g_rowsGiven == g_failingRow) {
-        *reason = "corrupt test image";
-        return 0;
-    }
+HostStatus DecodeSourceRow(RowDecoder*, uint8_t* row) {
+    if (g_rowsGiven == g_failingRow)
+        return FailedStatus("corrupt test image");
     size_t stride = size_t(g_streamSource.width) * size_t(g_streamSource.channels);
     std::memcpy(row, g_streamSource.pixels.data() + size_t(g_rowsGiven) * stride, stride);
     g_rowsGiven += 1;
-    return 1;
+    return DoneStatus();
 }
 
-int EncodeTestRow(RowEncoder*, const uint8_t* row, std::string*) {
+HostStatus EncodeTestRow(RowEncoder*, const uint8_t* row) {
     size_t stride = size_t(g_streamSource.width) * size_t(g_streamSource.channels);
     g_streamEncoded.insert(g_streamEncoded.end(), row, row + stride);
-    return 1;
+    return DoneStatus();
 }
 
-int FinishNothing(RowDecoder*, std::string*) {
-    return 1;
+HostStatus FinishNothing(RowDecoder*) {
+    return DoneStatus();
 }
-int FinishEncodingNothing(RowEncoder*, std::string*) {
-    return 1;
+HostStatus FinishEncodingNothing(RowEncoder*) {
+    return DoneStatus();
 }
 void EndNothing(RowDecoder*) {}
 void EndEncodingNothing(RowEncoder*) {}
