@@ -3,10 +3,15 @@
 // settings travel as the plug-in's own 20-byte file, written and read by its own code.
 #include "entry/FilterLimits.h"
 #include "entry/FilterProc.h"
+#include "platform/WorkerPool.h"
+#include "relief/ReliefPipeline.h"
 #include "settings/ReliefSettings.h"
 #include "settings/SettingsRecord.h"
 
 #include <emscripten/emscripten.h>
+#if defined(__EMSCRIPTEN_PTHREADS__)
+#include "platform/WorkerPoolBrowser.h"
+#endif
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 #endif
@@ -29,6 +34,9 @@ namespace {
 constexpr char kRunFolder[] = "/run/";
 constexpr char kExchangeFolder[] = "/exchange/";
 constexpr int32_t kLargestSettingsFile = 1 << 20;
+
+// A side of an image large enough for the relief to take all the workers it would take.
+constexpr int32_t kLargeImageSide = 4096;
 
 // The result is handed to the page in tiles: only the tiles a run changed travel and are drawn.
 // Everywhere the relief is flat the result is the source, so most tiles keep the source in every
@@ -74,6 +82,7 @@ WebChanges g_changes = {};
 ReliefSettings g_pageSettings = kDefaultSettings;
 uint8_t* g_fileBytes = nullptr; // the latest settings file or PNG handed to the page
 int32_t g_fileSize = 0;
+int32_t g_workersOfLastRun = 0; // threads beside the calling one that took part in the last run
 
 // A row call outside the image is refused (and so, in effect, reported through the result).
 int RowInside(int32_t row, int32_t first, int32_t last, const uint8_t* buffer) {
@@ -330,10 +339,31 @@ void AppendFileBytes(void*, void* data, int size) {
 } // namespace
 
 extern "C" {
-// Creates the folders; 1 or 0. Called once when the module has loaded.
+// Creates the folders and, in the threaded module, starts as many threads as the relief of the
+// largest image at the highest blur takes beside the calling thread; 1 or 0. Called once when
+// the module has loaded. Each thread's Web Worker loads while the page opens, and a run takes
+// those already running: none waits for one.
 EMSCRIPTEN_KEEPALIVE int32_t WebStart() {
+#if defined(__EMSCRIPTEN_PTHREADS__)
+    PrestartWorkerThreads(
+        ReliefWorkersFor(kLargeImageSide, kLargeImageSide, kSettingRanges[kSettingBlur].high));
+#endif
     return (mkdir("/run", 0700) == 0 || errno == EEXIST) &&
            (mkdir("/exchange", 0700) == 0 || errno == EEXIST);
+}
+
+// The threads the module runs on: the calling one and those waiting for a run's work.
+EMSCRIPTEN_KEEPALIVE int32_t WebThreadCount() {
+#if defined(__EMSCRIPTEN_PTHREADS__)
+    return 1 + CountWorkerThreads();
+#else
+    return 1;
+#endif
+}
+
+// How many threads beside the calling one took part in the last filter run.
+EMSCRIPTEN_KEEPALIVE int32_t WebWorkersOfLastRun() {
+    return g_workersOfLastRun;
 }
 
 // The values a user sets, from the plug-in's own table: their count, and for each its name,
@@ -432,7 +462,13 @@ EMSCRIPTEN_KEEPALIVE int32_t WebApplyFilter() {
     RowProc put = StoreImageRow;
     size_t tiles = size_t(int64_t{g_image.tilesAcross} * g_image.tilesDown);
     std::memset(g_image.differsNow, 0, tiles);
+#if defined(__EMSCRIPTEN_PTHREADS__)
+    int64_t workerRuns = CountWorkerRuns();
+#endif
     int32_t done = FilterProc(0, &image, &put, &get, kRunFolder);
+#if defined(__EMSCRIPTEN_PTHREADS__)
+    g_workersOfLastRun = static_cast<int32_t>(CountWorkerRuns() - workerRuns);
+#endif
     // A run that failed may have stored some rows: what it left and what was there both count.
     for (size_t tile = 0; tile < tiles; ++tile)
         g_image.differs[tile] = g_image.differsNow[tile] | (done ? 0 : g_image.differs[tile]);
