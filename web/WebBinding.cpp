@@ -339,17 +339,21 @@ void AppendFileBytes(void*, void* data, int size) {
 } // namespace
 
 extern "C" {
-// Creates the folders and, in the threaded module, starts as many threads as the relief of the
-// largest image at the highest blur takes beside the calling thread; 1 or 0. Called once when
-// the module has loaded. Each thread's Web Worker loads while the page opens, and a run takes
-// those already running: none waits for one.
+// Creates the folders; 1 or 0. Called once when the module has loaded.
 EMSCRIPTEN_KEEPALIVE int32_t WebStart() {
+    return (mkdir("/run", 0700) == 0 || errno == EEXIST) &&
+           (mkdir("/exchange", 0700) == 0 || errno == EEXIST);
+}
+
+// In the threaded module, starts as many threads as the relief of a large image at the highest
+// blur takes beside the calling thread (at once: each thread's Web Worker loads on its own, and
+// a run takes only those already running, so none waits for one). Called once the page shows
+// its first result, so that their loading does not delay it.
+EMSCRIPTEN_KEEPALIVE void WebStartThreads() {
 #if defined(__EMSCRIPTEN_PTHREADS__)
     PrestartWorkerThreads(
         ReliefWorkersFor(kLargeImageSide, kLargeImageSide, kSettingRanges[kSettingBlur].high));
 #endif
-    return (mkdir("/run", 0700) == 0 || errno == EEXIST) &&
-           (mkdir("/exchange", 0700) == 0 || errno == EEXIST);
 }
 
 // The threads the module runs on: the calling one and those waiting for a run's work.

@@ -81,7 +81,8 @@ test('a host that sends no isolation headers: from the next visit the worker sup
         expect(await page.evaluate(() => self.crossOriginIsolated)).toBe(true);
         await page.evaluate(() => window.addEventListener('orbelune-rendered',
             (event) => { window.lastRendered = event.detail; }));
-        // The module's threads load beside the page's opening; each step renders once more.
+        // The module starts its threads once the first result is shown, and they load beside
+        // the page; each step renders once more.
         let degree = 60;
         await expect.poll(async () => {
             await page.focus('#degree');

@@ -52,11 +52,24 @@ async function WatchRenders(page) {
         'orbelune-rendered', (event) => { window.lastRendered = event.detail; }));
 }
 
+// The module starts its threads once the first result is shown, and they load beside the
+// page: until one runs, each step of the degree there and back renders the sample again.
+async function WaitForThreads(page) {
+    await expect.poll(async () => {
+        await PressTimes(page, '#degree', 'ArrowRight', 1);
+        await PressTimes(page, '#degree', 'ArrowLeft', 1);
+        await WaitUntilReady(page);
+        return page.evaluate(() => window.lastRendered?.threads ?? 1);
+    }).toBeGreaterThan(1);
+}
+
 // Opens the image, sets the case's settings and returns how the last run ran, what is on screen
 // and the saved image's pixels (exact under any alpha, where a canvas read is not):
 // { isolated, threads, workers, shown, saved }.
 async function FilterOnPage(page, act) {
     await WatchRenders(page);
+    if (await page.evaluate(() => self.crossOriginIsolated))
+        await WaitForThreads(page);
     await OpenImage(page, 'large.png', kImage);
     await WaitUntilReady(page);
     await act(page);

@@ -17,6 +17,9 @@ const kLongestCanvasSide = 32767;
 
 let g_module = null;
 let g_imageId = null; // the id of the open request whose image the module holds
+// The module's threads are started after the first result has gone to the page: it opens as
+// soon without them, and they load while the page draws that result.
+let g_threadsStarted = false;
 // The module's threads load the same script, which cannot know its own address on a worker.
 const g_started = CreateOrbeluneModule({ mainScriptUrlOrBlob: kModuleScript }).then((module) => {
     g_module = module;
@@ -208,6 +211,10 @@ function RenderImage(request) {
     Answer({ kind: 'rendered', id: request.id, imageId: request.imageId,
              settings: request.settings, rectangles: rectangles.buffer, pixels: pixels.buffer,
              filterMilliseconds, threads, workers }, [rectangles.buffer, pixels.buffer]);
+    if (!g_threadsStarted) {
+        g_threadsStarted = true;
+        g_module._WebStartThreads();
+    }
 }
 
 // The changed rectangles and their pixels; the whole result as one when the module has no
