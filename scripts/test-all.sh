@@ -17,12 +17,13 @@ cmake --preset windows
 cmake --build --preset windows -j "$jobs"
 
 ctest --preset native -j "$jobs"
-# Under ThreadSanitizer: the relief's stages on workers (the smoothing and filter-run tests) and
-# the batches of files on workers (the schedule, and whole runs with --jobs).
+# Under ThreadSanitizer: the relief's stages on workers (the smoothing and filter-run tests), the
+# browser page's kept threads, and the batches of files on workers (the schedule, and whole runs
+# with --jobs).
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"
 ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 600 \
-    -R 'Relief|FilterProc|FilterRegion|ApplyBatchTest|JobsGiveTheSame|AFileOnItsOwnGivesWhatABatchGives'
+    -R 'Relief|FilterProc|FilterRegion|KeptThreads|ApplyBatchTest|JobsGiveTheSame|AFileOnItsOwnGivesWhatABatchGives'
 # Each fuzz target runs for this many seconds, all side by side.
 scripts/fuzz.sh "${ORBELUNE_FUZZ_SECONDS:-60}"
 scripts/with-wine.sh ctest --preset windows -j "$jobs"

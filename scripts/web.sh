@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The browser page, from a fresh Debian machine: installs what is missing, builds the site
-# (preset wasm, into build/wasm/site/) and serves it on the loopback address only, printing the
-# address, until Ctrl+C.
+# (preset wasm, into build/wasm/site/) and serves it on the loopback address only, with the
+# cross-origin isolation headers (so that the page filters on threads), printing the address,
+# until Ctrl+C.
 #   scripts/web.sh [PORT]          default 8080: http://127.0.0.1:8080/
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -3,10 +3,15 @@
 // settings travel as the plug-in's own 20-byte file, written and read by its own code.
 #include "entry/FilterLimits.h"
 #include "entry/FilterProc.h"
+#include "platform/WorkerPool.h"
+#include "relief/ReliefPipeline.h"
 #include "settings/ReliefSettings.h"
 #include "settings/SettingsRecord.h"
 
 #include <emscripten/emscripten.h>
+#if defined(__EMSCRIPTEN_PTHREADS__)
+#include "platform/WorkerPoolBrowser.h"
+#endif
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 #endif
@@ -29,6 +34,9 @@ namespace {
 constexpr char kRunFolder[] = "/run/";
 constexpr char kExchangeFolder[] = "/exchange/";
 constexpr int32_t kLargestSettingsFile = 1 << 20;
+
+// A side of an image large enough for the relief to take all the workers it would take.
+constexpr int32_t kLargeImageSide = 4096;
 
 // The result is handed to the page in tiles: only the tiles a run changed travel and are drawn.
 // Everywhere the relief is flat the result is the source, so most tiles keep the source in every
@@ -74,6 +82,7 @@ WebChanges g_changes = {};
 ReliefSettings g_pageSettings = kDefaultSettings;
 uint8_t* g_fileBytes = nullptr; // the latest settings file or PNG handed to the page
 int32_t g_fileSize = 0;
+int32_t g_workersOfLastRun = 0; // threads beside the calling one that took part in the last run
 
 // A row call outside the image is refused (and so, in effect, reported through the result).
 int RowInside(int32_t row, int32_t first, int32_t last, const uint8_t* buffer) {
@@ -336,6 +345,31 @@ EMSCRIPTEN_KEEPALIVE int32_t WebStart() {
            (mkdir("/exchange", 0700) == 0 || errno == EEXIST);
 }
 
+// In the threaded module, starts as many threads as the relief of a large image at the highest
+// blur takes beside the calling thread (at once: each thread's Web Worker loads on its own, and
+// a run takes only those already running, so none waits for one). Called once the page shows
+// its first result, so that their loading does not delay it.
+EMSCRIPTEN_KEEPALIVE void WebStartThreads() {
+#if defined(__EMSCRIPTEN_PTHREADS__)
+    PrestartWorkerThreads(
+        ReliefWorkersFor(kLargeImageSide, kLargeImageSide, kSettingRanges[kSettingBlur].high));
+#endif
+}
+
+// The threads the module runs on: the calling one and those waiting for a run's work.
+EMSCRIPTEN_KEEPALIVE int32_t WebThreadCount() {
+#if defined(__EMSCRIPTEN_PTHREADS__)
+    return 1 + CountWorkerThreads();
+#else
+    return 1;
+#endif
+}
+
+// How many threads beside the calling one took part in the last filter run.
+EMSCRIPTEN_KEEPALIVE int32_t WebWorkersOfLastRun() {
+    return g_workersOfLastRun;
+}
+
 // The values a user sets, from the plug-in's own table: their count, and for each its name,
 // its range in the dialog and where it lies in the settings record (0 ... 4, the file's order).
 EMSCRIPTEN_KEEPALIVE int32_t WebSettingCount() {
@@ -432,7 +466,13 @@ EMSCRIPTEN_KEEPALIVE int32_t WebApplyFilter() {
     RowProc put = StoreImageRow;
     size_t tiles = size_t(int64_t{g_image.tilesAcross} * g_image.tilesDown);
     std::memset(g_image.differsNow, 0, tiles);
+#if defined(__EMSCRIPTEN_PTHREADS__)
+    int64_t workerRuns = CountWorkerRuns();
+#endif
     int32_t done = FilterProc(0, &image, &put, &get, kRunFolder);
+#if defined(__EMSCRIPTEN_PTHREADS__)
+    g_workersOfLastRun = static_cast<int32_t>(CountWorkerRuns() - workerRuns);
+#endif
     // A run that failed may have stored some rows: what it left and what was there both count.
     for (size_t tile = 0; tile < tiles; ++tile)
         g_image.differs[tile] = g_image.differsNow[tile] | (done ? 0 : g_image.differs[tile]);

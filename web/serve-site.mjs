@@ -1,5 +1,6 @@
-// A small static file server for the built site, bound to the loopback address only. Used by
-// scripts/web.sh (port 8080) and by the browser tests (a free port each run).
+// A small static file server for the built site, bound to the loopback address only, with the
+// cross-origin isolation headers. Used by scripts/web.sh (port 8080) and by the browser tests
+// (a free port each run).
 //   node web/serve-site.mjs SITE_FOLDER [PORT]
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
@@ -30,10 +31,17 @@ function ResolveInside(root, url) {
     return file.startsWith(root + path.sep) ? file : null;
 }
 
-async function ServeFile(root, request, response, extraHeaders) {
+// Served with every file: the page is then cross-origin isolated, its workers may share memory
+// and the filter runs on threads. Without them it runs on one thread, with the same bytes.
+export const kIsolationHeaders = {
+    'Cross-Origin-Opener-Policy': 'same-origin',
+    'Cross-Origin-Embedder-Policy': 'require-corp',
+};
+
+async function ServeFile(root, request, response, headers) {
     const file = ResolveInside(root, request.url);
     if (request.method !== 'GET' && request.method !== 'HEAD') {
-        response.writeHead(405).end();
+        response.writeHead(405, headers).end();
         return;
     }
     try {
@@ -44,20 +52,23 @@ async function ServeFile(root, request, response, extraHeaders) {
             'Content-Type': kTypes[path.extname(file)] ?? 'application/octet-stream',
             'Content-Length': body.length,
             'Cache-Control': 'no-store',
-            ...extraHeaders,
+            ...headers,
         });
         response.end(request.method === 'HEAD' ? undefined : body);
     } catch {
-        response.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');
+        response.writeHead(404, { 'Content-Type': 'text/plain', ...headers }).end('not found\n');
     }
 }
 
 // Starts serving root on 127.0.0.1:port (0: any free port); resolves to { server, url }.
-// extraHeaders go with every file (the tests serve the site with other headers too).
+// Every answer carries the isolation headers and extraHeaders; a header given there as null is
+// left out (the tests serve the site without isolation too).
 export function StartSiteServer(root, port = 0, extraHeaders = {}) {
     const folder = path.resolve(root);
+    const headers = Object.fromEntries(Object.entries({ ...kIsolationHeaders, ...extraHeaders })
+        .filter(([, value]) => value !== null && value !== undefined));
     const server = createServer((request, response) =>
-        ServeFile(folder, request, response, extraHeaders));
+        ServeFile(folder, request, response, headers));
     return new Promise((resolve, reject) => {
         server.once('error', reject);
         server.listen(port, '127.0.0.1', () => {

@@ -39,6 +39,11 @@ export const kChromiumArguments = [
     ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
 ];
 
+// Given to StartSiteServer: the site served without the isolation headers it otherwise carries,
+// as a host that sends none serves it.
+export const kNoIsolationHeaders = { 'Cross-Origin-Opener-Policy': null,
+                                     'Cross-Origin-Embedder-Policy': null };
+
 export function LaunchChromium() {
     return chromium.launch({ executablePath: process.env.ORBELUNE_CHROMIUM ?? '/usr/bin/chromium',
                              args: kChromiumArguments });
@@ -221,6 +226,13 @@ export function TurnClockwise({ width, height, pixels }) {
             turned.set(pixels.subarray(from, from + 4), 4 * (y * height + x));
         }
     return { width: height, height: width, pixels: turned };
+}
+
+// A key pressed `count` times on a control, as a user steps a slider or a number field.
+export async function PressTimes(page, selector, key, count) {
+    await page.focus(selector);
+    for (let i = 0; i < count; ++i)
+        await page.keyboard.press(key);
 }
 
 export async function OpenImage(page, name, buffer) {

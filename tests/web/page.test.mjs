@@ -3,8 +3,9 @@
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 
-import { ApplyNative, DecodeToRgba, DownloadFrom, OpenImage, ReadResultPixels, SettingsFileBytes,
-         WaitUntilReady, WaitUntilSettled, expect, kRepository, test } from './fixtures.mjs';
+import { ApplyNative, DecodeToRgba, DownloadFrom, OpenImage, PressTimes, ReadResultPixels,
+         SettingsFileBytes, WaitUntilReady, WaitUntilSettled, expect, kRepository,
+         test } from './fixtures.mjs';
 import { EncodeBmp, EncodeGif } from './other-formats.mjs';
 import { EncodePng, EncodePngHeader } from './png.mjs';
 
@@ -39,12 +40,6 @@ const kImages = [
     { name: 'alpha-67x45.png', file: MakeAlphaImage(), opaque: false },
     { name: 'grey-31x22.png', file: MakeGreyImage(), opaque: true },
 ];
-
-async function PressTimes(page, selector, key, count) {
-    await page.focus(selector);
-    for (let i = 0; i < count; ++i)
-        await page.keyboard.press(key);
-}
 
 async function TypeRadius(page, text) {
     await page.click('#radius');

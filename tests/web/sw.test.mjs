@@ -1,13 +1,14 @@
 // Offline: after one visit the page opens and works with no network, from the files its service
-// worker keeps, with the headers they were served with; a changed site replaces those files.
+// worker keeps, with the headers they were served with, and the isolation headers where the host
+// sent none; a changed site replaces those files.
 import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
 import { StartSiteServer } from '../../web/serve-site.mjs';
-import { ApplyNative, ReadResultPixels, WaitUntilReady, expect, kRepository, kSiteFolder,
-         test } from './fixtures.mjs';
+import { ApplyNative, ReadResultPixels, WaitUntilReady, expect, kNoIsolationHeaders, kRepository,
+         kSiteFolder, test } from './fixtures.mjs';
 
 const kSample = readFileSync(path.join(kRepository, 'samples/coffee.png'));
 
@@ -65,6 +66,34 @@ test('the page served cross-origin isolated stays so offline', async ({ browser 
         expect(await page.evaluate(() => self.crossOriginIsolated)).toBe(true);
         await ReloadOffline(page, context);
         expect(await page.evaluate(() => self.crossOriginIsolated)).toBe(true);
+    } finally {
+        await close();
+    }
+});
+
+test('a host that sends no isolation headers: from the next visit the worker supplies them',
+     async ({ browser, folder }) => {
+    const { page, close } = await Visit(browser, kSiteFolder, kNoIsolationHeaders);
+    try {
+        expect(await page.evaluate(() => self.crossOriginIsolated)).toBe(false);
+        await page.reload();
+        await WaitUntilReady(page);
+        expect(await page.evaluate(() => self.crossOriginIsolated)).toBe(true);
+        await page.evaluate(() => window.addEventListener('orbelune-rendered',
+            (event) => { window.lastRendered = event.detail; }));
+        // The module starts its threads once the first result is shown, and they load beside
+        // the page; each step renders once more.
+        let degree = 60;
+        await expect.poll(async () => {
+            await page.focus('#degree');
+            await page.keyboard.press('ArrowRight');
+            degree += 1;
+            await WaitUntilReady(page);
+            return page.evaluate(() => window.lastRendered.threads);
+        }).toBeGreaterThan(1);
+        expect(Buffer.from((await ReadResultPixels(page)).pixels)
+            .equals(Buffer.from(ApplyNative(folder, kSample, ['--degree', String(degree)]).pixels)))
+            .toBe(true);
     } finally {
         await close();
     }

@@ -2,7 +2,12 @@
 // WebAssembly module and runs the plug-in's FilterProc there, so the page never waits on it.
 // Requests are served one at a time in the order they came; each answer names its request.
 'use strict';
-importScripts('orbelune.js');
+
+// Where the page is cross-origin isolated its workers may share memory: the module built for
+// threads runs the relief's stages on workers of its own. Elsewhere the module built for one
+// thread runs everything here. Both give the same bytes.
+const kModuleScript = self.crossOriginIsolated ? 'orbelune-threads.js' : 'orbelune.js';
+importScripts(kModuleScript);
 
 // What an image may take of the module's memory (2 GiB at most), leaving room for the module.
 const kPageMemoryBytes = 2 ** 31 - 2 ** 26;
@@ -13,7 +18,11 @@ const kLongestCanvasSide = 32767;
 let g_module = null;
 let g_imageId = null; // the id of the open request whose image the module holds
 let g_imageSize = null; // its { width, height }
-const g_started = CreateOrbeluneModule().then((module) => {
+// The module's threads are started after the first result has gone to the page: it opens as
+// soon without them, and they load while the page draws that result.
+let g_threadsStarted = false;
+// The module's threads load the same script, which cannot know its own address on a worker.
+const g_started = CreateOrbeluneModule({ mainScriptUrlOrBlob: kModuleScript }).then((module) => {
     g_module = module;
     if (!module._WebStart())
         throw new Error('the module cannot create its folders');
@@ -214,13 +223,20 @@ function RenderImage(request) {
     const started = performance.now();
     const done = g_module._WebApplyFilter();
     const filterMilliseconds = performance.now() - started;
+    // The threads the module runs on, and how many beside this one took part in the run.
+    const threads = g_module._WebThreadCount();
+    const workers = g_module._WebWorkersOfLastRun();
     if (!done)
         return Answer({ kind: 'failed', id: request.id,
                         message: 'the plug-in could not filter this image (out of memory)' });
     const { rectangles, pixels } = TakeChanges(request.width, request.height);
     Answer({ kind: 'rendered', id: request.id, imageId: request.imageId,
              settings: request.settings, rectangles: rectangles.buffer, pixels: pixels.buffer,
-             filterMilliseconds }, [rectangles.buffer, pixels.buffer]);
+             filterMilliseconds, threads, workers }, [rectangles.buffer, pixels.buffer]);
+    if (!g_threadsStarted) {
+        g_threadsStarted = true;
+        g_module._WebStartThreads();
+    }
 }
 
 // The changed rectangles and their pixels; the whole result as one when the module has no

@@ -220,7 +220,8 @@ async function StartRender(settings) {
         DrawChanges(answer);
         g_page.shown = { imageId: image.id, settings };
         window.dispatchEvent(new CustomEvent('orbelune-rendered',
-            { detail: { filterMilliseconds: answer.filterMilliseconds, settings } }));
+            { detail: { filterMilliseconds: answer.filterMilliseconds, threads: answer.threads,
+                        workers: answer.workers, settings } }));
     } else if (answer.kind === 'failed') {
         ShowMessage(answer.message);
     }
