@@ -5,6 +5,7 @@
 #pragma once
 
 #include "relief/ReliefSpans.h"
+#include "relief/RimShades.h"
 
 #include <cstdint>
 
@@ -36,6 +37,7 @@ struct CompactRelief {
     ReliefExtent drawn;   // exactly the rim drawn: every value other than 128 before smoothing
     ReliefExtent visited; // every window any pass may visit lies within it
     ReliefExtent stored;  // the columns kept per row: the visited ones and their neighbours
+    RimShades shades;     // the drawing's steps for this degree
 };
 
 // The least width the compact form takes; narrower maps use the plain layout. From it on the
@@ -46,7 +48,8 @@ constexpr int32_t kCompactMinimumWidth = 16;
 int CompactReliefFits(int32_t width, int32_t height);
 
 // Lays the form out in `block` (the zero-filled map block of a width x height map) for up to
-// `passes` smoothing passes, writing only the rows' records. Nothing is drawn yet.
+// `passes` smoothing passes, writing only the rows' records, and prepares the drawing's steps.
+// Nothing is drawn yet.
 void LayOutCompactRelief(CompactRelief* relief, void* block, int32_t width, int32_t height,
                          int32_t radius, int32_t degree, int32_t passes);
 

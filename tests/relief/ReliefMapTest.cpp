@@ -4,6 +4,7 @@
 #include "relief/ReliefDrawing.h"
 #include "relief/ReliefSmoothing.h"
 #include "relief/ReliefSpans.h"
+#include "relief/RimShades.h"
 #include "relief/WorkBitmap.h"
 #include "settings/ReliefSettings.h"
 #include "support/ReliefReference.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -251,6 +253,57 @@ TEST(ReliefMapTest, LargeMapsDrawnBySpansMatchPixelByPixel) {
             << c.width << "x" << c.height << " radius " << c.radius << " degree " << c.degree;
         ReleaseWorkBitmap(fast);
         ReleaseWorkBitmap(plain.map);
+    }
+}
+
+// Each step's shade is the shade of every angle inside it, up to a hair from its boundaries,
+// for degrees in and far outside 0 ... 359.
+TEST(RimShadesTest, EveryStepHasTheShadeOfTheAnglesInside) {
+    const double boundaryAngle = 3.14159 / 180.0;
+    for (int32_t degree :
+         {0, 1, 60, 90, 179, 180, 181, 270, 358, 359, 360, -1, -359, 721, -99999, 100000}) {
+        RimShades shades;
+        PrepareRimShades(&shades, degree);
+        ASSERT_EQ(shades.usable, 1) << degree;
+        for (int i = 0; i + 1 < kRimShadeBoundaries; ++i) {
+            double low = (i - kRimShadeZeroBoundary) * boundaryAngle;
+            for (double fraction : {1e-7, 0.25, 0.5, 0.75, 1 - 1e-7})
+                ASSERT_EQ(shades.shade[i], ShadeOfAngle(low + fraction * boundaryAngle, degree))
+                    << "degree " << degree << " step " << i << " at " << fraction;
+            ASSERT_NEAR(shades.cosine[i], std::cos(low), 1e-13) << i;
+            ASSERT_NEAR(shades.sine[i], std::sin(low), 1e-13) << i;
+        }
+    }
+    RimShades far;
+    PrepareRimShades(&far, 100001);
+    EXPECT_EQ(far.usable, 0);
+}
+
+// Every degree, on maps whose rims cross whole degrees within a pixel (small discs) and far
+// apart (large ones), some with an odd centre: drawn step by step, the bytes of atan2 for
+// every pixel.
+TEST(ReliefMapTest, EveryDegreeDrawnByStepsMatchesPixelByPixel) {
+    struct Size {
+        int32_t width, height, radius;
+    } sizes[] = {{41, 37, 30}, {256, 201, 60}, {901, 900, 12}};
+    std::vector<int32_t> degrees;
+    for (int32_t degree = 0; degree < 360; ++degree)
+        degrees.push_back(degree);
+    for (int32_t degree : {-360, -181, 361, 1000, -99999, 100000, 100001, -100001})
+        degrees.push_back(degree);
+    for (const Size& size : sizes) {
+        for (int32_t degree : degrees) {
+            MapBuffers plain = DrawPlainly(size.width, size.height, size.radius, degree);
+            WorkBitmap* fast = CreateWorkBitmap(size.width, size.height);
+            std::vector<uint8_t> scratch(9 * size_t(size.width) + 100);
+            DrawReliefRowsBySpans(fast, scratch.data(), size.width, size.height, size.radius,
+                                  degree);
+            bool same = MapBytes(fast) == MapBytes(plain.map);
+            ReleaseWorkBitmap(fast);
+            ReleaseWorkBitmap(plain.map);
+            ASSERT_TRUE(same) << size.width << "x" << size.height << " radius " << size.radius
+                              << " degree " << degree;
+        }
     }
 }
 
