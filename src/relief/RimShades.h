@@ -1,7 +1,6 @@
-// The rim's shade as a step function of the angle: the angles where the shade can change (one
-// per whole degree of the shade's formula, the same for every degree setting) with their cosine,
-// sine and cotangent, and each step's shade for one degree setting. Filled once per drawing and
-// read by every row's drawing; owns nothing.
+// The rim's shade as a step function of the angle: the angles where it can change (the same for
+// every degree setting), with their cosine, sine and cotangent, and each step's shade for one
+// degree. PrepareRimShades (in ReliefDrawing.cpp) fills it once per drawing for every row's use.
 #pragma once
 
 #include <cstdint>
