@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 // Column intervals, inclusive. A row needs at most six from the extent and the hulls below.
 constexpr int kMaxHulls = 8;
@@ -278,6 +282,72 @@ int32_t DifferenceAt(const uint8_t* stored, int k) {
     return static_cast<int8_t>(stored[k]);
 }
 
+#if defined(__SSE2__)
+// Sixteen stored bytes from `at` on, each read as its signed difference from 128, in two
+// registers of eight 16-bit lanes.
+void LoadDifferences(const uint8_t* at, __m128i* low, __m128i* high) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    *low = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
+    *high = _mm_srai_epi16(_mm_unpackhi_epi8(bytes, bytes), 8);
+}
+
+// SmoothCompactRun's four-column steps over as many whole blocks of sixteen columns as
+// `remaining` holds, with the same arithmetic: only the window sums S(x) (every value but the
+// left neighbour, plus 1028) are added sixteen at a time first, from the row above as this pass
+// left it and this row and the next as they were, none of which the block's own stores touch
+// (they reach column x + 15; the sums read up to column x + 16 of this row, which is still as it
+// was). Returns the columns done; `left` and `difference` go on as in the steps themselves.
+template <bool kNoteChanges>
+uint32_t SmoothCompactSixteens(const uint8_t* u, uint8_t* m, const uint8_t* d, int32_t remaining,
+                               uint32_t* left, uint32_t* difference) {
+    const __m128i rounding = _mm_set1_epi16(1028);
+    uint32_t done = 0;
+    uint32_t value = *left;
+    uint32_t changes = 0;
+    for (; remaining >= 16; remaining -= 16, done += 16) {
+        __m128i sums[2], part[2][2];
+        LoadDifferences(u + done - 1, &part[0][0], &part[0][1]);
+        LoadDifferences(d + done - 1, &part[1][0], &part[1][1]);
+        sums[0] = _mm_add_epi16(part[0][0], part[1][0]);
+        sums[1] = _mm_add_epi16(part[0][1], part[1][1]);
+        for (int offset = 0; offset <= 1; ++offset) {
+            LoadDifferences(u + done + offset, &part[0][0], &part[0][1]);
+            LoadDifferences(d + done + offset, &part[1][0], &part[1][1]);
+            sums[0] = _mm_add_epi16(sums[0], _mm_add_epi16(part[0][0], part[1][0]));
+            sums[1] = _mm_add_epi16(sums[1], _mm_add_epi16(part[0][1], part[1][1]));
+            LoadDifferences(m + done + offset, &part[0][0], &part[0][1]);
+            sums[0] = _mm_add_epi16(sums[0], part[0][0]);
+            sums[1] = _mm_add_epi16(sums[1], part[0][1]);
+        }
+        uint16_t window[16];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(window), _mm_add_epi16(sums[0], rounding));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(window + 8), _mm_add_epi16(sums[1], rounding));
+        uint8_t* at = m + done;
+        for (int k = 0; k < 16; k += 4) {
+            uint32_t s0 = window[k], s1 = window[k + 1], s2 = window[k + 2], s3 = window[k + 3];
+            uint32_t p1 = 9 * s1 + s0;
+            uint32_t p2 = 81 * s2 + p1;
+            uint32_t p3 = 729 * s3 + p2;
+            uint8_t stored0 = CompactValue(static_cast<uint8_t>((s0 + value) / 9u));
+            uint8_t stored1 = CompactValue(static_cast<uint8_t>((p1 + value) / 81u));
+            uint8_t stored2 = CompactValue(static_cast<uint8_t>((p2 + value) / 729u));
+            value = (p3 + value) / 6561u;
+            uint8_t stored3 = CompactValue(static_cast<uint8_t>(value));
+            if (kNoteChanges)
+                changes |= (stored0 ^ at[k]) | (stored1 ^ at[k + 1]) | (stored2 ^ at[k + 2]) |
+                           (stored3 ^ at[k + 3]);
+            at[k] = stored0;
+            at[k + 1] = stored1;
+            at[k + 2] = stored2;
+            at[k + 3] = stored3;
+        }
+    }
+    *left = value;
+    *difference |= changes;
+    return done;
+}
+#endif
+
 // SmoothRun on the compact form: `up`, `mid` and `down` point at column x of their rows, one
 // byte per pixel. The arithmetic is SmoothRun's on the values themselves: each stored byte is
 // read as its difference from 128 and the eight values' 8 x 128 (plus the 4 of the rounding)
@@ -293,6 +363,18 @@ int32_t SmoothCompactRun(const uint8_t* up, uint8_t* mid, const uint8_t* down, i
     uint32_t left = CompactValue(m[-1]);
     uint32_t difference = 0;
     int32_t remaining = through - x + 1;
+#if defined(__SSE2__)
+    if (remaining >= 16) {
+        uint32_t moved =
+            SmoothCompactSixteens<kNoteChanges>(u, m, d, remaining, &left, &difference);
+        u += moved;
+        d += moved;
+        m += moved;
+        remaining -= static_cast<int32_t>(moved);
+        columnHere = DifferenceAt(u, 0) + DifferenceAt(d, 0);
+        columnPair = DifferenceAt(u, -1) + DifferenceAt(d, -1) + columnHere;
+    }
+#endif
     for (; remaining >= 4; remaining -= 4) {
         int32_t column1 = DifferenceAt(u, 1) + DifferenceAt(d, 1);
         int32_t column2 = DifferenceAt(u, 2) + DifferenceAt(d, 2);

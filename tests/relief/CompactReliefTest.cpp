@@ -77,6 +77,22 @@ TEST_P(CompactReliefWorkersTest, MatchesTheReference) {
 
 INSTANTIATE_TEST_SUITE_P(Workers, CompactReliefWorkersTest, ::testing::Values(0, 1, 2, 5));
 
+// Wide rims on larger maps, where most of every pass runs sixteen columns at a time: at the
+// default radius and the widest, odd and even sizes, one pass and a few.
+TEST_F(CompactReliefTest, WideRimsOnLargerMapsMatchTheReference) {
+    const int32_t sizes[][2] = {{640, 480}, {641, 479}, {1152, 864}, {333, 1000}};
+    for (const auto& size : sizes) {
+        for (ReliefSettings settings :
+             {ReliefSettings{36, 12, 80, 1, 60}, ReliefSettings{100, 12, 80, 1, 211},
+              ReliefSettings{100, 12, 80, 3, 359}, ReliefSettings{70, 12, 80, 2, 0}}) {
+            ASSERT_EQ(CompactGray(size[0], size[1], settings, 2),
+                      ReferenceReliefMap(size[0], size[1], settings))
+                << size[0] << "x" << size[1] << " radius " << settings.radius << " blur "
+                << settings.blur << " degree " << settings.degree;
+        }
+    }
+}
+
 // Thin, short and narrow maps, where the stages have almost no rows, and blurs that run past
 // the pass that changes nothing while later passes overlap it.
 TEST_F(CompactReliefTest, EdgeSizesAndLongBlursMatchTheReference) {
