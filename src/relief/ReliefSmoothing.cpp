@@ -282,6 +282,28 @@ int32_t DifferenceAt(const uint8_t* stored, int k) {
     return static_cast<int8_t>(stored[k]);
 }
 
+// The four-column step of SmoothCompactRun: from the window sums s[0 ... 3] of columns
+// x ... x + 3 and `left`, the value of column x - 1, the four values, each written as its stored
+// byte; returns the last value. Nested truncating divisions combine as SmoothRun explains.
+template <bool kNoteChanges>
+uint32_t StepFourCompactColumns(const uint32_t s[4], uint32_t left, uint8_t* m,
+                                uint32_t* difference) {
+    uint32_t p1 = 9 * s[1] + s[0];
+    uint32_t p2 = 81 * s[2] + p1;
+    uint32_t p3 = 729 * s[3] + p2;
+    uint32_t v3 = (p3 + left) / 6561u;
+    uint8_t stored[4] = {CompactValue(static_cast<uint8_t>((s[0] + left) / 9u)),
+                         CompactValue(static_cast<uint8_t>((p1 + left) / 81u)),
+                         CompactValue(static_cast<uint8_t>((p2 + left) / 729u)),
+                         CompactValue(static_cast<uint8_t>(v3))};
+    if (kNoteChanges)
+        *difference |=
+            (stored[0] ^ m[0]) | (stored[1] ^ m[1]) | (stored[2] ^ m[2]) | (stored[3] ^ m[3]);
+    for (int k = 0; k < 4; ++k)
+        m[k] = stored[k];
+    return v3;
+}
+
 #if defined(__SSE2__)
 // Sixteen stored bytes from `at` on, each read as its signed difference from 128, in two
 // registers of eight 16-bit lanes.
@@ -322,24 +344,9 @@ uint32_t SmoothCompactSixteens(const uint8_t* u, uint8_t* m, const uint8_t* d, i
         uint16_t window[16];
         _mm_storeu_si128(reinterpret_cast<__m128i*>(window), _mm_add_epi16(sums[0], rounding));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(window + 8), _mm_add_epi16(sums[1], rounding));
-        uint8_t* at = m + done;
         for (int k = 0; k < 16; k += 4) {
-            uint32_t s0 = window[k], s1 = window[k + 1], s2 = window[k + 2], s3 = window[k + 3];
-            uint32_t p1 = 9 * s1 + s0;
-            uint32_t p2 = 81 * s2 + p1;
-            uint32_t p3 = 729 * s3 + p2;
-            uint8_t stored0 = CompactValue(static_cast<uint8_t>((s0 + value) / 9u));
-            uint8_t stored1 = CompactValue(static_cast<uint8_t>((p1 + value) / 81u));
-            uint8_t stored2 = CompactValue(static_cast<uint8_t>((p2 + value) / 729u));
-            value = (p3 + value) / 6561u;
-            uint8_t stored3 = CompactValue(static_cast<uint8_t>(value));
-            if (kNoteChanges)
-                changes |= (stored0 ^ at[k]) | (stored1 ^ at[k + 1]) | (stored2 ^ at[k + 2]) |
-                           (stored3 ^ at[k + 3]);
-            at[k] = stored0;
-            at[k + 1] = stored1;
-            at[k + 2] = stored2;
-            at[k + 3] = stored3;
+            uint32_t sums4[4] = {window[k], window[k + 1], window[k + 2], window[k + 3]};
+            value = StepFourCompactColumns<kNoteChanges>(sums4, value, m + done + k, &changes);
         }
     }
     *left = value;
@@ -382,30 +389,14 @@ int32_t SmoothCompactRun(const uint8_t* up, uint8_t* mid, const uint8_t* down, i
         int32_t column4 = DifferenceAt(u, 4) + DifferenceAt(d, 4);
         int32_t here0 = DifferenceAt(m, 0), here1 = DifferenceAt(m, 1), here2 = DifferenceAt(m, 2),
                 here3 = DifferenceAt(m, 3), here4 = DifferenceAt(m, 4);
-        auto s0 = static_cast<uint32_t>(columnPair + column1 + here0 + here1 + 1028);
-        auto s1 = static_cast<uint32_t>(columnHere + column1 + column2 + here1 + here2 + 1028);
-        auto s2 = static_cast<uint32_t>(column1 + column2 + column3 + here2 + here3 + 1028);
-        auto s3 = static_cast<uint32_t>(column2 + column3 + column4 + here3 + here4 + 1028);
-        uint32_t p1 = 9 * s1 + s0;
-        uint32_t p2 = 81 * s2 + p1;
-        uint32_t p3 = 729 * s3 + p2;
-        uint32_t v0 = (s0 + left) / 9u;
-        uint32_t v1 = (p1 + left) / 81u;
-        uint32_t v2 = (p2 + left) / 729u;
-        uint32_t v3 = (p3 + left) / 6561u;
-        uint8_t stored0 = CompactValue(static_cast<uint8_t>(v0));
-        uint8_t stored1 = CompactValue(static_cast<uint8_t>(v1));
-        uint8_t stored2 = CompactValue(static_cast<uint8_t>(v2));
-        uint8_t stored3 = CompactValue(static_cast<uint8_t>(v3));
-        if (kNoteChanges)
-            difference |= (stored0 ^ m[0]) | (stored1 ^ m[1]) | (stored2 ^ m[2]) | (stored3 ^ m[3]);
-        m[0] = stored0;
-        m[1] = stored1;
-        m[2] = stored2;
-        m[3] = stored3;
+        uint32_t sums[4] = {
+            static_cast<uint32_t>(columnPair + column1 + here0 + here1 + 1028),
+            static_cast<uint32_t>(columnHere + column1 + column2 + here1 + here2 + 1028),
+            static_cast<uint32_t>(column1 + column2 + column3 + here2 + here3 + 1028),
+            static_cast<uint32_t>(column2 + column3 + column4 + here3 + here4 + 1028)};
+        left = StepFourCompactColumns<kNoteChanges>(sums, left, m, &difference);
         columnPair = column3 + column4;
         columnHere = column4;
-        left = v3;
         u += 4;
         d += 4;
         m += 4;
