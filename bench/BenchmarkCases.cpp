@@ -126,7 +126,7 @@ double BenchmarkBench::TimePart(BenchmarkPart part) {
         // size obtained and released as a run does: the work the workers take off the run.
         auto start = std::chrono::steady_clock::now();
         void* block = ObtainGlobalBlock(WorkBitmapBlockSize(width, height));
-        if (block == nullptr || !CompactReliefFits(width, height)) {
+        if (block == nullptr || width < 1 || height < 1) {
             ReleaseGlobalBlock(block);
             return 0;
         }

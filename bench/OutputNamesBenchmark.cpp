@@ -24,12 +24,11 @@ double SecondsToParse(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments)
         argv.push_back(argument.c_str());
     CommandLine line;
-    std::string error;
     auto start = std::chrono::steady_clock::now();
-    int parsed = ParseCommandLine(int(argv.size()), argv.data(), &line, &error);
+    HostStatus parsed = ParseCommandLine(int(argv.size()), argv.data(), &line);
     auto end = std::chrono::steady_clock::now();
-    if (!parsed) {
-        std::fprintf(stderr, "the line was refused: %s\n", error.c_str());
+    if (!StatusIsDone(parsed)) {
+        std::fprintf(stderr, "the line was refused: %s\n", parsed.reason.c_str());
         std::exit(1);
     }
     return std::chrono::duration<double>(end - start).count();

@@ -1,13 +1,17 @@
 // Fuzzes the byte-level layer on any bytes: the PNG chunk walk, the JPEG marker walk (stray
-// bytes passed over and not) and the TIFF directory reader, each checked against what it
-// claims (every chunk, marker and directory it hands out inside the bytes, in order) and the
-// directory reader against a plain bounds check in 64-bit arithmetic. The metadata readers
+// bytes passed over and not), the walk of a JPEG's segments before its scan and the splice
+// built on it, and the TIFF directory reader, each checked against what it claims (every chunk,
+// marker and directory it hands out inside the bytes, in order; a splice's bytes the sum of
+// what it kept and put in) and the directory reader against a plain bounds check in 64-bit
+// arithmetic. The header sizes are read over the same bytes. The metadata readers
 // built on the walks run over the same bytes, for the sanitizers.
 #include "FuzzCheck.h"
 
 #include "bytes/ByteOrder.h"
 #include "bytes/FormatSignatures.h"
+#include "bytes/ImageHeaders.h"
 #include "bytes/JpegMarkerWalk.h"
+#include "bytes/JpegSegments.h"
 #include "bytes/PngChunks.h"
 #include "bytes/TiffStructure.h"
 #include "metadata/ImageOrientation.h"
@@ -92,6 +96,53 @@ void FuzzJpegWalk(const uint8_t* data, size_t size) {
     JpegSegmentsOrientation(segments);
 }
 
+// The segments before the scan are the strict walk's first markers, and a splice that leaves
+// out the APP segments and puts one in holds every other byte.
+void FuzzJpegSegments(const uint8_t* data, size_t size) {
+    if (!HasJpegStartOfImage(data, size))
+        return;
+    JpegWalkEnd end;
+    std::vector<JpegMarker> markers = JpegMarkersOf(data, size, 0, &end);
+    size_t seen = 0, dropped = 0;
+    WalkJpegHeaderSegments(data, size, [&](const JpegMarker& marker) {
+        FUZZ_CHECK(seen < markers.size() && markers[seen].start == marker.start);
+        FUZZ_CHECK(marker.whole && marker.end <= size && marker.code != kJpegStartOfScan);
+        ++seen;
+        return 1;
+    });
+    const uint8_t inserted[5] = {0xFF, kJpegApp1, 0x00, 0x03, 0x42};
+    std::vector<uint8_t> out;
+    int insertions = 0;
+    auto emit = [&](const uint8_t* bytes, size_t count) {
+        FUZZ_CHECK(bytes >= data && bytes + count <= data + size);
+        out.insert(out.end(), bytes, bytes + count);
+    };
+    SpliceJpegSegmentBytes(
+        data, size,
+        [&](const JpegMarker& marker) {
+            int drop = marker.code >= 0xE1 && marker.code <= 0xEF;
+            dropped += drop ? marker.end - marker.start : 0;
+            return drop;
+        },
+        [&]() {
+            ++insertions;
+            out.insert(out.end(), inserted, inserted + sizeof inserted);
+        },
+        emit);
+    FUZZ_CHECK(insertions == 1);
+    FUZZ_CHECK(out.size() == size - dropped + sizeof inserted);
+    FUZZ_CHECK(out[0] == 0xFF && out[1] == 0xD8);
+}
+
+void FuzzImageHeaders(const uint8_t* data, size_t size) {
+    ImageSize imageSize{-1, -1};
+    if (ReadImageSize(data, size, &imageSize))
+        FUZZ_CHECK(imageSize.width >= 0 && imageSize.height >= 0);
+    BmpHeader bmp;
+    if (ReadBmpHeader(data, size, &bmp))
+        FUZZ_CHECK(bmp.width >= 0 && bmp.height >= 0 && size >= 26);
+}
+
 // The directory at `offset` as a plain reading of the format gives it.
 int PlainDirectory(size_t size, uint64_t offset, const uint8_t* data, int bigEndian,
                    TiffDirectory* directory) {
@@ -160,6 +211,8 @@ void FuzzMetadataReaders(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzPngWalk(data, size);
     FuzzJpegWalk(data, size);
+    FuzzJpegSegments(data, size);
+    FuzzImageHeaders(data, size);
     FuzzTiffDirectories(data, size);
     FuzzMetadataReaders(data, size);
     return 0;

@@ -50,8 +50,7 @@ void CheckMetadataReaders(const uint8_t* data, size_t size) {
     if (!ReadTiffMetadataTags(data, size, &tiff))
         return;
     std::vector<uint8_t> tagged;
-    std::string reason;
-    if (AddTiffMetadataTags(data, size, tiff.metadata, &tagged, &reason)) {
+    if (StatusIsDone(AddTiffMetadataTags(data, size, tiff.metadata, &tagged))) {
         DecodedImage again{};
         FUZZ_CHECK(ReadTiffMetadataTags(tagged.data(), tagged.size(), &again) == 1);
         for (int kind = 0; kind < kMetadataKindCount; ++kind)

@@ -11,7 +11,7 @@
 #include "FuzzCheck.h"
 
 #include "platform/Platform.h"
-#include "relief/WorkBitmap.h"
+#include "support/WorkBitmap.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,8 +2,9 @@
 // nothing, which is where any larger blur stops. Not a test: a measuring tool for the notes.
 //   orbelune_count_smoothing_passes [WIDTH HEIGHT RADIUS DEGREE]...
 #include "platform/Platform.h"
-#include "relief/ReliefMap.h"
-#include "relief/ReliefSmoothing.h"
+#include "relief/CompactRelief.h"
+#include "relief/ReliefPipeline.h"
+#include "relief/WorkBitmapSize.h"
 
 #include <chrono>
 #include <cstdio>
@@ -19,18 +20,20 @@ struct Measurement {
 };
 
 // Returns the number of passes that changed the map; the pass after them changed nothing.
+// The run of a damaged file's largest blur on this thread alone, which stops after that pass.
 int64_t CountPasses(const Measurement& m, double* seconds) {
-    ReliefExtent extent;
-    WorkBitmap* map = CreateReliefMapWithExtent(m.width, m.height, m.radius, 0, m.degree, &extent);
-    if (map == nullptr)
+    void* block = ObtainGlobalBlock(WorkBitmapBlockSize(m.width, m.height));
+    if (block == nullptr)
         return -1;
     auto start = std::chrono::steady_clock::now();
-    int64_t passes = 0;
-    while (SmoothReliefPassNearRim(map, m.width, m.height, &extent))
-        ++passes;
+    CompactRelief relief;
+    LayOutCompactRelief(&relief, block, m.width, m.height, m.radius, m.degree, INT32_MAX);
+    ReliefRun run;
+    StartReliefRun(&run, &relief, INT32_MAX, 0);
+    FinishReliefRun(&run);
     *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ReleaseWorkBitmap(map);
-    return passes;
+    ReleaseGlobalBlock(block);
+    return run.stopAfter.load() - 1;
 }
 } // namespace
 

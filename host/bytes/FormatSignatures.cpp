@@ -49,3 +49,8 @@ int IsWebpSignature(const uint8_t* bytes, size_t size) {
 int IsBmpSignature(const uint8_t* bytes, size_t size) {
     return size >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
 }
+
+int IsGifSignature(const uint8_t* bytes, size_t size) {
+    return size >= 6 &&
+           (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0);
+}

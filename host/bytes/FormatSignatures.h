@@ -1,6 +1,7 @@
 // The bytes each image format starts with, checked in one place for every codec and every
-// metadata reader: PNG, JPEG, TIFF (both byte orders, classic and BigTIFF), WebP and BMP.
-// TGA has no signature; its codec takes what no other claims.
+// metadata reader: PNG, JPEG, TIFF (both byte orders, classic and BigTIFF), WebP, BMP, and GIF
+// (which only the page's browser decodes). TGA has no signature; its codec takes what no other
+// claims.
 #pragma once
 
 #include <cstddef>
@@ -29,3 +30,6 @@ int IsWebpSignature(const uint8_t* bytes, size_t size);
 
 // "BM".
 int IsBmpSignature(const uint8_t* bytes, size_t size);
+
+// "GIF87a" or "GIF89a".
+int IsGifSignature(const uint8_t* bytes, size_t size);

@@ -20,6 +20,10 @@ struct JpegMarker {
 // TEM, RST0 ... RST7, SOI and EOI: markers without a length.
 int JpegMarkerStandsAlone(uint8_t code);
 
+// SOF0 ... SOF15, the frame headers that give the image's size: the codes 0xC0 ... 0xCF but
+// DHT (0xC4), JPG (0xC8) and DAC (0xCC).
+int IsJpegFrameMarker(uint8_t code);
+
 // Past a scan's header, the entropy-coded data runs to the next marker: an 0xFF followed by
 // neither a stuffed zero nor a restart marker. Its offset, or `size` when there is none.
 size_t EndOfJpegEntropyData(const uint8_t* bytes, size_t size, size_t at);

@@ -62,128 +62,114 @@ std::string Quoted(const std::string& text) {
 }
 
 // A setting's value: a whole number within the dialog's range.
-int ParseSettingValue(SettingField field, const std::string& text, const std::string& shownAs,
-                      SettingsChanges* changes, std::string* error) {
+HostStatus ParseSettingValue(SettingField field, const std::string& text,
+                             const std::string& shownAs, SettingsChanges* changes) {
     const SettingRange& range = RangeOfSetting(field);
     int32_t value = 0;
     int whole = ParseWholeNumber(text, &value);
-    if (!whole && !IsDecimalText(text)) {
-        *error = shownAs + " needs a whole number, not " + Quoted(text);
-        return 0;
-    }
+    if (!whole && !IsDecimalText(text))
+        return FailedStatus(shownAs + " needs a whole number, not " + Quoted(text));
     // A whole number too long for 32 bits is as far out of range as any other.
-    if (!whole || value < range.low || value > range.high) {
-        *error = shownAs + " must be from " + std::to_string(range.low) + " to " +
-                 std::to_string(range.high) + ", not " + text;
-        return 0;
-    }
+    if (!whole || value < range.low || value > range.high)
+        return FailedStatus(shownAs + " must be from " + std::to_string(range.low) + " to " +
+                            std::to_string(range.high) + ", not " + text);
     changes->values[field] = value;
     changes->given[field] = 1;
-    return 1;
+    return DoneStatus();
 }
 
-int TakeOption(const OptionRule& rule, const std::string& value, const std::string& shownAs,
-               CommandLine* line, std::string* error) {
+HostStatus TakeOption(const OptionRule& rule, const std::string& value, const std::string& shownAs,
+                      CommandLine* line) {
     const int takesValue = rule.entry->value != nullptr;
-    if (takesValue && value.empty()) {
-        *error = "option " + shownAs + " needs a non-empty value";
-        return 0;
-    }
-    if (!takesValue && !value.empty()) {
-        *error = "option " + shownAs + " takes no value";
-        return 0;
-    }
+    if (takesValue && value.empty())
+        return FailedStatus("option " + shownAs + " needs a non-empty value");
+    if (!takesValue && !value.empty())
+        return FailedStatus("option " + shownAs + " takes no value");
     switch (rule.entry->id) {
     case kOptionHelp:
         line->showHelp = 1;
-        return 1;
+        return DoneStatus();
     case kOptionVersion:
         line->showVersion = 1;
-        return 1;
+        return DoneStatus();
     case kOptionOutput:
         line->output = value;
-        return 1;
+        return DoneStatus();
     case kOptionOutDir:
         line->outputFolder = value;
-        return 1;
+        return DoneStatus();
     case kOptionSuffix:
         for (char c : value)
-            if (IsPathSeparator(c)) {
-                *error =
-                    shownAs + " names no folder, only text for the file name, not " + Quoted(value);
-                return 0;
-            }
+            if (IsPathSeparator(c))
+                return FailedStatus(shownAs +
+                                    " names no folder, only text for the file name, not " +
+                                    Quoted(value));
         line->suffix = value;
-        return 1;
+        return DoneStatus();
     case kOptionRecursive:
         line->recursive = 1;
-        return 1;
+        return DoneStatus();
     case kOptionNoClobber:
         line->noClobber = 1;
-        return 1;
+        return DoneStatus();
     case kOptionRadius:
-        return ParseSettingValue(kSettingRadius, value, shownAs, &line->changes, error);
+        return ParseSettingValue(kSettingRadius, value, shownAs, &line->changes);
     case kOptionTone:
-        return ParseSettingValue(kSettingTone, value, shownAs, &line->changes, error);
+        return ParseSettingValue(kSettingTone, value, shownAs, &line->changes);
     case kOptionBlur:
-        return ParseSettingValue(kSettingBlur, value, shownAs, &line->changes, error);
+        return ParseSettingValue(kSettingBlur, value, shownAs, &line->changes);
     case kOptionDegree:
-        return ParseSettingValue(kSettingDegree, value, shownAs, &line->changes, error);
+        return ParseSettingValue(kSettingDegree, value, shownAs, &line->changes);
     case kOptionSettingsDir:
         line->settingsFolder = value;
-        return 1;
+        return DoneStatus();
     case kOptionQuality: {
         int32_t quality = 0;
-        if (!ParseWholeNumber(value, &quality) || quality < 1 || quality > 100) {
-            *error = shownAs + " must be a whole number from 1 to 100, not " + Quoted(value);
-            return 0;
-        }
+        if (!ParseWholeNumber(value, &quality) || quality < 1 || quality > 100)
+            return FailedStatus(shownAs + " must be a whole number from 1 to 100, not " +
+                                Quoted(value));
         line->quality = quality;
-        return 1;
+        return DoneStatus();
     }
     case kOptionCompression: {
         int32_t compression = 0;
-        if (!ParseWholeNumber(value, &compression) || compression < 0 || compression > 9) {
-            *error = shownAs + " must be a whole number from 0 to 9, not " + Quoted(value);
-            return 0;
-        }
+        if (!ParseWholeNumber(value, &compression) || compression < 0 || compression > 9)
+            return FailedStatus(shownAs + " must be a whole number from 0 to 9, not " +
+                                Quoted(value));
         line->compression = compression;
-        return 1;
+        return DoneStatus();
     }
     case kOptionNoAutoOrient:
         line->keepOrientation = 1;
-        return 1;
+        return DoneStatus();
     case kOptionLossless:
         line->lossless = 1;
-        return 1;
+        return DoneStatus();
     case kOptionMaxMemory:
-        if (!ParseMemorySize(value, &line->memoryLimit)) {
-            *error = shownAs + " must be a size such as 4G, 500M or 65536, not " + Quoted(value);
-            return 0;
-        }
-        return 1;
+        if (!ParseMemorySize(value, &line->memoryLimit))
+            return FailedStatus(shownAs + " must be a size such as 4G, 500M or 65536, not " +
+                                Quoted(value));
+        return DoneStatus();
     case kOptionPlugin:
         if (PluginIsBuiltIn()) {
-            *error = "--plugin needs the Windows build; this build has the filter built in";
-            return 0;
+            return FailedStatus(
+                "--plugin needs the Windows build; this build has the filter built in");
         }
         line->pluginPath = value;
-        return 1;
+        return DoneStatus();
     case kOptionQuiet:
         line->quiet = 1;
-        return 1;
+        return DoneStatus();
     case kOptionJobs: {
         int32_t jobs = 0;
-        if (!ParseWholeNumber(value, &jobs) || jobs < 1 || jobs > kMostJobs) {
-            *error = shownAs + " must be a whole number from 1 to " + std::to_string(kMostJobs) +
-                     ", not " + Quoted(value);
-            return 0;
-        }
+        if (!ParseWholeNumber(value, &jobs) || jobs < 1 || jobs > kMostJobs)
+            return FailedStatus(shownAs + " must be a whole number from 1 to " +
+                                std::to_string(kMostJobs) + ", not " + Quoted(value));
         line->jobs = jobs;
-        return 1;
+        return DoneStatus();
     }
     }
-    return 0;
+    return FailedStatus(std::string());
 }
 
 // "radius, tone, blur and degree": the settings' names in the table's order.
@@ -197,31 +183,28 @@ std::string SettingNamesText() {
     return text;
 }
 
-int TakeAssignment(const std::string& text, CommandLine* line, std::string* error) {
+HostStatus TakeAssignment(const std::string& text, CommandLine* line) {
     size_t equals = text.find('=');
-    if (equals == std::string::npos) {
-        *error = "expected NAME=VALUE, not " + Quoted(text);
-        return 0;
-    }
+    if (equals == std::string::npos)
+        return FailedStatus("expected NAME=VALUE, not " + Quoted(text));
     std::string name = text.substr(0, equals);
     for (int field = 0; field < kSettingCount; ++field)
         if (name == RangeOfSetting(SettingField(field)).name)
             return ParseSettingValue(SettingField(field), text.substr(equals + 1), name,
-                                     &line->changes, error);
-    *error = "unknown setting " + Quoted(name) + " (the settings are " + SettingNamesText() + ")";
-    return 0;
+                                     &line->changes);
+    return FailedStatus("unknown setting " + Quoted(name) + " (the settings are " +
+                        SettingNamesText() + ")");
 }
 
-int TakeOperand(const std::string& text, CommandLine* line, std::string* error) {
+HostStatus TakeOperand(const std::string& text, CommandLine* line) {
     switch (line->command) {
     case kCommandApply:
         line->inputs.push_back(text);
-        return 1;
+        return DoneStatus();
     case kCommandSettings:
-        return TakeAssignment(text, line, error);
+        return TakeAssignment(text, line);
     default:
-        *error = "unexpected argument " + Quoted(text);
-        return 0;
+        return FailedStatus("unexpected argument " + Quoted(text));
     }
 }
 
@@ -326,9 +309,9 @@ void TakeSetAside(LineReader* reader) {
         return;
     const CLI::results_t& operands = reader->operands->results();
     for (; reader->operandsTaken < operands.size(); ++reader->operandsTaken) {
-        std::string error;
-        if (!TakeOperand(operands[reader->operandsTaken], reader->line, &error))
-            throw UsageError{error};
+        HostStatus taken = TakeOperand(operands[reader->operandsTaken], reader->line);
+        if (!StatusIsDone(taken))
+            throw UsageError{taken.reason};
     }
 }
 
@@ -339,9 +322,9 @@ void AddOptionRule(LineReader* reader, const OptionRule& rule) {
         std::string value = results.empty() ? std::string() : results.back();
         if (!takesValue && value == kEmptyValueMark)
             throw UsageError{"option " + rule.name + " takes no value"};
-        std::string error;
-        if (!TakeOption(rule, WithoutEmptyValueMark(value), rule.name, reader->line, &error))
-            throw UsageError{error};
+        HostStatus taken = TakeOption(rule, WithoutEmptyValueMark(value), rule.name, reader->line);
+        if (!StatusIsDone(taken))
+            throw UsageError{taken.reason};
         if (reader->line->showHelp || reader->line->showVersion)
             throw ReadingStopped{};
         return true;
@@ -440,42 +423,31 @@ void ReadCommandArguments(const std::vector<std::string>& arguments, CommandLine
 // What only the whole apply command line can tell. The inputs are planned (folders listed,
 // output names made) here, so that a folder without a place for its results and two inputs
 // written to one name are usage errors found before any file is read.
-int CheckApplyLine(CommandLine* line, std::string* error) {
-    if (line->inputs.empty()) {
-        *error = "no input files";
-        return 0;
-    }
-    if (!line->output.empty() && !line->outputFolder.empty()) {
-        *error = "-o and --out-dir cannot be used together";
-        return 0;
-    }
-    if (!line->output.empty() && !line->suffix.empty()) {
-        *error = "-o and --suffix cannot be used together";
-        return 0;
-    }
+HostStatus CheckApplyLine(CommandLine* line) {
+    if (line->inputs.empty())
+        return FailedStatus("no input files");
+    if (!line->output.empty() && !line->outputFolder.empty())
+        return FailedStatus("-o and --out-dir cannot be used together");
+    if (!line->output.empty() && !line->suffix.empty())
+        return FailedStatus("-o and --suffix cannot be used together");
     if (line->output.empty() && line->outputFolder.empty() && line->suffix.empty()) {
         // A folder says what it needs, as it does beside -o.
         for (const std::string& input : line->inputs) {
-            if (FolderExists(input)) {
-                *error = Quoted(input) + " is a folder, which needs --out-dir DIR or --suffix TEXT";
-                return 0;
-            }
+            if (FolderExists(input))
+                return FailedStatus(Quoted(input) +
+                                    " is a folder, which needs --out-dir DIR or --suffix TEXT");
         }
-        *error = "give -o OUTPUT, --out-dir DIR or --suffix TEXT";
-        return 0;
+        return FailedStatus("give -o OUTPUT, --out-dir DIR or --suffix TEXT");
     }
     if (!line->output.empty()) {
         if (line->inputs.size() > 1) {
-            *error = "-o takes one input; use --out-dir for several";
-            return 0;
+            return FailedStatus("-o takes one input; use --out-dir for several");
         }
-        if (ImageFormatForName(line->output) == kImageFormatNone) {
-            *error = "cannot tell the output format of " + Quoted(line->output) + " (use " +
-                     WritableExtensionsText() + ")";
-            return 0;
-        }
+        if (ImageFormatForName(line->output) == kImageFormatNone)
+            return FailedStatus("cannot tell the output format of " + Quoted(line->output) +
+                                " (use " + WritableExtensionsText() + ")");
     }
-    return PlanApplyFiles(*line, ProgramExpandsPatterns(), &line->files, error);
+    return PlanApplyFiles(*line, ProgramExpandsPatterns(), &line->files);
 }
 } // namespace
 
@@ -516,7 +488,7 @@ int ParseMemorySize(const std::string& text, uint64_t* bytes) {
     return 1;
 }
 
-int ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std::string* error) {
+HostStatus ParseCommandLine(int argc, const char* const* argv, CommandLine* line) {
     *line = CommandLine{};
     line->command = kCommandNone;
     line->quality = kDefaultQuality;
@@ -528,15 +500,13 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std::
         ReadCommandWord(arguments, line, &rest);
         ReadCommandArguments(rest, line);
     } catch (const ReadingStopped&) {
-        return 1;
+        return DoneStatus();
     } catch (const UsageError& usage) {
-        *error = usage.message;
-        return 0;
+        return FailedStatus(usage.message);
     } catch (const CLI::Error& other) {
-        *error = other.what();
-        return 0;
+        return FailedStatus(other.what());
     }
     if (line->command == kCommandApply)
-        return CheckApplyLine(line, error);
-    return 1;
+        return CheckApplyLine(line);
+    return DoneStatus();
 }

@@ -4,13 +4,14 @@
 #pragma once
 
 #include "commands/CommandOptions.h"
+#include "system/HostStatus.h"
 
 #include <cstdint>
 #include <string>
 
-// Parses argv. On a usage error returns 0 with a one-line message and the command whose help
-// the hint should name (kCommandNone for the general help).
-int ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std::string* error);
+// Parses argv. A usage error fails with a one-line message, and line->command is the command
+// whose help the hint should name (kCommandNone for the general help).
+HostStatus ParseCommandLine(int argc, const char* const* argv, CommandLine* line);
 
 // Parses a whole decimal number that fits 32 bits ("+" or "-" allowed, nothing else).
 int ParseWholeNumber(const std::string& text, int32_t* value);

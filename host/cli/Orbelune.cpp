@@ -34,9 +34,9 @@ int RunOrbelune(int argc, const char* const* argv, const HostConsole& console) {
     // temporary output or settings file.
     PrepareForInterrupts();
     CommandLine line;
-    std::string error;
-    if (!ParseCommandLine(argc, argv, &line, &error))
-        return ReportUsageError(console, line.command, error);
+    HostStatus parsed = ParseCommandLine(argc, argv, &line);
+    if (!StatusIsDone(parsed))
+        return ReportUsageError(console, line.command, parsed.reason);
     if (line.showVersion) {
         PrintVersion(console);
         return kExitSuccess;

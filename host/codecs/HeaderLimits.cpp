@@ -2,16 +2,9 @@
 #include "codecs/HeaderLimits.h"
 
 #include "bytes/ByteOrder.h"
+#include "bytes/ImageHeaders.h"
 
 namespace {
-int64_t Signed32(const uint8_t* file, size_t at) {
-    return static_cast<int64_t>(static_cast<int32_t>(LittleEndian32(file + at)));
-}
-
-int64_t Magnitude(int64_t value) {
-    return value < 0 ? -value : value;
-}
-
 // a x b, or INT64_MAX when that would not fit; both are at least 0.
 int64_t SaturatingProduct(int64_t a, int64_t b) {
     if (a != 0 && b > INT64_MAX / a)
@@ -47,35 +40,21 @@ int64_t DecodedByteCount(int64_t width, int64_t height, int64_t channels, int64_
 
 int ReadBmpHeaderFacts(const uint8_t* file, size_t size, ImageHeaderFacts* facts) {
     *facts = ImageHeaderFacts{0, 0, 0, ""};
-    if (size < 18)
+    BmpHeader header;
+    if (!ReadBmpHeader(file, size, &header))
         return 0;
-    uint32_t headerSize = LittleEndian32(file + 14);
-    int64_t bitsPerPixel = 0;
-    uint32_t compression = 0;
-    if (headerSize == 12) {
-        if (size < 26)
-            return 0;
-        facts->width = LittleEndian16(file + 18);
-        facts->height = LittleEndian16(file + 20);
-        bitsPerPixel = LittleEndian16(file + 24);
-    } else {
-        if (size < 34)
-            return 0;
-        facts->width = Magnitude(Signed32(file, 18));
-        facts->height = Magnitude(Signed32(file, 22)); // negative: rows stored top-down
-        bitsPerPixel = LittleEndian16(file + 28);
-        compression = LittleEndian32(file + 30);
-    }
-    const char* unsupported = BmpCompressionUnsupported(compression);
+    facts->width = header.width;
+    facts->height = header.height;
+    const char* unsupported = BmpCompressionUnsupported(header.compression);
     if (unsupported != nullptr) {
         facts->unsupported = unsupported;
         return 1;
     }
     // Each row padded to a whole number of 32-bit words.
-    int64_t rowBytes = (facts->width * bitsPerPixel + 31) / 32 * 4;
+    int64_t rowBytes = (facts->width * header.bitsPerPixel + 31) / 32 * 4;
     // The pixels follow both headers (an information header of unknown size is the decoder's to
     // refuse).
-    int64_t headers = 14 + (headerSize <= 124 ? int64_t{headerSize} : 0);
+    int64_t headers = 14 + (header.headerSize <= 124 ? int64_t{header.headerSize} : 0);
     facts->leastFileBytes = SaturatingSum(headers, SaturatingProduct(rowBytes, facts->height));
     return 1;
 }

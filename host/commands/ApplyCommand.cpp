@@ -87,7 +87,7 @@ struct FileTask {
     std::string output;
     std::string outputFolder; // created just before the output is written into it; or empty
     int fromFolder;           // 1: found in a folder operand, so a file of no image is skipped
-    std::string failure;      // not empty: fails with this message before anything is read
+    HostStatus planned;       // failed: the file fails so before anything is read
     int skipped;              // 1: left out with a note, which is no failure
     ImageFormat outputFormat;
     DecodedImage decoded;
@@ -106,33 +106,36 @@ struct FileTask {
 };
 
 // The streamed start of a file whose header has been checked: everything but the pixels, and the
-// decoder for them. kLoadWhole when the file or its orientation needs the whole image: a quarter
-// or half turn, a mirror, interlaced rows, tiles.
-int StartStreamedInput(const ApplyJob& job, FileTask* task, std::string* reason) {
+// decoder for them, with task->streamed set. Done with task->streamed left 0 when the file or its
+// orientation needs the whole image: a quarter or half turn, a mirror, interlaced rows, tiles.
+HostStatus StartStreamedInput(const ApplyJob& job, FileTask* task) {
     DecodedImage& decoded = task->decoded;
     const ImageRowCodec* reader = nullptr;
     RowDecoder* decoder = nullptr;
     decoded.memoryLimit = job.memoryLimit;
+    std::string reason;
     int started =
-        StartDecodingRows(task->file.bytes, task->file.size, &decoded, &reader, &decoder, reason);
-    if (started != 1)
-        return started;
+        StartDecodingRows(task->file.bytes, task->file.size, &decoded, &reader, &decoder, &reason);
+    if (started == 0)
+        return FailedStatus(reason);
+    if (started != 1) // kLoadWhole
+        return DoneStatus();
     int32_t orientation = decoded.metadata.orientation;
     if (!job.keepOrientation && orientation >= 2 && orientation <= 8) {
         reader->endDecoding(decoder);
-        return kLoadWhole;
+        return DoneStatus();
     }
     // Upright already (or taken as such): only the metadata's orientation is reset, as for the
     // whole image.
     if (job.keepOrientation)
         NoteOrientationOutOfRange(&decoded);
     else
-        OrientUpright(&decoded, reason);
+        OrientUpright(&decoded);
     task->releasing = ReleasingDecoder{reader, decoder, &task->file, 0};
     StartRowStream(&task->stream, &g_releasingRows, reinterpret_cast<RowDecoder*>(&task->releasing),
                    decoded.image);
     task->streamed = 1;
-    return 1;
+    return DoneStatus();
 }
 
 // The reason, or the input's own failure when pages of it could not be read.
@@ -147,15 +150,14 @@ constexpr size_t kImageStartSize = 4096;
 // 1 when the input is to be read; 0 after a failure or a note that leaves it out.
 int CheckInputIsWanted(const ApplyJob& job, FileTask* task) {
     const HostConsole& console = task->console;
-    if (!task->failure.empty()) {
-        ReportError(console, task->input, task->failure);
+    if (!StatusIsDone(task->planned)) {
+        ReportError(console, task->input, task->planned.reason);
         return 0;
     }
-    std::string reason;
     if (task->fromFolder) {
         std::vector<uint8_t> start;
         int64_t size = 0;
-        if (ReadFileStart(task->input, kImageStartSize, &start, &size, &reason) &&
+        if (StatusIsDone(ReadFileStart(task->input, kImageStartSize, &start, &size)) &&
             !IsImageFileStart(start)) {
             if (!job.quiet)
                 ReportError(console, task->input,
@@ -213,8 +215,12 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     int quarterTurn = !job.keepOrientation && header.orientation >= 5 && header.orientation <= 8;
     int32_t width = quarterTurn ? header.height : header.width;
     int32_t height = quarterTurn ? header.width : header.height;
-    if (!CheckPluginTakesSize(width, height, &reason) ||
-        !CheckOutputTakesSize(task->outputFormat, width, height, &reason) ||
+    HostStatus taken = CheckPluginTakesSize(width, height);
+    if (!StatusIsDone(taken)) {
+        ReportInputError(task, taken.reason);
+        return 0;
+    }
+    if (!CheckOutputTakesSize(task->outputFormat, width, height, &reason) ||
         !SamplesFitMemoryLimit(header, job.memoryLimit, &reason)) {
         ReportInputError(task, reason);
         return 0;
@@ -225,12 +231,12 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     int keepDepth = PluginIsBuiltIn() && header.bitsPerSample == 16 &&
                     FormatKeepsSixteenBits(task->outputFormat);
     if (job.streamRows && FormatStreamsRows(task->outputFormat) && !keepDepth) {
-        int started = StartStreamedInput(job, task, &reason);
-        if (started == 0) {
-            ReportInputError(task, reason);
+        HostStatus started = StartStreamedInput(job, task);
+        if (!StatusIsDone(started)) {
+            ReportInputError(task, started.reason);
             return 0;
         }
-        if (started == 1)
+        if (task->streamed)
             return 1;
     }
     int loaded =
@@ -244,10 +250,13 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
     CloseFileView(&file);
     if (decoded.reducedFromSixteenBits && !job.quiet)
         ReportError(console, input, "note: 16-bit samples reduced to 8 bits");
-    if (job.keepOrientation) {
+    HostStatus upright = DoneStatus();
+    if (job.keepOrientation)
         NoteOrientationOutOfRange(&decoded);
-    } else if (!OrientUpright(&decoded, &reason)) {
-        ReportError(console, input, reason);
+    else
+        upright = OrientUpright(&decoded);
+    if (!StatusIsDone(upright)) {
+        ReportError(console, input, upright.reason);
         return 0;
     }
     if (!job.quiet)
@@ -278,9 +287,11 @@ struct OutputFile {
 constexpr size_t kOutputBlockSize = size_t{1} << 20;
 
 void WriteOutputBytes(OutputFile* output, const uint8_t* bytes, size_t size) {
-    if (!output->failed && size > 0 &&
-        !WriteFileReplacement(&output->replacement, bytes, size, &output->reason))
-        output->failed = 1;
+    if (output->failed || size == 0)
+        return;
+    HostStatus written = WriteFileReplacement(&output->replacement, bytes, size);
+    output->failed = !StatusIsDone(written);
+    output->reason = written.reason;
 }
 
 void FlushOutputBlock(OutputFile* output) {
@@ -310,16 +321,19 @@ int PlaceIntoOutput(void* target, uint64_t offset, const uint8_t* bytes, size_t 
         return 1;
     }
     FlushOutputBlock(output);
-    if (!output->failed &&
-        !RewriteFileReplacement(&output->replacement, offset, bytes, size, &output->reason))
-        output->failed = 1;
+    if (output->failed)
+        return 1;
+    HostStatus written = RewriteFileReplacement(&output->replacement, offset, bytes, size);
+    output->failed = !StatusIsDone(written);
+    output->reason = written.reason;
     return 1;
 }
 
-// The output's folder, created only now that a file is about to be written into it. 0 with the
-// reason when it cannot be.
-int CreateOutputFolder(const FileTask& task, std::string* reason) {
-    return task.outputFolder.empty() || CreateFolderPath(task.outputFolder, reason);
+// The output's folder, created only now that a file is about to be written into it.
+HostStatus CreateOutputFolder(const FileTask& task) {
+    if (task.outputFolder.empty())
+        return DoneStatus();
+    return CreateFolderPath(task.outputFolder);
 }
 
 void ReportFolderFailure(const FileTask& task, const std::string& reason) {
@@ -328,13 +342,17 @@ void ReportFolderFailure(const FileTask& task, const std::string& reason) {
 
 void StartOutputFile(const FileTask& task, OutputFile* output) {
     output->block.reserve(kOutputBlockSize);
-    if (!CreateOutputFolder(task, &output->reason)) {
+    HostStatus folder = CreateOutputFolder(task);
+    if (!StatusIsDone(folder)) {
+        output->reason = folder.reason;
         output->folderFailed = 1;
         output->failed = 1;
         return;
     }
-    output->open = StartFileReplacement(task.output, &output->replacement, &output->reason);
+    HostStatus started = StartFileReplacement(task.output, &output->replacement);
+    output->open = StatusIsDone(started);
     output->failed = !output->open;
+    output->reason = started.reason;
 }
 
 void ReportDecodedNotes(const ApplyJob& job, FileTask* task) {
@@ -348,14 +366,14 @@ void ReportDecodedNotes(const ApplyJob& job, FileTask* task) {
 
 // The encoder's verdict and the write's, with the notes, as EncodeOutput and StoreOutput give
 // them for an output encoded in memory. 1 when the output may be put in place.
-int ReportWrittenOutput(const ApplyJob& job, FileTask* task, int32_t channels, int encoded,
-                        const std::string& encodeReason, const std::vector<std::string>& saveNotes,
+int ReportWrittenOutput(const ApplyJob& job, FileTask* task, int32_t channels,
+                        const HostStatus& encoded, const std::vector<std::string>& saveNotes,
                         const OutputFile& output) {
     const HostConsole& console = task->console;
     if (FormatDropsAlpha(task->outputFormat, channels) && !job.quiet)
         ReportError(console, task->output, "note: alpha channel dropped (JPEG has none)");
-    if (!encoded) {
-        ReportError(console, task->input, encodeReason);
+    if (!StatusIsDone(encoded)) {
+        ReportError(console, task->input, encoded.reason);
         return 0;
     }
     if (!job.quiet)
@@ -375,24 +393,24 @@ int ReportWrittenOutput(const ApplyJob& job, FileTask* task, int32_t channels, i
 // The verdicts of a streamed run, in the order the whole image meets them: a damaged file, the
 // plug-in's failure, the encoder's, the write's; the notes come as they would. 1 when the output
 // may be put in place.
-int ReportStreamedRun(const ApplyJob& job, FileTask* task, int inputFailed, int filtered,
-                      const std::string& filterReason, const std::vector<std::string>& saveNotes,
+int ReportStreamedRun(const ApplyJob& job, FileTask* task, int inputFailed,
+                      const HostStatus& filtered, const std::vector<std::string>& saveNotes,
                       const OutputFile& output) {
     if (inputFailed) {
         ReportError(task->console, task->input, kInputFailedText);
         return 0;
     }
-    if (task->stream.decodeFailed) {
-        ReportError(task->console, task->input, task->stream.decodeReason);
+    if (!StatusIsDone(task->stream.decoding)) {
+        ReportError(task->console, task->input, task->stream.decoding.reason);
         return 0;
     }
     ReportDecodedNotes(job, task);
-    if (!filtered) {
-        ReportError(task->console, task->input, filterReason);
+    if (!StatusIsDone(filtered)) {
+        ReportError(task->console, task->input, filtered.reason);
         return 0;
     }
-    return ReportWrittenOutput(job, task, task->decoded.image.channels, !task->stream.encodeFailed,
-                               task->stream.encodeReason, saveNotes, output);
+    return ReportWrittenOutput(job, task, task->decoded.image.channels, task->stream.encoding,
+                               saveNotes, output);
 }
 
 void PrintWrittenLine(const ApplyJob& job, FileTask* task, const HostImage& shape) {
@@ -406,10 +424,10 @@ void PrintWrittenLine(const ApplyJob& job, FileTask* task, const HostImage& shap
 // The temporary file in the output's place, and the summary line.
 int PutOutputInPlace(const ApplyJob& job, FileTask* task, OutputFile* output,
                      const HostImage& shape) {
-    std::string reason;
     output->open = 0;
-    if (!FinishFileReplacement(&output->replacement, &reason)) {
-        ReportError(task->console, task->output, "cannot write: " + reason);
+    HostStatus finished = FinishFileReplacement(&output->replacement);
+    if (!StatusIsDone(finished)) {
+        ReportError(task->console, task->output, "cannot write: " + finished.reason);
         return 0;
     }
     PrintWrittenLine(job, task, shape);
@@ -430,21 +448,20 @@ int FilterStreamedInput(const ApplyJob& job, FileTask* task) {
                         &saveNotes, &writer, &encoder, &reason))
         AttachRowEncoder(&task->stream, writer, encoder);
     else
-        FailRowEncoding(&task->stream, reason);
+        FailRowEncoding(&task->stream, FailedStatus(reason));
     ProgressBar bar;
     int showProgress = task->console.errIsTerminal && !job.quiet;
     if (showProgress)
         StartProgressBar(&bar, task->console.err, task->input, shape.height);
-    std::string filterReason;
-    int filtered = ApplyPluginFilterToStream(*job.plugin, job.directory, shape, &task->stream,
-                                             showProgress ? &bar : nullptr, &filterReason);
+    HostStatus filtered = ApplyPluginFilterToStream(*job.plugin, job.directory, shape,
+                                                    &task->stream, showProgress ? &bar : nullptr);
     if (showProgress)
         EraseProgressBar(&bar);
     EndRowStream(&task->stream);
     int inputFailed = FileViewFailed(task->file);
     CloseFileView(&task->file);
     FlushOutputBlock(&output);
-    if (!ReportStreamedRun(job, task, inputFailed, filtered, filterReason, saveNotes, output))
+    if (!ReportStreamedRun(job, task, inputFailed, filtered, saveNotes, output))
         return 0;
     return PutOutputInPlace(job, task, &output, shape);
 }
@@ -453,20 +470,19 @@ int FilterInput(const ApplyJob& job, FileTask* task) {
     if (task->streamed)
         return FilterStreamedInput(job, task);
     const HostConsole& console = task->console;
-    std::string reason;
     ProgressBar bar;
     int showProgress = console.errIsTerminal && !job.quiet;
     if (showProgress)
         StartProgressBar(&bar, console.err, task->input, task->decoded.image.height);
     // The plug-in's rows replace the decoded ones: one image in memory, not two.
-    int filtered = ApplyPluginFilterInPlace(*job.plugin, job.directory, &task->decoded.image,
-                                            showProgress ? &bar : nullptr, &reason);
+    HostStatus filtered = ApplyPluginFilterInPlace(*job.plugin, job.directory, &task->decoded.image,
+                                                   showProgress ? &bar : nullptr);
     if (showProgress)
         EraseProgressBar(&bar);
     task->result = std::move(task->decoded.image);
     task->decoded.image = HostImage{};
-    if (!filtered) {
-        ReportError(console, task->input, reason);
+    if (!StatusIsDone(filtered)) {
+        ReportError(console, task->input, filtered.reason);
         return 0;
     }
     return 1;
@@ -481,9 +497,9 @@ void ReleaseResultPixels(FileTask* task) {
 // place. `open` goes to 0: the temporary file is the task's now, or gone.
 int KeepClosedOutput(FileTask* task, FileReplacement* replacement, int* open) {
     *open = 0;
-    std::string reason;
-    if (!CloseFileReplacement(replacement, &reason)) {
-        ReportError(task->console, task->output, "cannot write: " + reason);
+    HostStatus closed = CloseFileReplacement(replacement);
+    if (!StatusIsDone(closed)) {
+        ReportError(task->console, task->output, "cannot write: " + closed.reason);
         return 0;
     }
     task->written = std::move(*replacement);
@@ -493,19 +509,22 @@ int KeepClosedOutput(FileTask* task, FileReplacement* replacement, int* open) {
 
 // An output encoded in memory, written to its temporary file.
 int WriteEncodedOutput(FileTask* task, const std::vector<uint8_t>& encoded) {
+    HostStatus folder = CreateOutputFolder(*task);
+    if (!StatusIsDone(folder)) {
+        ReportFolderFailure(*task, folder.reason);
+        return 0;
+    }
     std::string reason;
-    if (!CreateOutputFolder(*task, &reason)) {
-        ReportFolderFailure(*task, reason);
-        return 0;
-    }
     FileReplacement replacement;
-    if (!StartFileReplacement(task->output, &replacement, &reason)) {
-        ReportError(task->console, task->output, "cannot write: " + reason);
+    HostStatus started = StartFileReplacement(task->output, &replacement);
+    if (!StatusIsDone(started)) {
+        ReportError(task->console, task->output, "cannot write: " + started.reason);
         return 0;
     }
-    if (!WriteFileReplacement(&replacement, encoded.data(), encoded.size(), &reason)) {
+    HostStatus written = WriteFileReplacement(&replacement, encoded.data(), encoded.size());
+    if (!StatusIsDone(written)) {
         AbandonFileReplacement(&replacement);
-        ReportError(task->console, task->output, "cannot write: " + reason);
+        ReportError(task->console, task->output, "cannot write: " + written.reason);
         return 0;
     }
     int open = 1;
@@ -535,7 +554,8 @@ int EncodeOutputIntoFile(const ApplyJob& job, FileTask* task) {
         writer->endEncoding(encoder);
     FlushOutputBlock(&output);
     ReleaseResultPixels(task);
-    if (!ReportWrittenOutput(job, task, result.channels, encoded, reason, notes, output))
+    if (!ReportWrittenOutput(job, task, result.channels,
+                             encoded ? DoneStatus() : FailedStatus(reason), notes, output))
         return 0;
     return KeepClosedOutput(task, &output.replacement, &output.open);
 }
@@ -573,10 +593,10 @@ int EncodeOutput(const ApplyJob& job, FileTask* task) {
 // in the order they do one file at a time. An interrupt finds the temporary files that the
 // workers write watched.
 int PlaceOutput(const ApplyJob& job, FileTask* task) {
-    std::string reason;
     task->writtenReady = 0;
-    if (!PutFileReplacementInPlace(&task->written, &reason)) {
-        ReportError(task->console, task->output, "cannot write: " + reason);
+    HostStatus placed = PutFileReplacementInPlace(&task->written);
+    if (!StatusIsDone(placed)) {
+        ReportError(task->console, task->output, "cannot write: " + placed.reason);
         return 0;
     }
     PrintWrittenLine(job, task, task->result);
@@ -589,9 +609,9 @@ int RunFileStage(int (*stage)(const ApplyJob&, FileTask*), const ApplyJob& job, 
     try {
         done = stage(job, task);
     } catch (const std::bad_alloc&) {
-        ReportError(task->console, task->input, "out of memory");
+        ReportError(task->console, task->input, OutOfMemoryStatus().reason);
     } catch (const std::length_error&) {
-        ReportError(task->console, task->input, "out of memory");
+        ReportError(task->console, task->input, OutOfMemoryStatus().reason);
     }
     if (!done && !task->skipped)
         task->failed = 1;
@@ -622,7 +642,6 @@ void ReportFile(const HostConsole& console, FileTask* task) {
 // stored file with those replaced. Notes on the settings follow unless the run is quiet.
 int PrepareRunDirectory(const CommandLine& line, const HostConsole& console,
                         RunSettings* runSettings, std::string* directory) {
-    std::string reason;
     SettingsFileState state;
     std::string stored;
     if (!AnySettingsChanges(line.changes)) {
@@ -630,18 +649,18 @@ int PrepareRunDirectory(const CommandLine& line, const HostConsole& console,
         if (!SettingsDirectoryOrReport(line, console, &folder, directory))
             return 0;
         stored = *directory;
-        ReadSettingsFile(stored, &state, &reason);
+        ReadSettingsFile(stored, &state);
         if (!line.quiet)
             ReportRunSettings(console, stored, state, state.values);
         return 1;
     }
     ReliefSettings values = kDefaultSettings;
     std::string folder;
-    int known = ResolveSettingsFolder(line.settingsFolder, &folder, &reason);
+    int known = StatusIsDone(ResolveSettingsFolder(line.settingsFolder, &folder));
     if (known) {
         // Only the plug-in limits the directory string's length; the host reads any path.
         stored = FolderAsDirectory(folder);
-        ReadSettingsFile(stored, &state, &reason);
+        ReadSettingsFile(stored, &state);
         values = state.values;
     }
     ApplySettingsChanges(line.changes, &values);
@@ -649,8 +668,9 @@ int PrepareRunDirectory(const CommandLine& line, const HostConsole& console,
         ReportRunSettings(console, stored, state, values);
     else if (!line.quiet && values.tone == 0)
         ReportError(console, "", kToneZeroNote);
-    if (!CreateRunSettings(values, runSettings, &reason)) {
-        ReportError(console, "", "cannot create a temporary settings folder: " + reason);
+    HostStatus created = CreateRunSettings(values, runSettings);
+    if (!StatusIsDone(created)) {
+        ReportError(console, "", "cannot create a temporary settings folder: " + created.reason);
         return 0;
     }
     *directory = runSettings->directory;
@@ -674,11 +694,12 @@ int ApplyWithPlugin(const CommandLine& line, const std::vector<ApplyFile>& files
     ApplyJob job = {
         &plugin,          "",        encoder, line.keepOrientation, line.quiet, line.noClobber,
         line.memoryLimit, oneAtATime};
-    std::string directory, reason;
+    std::string directory;
     if (!PrepareRunDirectory(line, console, runSettings, &directory))
         return kExitFailure;
-    if (!PluginDirectoryText(directory, &job.directory, &reason)) {
-        ReportError(console, "", reason);
+    HostStatus named = PluginDirectoryText(directory, &job.directory);
+    if (!StatusIsDone(named)) {
+        ReportError(console, "", named.reason);
         return kExitFailure;
     }
     std::vector<FileTask> tasks(files.size());
@@ -688,7 +709,7 @@ int ApplyWithPlugin(const CommandLine& line, const std::vector<ApplyFile>& files
         task.output = files[at].output;
         task.outputFolder = files[at].outputFolder;
         task.fromFolder = files[at].fromFolder;
-        task.failure = files[at].failure;
+        task.planned = files[at].status;
         task.skipped = 0;
         task.console = console;
         task.console.heldOut = &task.heldOut;
@@ -719,10 +740,12 @@ int ApplyWithPlugin(const CommandLine& line, const std::vector<ApplyFile>& files
 int RunApply(const CommandLine& line, const HostConsole& console) {
     // A line read by ParseCommandLine comes planned; one made otherwise is planned here.
     std::vector<ApplyFile> planned;
-    std::string error;
-    if (line.files.empty() && !PlanApplyFiles(line, ProgramExpandsPatterns(), &planned, &error)) {
-        ReportError(console, "", error);
-        return kExitUsage;
+    if (line.files.empty()) {
+        HostStatus plan = PlanApplyFiles(line, ProgramExpandsPatterns(), &planned);
+        if (!StatusIsDone(plan)) {
+            ReportError(console, "", plan.reason);
+            return kExitUsage;
+        }
     }
     const std::vector<ApplyFile>& files = line.files.empty() ? planned : line.files;
     Plugin plugin;

@@ -34,22 +34,23 @@ struct FoundFile {
     std::string path;
     std::string relativeFolder;
     std::string orderKey;
-    std::string failure;
+    HostStatus status; // failed: the folder could not be listed
 };
 
 void WalkFolder(const std::string& folder, const std::string& relativeFolder,
                 const std::string& orderKey, int recursive, std::vector<FoundFile>* found) {
     std::vector<FolderEntry> entries;
-    std::string reason;
-    if (!ListFolder(folder, &entries, &reason)) {
-        found->push_back({folder, relativeFolder, orderKey, "cannot read the folder: " + reason});
+    HostStatus listed = ListFolder(folder, &entries);
+    if (!StatusIsDone(listed)) {
+        found->push_back({folder, relativeFolder, orderKey,
+                          FailedStatus("cannot read the folder: " + listed.reason)});
         return;
     }
     for (const FolderEntry& entry : entries) {
         std::string path = JoinPath(folder, entry.name);
         std::string key = orderKey + entry.name;
         if (entry.kind == kEntryFile)
-            found->push_back({path, relativeFolder, key, ""});
+            found->push_back({path, relativeFolder, key, DoneStatus()});
         else if (entry.kind == kEntryFolder && recursive)
             WalkFolder(path, JoinPath(relativeFolder, entry.name), key + "/", recursive, found);
     }
@@ -64,8 +65,7 @@ int ExpandOperand(const std::string& operand, int expandPatterns, std::vector<st
         return 1;
     }
     std::vector<FolderEntry> entries;
-    std::string reason;
-    if (!ListFolder(folder.empty() ? "." : folder, &entries, &reason))
+    if (!StatusIsDone(ListFolder(folder.empty() ? "." : folder, &entries)))
         return 0;
     std::vector<std::string> matches;
     for (const FolderEntry& entry : entries)
@@ -81,7 +81,7 @@ int ExpandOperand(const std::string& operand, int expandPatterns, std::vector<st
 // where the input lies below a folder operand) or beside the input.
 ApplyFile PlanFile(const CommandLine& line, const std::string& input,
                    const std::string& relativeFolder, int fromFolder) {
-    ApplyFile file{input, line.output, "", fromFolder, ""};
+    ApplyFile file{input, line.output, "", fromFolder, DoneStatus()};
     if (!line.output.empty())
         return file;
     std::string name = SuffixedName(FileNameOfPath(input), line.suffix);
@@ -95,33 +95,32 @@ ApplyFile PlanFile(const CommandLine& line, const std::string& input,
     return file;
 }
 
-int PlanFolder(const CommandLine& line, const std::string& folder, std::vector<ApplyFile>* files,
-               std::string* error) {
-    if (line.outputFolder.empty() && line.suffix.empty()) {
-        *error = Quoted(folder) + " is a folder, which needs --out-dir DIR or --suffix TEXT";
-        return 0;
-    }
+HostStatus PlanFolder(const CommandLine& line, const std::string& folder,
+                      std::vector<ApplyFile>* files) {
+    if (line.outputFolder.empty() && line.suffix.empty())
+        return FailedStatus(Quoted(folder) +
+                            " is a folder, which needs --out-dir DIR or --suffix TEXT");
     std::vector<FoundFile> found;
     WalkFolder(folder, "", "", line.recursive, &found);
     std::sort(found.begin(), found.end(),
               [](const FoundFile& a, const FoundFile& b) { return a.orderKey < b.orderKey; });
     for (const FoundFile& file : found) {
-        if (!file.failure.empty())
-            files->push_back({file.path, "", "", 1, file.failure});
+        if (!StatusIsDone(file.status))
+            files->push_back({file.path, "", "", 1, file.status});
         else
             files->push_back(PlanFile(line, file.path, file.relativeFolder, 1));
     }
-    return 1;
+    return DoneStatus();
 }
 } // namespace
 
-int PlanApplyFiles(const CommandLine& line, int expandPatterns, std::vector<ApplyFile>* files,
-                   std::string* error) {
+HostStatus PlanApplyFiles(const CommandLine& line, int expandPatterns,
+                          std::vector<ApplyFile>* files) {
     files->clear();
     for (const std::string& operand : line.inputs) {
         std::vector<std::string> names;
         if (!ExpandOperand(operand, expandPatterns, &names)) {
-            files->push_back({operand, "", "", 0, "no file matches"});
+            files->push_back({operand, "", "", 0, FailedStatus("no file matches")});
             continue;
         }
         for (const std::string& name : names) {
@@ -129,18 +128,18 @@ int PlanApplyFiles(const CommandLine& line, int expandPatterns, std::vector<Appl
                 files->push_back(PlanFile(line, name, "", 0));
                 continue;
             }
-            if (!line.output.empty()) {
-                *error = Quoted(name) + " is a folder, which needs --out-dir DIR or --suffix TEXT";
-                return 0;
-            }
-            if (!PlanFolder(line, name, files, error))
-                return 0;
+            if (!line.output.empty())
+                return FailedStatus(Quoted(name) +
+                                    " is a folder, which needs --out-dir DIR or --suffix TEXT");
+            HostStatus planned = PlanFolder(line, name, files);
+            if (!StatusIsDone(planned))
+                return planned;
         }
     }
     std::vector<std::string> outputs;
     std::vector<size_t> from;
     for (size_t at = 0; at < files->size(); ++at)
-        if ((*files)[at].failure.empty()) {
+        if (StatusIsDone((*files)[at].status)) {
             outputs.push_back((*files)[at].output);
             from.push_back(at);
         }
@@ -148,25 +147,22 @@ int PlanApplyFiles(const CommandLine& line, int expandPatterns, std::vector<Appl
     // which of the two goes first.
     std::unordered_map<std::string, size_t> inputs;
     for (size_t at = 0; at < files->size(); ++at)
-        if ((*files)[at].failure.empty())
+        if (StatusIsDone((*files)[at].status))
             inputs.emplace(PathNameKey((*files)[at].input), at);
     for (size_t at = 0; at < files->size(); ++at) {
         const ApplyFile& file = (*files)[at];
-        if (!file.failure.empty())
+        if (!StatusIsDone(file.status))
             continue;
         auto found = inputs.find(PathNameKey(file.output));
-        if (found != inputs.end() && found->second != at) {
-            *error = "the result of " + Quoted(file.input) + " would be written over the input " +
-                     Quoted((*files)[found->second].input);
-            return 0;
-        }
+        if (found != inputs.end() && found->second != at)
+            return FailedStatus("the result of " + Quoted(file.input) +
+                                " would be written over the input " +
+                                Quoted((*files)[found->second].input));
     }
     size_t earlier = 0, later = 0;
-    if (FindRepeatedPath(outputs, &earlier, &later)) {
-        *error = "inputs " + Quoted((*files)[from[earlier]].input) + " and " +
-                 Quoted((*files)[from[later]].input) + " would both be written to " +
-                 Quoted(outputs[later]);
-        return 0;
-    }
-    return 1;
+    if (FindRepeatedPath(outputs, &earlier, &later))
+        return FailedStatus("inputs " + Quoted((*files)[from[earlier]].input) + " and " +
+                            Quoted((*files)[from[later]].input) + " would both be written to " +
+                            Quoted(outputs[later]));
+    return DoneStatus();
 }

@@ -31,7 +31,7 @@ struct ApplyFile {
     std::string output;
     std::string outputFolder; // the folder to create just before the output is written; or empty
     int fromFolder;           // 1: found in a folder INPUT, skipped with a note when no image
-    std::string failure;      // not empty: the file fails with this message ("no file matches")
+    HostStatus status;        // failed: the file fails so without being read ("no file matches")
 };
 
 struct CommandLine {

@@ -27,10 +27,10 @@ void PrintResultLine(const HostConsole& console, const std::string& line) {
 }
 
 int LoadPluginOrReport(const CommandLine& line, const HostConsole& console, Plugin* plugin) {
-    std::string reason;
-    if (LoadPlugin(line.pluginPath, plugin, &reason))
+    HostStatus loaded = LoadPlugin(line.pluginPath, plugin);
+    if (StatusIsDone(loaded))
         return 1;
-    ReportError(console, plugin->location, "cannot load the plug-in: " + reason);
+    ReportError(console, plugin->location, "cannot load the plug-in: " + loaded.reason);
     return 0;
 }
 
@@ -45,13 +45,14 @@ int PluginHasExport(const Plugin& plugin, const void* address, const char* name,
 // The directory string of the settings folder in force, with the folder itself.
 int SettingsDirectoryOrReport(const CommandLine& line, const HostConsole& console,
                               std::string* folder, std::string* directory) {
-    std::string reason;
-    if (!ResolveSettingsFolder(line.settingsFolder, folder, &reason)) {
-        ReportError(console, "", reason);
+    HostStatus resolved = ResolveSettingsFolder(line.settingsFolder, folder);
+    if (!StatusIsDone(resolved)) {
+        ReportError(console, "", resolved.reason);
         return 0;
     }
-    if (!MakeSettingsDirectory(*folder, directory, &reason)) {
-        ReportError(console, *folder, reason);
+    HostStatus made = MakeSettingsDirectory(*folder, directory);
+    if (!StatusIsDone(made)) {
+        ReportError(console, *folder, made.reason);
         return 0;
     }
     return 1;

@@ -7,26 +7,55 @@
 #include <string>
 
 int RunSettingsCommand(const CommandLine& line, const HostConsole& console) {
-    std::string folder, directory, reason;
+    std::string folder, directory;
     if (!SettingsDirectoryOrReport(line, console, &folder, &directory))
         return kExitFailure;
     SettingsFileState state;
-    ReadSettingsFile(directory, &state, &reason);
+    ReadSettingsFile(directory, &state);
     if (AnySettingsChanges(line.changes)) {
         ApplySettingsChanges(line.changes, &state.values);
-        if (!CreateFolderPath(folder, &reason)) {
-            ReportError(console, folder, "cannot create the folder: " + reason);
+        HostStatus created = CreateFolderPath(folder);
+        if (!StatusIsDone(created)) {
+            ReportError(console, folder, "cannot create the folder: " + created.reason);
             return kExitFailure;
         }
-        if (!WriteSettingsFile(directory, state.values, &reason)) {
-            ReportError(console, SettingsFilePath(directory), "cannot write: " + reason);
+        HostStatus written = WriteSettingsFile(directory, state.values);
+        if (!StatusIsDone(written)) {
+            ReportError(console, SettingsFilePath(directory), "cannot write: " + written.reason);
             return kExitFailure;
         }
-        ReadSettingsFile(directory, &state, &reason);
+        ReadSettingsFile(directory, &state);
     }
     PrintSettings(console, directory, state);
     return kExitSuccess;
 }
+
+namespace {
+// The plug-in's dialog on the settings folder in force, then the settings it leaves there.
+int ShowOptionsDialog(const CommandLine& line, const HostConsole& console, const Plugin& plugin) {
+    std::string folder, directory, pluginDirectory;
+    if (!PluginHasExport(plugin, reinterpret_cast<const void*>(plugin.option), "FilterOption",
+                         console) ||
+        !SettingsDirectoryOrReport(line, console, &folder, &directory))
+        return kExitFailure;
+    // The plug-in writes its file into the folder but does not create it.
+    HostStatus created = CreateFolderPath(folder);
+    if (!StatusIsDone(created)) {
+        ReportError(console, folder, "cannot create the folder: " + created.reason);
+        return kExitFailure;
+    }
+    HostStatus named = PluginDirectoryText(directory, &pluginDirectory);
+    if (!StatusIsDone(named)) {
+        ReportError(console, "", named.reason);
+        return kExitFailure;
+    }
+    plugin.option(nullptr, pluginDirectory.c_str());
+    SettingsFileState state;
+    ReadSettingsFile(directory, &state);
+    PrintSettings(console, directory, state);
+    return kExitSuccess;
+}
+} // namespace
 
 int RunOptions(const CommandLine& line, const HostConsole& console) {
     if (PluginIsBuiltIn()) {
@@ -39,24 +68,7 @@ int RunOptions(const CommandLine& line, const HostConsole& console) {
     Plugin plugin;
     if (!LoadPluginOrReport(line, console, &plugin))
         return kExitFailure;
-    int status = kExitFailure;
-    std::string folder, directory, pluginDirectory, reason;
-    SettingsFileState state;
-    if (PluginHasExport(plugin, reinterpret_cast<const void*>(plugin.option), "FilterOption",
-                        console) &&
-        SettingsDirectoryOrReport(line, console, &folder, &directory)) {
-        // The plug-in writes its file into the folder but does not create it.
-        if (!CreateFolderPath(folder, &reason)) {
-            ReportError(console, folder, "cannot create the folder: " + reason);
-        } else if (!PluginDirectoryText(directory, &pluginDirectory, &reason)) {
-            ReportError(console, "", reason);
-        } else {
-            plugin.option(nullptr, pluginDirectory.c_str());
-            ReadSettingsFile(directory, &state, &reason);
-            PrintSettings(console, directory, state);
-            status = kExitSuccess;
-        }
-    }
+    int status = ShowOptionsDialog(line, console, plugin);
     UnloadPlugin(&plugin);
     return status;
 }
@@ -81,13 +93,15 @@ int RunInfo(const CommandLine& line, const HostConsole& console) {
     PrintFormatted(console.out, "list values: %d %d\n", first, second);
     UnloadPlugin(&plugin);
 
-    std::string folder, directory, reason;
+    std::string folder, directory;
     SettingsFileState state;
-    if (!ResolveSettingsFolder(line.settingsFolder, &folder, &reason) ||
-        !MakeSettingsDirectory(folder, &directory, &reason)) {
-        PrintFormatted(console.out, "settings file: none (%s)\n", reason.c_str());
+    HostStatus found = ResolveSettingsFolder(line.settingsFolder, &folder);
+    if (StatusIsDone(found))
+        found = MakeSettingsDirectory(folder, &directory);
+    if (!StatusIsDone(found)) {
+        PrintFormatted(console.out, "settings file: none (%s)\n", found.reason.c_str());
     } else {
-        ReadSettingsFile(directory, &state, &reason);
+        ReadSettingsFile(directory, &state);
         PrintFormatted(console.out, "settings file: %s\n",
                        DescribeSettingsFile(directory, state).c_str());
         // The values only when the file leaves some to the plug-in's zeroed record, or would

@@ -1,8 +1,6 @@
 // The EXIF orientation tag and the turns that bring a decoded image upright.
 #include "metadata/ImageOrientation.h"
 
-#include "bytes/ByteOrder.h"
-#include "bytes/TiffStructure.h"
 #include "metadata/ImageResolution.h"
 #include "metadata/XmpPacket.h"
 #include "system/HostMemory.h"
@@ -11,53 +9,6 @@
 #include <utility>
 
 namespace {
-constexpr uint16_t kOrientationTag = 0x0112;
-constexpr uint16_t kShortType = 3;
-
-// IFD0's orientation entry: the structure's byte order and where the entry's value field is.
-struct ExifEntry {
-    int bigEndian;
-    size_t valueAt;
-};
-
-// The byte order and IFD0, when its entries lie inside (the link to the next directory after
-// them need not).
-int FindFirstDirectory(const std::vector<uint8_t>& exif, int* bigEndian, TiffDirectory* ifd0) {
-    return ReadTiffHeader(exif.data(), exif.size(), bigEndian) &&
-           ReadTiffDirectory(exif.data(), exif.size(), TiffFirstDirectory(exif.data(), *bigEndian),
-                             *bigEndian, ifd0);
-}
-
-// The first orientation entry of IFD0, which must be one SHORT; 0 when there is none or it is
-// not.
-int FindOrientationEntry(const std::vector<uint8_t>& exif, ExifEntry* entry) {
-    int bigEndian;
-    TiffDirectory ifd0;
-    if (!FindFirstDirectory(exif, &bigEndian, &ifd0))
-        return 0;
-    for (size_t i = 0; i < ifd0.count; ++i) {
-        TiffField field = ReadTiffField(exif.data(), ifd0, i, bigEndian);
-        if (field.tag != kOrientationTag)
-            continue;
-        if (field.type != kShortType || field.count != 1)
-            return 0;
-        *entry = ExifEntry{bigEndian, field.valueAt};
-        return 1;
-    }
-    return 0;
-}
-
-// Unlinks IFD1, the thumbnail's directory, by zeroing IFD0's link to it; every other byte
-// stays. 1 when there was one.
-int UnlinkExifThumbnail(std::vector<uint8_t>* exif) {
-    int bigEndian;
-    TiffDirectory ifd0;
-    if (!FindFirstDirectory(*exif, &bigEndian, &ifd0) || !ifd0.linked || ifd0.next == 0)
-        return 0;
-    std::memset(exif->data() + ifd0.entries + 12 * ifd0.count, 0, 4);
-    return 1;
-}
-
 int OrientationInRange(int32_t orientation) {
     return orientation >= 1 && orientation <= 8;
 }
@@ -81,60 +32,6 @@ void FlipRowOrderInPlace(HostImage* image) {
                          image->pixels.begin() + long(size_t(bottom) * stride));
 }
 } // namespace
-
-int32_t ReadExifOrientation(const std::vector<uint8_t>& exif) {
-    ExifEntry entry;
-    if (!FindOrientationEntry(exif, &entry))
-        return 0;
-    return int32_t(ReadOrderedNumber(exif.data() + entry.valueAt, 2, entry.bigEndian));
-}
-
-int32_t OrientationOfExif(const std::vector<uint8_t>& exif) {
-    ExifEntry entry;
-    if (!FindOrientationEntry(exif, &entry))
-        return 1;
-    return int32_t(ReadOrderedNumber(exif.data() + entry.valueAt, 2, entry.bigEndian));
-}
-
-int SetExifOrientation(std::vector<uint8_t>* exif, int32_t orientation) {
-    ExifEntry entry;
-    if (!FindOrientationEntry(*exif, &entry))
-        return 0;
-    uint8_t high = uint8_t(uint32_t(orientation) >> 8), low = uint8_t(orientation);
-    (*exif)[entry.valueAt] = entry.bigEndian ? high : low;
-    (*exif)[entry.valueAt + 1] = entry.bigEndian ? low : high;
-    return 1;
-}
-
-std::vector<uint8_t> MakeOrientationExif(int32_t orientation) {
-    // Little-endian header, IFD0 at 8 with one SHORT entry, no next IFD.
-    return {'I',
-            'I',
-            42,
-            0,
-            8,
-            0,
-            0,
-            0,
-            1,
-            0,
-            0x12,
-            0x01,
-            3,
-            0,
-            1,
-            0,
-            0,
-            0,
-            uint8_t(orientation),
-            uint8_t(uint32_t(orientation) >> 8),
-            0,
-            0,
-            0,
-            0,
-            0,
-            0};
-}
 
 int SetXmpOrientation(std::vector<uint8_t>* xmp, int32_t orientation) {
     std::vector<XmpValueSpan> values = FindXmpProperty(*xmp, kXmpTiffNamespace, "Orientation");
@@ -233,14 +130,12 @@ void NoteOrientationOutOfRange(DecodedImage* decoded) {
                                  " is outside 1 to 8; taken as 1 (as stored)");
 }
 
-int OrientUpright(DecodedImage* decoded, std::string* reason) {
+HostStatus OrientUpright(DecodedImage* decoded) {
     NoteOrientationOutOfRange(decoded);
     ImageMetadata& metadata = decoded->metadata;
     if (OrientationInRange(metadata.orientation) &&
-        !TurnImageUpright(&decoded->image, metadata.orientation)) {
-        *reason = "out of memory";
-        return 0;
-    }
+        !TurnImageUpright(&decoded->image, metadata.orientation))
+        return OutOfMemoryStatus();
     // XMP's orientation is the file's own only when EXIF (or TIFF's tag) turned the picture;
     // one that XMP alone states, or one beside an upright EXIF, is left as stored.
     if (OrientationInRange(metadata.orientation) && metadata.orientation != 1) {
@@ -254,5 +149,5 @@ int OrientUpright(DecodedImage* decoded, std::string* reason) {
     metadata.orientation = 1;
     if (ReadExifOrientation(metadata.blobs[kMetadataExif]) != 1)
         SetExifOrientation(&metadata.blobs[kMetadataExif], 1);
-    return 1;
+    return DoneStatus();
 }

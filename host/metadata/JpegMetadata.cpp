@@ -3,7 +3,7 @@
 #include "metadata/JpegMetadata.h"
 
 #include "bytes/FormatSignatures.h"
-#include "bytes/JpegMarkerWalk.h"
+#include "bytes/JpegSegments.h"
 #include "metadata/ExifBlob.h"
 #include "metadata/ImageOrientation.h"
 #include "metadata/JpegMarkers.h"
@@ -13,11 +13,10 @@
 #include <cstring>
 
 namespace {
-const char kIccSignature[] = "ICC_PROFILE";             // and its terminating zero
-constexpr size_t kIccHeader = sizeof kIccSignature + 2; // signature, zero, number, count
-constexpr size_t kSegmentLimit = 65533;                 // a marker's length counts itself
+constexpr size_t kIccHeader = kJpegIccChunkHeader;
+constexpr size_t kSegmentLimit = 65533; // a marker's length counts itself
 constexpr size_t kIccChunkLimit = kSegmentLimit - kIccHeader;
-constexpr uint8_t kApp0 = 0xE0, kApp1 = 0xE1, kApp2 = 0xE2;
+constexpr uint8_t kApp1 = kJpegApp1, kApp2 = kJpegApp2;
 constexpr uint8_t kIptcSegment = 0xED, kComment = 0xFE; // APP13 and COM
 
 int IsExifSegment(const JpegSegment& segment) {
@@ -36,8 +35,7 @@ int IsExtendedXmpSegment(const JpegSegment& segment) {
 }
 
 int IsIccSegment(const JpegSegment& segment) {
-    return segment.marker == kApp2 && segment.size >= kIccHeader &&
-           std::memcmp(segment.data, kIccSignature, sizeof kIccSignature) == 0;
+    return segment.marker == kApp2 && IsJpegIccChunk(segment.data, segment.size);
 }
 
 // The kind of metadata a segment carries; kMetadataKindCount for any other segment.
@@ -100,26 +98,17 @@ int AddSegment(uint8_t marker, const void* header, size_t headerSize, const uint
     return 1;
 }
 
-// Calls visit(marker, start, end) for each segment with a length before the first scan, where
-// start is the offset of its 0xFF and end the offset just past it. The walk stops at the first
-// scan or where the structure breaks.
-template <typename Visit> void WalkSegments(const uint8_t* bytes, size_t size, Visit visit) {
-    WalkJpegMarkers(bytes, size, 0, [&](const JpegMarker& marker) {
-        if (JpegMarkerStandsAlone(marker.code) || marker.code == kJpegStartOfScan || !marker.whole)
-            return 0;
-        visit(marker.code, marker.start, marker.end);
-        return 1;
-    });
-}
 } // namespace
 
 std::vector<JpegSegment> ListJpegMetadataSegments(const uint8_t* bytes, size_t size) {
     std::vector<JpegSegment> segments;
     if (!HasJpegStartOfImage(bytes, size))
         return segments;
-    WalkSegments(bytes, size, [&](uint8_t marker, size_t start, size_t end) {
-        if (marker == kApp1 || marker == kApp2 || marker == kIptcSegment || marker == kComment)
-            segments.push_back(JpegSegment{marker, bytes + start + 4, end - start - 4});
+    WalkJpegHeaderSegments(bytes, size, [&](const JpegMarker& marker) {
+        uint8_t code = marker.code;
+        if (code == kApp1 || code == kApp2 || code == kIptcSegment || code == kComment)
+            segments.push_back(JpegSegment{code, bytes + marker.start + 4, marker.length - 2});
+        return 1;
     });
     return segments;
 }
@@ -193,7 +182,7 @@ int MakeJpegMetadataSegments(const ImageMetadata& metadata, std::vector<JpegSegm
         size_t start = (number - 1) * kIccChunkLimit;
         size_t length = std::min(kIccChunkLimit, icc.size() - start);
         uint8_t header[kIccHeader];
-        std::memcpy(header, kIccSignature, sizeof kIccSignature);
+        std::memcpy(header, kJpegIccSignature, sizeof kJpegIccSignature);
         header[kIccHeader - 2] = uint8_t(number);
         header[kIccHeader - 1] = uint8_t(chunks);
         if (!AddSegment(kApp2, header, kIccHeader, icc.data() + start, length, segments))
@@ -216,38 +205,26 @@ int SpliceJpegSegments(const uint8_t* encoded, size_t size,
         added += 4 + segment.payload.size();
     }
     carried[kMetadataKindCount] = 0;
-    // The encoder's own segments before the scan, and where the new ones go: after a leading
-    // JFIF APP0, which must come first.
-    struct Span {
-        size_t start, end;
-    };
-    std::vector<Span> dropped;
-    size_t insertAt = 2;
-    WalkSegments(encoded, size, [&](uint8_t marker, size_t start, size_t end) {
-        if (marker == kApp0 && start == insertAt)
-            insertAt = end;
-        JpegSegment segment{marker, encoded + start + 4, end - start - 4};
-        if (carried[KindOfSegment(segment)])
-            dropped.push_back(Span{start, end});
-    });
     if (!ReserveEncodedBytes(file, size + added))
         return 0;
-    auto copy = [&](size_t from, size_t to) {
-        for (const Span& span : dropped) {
-            if (span.start >= to || span.end <= from)
-                continue;
-            file->insert(file->end(), encoded + from, encoded + span.start);
-            from = span.end;
-        }
-        file->insert(file->end(), encoded + from, encoded + to);
+    auto append = [&](const uint8_t* bytes, size_t count) {
+        file->insert(file->end(), bytes, bytes + count);
     };
-    copy(0, insertAt);
-    for (const JpegSegmentBytes& segment : segments) {
-        size_t length = segment.payload.size() + 2;
-        const uint8_t head[4] = {0xFF, segment.marker, uint8_t(length >> 8), uint8_t(length)};
-        file->insert(file->end(), head, head + 4);
-        file->insert(file->end(), segment.payload.begin(), segment.payload.end());
-    }
-    copy(insertAt, size);
+    SpliceJpegSegmentBytes(
+        encoded, size,
+        [&](const JpegMarker& marker) {
+            return carried[KindOfSegment(
+                {marker.code, encoded + marker.start + 4, marker.length - 2})];
+        },
+        [&]() {
+            for (const JpegSegmentBytes& segment : segments) {
+                size_t length = segment.payload.size() + 2;
+                const uint8_t head[4] = {0xFF, segment.marker, uint8_t(length >> 8),
+                                         uint8_t(length)};
+                append(head, 4);
+                append(segment.payload.data(), segment.payload.size());
+            }
+        },
+        append);
     return 1;
 }

@@ -133,26 +133,21 @@ int ReadTiffMetadataTags(const uint8_t* bytes, size_t size, DecodedImage* decode
     return !outOfMemory;
 }
 
-int AddTiffMetadataTags(const uint8_t* encoded, size_t size, const ImageMetadata& metadata,
-                        std::vector<uint8_t>* file, std::string* reason) {
+HostStatus AddTiffMetadataTags(const uint8_t* encoded, size_t size, const ImageMetadata& metadata,
+                               std::vector<uint8_t>* file) {
     file->clear();
     TiffDirectory first;
     int big;
-    if (!FindFirstDirectory(encoded, size, &first, &big)) {
-        *reason = "the encoder's bytes are no TIFF file";
-        return 0;
-    }
+    if (!FindFirstDirectory(encoded, size, &first, &big))
+        return FailedStatus("the encoder's bytes are no TIFF file");
     const std::vector<uint8_t>& icc = metadata.blobs[kMetadataIccProfile];
     const std::vector<uint8_t>& xmp = metadata.blobs[kMetadataXmp];
     int orientation = metadata.orientation >= 1 && metadata.orientation <= 8;
     uint64_t grown = uint64_t(size) + icc.size() + xmp.size() + 12 * (first.count + 3) + 16;
-    if (grown > 0xFFFFFFFFu) {
-        *reason = "the TIFF file would pass the 4 GB its offsets reach";
-        return 0;
-    }
-    *reason = "out of memory";
+    if (grown > 0xFFFFFFFFu)
+        return FailedStatus("the TIFF file would pass the 4 GB its offsets reach");
     if (!ReserveEncodedBytes(file, size_t(grown)))
-        return 0;
+        return OutOfMemoryStatus();
     try {
         file->assign(encoded, encoded + size);
         // The encoder's entries, less those of the tags given here.
@@ -194,8 +189,7 @@ int AddTiffMetadataTags(const uint8_t* encoded, size_t size, const ImageMetadata
         // A directory counts its entries in 16 bits.
         if (kept.size() > 0xFFFF) {
             file->clear();
-            *reason = "the TIFF file's directory would hold more than 65535 entries";
-            return 0;
+            return FailedStatus("the TIFF file's directory would hold more than 65535 entries");
         }
         PadToWord(file);
         size_t directory = file->size();
@@ -209,9 +203,9 @@ int AddTiffMetadataTags(const uint8_t* encoded, size_t size, const ImageMetadata
         PutOrderedNumber(file->data() + 4, uint32_t(directory), 4, big);
     } catch (...) {
         file->clear();
-        return 0;
+        return OutOfMemoryStatus();
     }
-    return 1;
+    return DoneStatus();
 }
 
 // The EXIF block made of the file's directories: IFD0's entries that are not the file's own

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "image/Image.h"
+#include "system/HostStatus.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,11 +22,11 @@ int ReadTiffMetadataTags(const uint8_t* bytes, size_t size, DecodedImage* decode
 
 // An encoded file whose first directory is copied to its end with the profile, XMP and the
 // orientation (1 ... 8) added, replacing any the encoder wrote; the header then points to the
-// copy, and every other byte stays where it was. 0, with the reason, when memory cannot be had,
-// the bytes are no TIFF, the file would pass the 4 GiB that a TIFF's offsets can reach, or the
-// copy would hold more entries than a directory can count (65535).
-int AddTiffMetadataTags(const uint8_t* encoded, size_t size, const ImageMetadata& metadata,
-                        std::vector<uint8_t>* file, std::string* reason);
+// copy, and every other byte stays where it was. Fails, with the reason, when memory cannot be
+// had, the bytes are no TIFF, the file would pass the 4 GiB that a TIFF's offsets can reach, or
+// the copy would hold more entries than a directory can count (65535).
+HostStatus AddTiffMetadataTags(const uint8_t* encoded, size_t size, const ImageMetadata& metadata,
+                               std::vector<uint8_t>* file);
 
 struct ExifDirectories;
 

@@ -197,18 +197,16 @@ int32_t StoreImageRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer,
     return 1;
 }
 
-int CheckPluginTakesSize(int32_t width, int32_t height, std::string* reason) {
+HostStatus CheckPluginTakesSize(int32_t width, int32_t height) {
     if (FilterSizeAccepted(width, height))
-        return 1;
-    *reason = std::to_string(width) + " x " + std::to_string(height) +
-              " pixels is too large for the plug-in (its buffers must stay under 2 GiB)";
-    return 0;
+        return DoneStatus();
+    return FailedStatus(std::to_string(width) + " x " + std::to_string(height) +
+                        " pixels is too large for the plug-in (its buffers must stay under 2 GiB)");
 }
 
 namespace {
 // FilterProc over a prepared run, and what its row calls and result say.
-int RunPlugin(const Plugin& plugin, const std::string& directory, FilterRun* run,
-              std::string* reason) {
+HostStatus RunPlugin(const Plugin& plugin, const std::string& directory, FilterRun* run) {
     int32_t width = run->source->width, height = run->source->height;
     FilterImageInfo info = {width, height};
     RowProc storeRow = StoreImageRow;
@@ -222,71 +220,60 @@ int RunPlugin(const Plugin& plugin, const std::string& directory, FilterRun* run
         FinishRowStream(run->stream, complete, run->rowsReturned);
     }
 
-    if (run->refusedCalls > 0) {
-        *reason = DescribeRefusal(*run);
-        return 0;
-    }
-    if (outcome == 0) {
-        *reason = "the plug-in reported failure (result 0)";
-        return 0;
-    }
-    for (int32_t row = 0; row < height; ++row) {
-        if (!run->rowsReturned[size_t(row)]) {
-            *reason = "the plug-in finished without storing row " + std::to_string(row);
-            return 0;
-        }
-    }
-    return 1;
+    if (run->refusedCalls > 0)
+        return FailedStatus(DescribeRefusal(*run));
+    if (outcome == 0)
+        return FailedStatus("the plug-in reported failure (result 0)");
+    for (int32_t row = 0; row < height; ++row)
+        if (!run->rowsReturned[size_t(row)])
+            return FailedStatus("the plug-in finished without storing row " + std::to_string(row));
+    return DoneStatus();
 }
 } // namespace
 
-int ApplyPluginFilter(const Plugin& plugin, const std::string& directory, const HostImage& source,
-                      HostImage* result, ProgressBar* progress, std::string* reason) {
-    if (!CheckPluginTakesSize(source.width, source.height, reason))
-        return 0;
-    if (!PrepareFilterResult(source, result)) {
-        *reason = "out of memory";
-        return 0;
-    }
-    return ApplyPluginFilterToCopy(plugin, directory, source, result, progress, reason);
+HostStatus ApplyPluginFilter(const Plugin& plugin, const std::string& directory,
+                             const HostImage& source, HostImage* result, ProgressBar* progress) {
+    HostStatus taken = CheckPluginTakesSize(source.width, source.height);
+    if (!StatusIsDone(taken))
+        return taken;
+    if (!PrepareFilterResult(source, result))
+        return OutOfMemoryStatus();
+    return ApplyPluginFilterToCopy(plugin, directory, source, result, progress);
 }
 
-int ApplyPluginFilterToCopy(const Plugin& plugin, const std::string& directory,
-                            const HostImage& source, HostImage* result, ProgressBar* progress,
-                            std::string* reason) {
-    if (!CheckPluginTakesSize(source.width, source.height, reason))
-        return 0;
+HostStatus ApplyPluginFilterToCopy(const Plugin& plugin, const std::string& directory,
+                                   const HostImage& source, HostImage* result,
+                                   ProgressBar* progress) {
+    HostStatus taken = CheckPluginTakesSize(source.width, source.height);
+    if (!StatusIsDone(taken))
+        return taken;
     FilterRun run;
-    if (!StartFilterRunOnCopy(&run, source, result, progress)) {
-        *reason = "out of memory";
-        return 0;
-    }
-    return RunPlugin(plugin, directory, &run, reason);
+    if (!StartFilterRunOnCopy(&run, source, result, progress))
+        return OutOfMemoryStatus();
+    return RunPlugin(plugin, directory, &run);
 }
 
-int ApplyPluginFilterToStream(const Plugin& plugin, const std::string& directory,
-                              const HostImage& shape, RowStream* stream, ProgressBar* progress,
-                              std::string* reason) {
-    if (!CheckPluginTakesSize(shape.width, shape.height, reason))
-        return 0;
+HostStatus ApplyPluginFilterToStream(const Plugin& plugin, const std::string& directory,
+                                     const HostImage& shape, RowStream* stream,
+                                     ProgressBar* progress) {
+    HostStatus taken = CheckPluginTakesSize(shape.width, shape.height);
+    if (!StatusIsDone(taken))
+        return taken;
     FilterRun run;
-    if (!StartFilterRunOnStream(&run, shape, stream, progress)) {
-        *reason = "out of memory";
-        return 0;
-    }
-    return RunPlugin(plugin, directory, &run, reason);
+    if (!StartFilterRunOnStream(&run, shape, stream, progress))
+        return OutOfMemoryStatus();
+    return RunPlugin(plugin, directory, &run);
 }
 
-int ApplyPluginFilterInPlace(const Plugin& plugin, const std::string& directory, HostImage* image,
-                             ProgressBar* progress, std::string* reason) {
-    if (!CheckPluginTakesSize(image->width, image->height, reason))
-        return 0;
+HostStatus ApplyPluginFilterInPlace(const Plugin& plugin, const std::string& directory,
+                                    HostImage* image, ProgressBar* progress) {
+    HostStatus taken = CheckPluginTakesSize(image->width, image->height);
+    if (!StatusIsDone(taken))
+        return taken;
     if (image->sampleBytes == 2)
-        return FilterSixteenBitImage(directory, image, progress, reason);
+        return FilterSixteenBitImage(directory, image, progress);
     FilterRun run;
-    if (!StartFilterRunInPlace(&run, image, progress)) {
-        *reason = "out of memory";
-        return 0;
-    }
-    return RunPlugin(plugin, directory, &run, reason);
+    if (!StartFilterRunInPlace(&run, image, progress))
+        return OutOfMemoryStatus();
+    return RunPlugin(plugin, directory, &run);
 }

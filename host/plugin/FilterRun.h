@@ -6,8 +6,9 @@
 
 #include "codecs/ImageFile.h"
 #include "plugin/Plugin.h"
-#include "system/ProgressBar.h"
 #include "plugin/RowStream.h"
+#include "system/HostStatus.h"
+#include "system/ProgressBar.h"
 
 #include <cstdint>
 #include <string>
@@ -74,32 +75,32 @@ void FinishFilterRun();
 int32_t FetchImageRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t mode);
 int32_t StoreImageRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t mode);
 
-// 1 when the plug-in takes an image of this size (entry/FilterLimits.h); else 0 with the reason
+// Done when the plug-in takes an image of this size (entry/FilterLimits.h); else failed with
 // "W x H pixels is too large for the plug-in ...". Asked before an image is decoded.
-int CheckPluginTakesSize(int32_t width, int32_t height, std::string* reason);
+HostStatus CheckPluginTakesSize(int32_t width, int32_t height);
 
-// Runs the plug-in's FilterProc over source into result. On failure returns 0 with a reason:
-// the plug-in's result 0, a refused row call, or a row the plug-in never stored.
-int ApplyPluginFilter(const Plugin& plugin, const std::string& directory, const HostImage& source,
-                      HostImage* result, ProgressBar* progress, std::string* reason);
+// Runs the plug-in's FilterProc over source into result. Fails with the reason: the plug-in's
+// result 0, a refused row call, or a row the plug-in never stored; or out of memory.
+HostStatus ApplyPluginFilter(const Plugin& plugin, const std::string& directory,
+                             const HostImage& source, HostImage* result, ProgressBar* progress);
 
 // The same with result already a copy of source (PrepareFilterResult), made beforehand on
 // another thread, so that the plug-in's thread only runs the filter.
-int ApplyPluginFilterToCopy(const Plugin& plugin, const std::string& directory,
-                            const HostImage& source, HostImage* result, ProgressBar* progress,
-                            std::string* reason);
+HostStatus ApplyPluginFilterToCopy(const Plugin& plugin, const std::string& directory,
+                                   const HostImage& source, HostImage* result,
+                                   ProgressBar* progress);
 
 // The same over a stream (StartFilterRunOnStream), for the program's runs on one file at a time.
 // The reason is the plug-in's alone: a row call that found the decoder failed is not held against
 // it, and the stream is finished (FinishRowStream) before this returns, so that the caller can
 // tell a damaged file, the plug-in's failure and the encoder's apart, in that order.
-int ApplyPluginFilterToStream(const Plugin& plugin, const std::string& directory,
-                              const HostImage& shape, RowStream* stream, ProgressBar* progress,
-                              std::string* reason);
+HostStatus ApplyPluginFilterToStream(const Plugin& plugin, const std::string& directory,
+                                     const HostImage& shape, RowStream* stream,
+                                     ProgressBar* progress);
 
 // The same over the image in place, for the program's runs: memory for one image instead of
 // two. A fetch of a row after its store is refused, and fails the run, since its source pixels
 // are gone; on failure the image holds whatever the plug-in stored. An image of 16-bit samples
 // goes to FilterSixteenBitImage instead (Plugin.h).
-int ApplyPluginFilterInPlace(const Plugin& plugin, const std::string& directory, HostImage* image,
-                             ProgressBar* progress, std::string* reason);
+HostStatus ApplyPluginFilterInPlace(const Plugin& plugin, const std::string& directory,
+                                    HostImage* image, ProgressBar* progress);

@@ -26,12 +26,10 @@ void AdvanceBar(void* bar, int32_t done, int32_t) {
 }
 } // namespace
 
-int FilterSixteenBitImage(const std::string& directory, HostImage* image, ProgressBar* progress,
-                          std::string* reason) {
-    if (!FilterSizeAccepted(image->width, image->height)) {
-        *reason = "the plug-in reported failure (result 0)";
-        return 0;
-    }
+HostStatus FilterSixteenBitImage(const std::string& directory, HostImage* image,
+                                 ProgressBar* progress) {
+    if (!FilterSizeAccepted(image->width, image->height))
+        return FailedStatus("the plug-in reported failure (result 0)");
     // As FilterProc reads them: the file over the module's record.
     LoadSettings(directory.c_str());
     ReliefSettings settings = g_settings;
@@ -39,11 +37,9 @@ int FilterSixteenBitImage(const std::string& directory, HostImage* image, Progre
     RegionPixels pixels = {image->channels, kRegionSamples16, int64_t(RowBytes(*image)),
                            image->pixels.data()};
     RegionRowHooks hooks = {nullptr, progress != nullptr ? AdvanceBar : nullptr, progress};
-    if (!FilterRegion(image->width, image->height, &window, &pixels, &settings, &hooks)) {
-        *reason = "out of memory";
-        return 0;
-    }
-    return 1;
+    if (!FilterRegion(image->width, image->height, &window, &pixels, &settings, &hooks))
+        return OutOfMemoryStatus();
+    return DoneStatus();
 }
 
 int PluginIsBuiltIn() {
@@ -54,12 +50,12 @@ std::string DefaultPluginPath() {
     return "";
 }
 
-int LoadPlugin(const std::string&, Plugin* plugin, std::string*) {
+HostStatus LoadPlugin(const std::string&, Plugin* plugin) {
     // A module's record is zero when it is loaded; a short settings file leaves the rest of it
     // so. The built-in filter is "loaded" here, so that every run starts as a loaded DLL does.
     g_settings = ReliefSettings{0, 0, 0, 0, 0};
     *plugin = Plugin{"built into this program", nullptr, FilterProc, GetBuiltInTitle, nullptr};
-    return 1;
+    return DoneStatus();
 }
 
 void UnloadPlugin(Plugin* plugin) {
@@ -67,7 +63,7 @@ void UnloadPlugin(Plugin* plugin) {
     plugin->getTitle = nullptr;
 }
 
-int PluginDirectoryText(const std::string& directory, std::string* text, std::string*) {
+HostStatus PluginDirectoryText(const std::string& directory, std::string* text) {
     *text = directory;
-    return 1;
+    return DoneStatus();
 }

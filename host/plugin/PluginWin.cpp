@@ -75,23 +75,21 @@ std::string DefaultPluginPath() {
     return folder + kPluginFileName;
 }
 
-int LoadPlugin(const std::string& path, Plugin* plugin, std::string* reason) {
+HostStatus LoadPlugin(const std::string& path, Plugin* plugin) {
     *plugin = Plugin{path.empty() ? DefaultPluginPath() : path, nullptr, nullptr, nullptr, nullptr};
     // No "cannot find the DLL" box: the host reports the failure itself.
     UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     HMODULE module = LoadLibraryW(WideSystemPath(plugin->location).c_str());
     DWORD error = GetLastError();
     SetErrorMode(previousMode);
-    if (module == nullptr) {
-        *reason = LoadErrorText(error);
-        return 0;
-    }
+    if (module == nullptr)
+        return FailedStatus(LoadErrorText(error));
     plugin->module = module;
     plugin->filterProc = reinterpret_cast<FilterProcFunction>(FindExport(module, "FilterProc"));
     plugin->getTitle =
         reinterpret_cast<FilterGetTitleFunction>(FindExport(module, "FilterGetTitle"));
     plugin->option = reinterpret_cast<FilterOptionFunction>(FindExport(module, "FilterOption"));
-    return 1;
+    return DoneStatus();
 }
 
 void UnloadPlugin(Plugin* plugin) {
@@ -103,23 +101,21 @@ void UnloadPlugin(Plugin* plugin) {
     plugin->option = nullptr;
 }
 
-int FilterSixteenBitImage(const std::string&, HostImage*, ProgressBar*, std::string* reason) {
-    *reason = "16-bit samples reach TUVANEL.dll only as 8-bit rows";
-    return 0;
+HostStatus FilterSixteenBitImage(const std::string&, HostImage*, ProgressBar*) {
+    return FailedStatus("16-bit samples reach TUVANEL.dll only as 8-bit rows");
 }
 
-int PluginDirectoryText(const std::string& directory, std::string* text, std::string* reason) {
+HostStatus PluginDirectoryText(const std::string& directory, std::string* text) {
     if (TextInCodePage(WideFromUtf8(directory), text))
-        return 1;
+        return DoneStatus();
     // The short form of each part of the path is plain ASCII where the file system keeps one.
     std::wstring shortName = ShortFormOf(directory);
     if (!shortName.empty() && TextInCodePage(shortName, text)) {
         if (text->size() <= kLongestSettingsDirectory)
-            return 1;
+            return DoneStatus();
     }
-    *reason = "the settings folder " + directory + " cannot be named in the plug-in's code page (" +
-              std::to_string(GetACP()) +
-              ") and has no short name that can; use --settings-dir with a folder whose name "
-              "that code page holds";
-    return 0;
+    return FailedStatus("the settings folder " + directory +
+                        " cannot be named in the plug-in's code page (" + std::to_string(GetACP()) +
+                        ") and has no short name that can; use --settings-dir with a folder whose "
+                        "name that code page holds");
 }

@@ -19,10 +19,8 @@ void StartRowStream(RowStream* stream, const ImageRowCodec* reader, RowDecoder* 
     stream->furthestRow = -1;
     stream->held.clear();
     stream->spare.clear();
-    stream->decodeFailed = 0;
-    stream->decodeReason.clear();
-    stream->encodeFailed = 0;
-    stream->encodeReason.clear();
+    stream->decoding = DoneStatus();
+    stream->encoding = DoneStatus();
 }
 
 void AttachRowEncoder(RowStream* stream, const ImageRowCodec* writer, RowEncoder* encoder) {
@@ -30,11 +28,9 @@ void AttachRowEncoder(RowStream* stream, const ImageRowCodec* writer, RowEncoder
     stream->encoder = encoder;
 }
 
-void FailRowEncoding(RowStream* stream, const std::string& reason) {
-    if (stream->encodeFailed)
-        return;
-    stream->encodeFailed = 1;
-    stream->encodeReason = reason;
+void FailRowEncoding(RowStream* stream, const HostStatus& failure) {
+    if (StatusIsDone(stream->encoding))
+        stream->encoding = failure;
 }
 
 namespace {
@@ -58,20 +54,19 @@ int DecodeNextRow(RowStream* stream) {
         row.swap(stream->spare.back());
         stream->spare.pop_back();
     } else if (!ResizeBytes(&row, RowBytes(*stream))) {
-        stream->decodeFailed = 1;
-        stream->decodeReason = "out of memory";
+        stream->decoding = OutOfMemoryStatus();
         return 0;
     }
-    if (!stream->reader->decodeRow(stream->decoder, row.data(), &stream->decodeReason)) {
-        stream->decodeFailed = 1;
+    std::string reason;
+    if (!stream->reader->decodeRow(stream->decoder, row.data(), &reason)) {
+        stream->decoding = FailedStatus(reason);
         return 0;
     }
     // The row calls come from the plug-in, which no exception may cross.
     try {
         stream->held.push_back(std::move(row));
     } catch (const std::bad_alloc&) {
-        stream->decodeFailed = 1;
-        stream->decodeReason = "out of memory";
+        stream->decoding = OutOfMemoryStatus();
         return 0;
     }
     stream->rowsDecoded += 1;
@@ -81,9 +76,9 @@ int DecodeNextRow(RowStream* stream) {
 // Hands the first held row to the encoder (unless the encoding has failed) and lets it go.
 void EncodeFirstHeldRow(RowStream* stream) {
     std::string reason;
-    if (!stream->encodeFailed && stream->encoder != nullptr &&
+    if (StatusIsDone(stream->encoding) && stream->encoder != nullptr &&
         !stream->writer->encodeRow(stream->encoder, stream->held.front().data(), &reason))
-        FailRowEncoding(stream, reason);
+        FailRowEncoding(stream, FailedStatus(reason));
     GiveBack(stream, &stream->held.front());
     stream->held.pop_front();
     stream->rowsEncoded += 1;
@@ -94,7 +89,7 @@ uint8_t* HeldRow(RowStream* stream, int32_t row) {
     if (row < stream->rowsEncoded)
         return nullptr;
     while (stream->rowsDecoded <= row)
-        if (stream->decodeFailed || !DecodeNextRow(stream))
+        if (!StatusIsDone(stream->decoding) || !DecodeNextRow(stream))
             return nullptr;
     return stream->held[size_t(row - stream->rowsEncoded)].data();
 }
@@ -113,7 +108,7 @@ void FinishRowStream(RowStream* stream, int complete, const std::vector<uint8_t>
             EncodeFirstHeldRow(stream);
     }
     // The rest of the file, for its verdict alone, through one buffer.
-    while (!stream->decodeFailed && stream->rowsDecoded < stream->height) {
+    while (StatusIsDone(stream->decoding) && stream->rowsDecoded < stream->height) {
         if (!DecodeNextRow(stream))
             break;
         if (!complete) {
@@ -121,14 +116,14 @@ void FinishRowStream(RowStream* stream, int complete, const std::vector<uint8_t>
             stream->held.pop_back();
         }
     }
-    if (!stream->decodeFailed &&
-        !stream->reader->finishDecoding(stream->decoder, &stream->decodeReason))
-        stream->decodeFailed = 1;
-    if (complete && !stream->decodeFailed && !stream->encodeFailed && stream->encoder != nullptr) {
-        std::string reason;
-        if (!stream->writer->finishEncoding(stream->encoder, &reason))
-            FailRowEncoding(stream, reason);
-    }
+    std::string decodeReason, encodeReason;
+    if (StatusIsDone(stream->decoding) &&
+        !stream->reader->finishDecoding(stream->decoder, &decodeReason))
+        stream->decoding = FailedStatus(decodeReason);
+    if (complete && StatusIsDone(stream->decoding) && StatusIsDone(stream->encoding) &&
+        stream->encoder != nullptr &&
+        !stream->writer->finishEncoding(stream->encoder, &encodeReason))
+        FailRowEncoding(stream, FailedStatus(encodeReason));
 }
 
 void EndRowStream(RowStream* stream) {

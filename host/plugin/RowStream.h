@@ -4,6 +4,7 @@
 #pragma once
 
 #include "codecs/ImageCodec.h"
+#include "system/HostStatus.h"
 
 #include <cstdint>
 #include <deque>
@@ -23,18 +24,16 @@ struct RowStream {
     int32_t furthestRow; // the furthest row the plug-in has named, -1 before its first call
     std::deque<std::vector<uint8_t>> held;   // rows rowsEncoded ... rowsDecoded - 1
     std::vector<std::vector<uint8_t>> spare; // row buffers given back, for the next rows
-    int decodeFailed;
-    std::string decodeReason;
-    int encodeFailed;
-    std::string encodeReason;
+    HostStatus decoding; // failed from the first row or end the decoder could not give
+    HostStatus encoding; // failed from the first the encoder could not take
 };
 
 // Takes over a started decoder; the encoder comes with AttachRowEncoder, or the encoding fails
-// with the reason given by FailRowEncoding.
+// as FailRowEncoding says.
 void StartRowStream(RowStream* stream, const ImageRowCodec* reader, RowDecoder* decoder,
                     const HostImage& shape);
 void AttachRowEncoder(RowStream* stream, const ImageRowCodec* writer, RowEncoder* encoder);
-void FailRowEncoding(RowStream* stream, const std::string& reason);
+void FailRowEncoding(RowStream* stream, const HostStatus& failure);
 
 // Row `row` of the image as held (decoding up to it first), or null when the decoder failed
 // before it or the row has gone to the encoder. A failed row allocation fails the decoding.

@@ -32,41 +32,39 @@ std::string FolderAsDirectory(const std::string& folder) {
     return folder + PathSeparator();
 }
 
-int MakeSettingsDirectory(const std::string& folder, std::string* directory, std::string* reason) {
+HostStatus MakeSettingsDirectory(const std::string& folder, std::string* directory) {
     *directory = FolderAsDirectory(folder);
-    if (directory->size() > kLongestSettingsDirectory) {
-        *reason = "the settings folder's path has " + std::to_string(directory->size()) +
-                  " characters; a plug-in takes at most " +
-                  std::to_string(kLongestSettingsDirectory);
-        return 0;
-    }
-    return 1;
+    if (directory->size() > kLongestSettingsDirectory)
+        return FailedStatus("the settings folder's path has " + std::to_string(directory->size()) +
+                            " characters; a plug-in takes at most " +
+                            std::to_string(kLongestSettingsDirectory));
+    return DoneStatus();
 }
 
-int ResolveSettingsFolder(const std::string& requested, std::string* folder, std::string* reason) {
+HostStatus ResolveSettingsFolder(const std::string& requested, std::string* folder) {
     if (!requested.empty()) {
         *folder = requested;
-        return 1;
+        return DoneStatus();
     }
-    return DefaultSettingsFolder(folder, reason);
+    return DefaultSettingsFolder(folder);
 }
 
 std::string SettingsFilePath(const std::string& directory) {
     return directory + kSettingsFileName;
 }
 
-int ReadSettingsFile(const std::string& directory, SettingsFileState* state, std::string*) {
+void ReadSettingsFile(const std::string& directory, SettingsFileState* state) {
     *state = SettingsFileState{0, 0, "", 0, 0, kDefaultSettings};
     std::string path = SettingsFilePath(directory);
     std::vector<uint8_t> bytes;
-    std::string refusal;
-    if (!ReadFileStart(path, kSettingsFileSize, &bytes, &state->size, &refusal)) {
+    HostStatus opened = ReadFileStart(path, kSettingsFileSize, &bytes, &state->size);
+    if (!StatusIsDone(opened)) {
         // A missing file and one the plug-in cannot open both leave it with its defaults.
         state->present = PathExists(path);
         if (state->present)
-            state->refusal = refusal;
+            state->refusal = opened.reason;
         state->size = 0;
-        return 1;
+        return;
     }
     state->present = 1;
     state->opened = 1;
@@ -74,7 +72,6 @@ int ReadSettingsFile(const std::string& directory, SettingsFileState* state, std
     // The record of a freshly loaded plug-in is zero; the file's leading bytes replace its own.
     state->values = ReliefSettings{0, 0, 0, 0, 0};
     OverlaySettingsBytes(bytes.data(), bytes.size(), &state->values);
-    return 1;
 }
 
 int32_t SettingBytesFromFile(const SettingsFileState& state, int field) {
@@ -107,31 +104,33 @@ std::string RemarkOnSettingSource(const SettingsFileState& state, int field) {
            " of its 4 bytes in the file: the plug-in leaves the others 0)";
 }
 
-int WriteSettingsFile(const std::string& directory, const ReliefSettings& settings,
-                      std::string* reason) {
+HostStatus WriteSettingsFile(const std::string& directory, const ReliefSettings& settings) {
     std::vector<uint8_t> bytes(kSettingsFileSize);
     EncodeSettingsRecord(settings, bytes.data());
-    return ReplaceFileContents(SettingsFilePath(directory), bytes, reason);
+    return ReplaceFileContents(SettingsFilePath(directory), bytes);
 }
 
-int CreateRunSettings(const ReliefSettings& settings, RunSettings* run, std::string* reason) {
+HostStatus CreateRunSettings(const ReliefSettings& settings, RunSettings* run) {
     run->folder.clear();
     run->directory.clear();
     std::string folder;
-    if (!CreatePrivateFolder(&folder, reason))
-        return 0;
+    HostStatus created = CreatePrivateFolder(&folder);
+    if (!StatusIsDone(created))
+        return created;
     // From here an interrupt removes the folder and its file.
     WatchPrivateFolder(folder, SettingsFilePath(FolderAsDirectory(folder)));
     std::string directory;
-    if (!MakeSettingsDirectory(folder, &directory, reason) ||
-        !WriteSettingsFile(directory, settings, reason)) {
+    HostStatus written = MakeSettingsDirectory(folder, &directory);
+    if (StatusIsDone(written))
+        written = WriteSettingsFile(directory, settings);
+    if (!StatusIsDone(written)) {
         RemoveFolderPath(folder);
         ForgetPrivateFolder();
-        return 0;
+        return written;
     }
     run->folder = folder;
     run->directory = directory;
-    return 1;
+    return DoneStatus();
 }
 
 void RemoveRunSettings(RunSettings* run) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "settings/SettingsRecord.h"
+#include "system/HostStatus.h"
 
 #include <cstdint>
 #include <string>
@@ -24,11 +25,11 @@ int AnySettingsChanges(const SettingsChanges& changes);
 std::string FolderAsDirectory(const std::string& folder);
 
 // The directory string handed to the plug-in for a folder: the folder with a trailing separator,
-// since the plug-in appends the file name directly. 0 with a reason when it is too long.
-int MakeSettingsDirectory(const std::string& folder, std::string* directory, std::string* reason);
+// since the plug-in appends the file name directly. Failed when it is too long.
+HostStatus MakeSettingsDirectory(const std::string& folder, std::string* directory);
 
 // The folder in force: `requested` when not empty, else DefaultSettingsFolder.
-int ResolveSettingsFolder(const std::string& requested, std::string* folder, std::string* reason);
+HostStatus ResolveSettingsFolder(const std::string& requested, std::string* folder);
 
 // The settings file of a directory string.
 std::string SettingsFilePath(const std::string& directory);
@@ -45,8 +46,9 @@ struct SettingsFileState {
     ReliefSettings values; // the record the plug-in holds after loading
 };
 
-// Reads the settings file as the plug-in reads it. Returns 1: every file gives some values.
-int ReadSettingsFile(const std::string& directory, SettingsFileState* state, std::string* reason);
+// Reads the settings file as the plug-in reads it. It cannot fail: every file gives some values,
+// a missing or unreadable one the defaults.
+void ReadSettingsFile(const std::string& directory, SettingsFileState* state);
 
 // The bytes of a setting (or, for kSettingCount, of the reserved value) that came from the
 // file: 4 when it is wholly in the file, 0 when the plug-in left it as its zeroed record has it.
@@ -62,8 +64,7 @@ std::string DescribeSettingsFileState(const SettingsFileState& state);
 std::string RemarkOnSettingSource(const SettingsFileState& state, int field);
 
 // Writes the 20-byte file through a temporary file, so that the old file stays whole on failure.
-int WriteSettingsFile(const std::string& directory, const ReliefSettings& settings,
-                      std::string* reason);
+HostStatus WriteSettingsFile(const std::string& directory, const ReliefSettings& settings);
 
 // A private temporary folder holding the settings file for one run. `directory` is the string
 // handed to the plug-in; RemoveRunSettings deletes the file and the folder.
@@ -71,5 +72,5 @@ struct RunSettings {
     std::string folder;
     std::string directory;
 };
-int CreateRunSettings(const ReliefSettings& settings, RunSettings* run, std::string* reason);
+HostStatus CreateRunSettings(const ReliefSettings& settings, RunSettings* run);
 void RemoveRunSettings(RunSettings* run);

@@ -9,6 +9,7 @@ enum StatusKind {
     kStatusDone,
     kStatusFailed,      // the reason says why
     kStatusOutOfMemory, // the reason is "out of memory"
+    kStatusNameTaken,   // something exists already under the name a new file or folder was to get
 };
 
 struct HostStatus {
@@ -26,6 +27,10 @@ inline HostStatus FailedStatus(std::string reason) {
 
 inline HostStatus OutOfMemoryStatus() {
     return HostStatus{kStatusOutOfMemory, "out of memory"};
+}
+
+inline HostStatus NameTakenStatus(std::string reason) {
+    return HostStatus{kStatusNameTaken, std::move(reason)};
 }
 
 inline int StatusIsDone(const HostStatus& status) {

@@ -102,38 +102,37 @@ size_t AllowedWriteSize(size_t size, uint64_t before) {
     return room < size ? static_cast<size_t>(room) : size;
 }
 
-int WriteAll(SystemFile file, const uint8_t* bytes, size_t size, uint64_t before,
-             std::string* reason) {
+HostStatus WriteAll(SystemFile file, const uint8_t* bytes, size_t size, uint64_t before) {
     size_t allowed = AllowedWriteSize(size, before);
     size_t done = 0;
     while (done < allowed) {
-        int64_t put = WriteToFile(file, bytes + done, allowed - done, reason);
-        if (put < 0)
-            return 0;
+        size_t put = 0;
+        HostStatus written = WriteToFile(file, bytes + done, allowed - done, &put);
+        if (!StatusIsDone(written))
+            return written;
         if (put == 0)
             break;
-        done += static_cast<size_t>(put);
+        done += put;
     }
-    if (done < size) {
-        *reason = DiskFullText();
-        return 0;
-    }
-    return 1;
+    if (done < size)
+        return DiskFullStatus();
+    return DoneStatus();
 }
 
 // Reads at most `count` bytes into buffer; fewer when the file ends sooner (it may have shrunk).
-// The count read, or -1 with a reason.
-int64_t ReadUpTo(SystemFile file, uint8_t* buffer, size_t count, std::string* reason) {
-    size_t done = 0;
-    while (done < count) {
-        int64_t got = ReadFromFile(file, buffer + done, count - done, reason);
-        if (got < 0)
-            return -1;
+// `done` receives the count read.
+HostStatus ReadUpTo(SystemFile file, uint8_t* buffer, size_t count, size_t* done) {
+    *done = 0;
+    while (*done < count) {
+        size_t got = 0;
+        HostStatus read = ReadFromFile(file, buffer + *done, count - *done, &got);
+        if (!StatusIsDone(read))
+            return read;
         if (got == 0)
             break;
-        done += static_cast<size_t>(got);
+        *done += got;
     }
-    return static_cast<int64_t>(done);
+    return DoneStatus();
 }
 
 std::filesystem::path PathOf(const std::string& path) {
@@ -257,9 +256,9 @@ int NameMatchesPattern(const std::string& name, const std::string& pattern) {
 HostStatus ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes) {
     SystemFile file;
     int64_t size = 0;
-    std::string reason;
-    if (!OpenFileForReading(path, &file, &size, &reason))
-        return FailedStatus(reason);
+    HostStatus opened = OpenFileForReading(path, &file, &size);
+    if (!StatusIsDone(opened))
+        return opened;
     HostStatus status = DoneStatus();
     if (static_cast<uint64_t>(size) > limit) {
         status = FailedStatus(FileTooLargeText(size, limit));
@@ -268,14 +267,12 @@ HostStatus ReadWholeFile(const std::string& path, uint64_t limit, std::vector<ui
     } else {
         // Never more than the length the file had when opened: a file that grows meanwhile
         // cannot make the read go on.
-        int64_t got = ReadUpTo(file, bytes->data(), bytes->size(), &reason);
-        if (got >= 0)
-            bytes->resize(static_cast<size_t>(got));
-        else
-            status = FailedStatus(reason);
+        size_t got = 0;
+        status = ReadUpTo(file, bytes->data(), bytes->size(), &got);
+        if (StatusIsDone(status))
+            bytes->resize(got);
     }
-    std::string ignored;
-    CloseFile(file, 0, &ignored);
+    CloseFile(file, 0);
     return status;
 }
 
@@ -287,18 +284,18 @@ HostStatus OpenFileView(const std::string& path, uint64_t limit, FileView* view)
     std::vector<uint8_t>().swap(view->copy);
     SystemFile file;
     int64_t size = 0;
-    std::string reason, ignored;
-    if (!OpenFileForReading(path, &file, &size, &reason))
-        return FailedStatus(reason);
+    HostStatus opened = OpenFileForReading(path, &file, &size);
+    if (!StatusIsDone(opened))
+        return opened;
     if (static_cast<uint64_t>(size) > limit) {
-        CloseFile(file, 0, &ignored);
+        CloseFile(file, 0);
         return FailedStatus(FileTooLargeText(size, limit));
     }
     if (size > 0 && MapFileForReading(file, static_cast<size_t>(size), view)) {
-        CloseFile(file, 0, &ignored);
+        CloseFile(file, 0);
         return DoneStatus();
     }
-    CloseFile(file, 0, &ignored);
+    CloseFile(file, 0);
     HostStatus status = ReadWholeFile(path, limit, &view->copy);
     if (!StatusIsDone(status))
         return status;
@@ -330,96 +327,92 @@ void CloseFileView(FileView* view) {
     std::vector<uint8_t>().swap(view->copy);
 }
 
-int ReadFileStart(const std::string& path, size_t most, std::vector<uint8_t>* bytes, int64_t* size,
-                  std::string* reason) {
+HostStatus ReadFileStart(const std::string& path, size_t most, std::vector<uint8_t>* bytes,
+                         int64_t* size) {
     SystemFile file;
-    if (!OpenFileForReading(path, &file, size, reason))
-        return 0;
+    HostStatus opened = OpenFileForReading(path, &file, size);
+    if (!StatusIsDone(opened))
+        return opened;
     bytes->assign(most, 0);
     // As in the plug-in, a read that fails after the open only gives no bytes.
-    std::string ignored;
-    int64_t got = ReadUpTo(file, bytes->data(), most, &ignored);
-    bytes->resize(got > 0 ? static_cast<size_t>(got) : 0);
-    CloseFile(file, 0, &ignored);
-    return 1;
+    size_t got = 0;
+    if (!StatusIsDone(ReadUpTo(file, bytes->data(), most, &got)))
+        got = 0;
+    bytes->resize(got);
+    CloseFile(file, 0);
+    return DoneStatus();
 }
 
-int StartFileReplacement(const std::string& target, FileReplacement* replacement,
-                         std::string* reason) {
-    if (!TargetAcceptsReplacement(target, reason))
-        return 0;
+HostStatus StartFileReplacement(const std::string& target, FileReplacement* replacement) {
+    HostStatus accepted = TargetAcceptsReplacement(target);
+    if (!StatusIsDone(accepted))
+        return accepted;
     std::string temporary;
     SystemFile file;
-    int created = 0;
+    HostStatus created = DoneStatus();
     int watch = -1;
-    for (int attempt = 0; attempt < 100 && !created; ++attempt) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = TemporaryPathFor(target, attempt, CurrentProcessNumber());
         // Watched before it exists, so that no interrupt can come between the two.
         g_creating += 1;
         if (g_interrupted) {
             g_creating -= 1;
-            *reason = "interrupted";
-            return 0;
+            return FailedStatus("interrupted");
         }
         watch = WatchTemporary(temporary);
-        int nameTaken = 0;
-        created = CreateNewFile(temporary, target, &file, &nameTaken, reason);
-        if (!created)
+        created = CreateNewFile(temporary, target, &file);
+        if (!StatusIsDone(created))
             ForgetTemporary(watch);
         g_creating -= 1;
-        if (!created && !nameTaken)
-            return 0;
+        if (created.kind != kStatusNameTaken)
+            break;
     }
-    if (!created)
-        return 0;
+    if (!StatusIsDone(created))
+        return created;
     replacement->target = target;
     replacement->temporary = temporary;
     replacement->handle = file.handle;
     replacement->watch = watch;
     replacement->written = 0;
     HostWriteStarted(temporary.c_str());
-    return 1;
+    return DoneStatus();
 }
 
-int WriteFileReplacement(FileReplacement* replacement, const uint8_t* bytes, size_t size,
-                         std::string* reason) {
-    if (!WriteAll(SystemFile{replacement->handle}, bytes, size, replacement->written, reason))
-        return 0;
-    replacement->written += size;
-    return 1;
+HostStatus WriteFileReplacement(FileReplacement* replacement, const uint8_t* bytes, size_t size) {
+    HostStatus written =
+        WriteAll(SystemFile{replacement->handle}, bytes, size, replacement->written);
+    if (StatusIsDone(written))
+        replacement->written += size;
+    return written;
 }
 
-int RewriteFileReplacement(FileReplacement* replacement, uint64_t offset, const uint8_t* bytes,
-                           size_t size, std::string* reason) {
+HostStatus RewriteFileReplacement(FileReplacement* replacement, uint64_t offset,
+                                  const uint8_t* bytes, size_t size) {
     size_t done = 0;
     while (done < size) {
-        int64_t put = WriteToFileAt(SystemFile{replacement->handle}, offset + done, bytes + done,
-                                    size - done, reason);
-        if (put < 0)
-            return 0;
-        if (put == 0) {
-            *reason = DiskFullText();
-            return 0;
-        }
-        done += static_cast<size_t>(put);
+        size_t put = 0;
+        HostStatus written = WriteToFileAt(SystemFile{replacement->handle}, offset + done,
+                                           bytes + done, size - done, &put);
+        if (!StatusIsDone(written))
+            return written;
+        if (put == 0)
+            return DiskFullStatus();
+        done += put;
     }
-    return 1;
+    return DoneStatus();
 }
 
-int CloseFileReplacement(FileReplacement* replacement, std::string* reason) {
-    std::string closeReason;
-    if (!CloseFile(SystemFile{replacement->handle}, 1, &closeReason)) {
-        *reason = closeReason;
+HostStatus CloseFileReplacement(FileReplacement* replacement) {
+    HostStatus closed = CloseFile(SystemFile{replacement->handle}, 1);
+    if (!StatusIsDone(closed))
         DropClosedFileReplacement(replacement);
-        return 0;
-    }
-    return 1;
+    return closed;
 }
 
-int PutFileReplacementInPlace(FileReplacement* replacement, std::string* reason) {
+HostStatus PutFileReplacementInPlace(FileReplacement* replacement) {
     int temporaryKept = 0;
-    int moved = MoveIntoPlace(replacement->temporary, replacement->target, &temporaryKept, reason);
-    if (!moved && !temporaryKept)
+    HostStatus moved = MoveIntoPlace(replacement->temporary, replacement->target, &temporaryKept);
+    if (!StatusIsDone(moved) && !temporaryKept)
         RemoveFilePath(replacement->temporary);
     ForgetTemporary(replacement->watch);
     return moved;
@@ -430,34 +423,37 @@ void DropClosedFileReplacement(FileReplacement* replacement) {
     ForgetTemporary(replacement->watch);
 }
 
-int FinishFileReplacement(FileReplacement* replacement, std::string* reason) {
-    return CloseFileReplacement(replacement, reason) &&
-           PutFileReplacementInPlace(replacement, reason);
+HostStatus FinishFileReplacement(FileReplacement* replacement) {
+    HostStatus closed = CloseFileReplacement(replacement);
+    if (!StatusIsDone(closed))
+        return closed;
+    return PutFileReplacementInPlace(replacement);
 }
 
 void AbandonFileReplacement(FileReplacement* replacement) {
-    std::string ignored;
-    CloseFile(SystemFile{replacement->handle}, 0, &ignored);
+    CloseFile(SystemFile{replacement->handle}, 0);
     RemoveFilePath(replacement->temporary);
     ForgetTemporary(replacement->watch);
 }
 
-int ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& bytes,
-                        std::string* reason) {
+HostStatus ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& bytes) {
     FileReplacement replacement;
-    if (!StartFileReplacement(target, &replacement, reason))
-        return 0;
-    if (!WriteFileReplacement(&replacement, bytes.data(), bytes.size(), reason)) {
+    HostStatus started = StartFileReplacement(target, &replacement);
+    if (!StatusIsDone(started))
+        return started;
+    HostStatus written = WriteFileReplacement(&replacement, bytes.data(), bytes.size());
+    if (!StatusIsDone(written)) {
         AbandonFileReplacement(&replacement);
-        return 0;
+        return written;
     }
-    return FinishFileReplacement(&replacement, reason);
+    return FinishFileReplacement(&replacement);
 }
 
-int CreatePrivateFolder(std::string* path, std::string* reason) {
+HostStatus CreatePrivateFolder(std::string* path) {
     std::string folder;
-    if (!FindTemporaryFolder(&folder, reason))
-        return 0;
+    HostStatus found = FindTemporaryFolder(&folder);
+    if (!StatusIsDone(found))
+        return found;
     std::filesystem::path base = std::filesystem::u8path(folder);
     // Names no one can foresee, so that nobody can take them first.
     std::random_device seed;
@@ -469,24 +465,21 @@ int CreatePrivateFolder(std::string* path, std::string* reason) {
         g_creating += 1;
         if (g_interrupted) {
             g_creating -= 1;
-            *reason = "interrupted";
-            return 0;
+            return FailedStatus("interrupted");
         }
         WatchPath(&g_privateFolder, candidate);
-        int nameTaken = 0;
-        int created = CreateOwnerOnlyFolder(candidate, &nameTaken, reason);
-        if (!created)
+        HostStatus created = CreateOwnerOnlyFolder(candidate);
+        if (!StatusIsDone(created))
             g_privateFolder.active = 0;
         g_creating -= 1;
-        if (created) {
+        if (StatusIsDone(created)) {
             *path = candidate;
-            return 1;
+            return created;
         }
-        if (!nameTaken)
-            return 0;
+        if (created.kind != kStatusNameTaken)
+            return created;
     }
-    *reason = "no free name";
-    return 0;
+    return FailedStatus("no free name");
 }
 
 void RemoveWatchedPaths() {

@@ -31,7 +31,7 @@ std::string PathNameKey(const std::string& path);
 
 // Reads the whole file, which must be a regular file (a folder, a device or a FIFO is refused
 // without waiting for a writer) of at most `limit` bytes; never more than the length the file
-// had when opened is read. On failure returns 0 and a short reason ("no such file or folder",
+// had when opened is read. On failure the status gives a short reason ("no such file or folder",
 // "is a folder", "not a regular file", "the file's N bytes are more than ...", "out of memory",
 // or the system's text).
 HostStatus ReadWholeFile(const std::string& path, uint64_t limit, std::vector<uint8_t>* bytes);
@@ -67,10 +67,10 @@ int FileViewFailed(const FileView& view);
 void CloseFileView(FileView* view);
 
 // Reads at most `most` leading bytes of a regular file, opened as the plug-in opens its settings
-// file (others may read it, not write it), and gives the file's length. 0 with a reason when it
-// cannot be opened as a regular file.
-int ReadFileStart(const std::string& path, size_t most, std::vector<uint8_t>* bytes, int64_t* size,
-                  std::string* reason);
+// file (others may read it, not write it), and gives the file's length. Failed with a reason when
+// it cannot be opened as a regular file.
+HostStatus ReadFileStart(const std::string& path, size_t most, std::vector<uint8_t>* bytes,
+                         int64_t* size);
 
 // The temporary file that stands in for target while it is written: beside target, named
 // ".NAME.orbelune-PROCESS-ATTEMPT.tmp", where NAME is target's name cut between characters
@@ -93,10 +93,9 @@ constexpr int kMostWatchedReplacements = 128;
 // Writes bytes to a new temporary file in target's folder, flushes it to the disk and puts it in
 // target's place in one step. A replaced file keeps what the system keeps for it (permissions;
 // on Windows its security descriptor and attributes), and a read-only one is refused on Windows.
-// On any failure the temporary file is removed, target is left exactly as it was, and 0 is
-// returned with a short reason. An interrupt while the temporary file exists removes it.
-int ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& bytes,
-                        std::string* reason);
+// On any failure the temporary file is removed, target is left exactly as it was, and the status
+// gives a short reason. An interrupt while the temporary file exists removes it.
+HostStatus ReplaceFileContents(const std::string& target, const std::vector<uint8_t>& bytes);
 
 // A replacement being written bit by bit, for an encoder that writes as it goes: the same steps
 // and guarantees as ReplaceFileContents, which is made of them.
@@ -109,30 +108,28 @@ struct FileReplacement {
 };
 
 // Creates the temporary file beside target (watched by the interrupt from before it exists).
-// 0 with a reason, and nothing left behind, when it cannot be.
-int StartFileReplacement(const std::string& target, FileReplacement* replacement,
-                         std::string* reason);
+// Failed with a reason, and nothing left behind, when it cannot be.
+HostStatus StartFileReplacement(const std::string& target, FileReplacement* replacement);
 
-// Appends bytes to the temporary file. 0 with a reason (the disk full, say); the replacement
-// must then be abandoned.
-int WriteFileReplacement(FileReplacement* replacement, const uint8_t* bytes, size_t size,
-                         std::string* reason);
+// Appends bytes to the temporary file. Failed with a reason (the disk full, say); the
+// replacement must then be abandoned.
+HostStatus WriteFileReplacement(FileReplacement* replacement, const uint8_t* bytes, size_t size);
 
 // Writes bytes over ones already written, from `offset` on (an encoder going back to fill in an
-// offset); they must lie within what was written. 0 with a reason, as WriteFileReplacement.
-int RewriteFileReplacement(FileReplacement* replacement, uint64_t offset, const uint8_t* bytes,
-                           size_t size, std::string* reason);
+// offset); they must lie within what was written. Fails as WriteFileReplacement does.
+HostStatus RewriteFileReplacement(FileReplacement* replacement, uint64_t offset,
+                                  const uint8_t* bytes, size_t size);
 
 // Flushes and closes the temporary file and puts it in target's place. On failure the temporary
-// file is removed (unless the system left it as the only copy), target is as it was, and 0
-// comes with a reason.
-int FinishFileReplacement(FileReplacement* replacement, std::string* reason);
+// file is removed (unless the system left it as the only copy), target is as it was, and the
+// status gives a reason.
+HostStatus FinishFileReplacement(FileReplacement* replacement);
 
 // FinishFileReplacement's two steps, for a file flushed on a worker thread and put in place on
 // the program's own thread, in the order of the inputs. Closing fails as FinishFileReplacement
 // does (the temporary file removed); a closed replacement must then be put in place or dropped.
-int CloseFileReplacement(FileReplacement* replacement, std::string* reason);
-int PutFileReplacementInPlace(FileReplacement* replacement, std::string* reason);
+HostStatus CloseFileReplacement(FileReplacement* replacement);
+HostStatus PutFileReplacementInPlace(FileReplacement* replacement);
 void DropClosedFileReplacement(FileReplacement* replacement);
 
 // Closes and removes the temporary file; target is as it was.
@@ -152,9 +149,9 @@ struct FolderEntry {
     FolderEntryKind kind;
 };
 
-// The names in a folder, without "." and "..", in no particular order. 0 with a reason when
-// the folder cannot be read.
-int ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::string* reason);
+// The names in a folder, without "." and "..", in no particular order. Failed with a reason
+// when the folder cannot be read.
+HostStatus ListFolder(const std::string& path, std::vector<FolderEntry>* entries);
 
 // 1 on systems whose shell hands wildcards to the program unexpanded (Windows): the program
 // expands the "*" and "?" of its file operands itself.
@@ -164,13 +161,13 @@ int ProgramExpandsPatterns();
 // UTF-8 aware), as the file system compares names (case-insensitively on Windows).
 int NameMatchesPattern(const std::string& name, const std::string& pattern);
 
-// Creates the folder and any missing parents; 1 when it exists afterwards.
-int CreateFolderPath(const std::string& path, std::string* reason);
+// Creates the folder and any missing parents; done when it exists afterwards.
+HostStatus CreateFolderPath(const std::string& path);
 
 // Creates a fresh folder only this user can enter, under the system's temporary folder
 // (TMPDIR, or TMP/TEMP on Windows). `path` receives it without a trailing separator. From the
 // moment it exists an interrupt removes it, until ForgetPrivateFolder.
-int CreatePrivateFolder(std::string* path, std::string* reason);
+HostStatus CreatePrivateFolder(std::string* path);
 
 // Deletes a file; 1 when it is gone.
 int RemoveFilePath(const std::string& path);
@@ -201,8 +198,8 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // The host's folder in this user's configuration, without a trailing separator: the roaming
 // application data folder's Orbelune on Windows; $XDG_CONFIG_HOME/orbelune, else
-// $HOME/.config/orbelune elsewhere. 0 with a reason when it cannot be found.
-int DefaultSettingsFolder(std::string* folder, std::string* reason);
+// $HOME/.config/orbelune elsewhere. Failed with a reason when it cannot be found.
+HostStatus DefaultSettingsFolder(std::string* folder);
 
 // The folder of the running executable, with a trailing separator. 0 when unknown.
 int ExecutableFolder(std::string* folder);

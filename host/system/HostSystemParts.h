@@ -4,6 +4,8 @@
 // implement them.
 #pragma once
 
+#include "system/HostStatus.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,55 +17,53 @@ struct SystemFile {
     intptr_t handle;
 };
 
-// Opens an existing regular file for reading; `sizeHint` receives its size. 0 with a reason ("is
-// a folder", "not a regular file", "no such file or folder", ...) on failure, without waiting
-// for a FIFO's writer.
-int OpenFileForReading(const std::string& path, SystemFile* file, int64_t* sizeHint,
-                       std::string* reason);
+// Opens an existing regular file for reading; `sizeHint` receives its size. Fails with a reason
+// ("is a folder", "not a regular file", "no such file or folder", ...) without waiting for a
+// FIFO's writer.
+HostStatus OpenFileForReading(const std::string& path, SystemFile* file, int64_t* sizeHint);
 
-// Reads up to size bytes: the count read, 0 at the end, -1 with a reason on failure.
-int64_t ReadFromFile(SystemFile file, uint8_t* buffer, size_t size, std::string* reason);
+// Reads up to size bytes; `got` receives the count read, 0 at the end.
+HostStatus ReadFromFile(SystemFile file, uint8_t* buffer, size_t size, size_t* got);
 
-// 1 when target may be replaced; 0 with a reason when it must not be (on Windows: a read-only
-// file or a folder). A missing target may always be written.
-int TargetAcceptsReplacement(const std::string& target, std::string* reason);
+// Done when target may be replaced; failed with a reason when it must not be (on Windows: a
+// read-only file or a folder). A missing target may always be written.
+HostStatus TargetAcceptsReplacement(const std::string& target);
 
-// Creates `path` as a new file for writing, failing when it exists (`nameTaken` is then 1). The
+// Creates `path` as a new file for writing; kStatusNameTaken when something exists there. The
 // file can be deleted while open, so an interrupt can remove it. On POSIX it takes target's
 // permissions when target is a regular file.
-int CreateNewFile(const std::string& path, const std::string& target, SystemFile* file,
-                  int* nameTaken, std::string* reason);
+HostStatus CreateNewFile(const std::string& path, const std::string& target, SystemFile* file);
 
-// Writes up to size bytes: the count written (0 means the disk is full), -1 with a reason.
-int64_t WriteToFile(SystemFile file, const uint8_t* bytes, size_t size, std::string* reason);
+// Writes up to size bytes; `put` receives the count written (0 means the disk is full).
+HostStatus WriteToFile(SystemFile file, const uint8_t* bytes, size_t size, size_t* put);
 
-// Writes up to size bytes at offset, leaving where the next plain write goes as it was: the
-// count written, -1 with a reason.
-int64_t WriteToFileAt(SystemFile file, uint64_t offset, const uint8_t* bytes, size_t size,
-                      std::string* reason);
+// Writes up to size bytes at offset, leaving where the next plain write goes as it was; `put`
+// receives the count written.
+HostStatus WriteToFileAt(SystemFile file, uint64_t offset, const uint8_t* bytes, size_t size,
+                         size_t* put);
 
-// The reason given when a write stops short, as on a full disk.
-std::string DiskFullText();
+// What a write that stops short comes to, as on a full disk.
+HostStatus DiskFullStatus();
 
-// Flushes the file to the disk (when `flush` is 1) and closes it; 0 with a reason when either
-// fails. The file is closed in every case.
-int CloseFile(SystemFile file, int flush, std::string* reason);
+// Flushes the file to the disk (when `flush` is 1) and closes it; failed with a reason when
+// either fails. The file is closed in every case.
+HostStatus CloseFile(SystemFile file, int flush);
 
 // Puts the finished temporary file in target's place in one step. On failure target is as it
 // was; `temporaryKept` is 1 when the temporary file had to be left (its content is then the only
 // copy, since the system removed target), and the reason names it.
-int MoveIntoPlace(const std::string& temporary, const std::string& target, int* temporaryKept,
-                  std::string* reason);
+HostStatus MoveIntoPlace(const std::string& temporary, const std::string& target,
+                         int* temporaryKept);
 
 // Creates the folder so that only this user can enter it (mode 700; on Windows a security
-// descriptor granting this user alone, inherited by what is made inside). Fails when something
-// exists at path (`nameTaken` is then 1).
-int CreateOwnerOnlyFolder(const std::string& path, int* nameTaken, std::string* reason);
+// descriptor granting this user alone, inherited by what is made inside); kStatusNameTaken when
+// something exists at path.
+HostStatus CreateOwnerOnlyFolder(const std::string& path);
 
 // The folder temporary files go in. On POSIX, TMPDIR when it names a folder, otherwise the
-// system's own (/tmp), as mkstemp's users fall back; on Windows, the system's answer. 0 with a
-// reason when there is none.
-int FindTemporaryFolder(std::string* folder, std::string* reason);
+// system's own (/tmp), as mkstemp's users fall back; on Windows, the system's answer. Failed
+// with a reason when there is none.
+HostStatus FindTemporaryFolder(std::string* folder);
 
 // The process's number, for unique temporary names.
 int CurrentProcessNumber();

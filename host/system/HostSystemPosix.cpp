@@ -37,6 +37,14 @@ std::string ErrorText(int error) {
     }
 }
 
+// The error as a status: kStatusNameTaken for a name that exists already, which a caller tries
+// another name for.
+HostStatus ErrorStatus(int error) {
+    if (error == EEXIST)
+        return NameTakenStatus(ErrorText(error));
+    return FailedStatus(ErrorText(error));
+}
+
 void RemovePendingTemporary(int signalNumber) {
     RemoveWatchedPaths();
     signal(signalNumber, SIG_DFL);
@@ -166,89 +174,81 @@ void UnmapFile(FileView* view) {
     range.end.store(0);
 }
 
-int OpenFileForReading(const std::string& path, SystemFile* file, int64_t* sizeHint,
-                       std::string* reason) {
+HostStatus OpenFileForReading(const std::string& path, SystemFile* file, int64_t* sizeHint) {
     // O_NONBLOCK keeps a FIFO without a writer from holding the open; a regular file ignores it.
     int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (descriptor < 0) {
-        *reason = ErrorText(errno);
-        return 0;
-    }
+    if (descriptor < 0)
+        return ErrorStatus(errno);
     struct stat status;
     if (fstat(descriptor, &status) != 0) {
-        *reason = ErrorText(errno);
+        HostStatus failed = ErrorStatus(errno);
         close(descriptor);
-        return 0;
+        return failed;
     }
     if (!S_ISREG(status.st_mode)) {
-        *reason = S_ISDIR(status.st_mode) ? "is a folder" : "not a regular file";
         close(descriptor);
-        return 0;
+        return FailedStatus(S_ISDIR(status.st_mode) ? "is a folder" : "not a regular file");
     }
     *sizeHint = static_cast<int64_t>(status.st_size);
     file->handle = descriptor;
-    return 1;
+    return DoneStatus();
 }
 
-int64_t ReadFromFile(SystemFile file, uint8_t* buffer, size_t size, std::string* reason) {
+HostStatus ReadFromFile(SystemFile file, uint8_t* buffer, size_t size, size_t* got) {
     for (;;) {
-        ssize_t got = read(Descriptor(file), buffer, size);
-        if (got >= 0)
-            return got;
-        if (errno != EINTR) {
-            *reason = ErrorText(errno);
-            return -1;
+        ssize_t count = read(Descriptor(file), buffer, size);
+        if (count >= 0) {
+            *got = static_cast<size_t>(count);
+            return DoneStatus();
         }
+        if (errno != EINTR)
+            return ErrorStatus(errno);
     }
 }
 
-int TargetAcceptsReplacement(const std::string&, std::string*) {
-    return 1;
+HostStatus TargetAcceptsReplacement(const std::string&) {
+    return DoneStatus();
 }
 
-int CreateNewFile(const std::string& path, const std::string& target, SystemFile* file,
-                  int* nameTaken, std::string* reason) {
+HostStatus CreateNewFile(const std::string& path, const std::string& target, SystemFile* file) {
     int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-        *nameTaken = errno == EEXIST;
-        *reason = ErrorText(errno);
-        return 0;
-    }
+    if (descriptor < 0)
+        return ErrorStatus(errno);
     // A replaced file keeps its permissions; a new one gets the usual ones from the umask.
     struct stat existing;
     if (stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
         fchmod(descriptor, existing.st_mode & 07777);
     file->handle = descriptor;
-    return 1;
+    return DoneStatus();
 }
 
-int64_t WriteToFile(SystemFile file, const uint8_t* bytes, size_t size, std::string* reason) {
+HostStatus WriteToFile(SystemFile file, const uint8_t* bytes, size_t size, size_t* put) {
     for (;;) {
-        ssize_t put = write(Descriptor(file), bytes, size);
-        if (put >= 0)
-            return put;
-        if (errno != EINTR) {
-            *reason = ErrorText(errno);
-            return -1;
+        ssize_t written = write(Descriptor(file), bytes, size);
+        if (written >= 0) {
+            *put = static_cast<size_t>(written);
+            return DoneStatus();
         }
+        if (errno != EINTR)
+            return ErrorStatus(errno);
     }
 }
 
-int64_t WriteToFileAt(SystemFile file, uint64_t offset, const uint8_t* bytes, size_t size,
-                      std::string* reason) {
+HostStatus WriteToFileAt(SystemFile file, uint64_t offset, const uint8_t* bytes, size_t size,
+                         size_t* put) {
     for (;;) {
-        ssize_t put = pwrite(Descriptor(file), bytes, size, static_cast<off_t>(offset));
-        if (put >= 0)
-            return put;
-        if (errno != EINTR) {
-            *reason = ErrorText(errno);
-            return -1;
+        ssize_t written = pwrite(Descriptor(file), bytes, size, static_cast<off_t>(offset));
+        if (written >= 0) {
+            *put = static_cast<size_t>(written);
+            return DoneStatus();
         }
+        if (errno != EINTR)
+            return ErrorStatus(errno);
     }
 }
 
-std::string DiskFullText() {
-    return ErrorText(ENOSPC);
+HostStatus DiskFullStatus() {
+    return ErrorStatus(ENOSPC);
 }
 
 void AdviseLargePages(void* block, size_t size) {
@@ -265,26 +265,21 @@ void AdviseLargePages(void* block, size_t size) {
 #endif
 }
 
-int CloseFile(SystemFile file, int flush, std::string* reason) {
-    int done = 1;
-    if (flush && fsync(Descriptor(file)) != 0) {
-        *reason = ErrorText(errno);
-        done = 0;
-    }
-    if (close(Descriptor(file)) != 0 && done) {
-        *reason = ErrorText(errno);
-        done = 0;
-    }
-    return done;
+HostStatus CloseFile(SystemFile file, int flush) {
+    HostStatus status = DoneStatus();
+    if (flush && fsync(Descriptor(file)) != 0)
+        status = ErrorStatus(errno);
+    if (close(Descriptor(file)) != 0 && StatusIsDone(status))
+        status = ErrorStatus(errno);
+    return status;
 }
 
-int MoveIntoPlace(const std::string& temporary, const std::string& target, int* temporaryKept,
-                  std::string* reason) {
+HostStatus MoveIntoPlace(const std::string& temporary, const std::string& target,
+                         int* temporaryKept) {
     *temporaryKept = 0;
     if (rename(temporary.c_str(), target.c_str()) == 0)
-        return 1;
-    *reason = ErrorText(errno);
-    return 0;
+        return DoneStatus();
+    return ErrorStatus(errno);
 }
 
 int CurrentProcessNumber() {
@@ -332,12 +327,10 @@ int FolderExists(const std::string& path) {
     return fs::is_directory(path, error) ? 1 : 0;
 }
 
-int ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::string* reason) {
+HostStatus ListFolder(const std::string& path, std::vector<FolderEntry>* entries) {
     DIR* folder = opendir(path.c_str());
-    if (folder == nullptr) {
-        *reason = ErrorText(errno);
-        return 0;
-    }
+    if (folder == nullptr)
+        return ErrorStatus(errno);
     entries->clear();
     std::string prefix = path.empty() || path.back() == '/' ? path : path + "/";
     while (dirent* entry = readdir(folder)) {
@@ -356,46 +349,42 @@ int ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::
         entries->push_back({name, kind});
     }
     closedir(folder);
-    return 1;
+    return DoneStatus();
 }
 
 int ProgramExpandsPatterns() {
     return 0;
 }
 
-int CreateFolderPath(const std::string& path, std::string* reason) {
+HostStatus CreateFolderPath(const std::string& path) {
     std::error_code error;
     fs::create_directories(path, error);
     if (FolderExists(path))
-        return 1;
-    *reason = PathExists(path) ? "exists and is not a folder" : ErrorText(error.value());
-    return 0;
+        return DoneStatus();
+    return FailedStatus(PathExists(path) ? "exists and is not a folder" : ErrorText(error.value()));
 }
 
-int FindTemporaryFolder(std::string* folder, std::string* reason) {
+HostStatus FindTemporaryFolder(std::string* folder) {
     // An empty or stale TMPDIR is a setting nobody meant: the system's folder serves instead.
     const char* named = std::getenv("TMPDIR");
     struct stat status;
     if (named != nullptr && named[0] != '\0' && stat(named, &status) == 0 &&
         S_ISDIR(status.st_mode)) {
         *folder = named;
-        return 1;
+        return DoneStatus();
     }
-    if (stat(P_tmpdir, &status) != 0 || !S_ISDIR(status.st_mode)) {
-        *reason = std::string("cannot find the temporary folder: TMPDIR names none and ") +
-                  P_tmpdir + " is not a folder";
-        return 0;
-    }
+    if (stat(P_tmpdir, &status) != 0 || !S_ISDIR(status.st_mode))
+        return FailedStatus(
+            std::string("cannot find the temporary folder: TMPDIR names none and ") + P_tmpdir +
+            " is not a folder");
     *folder = P_tmpdir;
-    return 1;
+    return DoneStatus();
 }
 
-int CreateOwnerOnlyFolder(const std::string& path, int* nameTaken, std::string* reason) {
+HostStatus CreateOwnerOnlyFolder(const std::string& path) {
     if (mkdir(path.c_str(), 0700) == 0)
-        return 1;
-    *nameTaken = errno == EEXIST;
-    *reason = ErrorText(errno);
-    return 0;
+        return DoneStatus();
+    return ErrorStatus(errno);
 }
 
 int RemoveFilePath(const std::string& path) {
@@ -431,23 +420,22 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
 
-int DefaultSettingsFolder(std::string* folder, std::string* reason) {
+HostStatus DefaultSettingsFolder(std::string* folder) {
     // Relative values of XDG_CONFIG_HOME are to be ignored.
     const char* configuration = std::getenv("XDG_CONFIG_HOME");
     if (configuration != nullptr && configuration[0] == '/') {
         *folder = configuration;
     } else {
         const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] == '\0') {
-            *reason = "cannot find the configuration folder (HOME is not set); use --settings-dir";
-            return 0;
-        }
+        if (home == nullptr || home[0] == '\0')
+            return FailedStatus(
+                "cannot find the configuration folder (HOME is not set); use --settings-dir");
         *folder = std::string(home) + "/.config";
     }
     while (folder->size() > 1 && folder->back() == '/')
         folder->pop_back();
     *folder += "/orbelune";
-    return 1;
+    return DoneStatus();
 }
 
 int ExecutableFolder(std::string* folder) {

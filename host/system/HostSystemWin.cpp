@@ -44,6 +44,18 @@ std::string LastErrorText() {
     return ErrorText(GetLastError());
 }
 
+// The error as a status: kStatusNameTaken for a name that exists already, which a caller tries
+// another name for.
+HostStatus ErrorStatus(DWORD error) {
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+        return NameTakenStatus(ErrorText(error));
+    return FailedStatus(ErrorText(error));
+}
+
+HostStatus LastErrorStatus() {
+    return ErrorStatus(GetLastError());
+}
+
 HANDLE Handle(SystemFile file) {
     return reinterpret_cast<HANDLE>(file.handle);
 }
@@ -187,104 +199,83 @@ int MakeOwnerOnlySecurity(OwnerOnlySecurity* security) {
     return 1;
 }
 
-int OpenFileForReading(const std::string& path, SystemFile* file, int64_t* sizeHint,
-                       std::string* reason) {
+HostStatus OpenFileForReading(const std::string& path, SystemFile* file, int64_t* sizeHint) {
     std::wstring name = WideSystemPath(path);
     DWORD attributes = GetFileAttributesW(name.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        *reason = "is a folder";
-        return 0;
-    }
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return FailedStatus("is a folder");
     HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        *reason = LastErrorText();
-        return 0;
-    }
+    if (handle == INVALID_HANDLE_VALUE)
+        return LastErrorStatus();
     // A device (NUL, CON) or a pipe is no file to read whole.
     LARGE_INTEGER size;
     if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size)) {
-        *reason = "not a regular file";
         CloseHandle(handle);
-        return 0;
+        return FailedStatus("not a regular file");
     }
     *sizeHint = size.QuadPart;
     file->handle = reinterpret_cast<intptr_t>(handle);
-    return 1;
+    return DoneStatus();
 }
 
-int64_t ReadFromFile(SystemFile file, uint8_t* buffer, size_t size, std::string* reason) {
+HostStatus ReadFromFile(SystemFile file, uint8_t* buffer, size_t size, size_t* got) {
     DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-    DWORD got = 0;
-    if (!ReadFile(Handle(file), buffer, chunk, &got, nullptr)) {
-        *reason = LastErrorText();
-        return -1;
-    }
-    return got;
+    DWORD count = 0;
+    if (!ReadFile(Handle(file), buffer, chunk, &count, nullptr))
+        return LastErrorStatus();
+    *got = count;
+    return DoneStatus();
 }
 
-int TargetAcceptsReplacement(const std::string& target, std::string* reason) {
+HostStatus TargetAcceptsReplacement(const std::string& target) {
     DWORD attributes = GetFileAttributesW(WideSystemPath(target).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return 1;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        *reason = "is a folder";
-        return 0;
-    }
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-        *reason = "the file is read-only";
-        return 0;
-    }
-    return 1;
+        return DoneStatus();
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return FailedStatus("is a folder");
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        return FailedStatus("the file is read-only");
+    return DoneStatus();
 }
 
-int CreateNewFile(const std::string& path, const std::string&, SystemFile* file, int* nameTaken,
-                  std::string* reason) {
+HostStatus CreateNewFile(const std::string& path, const std::string&, SystemFile* file) {
     // FILE_SHARE_DELETE: the Ctrl+C handler runs on another thread while this handle is open,
     // and must be able to delete the file (it goes when the handle closes at the exit).
     HANDLE handle = CreateFileW(WideSystemPath(path).c_str(), GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        *nameTaken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
-        *reason = ErrorText(error);
-        return 0;
-    }
+    if (handle == INVALID_HANDLE_VALUE)
+        return LastErrorStatus();
     file->handle = reinterpret_cast<intptr_t>(handle);
-    return 1;
+    return DoneStatus();
 }
 
-int64_t WriteToFile(SystemFile file, const uint8_t* bytes, size_t size, std::string* reason) {
+HostStatus WriteToFile(SystemFile file, const uint8_t* bytes, size_t size, size_t* put) {
     DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-    DWORD put = 0;
-    if (!WriteFile(Handle(file), bytes, chunk, &put, nullptr)) {
-        *reason = LastErrorText();
-        return -1;
-    }
-    return put;
+    DWORD count = 0;
+    if (!WriteFile(Handle(file), bytes, chunk, &count, nullptr))
+        return LastErrorStatus();
+    *put = count;
+    return DoneStatus();
 }
 
-int64_t WriteToFileAt(SystemFile file, uint64_t offset, const uint8_t* bytes, size_t size,
-                      std::string* reason) {
+HostStatus WriteToFileAt(SystemFile file, uint64_t offset, const uint8_t* bytes, size_t size,
+                         size_t* put) {
     // A positioned write moves the file's pointer: it goes back to where the appends left it.
     LARGE_INTEGER zero{}, current{}, at{};
     at.QuadPart = static_cast<LONGLONG>(offset);
     if (!SetFilePointerEx(Handle(file), zero, &current, FILE_CURRENT) ||
-        !SetFilePointerEx(Handle(file), at, nullptr, FILE_BEGIN)) {
-        *reason = LastErrorText();
-        return -1;
-    }
-    int64_t put = WriteToFile(file, bytes, size, reason);
-    if (!SetFilePointerEx(Handle(file), current, nullptr, FILE_BEGIN) && put >= 0) {
-        *reason = LastErrorText();
-        return -1;
-    }
-    return put;
+        !SetFilePointerEx(Handle(file), at, nullptr, FILE_BEGIN))
+        return LastErrorStatus();
+    HostStatus written = WriteToFile(file, bytes, size, put);
+    if (!SetFilePointerEx(Handle(file), current, nullptr, FILE_BEGIN) && StatusIsDone(written))
+        return LastErrorStatus();
+    return written;
 }
 
-std::string DiskFullText() {
-    return ErrorText(ERROR_DISK_FULL);
+HostStatus DiskFullStatus() {
+    return ErrorStatus(ERROR_DISK_FULL);
 }
 
 // A file with a view cannot be cut short (the system refuses it): its pages can always be read.
@@ -327,33 +318,27 @@ void UnmapFile(FileView* view) {
 // own pages.
 void AdviseLargePages(void*, size_t) {}
 
-int CloseFile(SystemFile file, int flush, std::string* reason) {
-    int done = 1;
-    if (flush && !FlushFileBuffers(Handle(file))) {
-        *reason = LastErrorText();
-        done = 0;
-    }
-    if (!CloseHandle(Handle(file)) && done) {
-        *reason = LastErrorText();
-        done = 0;
-    }
-    return done;
+HostStatus CloseFile(SystemFile file, int flush) {
+    HostStatus status = DoneStatus();
+    if (flush && !FlushFileBuffers(Handle(file)))
+        status = LastErrorStatus();
+    if (!CloseHandle(Handle(file)) && StatusIsDone(status))
+        status = LastErrorStatus();
+    return status;
 }
 
-int MoveIntoPlace(const std::string& temporary, const std::string& target, int* temporaryKept,
-                  std::string* reason) {
+HostStatus MoveIntoPlace(const std::string& temporary, const std::string& target,
+                         int* temporaryKept) {
     *temporaryKept = 0;
     std::wstring from = WideSystemPath(temporary), to = WideSystemPath(target);
     // A new name is simply moved; MoveFileExW without replacing, so that a file that appeared
     // meanwhile is replaced as any existing one is.
     if (GetFileAttributesW(to.c_str()) == INVALID_FILE_ATTRIBUTES) {
         if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
-            return 1;
+            return DoneStatus();
         DWORD error = GetLastError();
-        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
-            *reason = ErrorText(error);
-            return 0;
-        }
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS)
+            return FailedStatus(ErrorText(error));
     }
     // ReplaceFileW keeps the replaced file's security descriptor, attributes and creation time;
     // it takes full paths only. No merge errors are ignored: a file whose permissions cannot be
@@ -362,7 +347,7 @@ int MoveIntoPlace(const std::string& temporary, const std::string& target, int* 
     DWORD kept = GetFileAttributesW(to.c_str());
     if (ReplaceFileW(fullTo.c_str(), fullFrom.c_str(), nullptr, 0, nullptr, nullptr)) {
         KeepAttributes(to, kept);
-        return 1;
+        return DoneStatus();
     }
     DWORD error = GetLastError();
     if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
@@ -370,13 +355,11 @@ int MoveIntoPlace(const std::string& temporary, const std::string& target, int* 
         // The system has already removed the old file but could not rename the new one: the
         // temporary file is now the only copy, so it is moved once more, or kept.
         if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
-            return 1;
+            return DoneStatus();
         *temporaryKept = 1;
-        *reason = ErrorText(GetLastError()) + "; the result is kept as " + temporary;
-        return 0;
+        return FailedStatus(ErrorText(GetLastError()) + "; the result is kept as " + temporary);
     }
-    *reason = ErrorText(error);
-    return 0;
+    return FailedStatus(ErrorText(error));
 }
 
 int CurrentProcessNumber() {
@@ -419,7 +402,7 @@ int FolderExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-int ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::string* reason) {
+HostStatus ListFolder(const std::string& path, std::vector<FolderEntry>* entries) {
     std::string pattern = path;
     if (!pattern.empty() && !IsPathSeparator(pattern.back()) && pattern.back() != ':')
         pattern += '\\';
@@ -429,9 +412,8 @@ int ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::
     if (search == INVALID_HANDLE_VALUE) {
         // A drive's root holds no "." or "..": with nothing in it, nothing is found.
         if (GetLastError() == ERROR_FILE_NOT_FOUND && FolderExists(path))
-            return 1;
-        *reason = LastErrorText();
-        return 0;
+            return DoneStatus();
+        return LastErrorStatus();
     }
     do {
         std::string name = Utf8FromWide(found.cFileName, wcslen(found.cFileName));
@@ -448,18 +430,16 @@ int ListFolder(const std::string& path, std::vector<FolderEntry>* entries, std::
     } while (FindNextFileW(search, &found));
     DWORD error = GetLastError();
     FindClose(search);
-    if (error != ERROR_NO_MORE_FILES) {
-        *reason = ErrorText(error);
-        return 0;
-    }
-    return 1;
+    if (error != ERROR_NO_MORE_FILES)
+        return ErrorStatus(error);
+    return DoneStatus();
 }
 
 int ProgramExpandsPatterns() {
     return 1;
 }
 
-int CreateFolderPath(const std::string& path, std::string* reason) {
+HostStatus CreateFolderPath(const std::string& path) {
     size_t root = RootLength(path);
     for (size_t end = root + 1; end <= path.size(); ++end) {
         if (end != path.size() && !IsPathSeparator(path[end]))
@@ -468,42 +448,30 @@ int CreateFolderPath(const std::string& path, std::string* reason) {
         if (IsPathSeparator(part.back()) || FolderExists(part))
             continue;
         if (!CreateDirectoryW(WideSystemPath(part).c_str(), nullptr) &&
-            GetLastError() != ERROR_ALREADY_EXISTS) {
-            *reason = LastErrorText();
-            return 0;
-        }
+            GetLastError() != ERROR_ALREADY_EXISTS)
+            return LastErrorStatus();
     }
-    if (!FolderExists(path)) {
-        *reason = "exists and is not a folder";
-        return 0;
-    }
-    return 1;
+    if (!FolderExists(path))
+        return FailedStatus("exists and is not a folder");
+    return DoneStatus();
 }
 
-int FindTemporaryFolder(std::string* folder, std::string* reason) {
+HostStatus FindTemporaryFolder(std::string* folder) {
     std::error_code error;
     std::filesystem::path base = std::filesystem::temp_directory_path(error);
-    if (error) {
-        *reason = "cannot find the temporary folder: " + error.message();
-        return 0;
-    }
+    if (error)
+        return FailedStatus("cannot find the temporary folder: " + error.message());
     *folder = base.u8string();
-    return 1;
+    return DoneStatus();
 }
 
-int CreateOwnerOnlyFolder(const std::string& path, int* nameTaken, std::string* reason) {
+HostStatus CreateOwnerOnlyFolder(const std::string& path) {
     OwnerOnlySecurity security;
-    if (!MakeOwnerOnlySecurity(&security)) {
-        *nameTaken = 0;
-        *reason = "cannot make an owner-only security descriptor: " + LastErrorText();
-        return 0;
-    }
+    if (!MakeOwnerOnlySecurity(&security))
+        return FailedStatus("cannot make an owner-only security descriptor: " + LastErrorText());
     if (CreateDirectoryW(WideSystemPath(path).c_str(), &security.attributes))
-        return 1;
-    DWORD error = GetLastError();
-    *nameTaken = error == ERROR_ALREADY_EXISTS;
-    *reason = ErrorText(error);
-    return 0;
+        return DoneStatus();
+    return LastErrorStatus();
 }
 
 int RemoveFilePath(const std::string& path) {
@@ -572,21 +540,21 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
     return arguments;
 }
 
-int DefaultSettingsFolder(std::string* folder, std::string* reason) {
+HostStatus DefaultSettingsFolder(std::string* folder) {
     wchar_t* roaming = nullptr;
     HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming);
     if (FAILED(result) || roaming == nullptr) {
         CoTaskMemFree(roaming);
-        *reason = "cannot find the roaming application data folder (error " +
-                  std::to_string(static_cast<unsigned long>(result)) + "); use --settings-dir";
-        return 0;
+        return FailedStatus("cannot find the roaming application data folder (error " +
+                            std::to_string(static_cast<unsigned long>(result)) +
+                            "); use --settings-dir");
     }
     *folder = Utf8FromWide(roaming, wcslen(roaming));
     CoTaskMemFree(roaming);
     while (folder->size() > 3 && IsPathSeparator(folder->back()))
         folder->pop_back();
     *folder += "\\Orbelune";
-    return 1;
+    return DoneStatus();
 }
 
 int ExecutableFolder(std::string* folder) {

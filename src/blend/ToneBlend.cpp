@@ -3,7 +3,6 @@
 
 #include "relief/CompactRelief.h"
 #include "relief/ReliefSpans.h"
-#include "relief/WorkBitmap.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -136,28 +135,6 @@ void BlendRowFast(uint8_t* reliefThenResult, const uint8_t* source, int32_t widt
     first = BlendGrayChunks(reliefThenResult, source, width, static_cast<uint32_t>(tone));
 #endif
     BlendPixelsInRange(reliefThenResult, source, first, width, static_cast<uint32_t>(tone));
-}
-
-// Blends one row as the plain run does (relief row fetched whole, then BlendRow), reading from
-// the map only the spans where the extent allows a value other than 128. Everywhere else the
-// relief is 128, its weight (0 x tone) / 128 is 0 and the result is the source byte, so the
-// source is copied there instead.
-void BlendReliefRow(const WorkBitmap* map, const ReliefExtent* extent, int32_t row, uint8_t* result,
-                    const uint8_t* source, int32_t width, int32_t height, int32_t tone) {
-    if (width <= 0)
-        return;
-    std::memcpy(result, source, 3 * size_t(width));
-    if (tone == 0)
-        return;
-    int32_t spans[4];
-    int count = ReliefRowSpans(extent, width, height, row, spans);
-    for (int i = 0; i < count; ++i) {
-        int32_t first = spans[2 * i];
-        int32_t last = spans[2 * i + 1];
-        GetBitmapRow(map, row, first, last, result + 3 * int64_t{first});
-        BlendRowFast(result + 3 * int64_t{first}, source + 3 * int64_t{first}, last - first + 1,
-                     tone);
-    }
 }
 
 namespace {

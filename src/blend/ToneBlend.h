@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-struct WorkBitmap;
-struct ReliefExtent;
 struct CompactRelief;
 
 // e = (|128 - m0| x tone) / 128, truncating toward zero; m0 is the first relief byte.
@@ -33,12 +31,8 @@ void BlendRowFast(uint8_t* reliefThenResult, const uint8_t* source, int32_t widt
 void BlendStoredGrayRow(uint8_t* result, const uint8_t* source, const uint8_t* stored,
                         int32_t count, int32_t tone);
 
-// One row of the run's blend: the relief row of `map` blended over `source` into `result`,
-// byte for byte what fetching the whole relief row and BlendRow give.
-void BlendReliefRow(const WorkBitmap* map, const ReliefExtent* extent, int32_t row, uint8_t* result,
-                    const uint8_t* source, int32_t width, int32_t height, int32_t tone);
-
-// The same row from the compact relief: `result` holds a copy of `source` and receives the
-// blend where the relief differs from 128; byte for byte BlendRow over the plain relief row.
+// One row of the run's blend from the compact relief: `result` holds a copy of `source` and
+// receives the blend where the relief differs from 128; byte for byte BlendRow over the plain
+// relief row.
 void BlendCompactReliefRow(const CompactRelief* relief, int32_t row, uint8_t* result,
                            const uint8_t* source, int32_t tone);

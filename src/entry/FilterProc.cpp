@@ -5,10 +5,8 @@
 #include "entry/FilterLimits.h"
 #include "platform/Platform.h"
 #include "relief/CompactRelief.h"
-#include "relief/ReliefMap.h"
 #include "relief/ReliefPipeline.h"
-#include "relief/ReliefSpans.h"
-#include "relief/WorkBitmap.h"
+#include "relief/WorkBitmapSize.h"
 #include "settings/ReliefSettings.h"
 
 #include <cstring>
@@ -35,32 +33,30 @@ struct FilterRows {
     uint8_t* source;
 };
 
-// The map's block and the scratch block, in this order and at the sizes the plain run obtains
-// them. 1, or 0 with neither left allocated.
-int ObtainReliefBlocks(int32_t width, int32_t height, void** map, void** scratch) {
-    *map = ObtainGlobalBlock(WorkBitmapBlockSize(width, height));
-    if (*map == nullptr)
-        return 0;
-    *scratch = ObtainGlobalBlock(ScratchBlockSize(width));
-    if (*scratch == nullptr) {
-        ReleaseGlobalBlock(*map);
-        return 0;
+// The map's block, then the drawing's scratch block, which the map's making holds only while it
+// is being made: the compact form needs no scratch rows, so it goes back before the first row
+// call, as it would once a plain map were drawn and smoothed. The map, or null with nothing left
+// allocated.
+void* ObtainReliefBlocks(int32_t width, int32_t height) {
+    void* map = ObtainGlobalBlock(WorkBitmapBlockSize(width, height));
+    if (map == nullptr)
+        return nullptr;
+    void* scratch = ObtainGlobalBlock(ScratchBlockSize(width));
+    if (scratch == nullptr) {
+        ReleaseGlobalBlock(map);
+        return nullptr;
     }
-    return 1;
-}
-
-void ReleaseReliefBlocks(void* map, void* scratch) {
     ReleaseGlobalBlock(scratch);
-    ReleaseGlobalBlock(map);
+    return map;
 }
 
 // Tone 0 weighs every relief value with (|128 - m| x 0) / 128 = 0, so every result byte is
-// the source byte: the relief is neither drawn nor smoothed. Its blocks are still obtained, so
-// a run short of memory fails as any other does.
+// the source byte, as it is in a row of no pixels: the relief is neither drawn nor smoothed. Its
+// blocks are still obtained, so a run short of memory fails as any other does.
 int RunRowsUnchanged(const FilterRows& rows) {
     int32_t width = rows.size.width, height = rows.size.height;
-    void *map, *scratch;
-    if (!ObtainReliefBlocks(width, height, &map, &scratch))
+    void* map = ObtainReliefBlocks(width, height);
+    if (map == nullptr)
         return 0;
     for (int32_t row = 0; row < height; ++row) {
         (*rows.getRow)(row, 0, width - 1, rows.source, kFilterRowMode);
@@ -68,7 +64,7 @@ int RunRowsUnchanged(const FilterRows& rows) {
             CopyRowBytes(rows.result, rows.source, 3 * size_t(width));
         (*rows.putRow)(row, 0, width - 1, rows.result, kFilterRowMode);
     }
-    ReleaseReliefBlocks(map, scratch);
+    ReleaseGlobalBlock(map);
     return 1;
 }
 
@@ -76,8 +72,8 @@ int RunRowsUnchanged(const FilterRows& rows) {
 // thread hands each row to the host as soon as it is final.
 int RunRowsOverCompactRelief(const FilterRows& rows, const ReliefSettings& settings) {
     int32_t width = rows.size.width, height = rows.size.height;
-    void *map, *scratch;
-    if (!ObtainReliefBlocks(width, height, &map, &scratch))
+    void* map = ObtainReliefBlocks(width, height);
+    if (map == nullptr)
         return 0;
     CompactRelief relief;
     LayOutCompactRelief(&relief, map, width, height, settings.radius, settings.degree,
@@ -93,28 +89,10 @@ int RunRowsOverCompactRelief(const FilterRows& rows, const ReliefSettings& setti
         (*rows.putRow)(row, 0, width - 1, rows.result, kFilterRowMode);
     }
     FinishReliefRun(&run);
-    ReleaseReliefBlocks(map, scratch);
+    ReleaseGlobalBlock(map);
     return 1;
 }
 
-// The plain layout, for maps too narrow for the compact form: the whole map first, then the
-// rows.
-int RunRowsOverPlainRelief(const FilterRows& rows, const ReliefSettings& settings) {
-    int32_t width = rows.size.width, height = rows.size.height;
-    ReliefExtent extent;
-    WorkBitmap* map = CreateReliefMapWithExtent(width, height, settings.radius, settings.blur,
-                                                settings.degree, &extent);
-    if (map == nullptr)
-        return 0;
-    for (int32_t row = 0; row < height; ++row) {
-        (*rows.getRow)(row, 0, width - 1, rows.source, kFilterRowMode);
-        PrefetchReliefRow(map, &extent, row + 4);
-        BlendReliefRow(map, &extent, row, rows.result, rows.source, width, height, settings.tone);
-        (*rows.putRow)(row, 0, width - 1, rows.result, kFilterRowMode);
-    }
-    ReleaseWorkBitmap(map);
-    return 1;
-}
 } // namespace
 
 extern "C" int32_t FilterProc(intptr_t, const FilterImageInfo* image, RowProc* putRow,
@@ -136,9 +114,10 @@ extern "C" int32_t FilterProc(intptr_t, const FilterImageInfo* image, RowProc* p
     // The only reader of the settings: everything below takes them as arguments.
     ReliefSettings settings = g_settings;
     FilterRows rows{*image, putRow, getRow, rowBuffer, rowBuffer + 3 * int64_t{width}};
-    int done = settings.tone == 0                      ? RunRowsUnchanged(rows)
-               : CompactReliefFits(width, height) != 0 ? RunRowsOverCompactRelief(rows, settings)
-                                                       : RunRowsOverPlainRelief(rows, settings);
+    // Tone 0, and a map with no pixel, give every row as it came.
+    int done = settings.tone == 0 || width == 0 || height == 0
+                   ? RunRowsUnchanged(rows)
+                   : RunRowsOverCompactRelief(rows, settings);
     ReleaseGlobalBlock(rowBuffer);
     return done;
 }

@@ -6,10 +6,9 @@
 #include "entry/FilterLimits.h"
 #include "platform/Platform.h"
 #include "relief/CompactRelief.h"
-#include "relief/ReliefMap.h"
 #include "relief/ReliefPipeline.h"
 #include "relief/ReliefSpans.h"
-#include "relief/WorkBitmap.h"
+#include "relief/WorkBitmapSize.h"
 
 #include <cstring>
 
@@ -127,39 +126,6 @@ int BlendOverCompactRelief(const RegionRows& rows, int32_t width, int32_t height
     return 1;
 }
 
-// The plain layout, for maps too narrow for the compact form: the whole map first.
-int BlendOverPlainRelief(const RegionRows& rows, int32_t width, int32_t height,
-                         const ReliefSettings& settings, const RowHooks& hooks) {
-    auto* line = static_cast<uint8_t*>(ObtainGlobalBlock(4 * int64_t{width} + 100));
-    if (line == nullptr)
-        return 0;
-    uint8_t* gray = line + 3 * int64_t{width};
-    ReliefExtent extent;
-    WorkBitmap* map = CreateReliefMapWithExtent(width, height, settings.radius, settings.blur,
-                                                settings.degree, &extent);
-    if (map == nullptr) {
-        ReleaseGlobalBlock(line);
-        return 0;
-    }
-    const RegionWindow& window = rows.window;
-    for (int32_t row = window.top; row < window.top + window.height; ++row) {
-        hooks.Want(row - window.top);
-        int32_t spans[4];
-        int count = ReliefRowSpans(&extent, width, height, row, spans);
-        for (int i = 0; i < count; ++i) {
-            int32_t first = spans[2 * i], last = spans[2 * i + 1];
-            GetBitmapRow(map, row, first, last, line);
-            // The map is gray: a pixel's first byte is its value.
-            for (int32_t x = 0; x <= last - first; ++x)
-                gray[x] = line[3 * int64_t{x}];
-            BlendReliefSpan(rows, row, first, last - first + 1, gray, 0);
-        }
-        hooks.Done(row - window.top + 1, window.height);
-    }
-    ReleaseWorkBitmap(map);
-    ReleaseGlobalBlock(line);
-    return 1;
-}
 } // namespace
 
 int32_t FilterRegion(int32_t width, int32_t height, const RegionWindow* window,
@@ -183,7 +149,5 @@ int32_t FilterRegion(int32_t width, int32_t height, const RegionWindow* window,
         }
         return 1;
     }
-    return CompactReliefFits(width, height) != 0
-               ? BlendOverCompactRelief(rows, width, height, *settings, rowHooks)
-               : BlendOverPlainRelief(rows, width, height, *settings, rowHooks);
+    return BlendOverCompactRelief(rows, width, height, *settings, rowHooks);
 }

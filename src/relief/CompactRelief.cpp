@@ -41,18 +41,38 @@ ReliefExtent GrowExtent(const ReliefExtent& extent, int64_t by, int64_t farthest
     grown.nearest = by >= inner ? 0 : (inner - by) * (inner - by);
     return grown;
 }
+
+// The narrow layout: the bands' flags, then every row whole, `width` bytes apart. Every column
+// is stored, which holds the visited ones and their neighbours. The flags take a quarter of a
+// byte per row and the row its width, where the block gives each row its stride of at least
+// width + 3 bytes, and 40 more.
+void LayOutNarrowRows(CompactRelief* relief, int64_t farthest) {
+    int32_t bands = (relief->height + kCompactRowsPerBand - 1) / kCompactRowsPerBand;
+    relief->rows = nullptr;
+    relief->bandsDrawn = reinterpret_cast<int32_t*>(relief->block);
+    relief->narrowRowsAt = int64_t{bands} * int64_t{sizeof(int32_t)};
+    relief->stored = ReliefExtent{0, farthest};
+    for (int32_t b = 0; b < bands; ++b)
+        relief->bandsDrawn[b] = 0;
+}
+
+// Where row `row`'s stored bytes begin in the block.
+int64_t RowBytesAt(const CompactRelief* relief, int32_t row) {
+    if (relief->rows != nullptr)
+        return relief->rows[row].offset;
+    return relief->narrowRowsAt + int64_t{row} * relief->width;
+}
 } // namespace
 
-int CompactReliefFits(int32_t width, int32_t height) {
-    if (width < kCompactMinimumWidth || height < 1)
-        return 0;
-    return RecordBytes(height) + int64_t{width} * height <= WorkBitmapBlockSize(width, height);
+int32_t* CompactBandDrawnFlag(const CompactRelief* relief, int32_t first) {
+    if (relief->rows != nullptr)
+        return &relief->rows[first].drawn;
+    return &relief->bandsDrawn[first / kCompactRowsPerBand];
 }
 
 void LayOutCompactRelief(CompactRelief* relief, void* block, int32_t width, int32_t height,
                          int32_t radius, int32_t degree, int32_t passes) {
     relief->block = static_cast<uint8_t*>(block);
-    relief->rows = static_cast<CompactRow*>(block);
     relief->width = width;
     relief->height = height;
     relief->radius = radius;
@@ -61,12 +81,19 @@ void LayOutCompactRelief(CompactRelief* relief, void* block, int32_t width, int3
     int64_t outer = std::min(width, height) / 2;
     int64_t inner = outer - radius;
     // Exactly the rim: inner^2 <= d <= R^2 - 1, a negative inner radius squared as it is.
-    relief->drawn = ReliefExtent{inner * inner, outer * outer - 1, 0, 0};
+    relief->drawn = ReliefExtent{inner * inner, outer * outer - 1};
     int64_t farthest = FarthestSquaredDistance(width, height);
     // Windows are visited where a value may differ (within reach of the rim after all passes)
     // and one pixel around; their neighbours one more; 2 covers each diagonal step.
     int64_t reach = kPassReach * std::max(passes, 0) + 2;
     relief->visited = GrowExtent(relief->drawn, reach, farthest);
+    if (width < kCompactRecordsMinimumWidth) {
+        LayOutNarrowRows(relief, farthest);
+        return;
+    }
+    relief->rows = static_cast<CompactRow*>(block);
+    relief->bandsDrawn = nullptr;
+    relief->narrowRowsAt = 0;
     relief->stored = GrowExtent(relief->visited, 2, farthest);
     int64_t offset = RecordBytes(height);
     for (int32_t r = 0; r < height; ++r) {
@@ -86,7 +113,7 @@ void LayOutCompactRelief(CompactRelief* relief, void* block, int32_t width, int3
 int CompactRowSegments(const CompactRelief* relief, int32_t row, CompactSegment segments[2]) {
     int32_t spans[4];
     int count = ReliefRowSpans(&relief->stored, relief->width, relief->height, row, spans);
-    uint8_t* bytes = relief->block + relief->rows[row].offset;
+    uint8_t* bytes = relief->block + RowBytesAt(relief, row);
     for (int i = 0; i < count; ++i) {
         segments[i] = CompactSegment{spans[2 * i], spans[2 * i + 1], bytes};
         bytes += spans[2 * i + 1] - spans[2 * i] + 1;
@@ -98,9 +125,9 @@ void PrefetchCompactReliefRow(const CompactRelief* relief, int32_t row) {
 #if defined(__GNUC__)
     // A row's segments lie back to back, up to the next row's (the last row's end is not
     // recorded: its first line is fetched).
-    const uint8_t* first = relief->block + relief->rows[row].offset;
+    const uint8_t* first = relief->block + RowBytesAt(relief, row);
     const uint8_t* end =
-        row + 1 < relief->height ? relief->block + relief->rows[row + 1].offset : first + 1;
+        row + 1 < relief->height ? relief->block + RowBytesAt(relief, row + 1) : first + 1;
     for (const uint8_t* at = first; at < end; at += 64)
         __builtin_prefetch(at);
     if (end > first)

@@ -1,5 +1,5 @@
-// Drawing the relief: the rim shade and the drawing span by span that the filter run uses, with
-// the reason it gives the bytes of testing every pixel and calling atan2 for each rim pixel.
+// Drawing the relief: the rim shade and the compact form's drawing span by span, with the
+// reason it gives the bytes of testing every pixel and calling atan2 for each rim pixel.
 #include "relief/ReliefDrawing.h"
 
 #include "relief/ReliefGeometry.h"
@@ -324,55 +324,10 @@ void ShadeSpan(const ShadedRow& row, int32_t first, int32_t last) {
     }
 }
 
-// Folds the rim pixels of a drawn row that lie on the map's border into the border range.
-void NoteBorderPixels(int32_t r, const int32_t* spans, int count, int32_t width, int32_t height,
-                      Centre centre, ReliefExtent* extent) {
-    int64_t dy = r - centre.cy;
-    for (int i = 0; i < count; ++i) {
-        int64_t first = spans[2 * i], last = spans[2 * i + 1], low, high;
-        if (r == 0 || r == height - 1) {
-            SpanDistances(first, last, centre.cx, dy, &low, &high);
-            WidenRange(&extent->borderNearest, &extent->borderFarthest, low, high);
-        }
-        for (int64_t edge : {int64_t{0}, int64_t{width - 1}}) {
-            if (first <= edge && edge <= last) {
-                SpanDistances(edge, edge, centre.cx, dy, &low, &high);
-                WidenRange(&extent->borderNearest, &extent->borderFarthest, low, high);
-            }
-        }
-    }
-}
 } // namespace
 
-ReliefExtent DrawReliefRowsBySpans(WorkBitmap* map, uint8_t* scratch, int32_t width, int32_t height,
-                                   int32_t radius, int32_t degree) {
-    int64_t outer = std::min(width, height) / 2;
-    int64_t inner = outer - radius;
-    // Exactly the rim: inner^2 <= d <= R^2 - 1, a negative inner radius squared as it is.
-    ReliefExtent extent{inner * inner, outer * outer - 1, INT64_MAX, INT64_MIN};
-    Centre centre = CentreOf(width, height);
-    RimShades shades;
-    PrepareRimShades(&shades, degree);
-    if (width > 0)
-        std::memset(scratch, kFlat, 3 * size_t(width));
-    for (int32_t r = 0; r < height; ++r) {
-        int32_t spans[4];
-        int count = ReliefRowSpans(&extent, width, height, r, spans);
-        ShadedRow row{&shades, scratch, r - centre.cy, centre.cx, degree, 0, 3, 0};
-        for (int i = 0; i < count; ++i)
-            ShadeSpan(row, spans[2 * i], spans[2 * i + 1]);
-        NoteBorderPixels(r, spans, count, width, height, centre, &extent);
-        PutBitmapRow(map, r, 0, width - 1, scratch);
-        // The scratch row is flat again for the next row.
-        for (int i = 0; i < count; ++i)
-            std::memset(scratch + 3 * int64_t{spans[2 * i]}, kFlat,
-                        3 * size_t(spans[2 * i + 1] - spans[2 * i] + 1));
-    }
-    return extent;
-}
-
-// The compact form's drawing: the same spans and runs as DrawReliefRowsBySpans, one byte per
-// pixel. Only the rim is written; the rest of the stored columns are the zero fill, which the
+// The compact form's drawing: the rim's spans, shaded step by step, one byte per pixel. Only the
+// rim is written; the rest of the stored columns are the zero fill, which the
 // form reads as 128, the value the plain drawing gives them.
 void DrawCompactReliefRow(const CompactRelief* relief, int32_t row) {
     int32_t spans[4];

@@ -1,10 +1,9 @@
-// Drawing the relief's rim: its shade for an angle, and the drawing span by span into a plain map
-// or into one row of the compact form.
+// Drawing the relief's rim: its shade for an angle, and the drawing span by span into one row of
+// the compact form.
 #pragma once
 
 #include "relief/CompactRelief.h"
 #include "relief/ReliefSpans.h"
-#include "relief/WorkBitmap.h"
 
 #include <cstdint>
 
@@ -13,13 +12,8 @@
 // for any degree.
 uint8_t ShadeOfAngle(double angle, int32_t degree);
 
-// Draws every row of a width x height map with a rim `radius` pixels wide: the pixels at squared
-// distances inner^2 <= d < R^2 from the centre (R half the shorter side, inner = R - radius,
-// squared as it is when negative) get ShadeOfAngle of their atan2, all others 128. The bytes of
-// testing every pixel, found span by span; `scratch` holds at least 3 x width bytes. Returns the
-// drawn map's extent.
-ReliefExtent DrawReliefRowsBySpans(WorkBitmap* map, uint8_t* scratch, int32_t width, int32_t height,
-                                   int32_t radius, int32_t degree);
-
-// Draws row `row` of the rim into the compact form; the same values as DrawReliefRowsBySpans.
+// Draws row `row` of a width x height map's rim `radius` pixels wide into the compact form: the
+// pixels at squared distances inner^2 <= d < R^2 from the centre (R half the shorter side,
+// inner = R - radius, squared as it is when negative) get ShadeOfAngle of their atan2, all others
+// keep 128. The bytes of testing every pixel, found span by span.
 void DrawCompactReliefRow(const CompactRelief* relief, int32_t row);

@@ -20,36 +20,33 @@ constexpr int64_t kNoStop = INT64_MAX;
 // one processor to another, which costs about as much as smoothing a row.
 constexpr int32_t kRowsPerPublish = 8;
 
-// The rows one worker draws at a time; a band is marked drawn at its first row's record.
-constexpr int32_t kRowsPerBand = 16;
-
-void MarkBandDrawn(CompactRow* first) {
-    __atomic_store_n(&first->drawn, 1, __ATOMIC_RELEASE);
+void MarkBandDrawn(const CompactRelief* relief, int32_t first) {
+    __atomic_store_n(CompactBandDrawnFlag(relief, first), 1, __ATOMIC_RELEASE);
 }
 
-int IsBandDrawn(const CompactRow* first) {
-    return __atomic_load_n(&first->drawn, __ATOMIC_ACQUIRE);
+int IsBandDrawn(const CompactRelief* relief, int32_t first) {
+    return __atomic_load_n(CompactBandDrawnFlag(relief, first), __ATOMIC_ACQUIRE);
 }
 
 // How many rows from the top are drawn, moving `known` on over the bands drawn since.
 int32_t RowsDrawn(const ReliefRun* run, int32_t* known) {
     const CompactRelief* relief = run->relief;
-    while (*known < relief->height && IsBandDrawn(&relief->rows[*known]))
-        *known = std::min(*known + kRowsPerBand, relief->height);
+    while (*known < relief->height && IsBandDrawn(relief, *known))
+        *known = std::min(*known + kCompactRowsPerBand, relief->height);
     return *known;
 }
 
 int32_t BandCount(const ReliefRun* run) {
-    return (run->relief->height + kRowsPerBand - 1) / kRowsPerBand;
+    return (run->relief->height + kCompactRowsPerBand - 1) / kCompactRowsPerBand;
 }
 
 void DrawBand(ReliefRun* run, int32_t band) {
     const CompactRelief* relief = run->relief;
-    int32_t first = band * kRowsPerBand;
-    int32_t last = std::min(first + kRowsPerBand, relief->height);
+    int32_t first = band * kCompactRowsPerBand;
+    int32_t last = std::min(first + kCompactRowsPerBand, relief->height);
     for (int32_t r = first; r < last; ++r)
         DrawCompactReliefRow(relief, r);
-    MarkBandDrawn(&relief->rows[first]);
+    MarkBandDrawn(relief, first);
 }
 
 // Draws bands of rows until none is left to take. Drawing never waits, so every band taken is
@@ -69,7 +66,7 @@ void DrawBands(ReliefRun* run) {
 // 0 when there is none such, and the wait is for bands other threads are drawing.
 int DrawAwaitedBand(ReliefRun* run, int32_t needed) {
     int32_t band = run->nextBand.load(std::memory_order_relaxed);
-    if (band >= BandCount(run) || int64_t{band} * kRowsPerBand > needed ||
+    if (band >= BandCount(run) || int64_t{band} * kCompactRowsPerBand > needed ||
         !run->nextBand.compare_exchange_strong(band, band + 1))
         return 0;
     DrawBand(run, band);

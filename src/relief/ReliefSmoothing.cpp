@@ -1,5 +1,5 @@
-// Smoothing the relief: the pass that visits only the windows near the rim, with the reason it
-// gives the bytes of the plain causal pass over every window, on a plain map and the compact form.
+// Smoothing the relief: the pass over the compact form that visits only the windows near the rim,
+// with the reason it gives the bytes of the plain causal pass over every window.
 #include "relief/ReliefSmoothing.h"
 
 #include "relief/ReliefGeometry.h"
@@ -11,9 +11,8 @@
 #endif
 
 namespace {
-// Column intervals, inclusive. A row needs at most six from the extent and the hulls below.
+// Column intervals, inclusive.
 constexpr int kMaxHulls = 8;
-constexpr int kMaxIntervals = 6 + kMaxHulls;
 
 struct Interval {
     int32_t first;
@@ -42,141 +41,6 @@ void AddHull(SmoothedRow* row, int32_t first, int32_t last) {
         row->hulls[row->hullCount++] = Interval{first, last};
 }
 
-int IsFlatAt(const uint8_t* mid, int32_t x) {
-    return mid[3 * int64_t{x} + 2] == kFlat;
-}
-
-// 1 when pixels x ... x + 7 are all 128: their 24 bytes, as the map is gray.
-int IsFlatOctet(const uint8_t* mid, int32_t x) {
-    uint64_t words[3];
-    std::memcpy(words, mid + 3 * int64_t{x}, sizeof words);
-    const uint64_t flat = 0x8080808080808080u;
-    return ((words[0] ^ flat) | (words[1] ^ flat) | (words[2] ^ flat)) == 0;
-}
-
-// Records hulls of the values other than 128 among columns first ... last of a row just
-// smoothed: from the first such value to the last, split where 16 or more pixels in a row
-// are 128 (a hull may hold shorter flat stretches; it only has to cover the values).
-void NoteHulls(const uint8_t* mid, int32_t first, int32_t last, SmoothedRow* row) {
-    while (first <= last && IsFlatAt(mid, first))
-        ++first;
-    if (first > last)
-        return;
-    while (IsFlatAt(mid, last))
-        --last;
-    int32_t hullFirst = first;
-    int32_t x = first + 1;
-    while (x + 16 <= last) {
-        if (!IsFlatOctet(mid, x) || !IsFlatOctet(mid, x + 8)) {
-            x += 8;
-            continue;
-        }
-        int32_t hullLast = x - 1;
-        while (IsFlatAt(mid, hullLast))
-            --hullLast;
-        AddHull(row, hullFirst, hullLast);
-        x += 16;
-        while (x + 8 <= last && IsFlatOctet(mid, x))
-            x += 8;
-        while (IsFlatAt(mid, x))
-            ++x;
-        hullFirst = x;
-        x += 1;
-    }
-    AddHull(row, hullFirst, last);
-}
-
-// Writes `value` to the three bytes of a pixel and to the byte after it, in one store. Only for
-// a pixel whose right neighbour is written next, which puts that byte right again.
-void FillPixelAndNext(uint8_t* pixel, uint32_t value) {
-    uint32_t word = value * 0x01010101u;
-    std::memcpy(pixel, &word, sizeof word);
-}
-
-// The three bytes of a pixel in two stores.
-void FillPixelExactly(uint8_t* pixel, uint32_t value) {
-    auto pair = static_cast<uint16_t>(value * 0x0101u);
-    std::memcpy(pixel, &pair, sizeof pair);
-    pixel[2] = static_cast<uint8_t>(value);
-}
-
-// Smooths row `mid` from column x on, in place: through column `through` at least, then on for
-// as long as the value just written differs from 128, never past `limit`. Returns one past the
-// last column smoothed; ORs any change of byte 2 into `changed`, unless kNoteChanges is false:
-// once a pass has changed a byte, whether it changes more no longer matters.
-//
-// Each value is the plain window average v(x) = (S(x) + v(x - 1)) / 9, where v(x - 1) is the
-// left neighbour just written and S(x) the other eight values plus 4: the row above already
-// smoothed, the rest read before it is overwritten. All are non-negative, so unsigned division
-// truncates alike. Nested truncating divisions by positive integers combine into one:
-// (a + (b + c) / 9) / 9 = (9 a + b + c) / 81 for non-negative integers, and so on, so
-// v(x + k) = (9^k S(x + k) + ... + 9 S(x + 1) + S(x) + v(x - 1)) / 9^(k + 1). Four columns at
-// once then wait only for v(x - 1), not for each other; the largest dividend, about
-// 820 x 2044 + 255, stays far inside 32 bits.
-template <bool kNoteChanges>
-int32_t SmoothRun(const uint8_t* up, uint8_t* mid, const uint8_t* down, int32_t x, int32_t through,
-                  int32_t limit, uint32_t* changed) {
-    const uint8_t* u = up + 3 * int64_t{x} + 2;
-    const uint8_t* d = down + 3 * int64_t{x} + 2;
-    uint8_t* m = mid + 3 * int64_t{x} + 2;
-    uint32_t columnHere = u[0] + d[0];
-    uint32_t columnPair = u[-3] + d[-3] + columnHere;
-    uint32_t left = m[-3];
-    uint32_t difference = 0;
-    int32_t remaining = through - x + 1;
-    for (; remaining >= 4; remaining -= 4) {
-        uint32_t column1 = u[3] + d[3];
-        uint32_t column2 = u[6] + d[6];
-        uint32_t column3 = u[9] + d[9];
-        uint32_t column4 = u[12] + d[12];
-        uint32_t here0 = m[0], here1 = m[3], here2 = m[6], here3 = m[9], here4 = m[12];
-        uint32_t s0 = columnPair + column1 + here0 + here1 + 4;
-        uint32_t s1 = columnHere + column1 + column2 + here1 + here2 + 4;
-        uint32_t s2 = column1 + column2 + column3 + here2 + here3 + 4;
-        uint32_t s3 = column2 + column3 + column4 + here3 + here4 + 4;
-        uint32_t p1 = 9 * s1 + s0;
-        uint32_t p2 = 81 * s2 + p1;
-        uint32_t p3 = 729 * s3 + p2;
-        uint32_t v0 = (s0 + left) / 9u;
-        uint32_t v1 = (p1 + left) / 81u;
-        uint32_t v2 = (p2 + left) / 729u;
-        uint32_t v3 = (p3 + left) / 6561u;
-        if (kNoteChanges)
-            difference |= (v0 ^ here0) | (v1 ^ here1) | (v2 ^ here2) | (v3 ^ here3);
-        FillPixelAndNext(m - 2, v0);
-        FillPixelAndNext(m + 1, v1);
-        FillPixelAndNext(m + 4, v2);
-        FillPixelExactly(m + 7, v3);
-        columnPair = column3 + column4;
-        columnHere = column4;
-        left = v3;
-        u += 12;
-        d += 12;
-        m += 12;
-    }
-    x = through + 1 - remaining;
-    uint32_t value = left;
-    for (;;) {
-        if (x > limit || (x > through && value == kFlat))
-            break;
-        uint32_t columnRight = u[3] + d[3];
-        uint32_t here = m[0];
-        value = (columnPair + columnRight + here + m[3] + 4 + left) / 9u;
-        if (kNoteChanges)
-            difference |= value ^ here;
-        FillPixelExactly(m - 2, value);
-        columnPair = columnHere + columnRight;
-        columnHere = columnRight;
-        left = value;
-        u += 3;
-        d += 3;
-        m += 3;
-        ++x;
-    }
-    *changed |= difference;
-    return x;
-}
-
 // Sorts the intervals by their first column and merges those that overlap or touch.
 int MergeIntervals(Interval* intervals, int count) {
     for (int i = 1; i < count; ++i) {
@@ -196,87 +60,6 @@ int MergeIntervals(Interval* intervals, int count) {
     return merged;
 }
 
-} // namespace
-
-// Why the skipped windows are exact: a window whose nine values are all 128 gives
-// (9 x 128 + 4) / 9 = 128, the value its pixel already holds. When row r is smoothed, its
-// window at x reads the already smoothed row r - 1, the current row and the row r + 1 as
-// the previous pass left them. Before the pass, every value other than 128 lies within the
-// extent; in row r - 1 after smoothing, every such value lies in the hulls recorded for that
-// row or on the border (which the extent covers); in row r, left of x, it is the value just
-// written. So a window can hold a value other than 128 only at the columns next to the extent
-// spans of rows r - 1 ... r + 1 or to the hulls of row r - 1, or right after a value other
-// than 128 was written; all other windows are left as they are. Every byte the pass writes is
-// a gray pixel's three equal bytes, so the map stays gray and comparing byte 2 finds any change.
-int SmoothReliefPassNearRim(WorkBitmap* map, int32_t width, int32_t height, ReliefExtent* extent) {
-    if (height - 1 <= 1 || width < 3 || extent->nearest > extent->farthest)
-        return 0;
-    Centre centre = CentreOf(width, height);
-    SmoothedRow row;
-    row.hullCount = 0;
-    row.cx = centre.cx;
-    row.nearest = extent->borderNearest;
-    row.farthest = extent->borderFarthest;
-    uint32_t changed = 0;
-    // The extent's spans of rows r - 1 ... r + 4, each found once per pass: the first three
-    // bound the windows of row r, the last is fetched ahead.
-    constexpr int kSpanRows = 6;
-    int32_t spans[kSpanRows][4];
-    int spanCounts[kSpanRows];
-    for (int i = 1; i < kSpanRows; ++i)
-        spanCounts[i] = i - 1 < height ? ReliefRowSpans(extent, width, height, i - 1, spans[i]) : 0;
-    for (int32_t r = 1; r <= height - 2; ++r) {
-        for (int i = 0; i + 1 < kSpanRows; ++i) {
-            spanCounts[i] = spanCounts[i + 1];
-            std::memcpy(spans[i], spans[i + 1], sizeof spans[i]);
-        }
-        int32_t ahead = r + kSpanRows - 2;
-        spanCounts[kSpanRows - 1] =
-            ahead < height ? ReliefRowSpans(extent, width, height, ahead, spans[kSpanRows - 1]) : 0;
-        if (spanCounts[kSpanRows - 1] > 0)
-            PrefetchRowSpans(map, ahead, spans[kSpanRows - 1], spanCounts[kSpanRows - 1]);
-        Interval intervals[kMaxIntervals];
-        int count = 0;
-        for (int near = 0; near < 3; ++near)
-            for (int i = 0; i < spanCounts[near]; ++i)
-                intervals[count++] = Interval{spans[near][2 * i], spans[near][2 * i + 1]};
-        for (int i = 0; i < row.hullCount; ++i)
-            intervals[count++] = row.hulls[i];
-        // A window reaches one column to each side.
-        int kept = 0;
-        for (int i = 0; i < count; ++i) {
-            Interval widened{std::max(intervals[i].first - 1, 1),
-                             std::min(intervals[i].last + 1, width - 2)};
-            if (widened.first <= widened.last)
-                intervals[kept++] = widened;
-        }
-        count = MergeIntervals(intervals, kept);
-
-        const uint8_t* up = WorkBitmapRow(map, r - 1);
-        uint8_t* mid = WorkBitmapRow(map, r);
-        const uint8_t* down = WorkBitmapRow(map, r + 1);
-        row.dy = r - centre.cy;
-        row.hullCount = 0;
-        int32_t next = 1;
-        for (int i = 0; i < count; ++i) {
-            int32_t from = std::max(intervals[i].first, next);
-            if (from > intervals[i].last)
-                continue;
-            next =
-                changed != 0
-                    ? SmoothRun<false>(up, mid, down, from, intervals[i].last, width - 2, &changed)
-                    : SmoothRun<true>(up, mid, down, from, intervals[i].last, width - 2, &changed);
-            NoteHulls(mid, from, next - 1, &row);
-        }
-    }
-    int64_t nearest = row.nearest;
-    int64_t farthest = row.farthest;
-    extent->nearest = nearest;
-    extent->farthest = farthest;
-    return changed != 0 ? 1 : 0;
-}
-
-namespace {
 // The compact form's difference from 128 of the stored byte, which is value XOR 128.
 int32_t DifferenceAt(const uint8_t* stored, int k) {
     return static_cast<int8_t>(stored[k]);
@@ -284,7 +67,7 @@ int32_t DifferenceAt(const uint8_t* stored, int k) {
 
 // The four-column step of SmoothCompactRun: from the window sums s[0 ... 3] of columns
 // x ... x + 3 and `left`, the value of column x - 1, the four values, each written as its stored
-// byte; returns the last value. Nested truncating divisions combine as SmoothRun explains.
+// byte; returns the last value. The divisions are those SmoothCompactRun explains.
 template <bool kNoteChanges>
 uint32_t StepFourCompactColumns(const uint32_t s[4], uint32_t left, uint8_t* m,
                                 uint32_t* difference) {
@@ -355,10 +138,22 @@ uint32_t SmoothCompactSixteens(const uint8_t* u, uint8_t* m, const uint8_t* d, i
 }
 #endif
 
-// SmoothRun on the compact form: `up`, `mid` and `down` point at column x of their rows, one
-// byte per pixel. The arithmetic is SmoothRun's on the values themselves: each stored byte is
-// read as its difference from 128 and the eight values' 8 x 128 (plus the 4 of the rounding)
-// are added back as 1028, so every sum is the plain one.
+// Smooths row `mid` from column x on, in place: through column `through` at least, then on for
+// as long as the value just written differs from 128, never past `limit`. Returns one past the
+// last column smoothed; ORs any change into `changed`, unless kNoteChanges is false: once a pass
+// has changed a byte, whether it changes more no longer matters. `up`, `mid` and `down` point at
+// column x of their rows, one stored byte per pixel.
+//
+// Each value is the plain window average v(x) = (S(x) + v(x - 1)) / 9, where v(x - 1) is the
+// left neighbour just written and S(x) the other eight values plus 4: the row above already
+// smoothed, the rest read before it is overwritten. Each stored byte is read as its difference
+// from 128 and the eight values' 8 x 128 (plus the 4 of the rounding) are added back as 1028,
+// so every sum is the plain one. All sums are non-negative, so unsigned division truncates
+// alike. Nested truncating divisions by positive integers combine into one:
+// (a + (b + c) / 9) / 9 = (9 a + b + c) / 81 for non-negative integers, and so on, so
+// v(x + k) = (9^k S(x + k) + ... + 9 S(x + 1) + S(x) + v(x - 1)) / 9^(k + 1). Four columns at
+// once then wait only for v(x - 1), not for each other; the largest dividend, about
+// 820 x 2044 + 255, stays far inside 32 bits.
 template <bool kNoteChanges>
 int32_t SmoothCompactRun(const uint8_t* up, uint8_t* mid, const uint8_t* down, int32_t x,
                          int32_t through, int32_t limit, uint32_t* changed) {
@@ -434,7 +229,10 @@ int IsFlatCompactOctet(const uint8_t* at) {
     return word == 0;
 }
 
-// NoteHulls on the compact form: `bytes` holds column `origin`.
+// Records hulls of the values other than 128 among columns first ... last of a row just
+// smoothed: from the first such value to the last, split where 16 or more pixels in a row are
+// 128 (a hull may hold shorter flat stretches; it only has to cover the values). `bytes` holds
+// column `origin`.
 void NoteCompactHulls(const uint8_t* bytes, int32_t origin, int32_t first, int32_t last,
                       SmoothedRow* row) {
     auto flatAt = [&](int32_t x) { return bytes[x - origin] == 0; };
@@ -470,8 +268,8 @@ void NoteCompactHulls(const uint8_t* bytes, int32_t origin, int32_t first, int32
 // The squared distances of a row's reach, as an extent.
 ReliefExtent ExtentOfReach(const int32_t reach[2]) {
     if (reach[0] > reach[1])
-        return ReliefExtent{1, 0, 0, 0};
-    return ReliefExtent{int64_t{reach[0]} * reach[0], int64_t{reach[1]} * reach[1], 0, 0};
+        return ReliefExtent{1, 0};
+    return ReliefExtent{int64_t{reach[0]} * reach[0], int64_t{reach[1]} * reach[1]};
 }
 
 // The room a row's intervals need: the drawn spans or reach of three rows, each with its
@@ -519,7 +317,10 @@ const CompactRowFacts& FactsOf(CompactPass* walk, int32_t row) {
     facts.drawnCount = ReliefRowSpans(&relief->drawn, width, height, row, facts.drawn);
     facts.reachCount = 0;
     if (!walk->afterDrawing && row >= 1 && row <= height - 2) {
-        ReliefExtent reach = ExtentOfReach(relief->rows[row].reach[walk->parity ^ 1]);
+        // A narrow map records no reach: all of the visited extent may hold such values.
+        ReliefExtent reach = relief->rows != nullptr
+                                 ? ExtentOfReach(relief->rows[row].reach[walk->parity ^ 1])
+                                 : relief->visited;
         facts.reachCount = ReliefRowSpans(&reach, width, height, row, facts.reach);
     }
     return facts;
@@ -544,15 +345,16 @@ void StartCompactPass(CompactPass* walk, const CompactRelief* relief, int64_t pa
         facts.row = -1;
 }
 
-// Which windows are visited, and why the rest are exact: as in SmoothReliefPassNearRim, a
-// window whose nine values are all 128 leaves its 128. Row r's window reads row r - 1 as this
-// pass left it (its values other than 128 lie in the hulls recorded for it, or on the border
-// columns, which keep their drawn values; row 0 keeps all of its drawn values), and rows r and
-// r + 1 as the previous pass left them (in the reach that pass recorded for them plus their
+// Which windows are visited, and why the rest are exact: a window whose nine values are all 128
+// gives (9 x 128 + 4) / 9 = 128, the value its pixel already holds. Row r's window reads row r - 1
+// as this pass left it (its values other than 128 lie in the hulls recorded for it, or on the
+// border columns, which keep their drawn values; row 0 keeps all of its drawn values), and rows r
+// and r + 1 as the previous pass left them (in the reach that pass recorded for them plus their
 // drawn border columns; the drawing's own spans before the first pass and for the last row).
-// The windows next to all of these, and those right after a value other than 128 was written,
-// are visited. All of them lie within `visited`, so clipping to it changes nothing; it only
-// keeps every access inside the stored columns, which reach two pixels further.
+// (a narrow map records no reach: there all of `visited` counts as it). The windows next to all
+// of these, and those right after a value other than 128 was written, are visited; all others
+// are left as they are. All of them lie within `visited`, so clipping to it changes nothing; it
+// only keeps every access inside the stored columns, which reach two pixels further.
 void SmoothCompactReliefRow(CompactPass* walk, int32_t row) {
     const CompactRelief* relief = walk->relief;
     int32_t width = relief->width, height = relief->height;
@@ -634,6 +436,8 @@ void SmoothCompactReliefRow(CompactPass* walk, int32_t row) {
         walk->hulls[i][0] = smoothed.hulls[i].first;
         walk->hulls[i][1] = smoothed.hulls[i].last;
     }
+    if (relief->rows == nullptr)
+        return;
     int32_t* reach = relief->rows[row].reach[walk->parity];
     if (smoothed.hullCount == 0) {
         reach[0] = 1;

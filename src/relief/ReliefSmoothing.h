@@ -1,19 +1,11 @@
-// Smoothing the relief: the causal pass that visits only the windows near the rim, over a plain
-// map, and the same pass row by row over the compact form.
+// Smoothing the relief: the causal pass that visits only the windows near the rim, row by row
+// over the compact form.
 #pragma once
 
 #include "relief/CompactRelief.h"
 #include "relief/ReliefSpans.h"
-#include "relief/WorkBitmap.h"
 
 #include <cstdint>
-
-// One causal in-place pass over rows 1 ... height - 2 and columns 1 ... width - 2, each pixel
-// becoming (the sum of its 3 x 3 window + 4) / 9, its left and upper neighbours already smoothed.
-// Visits only windows that can hold a value other than 128; `extent` must cover the map and is
-// updated to cover the result. 1 when the pass changed some byte of
-// the map, 0 when it changed none (then every further pass would change none either).
-int SmoothReliefPassNearRim(WorkBitmap* map, int32_t width, int32_t height, ReliefExtent* extent);
 
 // One smoothing pass over the compact form, walked row by row from row 1 down; whoever runs the
 // pass keeps this record between rows.

@@ -1,5 +1,5 @@
 // Where a relief map may differ from 128: the column spans of a row within a range of squared
-// distances from the centre, and their prefetch.
+// distances from the centre.
 #include "relief/ReliefSpans.h"
 
 #include "relief/ReliefGeometry.h"
@@ -35,33 +35,4 @@ int ReliefRowSpans(const ReliefExtent* extent, int32_t width, int32_t height, in
         ++count;
     }
     return count;
-}
-
-// The prefetch of PrefetchReliefRow for a row whose spans are already known.
-void PrefetchRowSpans(const WorkBitmap* map, int32_t row, const int32_t* spans, int count) {
-#if defined(__GNUC__)
-    // WorkBitmapRow only computes an address; the map is not written.
-    const uint8_t* line = WorkBitmapRow(const_cast<WorkBitmap*>(map), row);
-    for (int i = 0; i < count; ++i) {
-        const uint8_t* first = line + 3 * int64_t{spans[2 * i]};
-        const uint8_t* last = line + 3 * int64_t{spans[2 * i + 1]} + 2;
-        for (const uint8_t* at = first; at <= last; at += 64)
-            __builtin_prefetch(at);
-        __builtin_prefetch(last);
-    }
-#else
-    (void)map;
-    (void)row;
-    (void)spans;
-    (void)count;
-#endif
-}
-
-void PrefetchReliefRow(const WorkBitmap* map, const ReliefExtent* extent, int32_t row) {
-    int32_t width = map->biWidth, height = map->biHeight;
-    if (row < 0 || row >= height)
-        return;
-    int32_t spans[4];
-    int count = ReliefRowSpans(extent, width, height, row, spans);
-    PrefetchRowSpans(map, row, spans, count);
 }

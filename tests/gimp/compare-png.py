@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Compares the samples of PNG files for the GIMP plug-in's tests (non-interlaced PNGs of 8 or
-16 bits, grey or RGB, with or without alpha; what GIMP, vips and orbelune write).
+"""Compares the samples of PNG files for the GIMP plug-in's tests (PNGs of 8 or 16 bits, grey or
+RGB, with or without alpha; what GIMP, vips and orbelune write), as vips decodes them.
 
   compare-png.py same A B             every sample equal (same size, layout and depth)
   compare-png.py near A B LEVELS      equal within LEVELS 8-bit levels; 16-bit samples count
@@ -10,59 +10,32 @@
         CX CY CW CH, lies between SOURCE and FULL (within one level) everywhere, and strictly
         between them somewhere: a feathered selection's fade
 Exits 0 when the check holds, 1 with the first difference otherwise."""
-import struct
+import array
+import os
+import subprocess
 import sys
-import zlib
+import tempfile
 
 
+# The samples as vips decodes them (its PNG loader, not one of ours), in row order.
 def read_png(path):
-    with open(path, 'rb') as f:
-        data = f.read()
-    if data[:8] != b'\x89PNG\r\n\x1a\n':
-        sys.exit(f'{path}: not a PNG')
-    at, idat, header = 8, b'', None
-    while at < len(data):
-        length, kind = struct.unpack('>I4s', data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b'IHDR':
-            header = struct.unpack('>IIBBBBB', body)
-        elif kind == b'IDAT':
-            idat += body
-        at += 12 + length
-    width, height, depth, colour, _, _, interlace = header
-    channels = {0: 1, 2: 3, 4: 2, 6: 4}.get(colour)
-    if channels is None or interlace != 0 or depth not in (8, 16):
+    def field(name):
+        return subprocess.run(['vipsheader', '-f', name, path], check=True, capture_output=True,
+                              text=True).stdout.strip()
+    width, height, channels = int(field('width')), int(field('height')), int(field('bands'))
+    # Printed as "((VipsBandFormat) VIPS_FORMAT_UCHAR)".
+    depth = {'UCHAR': 8, 'USHORT': 16}.get(field('format').rstrip(')').rsplit('_', 1)[-1])
+    if depth is None:
         sys.exit(f'{path}: a PNG layout these tests do not read')
-    size = depth // 8
-    pixel = channels * size
-    stride = width * pixel
-    raw = zlib.decompress(idat)
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - pixel] if i >= pixel else 0
-            b = previous[i]
-            c = previous[i - pixel] if i >= pixel else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line))
-        previous = line
-    samples = []
-    for line in rows:
-        if size == 1:
-            samples.extend(line)
-        else:
-            samples.extend(struct.unpack(f'>{len(line) // 2}H', line))
+    with tempfile.TemporaryDirectory() as folder:
+        raw = os.path.join(folder, 'samples.raw')
+        subprocess.run(['vips', 'rawsave', path, raw], check=True, capture_output=True)
+        with open(raw, 'rb') as f:
+            data = f.read()
+    # rawsave writes the machine's own byte order.
+    samples = array.array('B' if depth == 8 else 'H', data).tolist()
+    if len(samples) != width * height * channels:
+        sys.exit(f'{path}: {len(samples)} samples, not {width} x {height} x {channels}')
     return {'width': width, 'height': height, 'channels': channels, 'depth': depth,
             'samples': samples}
 

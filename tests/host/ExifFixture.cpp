@@ -195,3 +195,41 @@ void ExpectExifBlockHolds(const std::vector<uint8_t>& block, const ExifDirectori
     EXPECT_TRUE(unknown.empty()) << what;
     ExpectSameDirectories(got, want, what);
 }
+
+std::vector<uint8_t> MakeOrientedExif(int bigEndian, int32_t orientation) {
+    std::vector<uint8_t> exif;
+    auto put16 = [&](uint32_t v) {
+        if (bigEndian) {
+            exif.push_back(uint8_t(v >> 8));
+            exif.push_back(uint8_t(v));
+        } else {
+            exif.push_back(uint8_t(v));
+            exif.push_back(uint8_t(v >> 8));
+        }
+    };
+    auto put32 = [&](uint32_t v) {
+        if (bigEndian) {
+            put16(v >> 16);
+            put16(v & 0xFFFF);
+        } else {
+            put16(v & 0xFFFF);
+            put16(v >> 16);
+        }
+    };
+    uint8_t order = bigEndian ? 'M' : 'I';
+    exif.assign({order, order});
+    put16(42);
+    put32(8);
+    put16(2);
+    put16(0x010F); // Make, ASCII, 4 bytes in place
+    put16(2);
+    put32(4);
+    exif.insert(exif.end(), {'O', 'r', 'b', 0});
+    put16(0x0112); // Orientation, SHORT, 1
+    put16(3);
+    put32(1);
+    put16(uint32_t(orientation));
+    put16(0);
+    put32(0);
+    return exif;
+}

@@ -16,6 +16,9 @@ struct ExifFixture {
 
 ExifFixture MakeCameraExif(int bigEndian, uint16_t orientation);
 
+// A small EXIF blob of one byte order: IFD0 with a Make entry and the orientation (one SHORT).
+std::vector<uint8_t> MakeOrientedExif(int bigEndian, int32_t orientation);
+
 // The directories with only the entries a TIFF file carries: IFD0 without the TIFF file's own
 // entries, the EXIF directory without the MakerNote, no thumbnail.
 ExifDirectories CarriedThroughTiff(ExifDirectories directories);

@@ -346,6 +346,12 @@ std::vector<std::string> ListFolder(const std::string& folder) {
     return names;
 }
 
+::testing::AssertionResult IsDone(const HostStatus& status) {
+    if (StatusIsDone(status))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << status.reason;
+}
+
 void SetEnvironmentValue(const char* name, const char* value) {
 #if defined(_WIN32)
     _putenv_s(name, value != nullptr ? value : "");

@@ -106,6 +106,10 @@ HostRun RunHost(const std::vector<std::string>& arguments, int terminal = 0);
 // The names in a folder, sorted (no "." or "..").
 std::vector<std::string> ListFolder(const std::string& folder);
 
+// Passes when the status is done; fails with the status's reason otherwise, for
+// ASSERT_TRUE(IsDone(...)).
+::testing::AssertionResult IsDone(const HostStatus& status);
+
 // Sets (or, with null, removes) an environment variable for this process.
 void SetEnvironmentValue(const char* name, const char* value);
 
@@ -127,9 +131,8 @@ DecodedImage DecodeOrNone(const std::vector<uint8_t>& file, std::string* reason)
 class RunFolderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string reason;
         settings = folder.directory + "settings";
-        ASSERT_TRUE(CreateFolderPath(settings, &reason)) << reason;
+        ASSERT_TRUE(IsDone(CreateFolderPath(settings)));
     }
     std::string Path(const std::string& name) {
         return folder.directory + name;

@@ -3,10 +3,10 @@
 #include "relief/CompactRelief.h"
 #include "platform/Platform.h"
 #include "relief/ReliefPipeline.h"
-#include "relief/WorkBitmap.h"
 #include "settings/ReliefSettings.h"
 #include "support/ReliefReference.h"
 #include "support/TestSupport.h"
+#include "support/WorkBitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -16,28 +16,6 @@
 #include <vector>
 
 namespace {
-// Draws and smooths a compact relief in a block of the map's size on `workers` workers, and
-// returns it written out in the plain layout as one gray byte per pixel.
-// With `waitForRows` 0 the calling thread never waits on a row (so never draws a band); the
-// workers alone finish the map.
-std::vector<uint8_t> CompactGray(int32_t width, int32_t height, const ReliefSettings& settings,
-                                 int32_t workers, int waitForRows = 1) {
-    std::vector<uint8_t> block(size_t(WorkBitmapBlockSize(width, height)), 0);
-    CompactRelief relief;
-    LayOutCompactRelief(&relief, block.data(), width, height, settings.radius, settings.degree,
-                        settings.blur);
-    ReliefRun run;
-    StartReliefRun(&run, &relief, settings.blur, workers);
-    for (int32_t row = 0; waitForRows && row < height; ++row)
-        WaitForReliefRow(&run, row);
-    FinishReliefRun(&run);
-    WorkBitmap* plain = CreateWorkBitmap(width, height);
-    CopyCompactReliefToBitmap(&relief, plain);
-    std::vector<uint8_t> gray = ReadReliefGray(plain);
-    ReleaseWorkBitmap(plain);
-    return gray;
-}
-
 class CompactReliefTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -52,23 +30,14 @@ class CompactReliefWorkersTest : public CompactReliefTest,
                                  public ::testing::WithParamInterface<int> {};
 } // namespace
 
-TEST_F(CompactReliefTest, FitsFromTheLeastWidthOn) {
-    EXPECT_EQ(CompactReliefFits(kCompactMinimumWidth - 1, 500), 0);
-    EXPECT_EQ(CompactReliefFits(kCompactMinimumWidth, 500), 1);
-    EXPECT_EQ(CompactReliefFits(kCompactMinimumWidth, 1), 1);
-    EXPECT_EQ(CompactReliefFits(4000, 3000), 1);
-    EXPECT_EQ(CompactReliefFits(20, 0), 0);
-}
-
 // Sizes up to 300 with random settings, in range and damaged, on 0 ... 5 workers.
 TEST_P(CompactReliefWorkersTest, MatchesTheReference) {
     std::mt19937 random(4400 + GetParam());
     for (int i = 0; i < 120; ++i) {
         int32_t width, height;
         MakeRandomSize(random, &width, &height);
-        width += kCompactMinimumWidth - 1;
         ReliefSettings settings = MakeRandomSettings(random);
-        ASSERT_EQ(CompactGray(width, height, settings, GetParam()),
+        ASSERT_EQ(CompactReliefGray(width, height, settings, GetParam()),
                   ReferenceReliefMap(width, height, settings))
             << width << "x" << height << " radius " << settings.radius << " blur " << settings.blur
             << " degree " << settings.degree << " workers " << GetParam();
@@ -85,7 +54,7 @@ TEST_F(CompactReliefTest, WideRimsOnLargerMapsMatchTheReference) {
         for (ReliefSettings settings :
              {ReliefSettings{36, 12, 80, 1, 60}, ReliefSettings{100, 12, 80, 1, 211},
               ReliefSettings{100, 12, 80, 3, 359}, ReliefSettings{70, 12, 80, 2, 0}}) {
-            ASSERT_EQ(CompactGray(size[0], size[1], settings, 2),
+            ASSERT_EQ(CompactReliefGray(size[0], size[1], settings, 2),
                       ReferenceReliefMap(size[0], size[1], settings))
                 << size[0] << "x" << size[1] << " radius " << settings.radius << " blur "
                 << settings.blur << " degree " << settings.degree;
@@ -93,16 +62,19 @@ TEST_F(CompactReliefTest, WideRimsOnLargerMapsMatchTheReference) {
     }
 }
 
-// Thin, short and narrow maps, where the stages have almost no rows, and blurs that run past
-// the pass that changes nothing while later passes overlap it.
+// Thin, short and narrow maps, where the stages have almost no rows or a row no room for its
+// record (under 16 pixels), and blurs that run past the pass that changes nothing while later
+// passes overlap it.
 TEST_F(CompactReliefTest, EdgeSizesAndLongBlursMatchTheReference) {
-    const int32_t sizes[][2] = {{16, 1},  {16, 2},  {16, 3}, {17, 4},  {40, 1},  {300, 2},
-                                {16, 90}, {23, 31}, {64, 5}, {50, 50}, {33, 120}};
+    const int32_t sizes[][2] = {{1, 1},   {1, 2},   {2, 1},   {1, 700}, {3, 40},
+                                {7, 7},   {15, 15}, {15, 90}, {11, 23}, {16, 1},
+                                {16, 2},  {16, 3},  {17, 4},  {40, 1},  {300, 2},
+                                {16, 90}, {23, 31}, {64, 5},  {50, 50}, {33, 120}};
     for (const auto& size : sizes) {
         for (int32_t blur : {0, 1, 2, 10, 40, 400}) {
             for (int32_t workers : {0, 3}) {
                 ReliefSettings settings{9, 12, 80, blur, 75};
-                ASSERT_EQ(CompactGray(size[0], size[1], settings, workers),
+                ASSERT_EQ(CompactReliefGray(size[0], size[1], settings, workers),
                           ReferenceSettledReliefMap(size[0], size[1], settings))
                     << size[0] << "x" << size[1] << " blur " << blur << " workers " << workers;
             }
@@ -117,7 +89,7 @@ TEST_F(CompactReliefTest, HugeBlurStopsWithPassesInFlight) {
     for (const auto& size : sizes) {
         for (int32_t workers : {0, 1, 4, 8}) {
             ReliefSettings settings{9, 12, 80, INT32_MAX, 75};
-            ASSERT_EQ(CompactGray(size[0], size[1], settings, workers),
+            ASSERT_EQ(CompactReliefGray(size[0], size[1], settings, workers),
                       ReferenceSettledReliefMap(size[0], size[1], settings))
                 << size[0] << "x" << size[1] << " workers " << workers;
         }
@@ -136,7 +108,7 @@ TEST_F(CompactReliefTest, WorkersFinishTheMapWithOrWithoutTheCallingThread) {
             std::vector<uint8_t> reference = ReferenceReliefMap(size[0], size[1], settings);
             for (int32_t workers : {1, 2, 5}) {
                 for (int waitForRows : {0, 1}) {
-                    ASSERT_EQ(CompactGray(size[0], size[1], settings, workers, waitForRows),
+                    ASSERT_EQ(CompactReliefGray(size[0], size[1], settings, workers, waitForRows),
                               reference)
                         << size[0] << "x" << size[1] << " blur " << blur << " workers " << workers
                         << (waitForRows ? " waited on" : " not waited on");
@@ -198,12 +170,12 @@ TEST_F(CompactReliefTest, CallingThreadFinishesTheMapWhileWorkersAreLate) {
 // The same settings twice with many workers, and once with none to be had: the same bytes.
 TEST_F(CompactReliefTest, RepeatedAndWorkerlessRunsGiveTheSameBytes) {
     ReliefSettings settings{30, 12, 80, 10, 200};
-    std::vector<uint8_t> first = CompactGray(301, 257, settings, 8);
+    std::vector<uint8_t> first = CompactReliefGray(301, 257, settings, 8);
     int32_t started = g_platformHooks.workersStarted;
     EXPECT_GT(started, 1);
-    EXPECT_EQ(CompactGray(301, 257, settings, 8), first);
+    EXPECT_EQ(CompactReliefGray(301, 257, settings, 8), first);
     g_platformHooks.failWorkers = 1;
-    EXPECT_EQ(CompactGray(301, 257, settings, 8), first);
+    EXPECT_EQ(CompactReliefGray(301, 257, settings, 8), first);
     EXPECT_EQ(g_platformHooks.workersStarted, 2 * started);
     EXPECT_EQ(first, ReferenceReliefMap(301, 257, settings));
 }

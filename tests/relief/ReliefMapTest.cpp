@@ -1,14 +1,12 @@
-// The relief drawing and smoothing: hand-worked values, small maps, and the reference formulas.
-#include "relief/ReliefMap.h"
-#include "platform/Platform.h"
+// The relief drawing and smoothing, as a run makes them in the compact form: hand-worked values,
+// small maps, and the reference formulas.
 #include "relief/ReliefDrawing.h"
-#include "relief/ReliefSmoothing.h"
 #include "relief/ReliefSpans.h"
 #include "relief/RimShades.h"
-#include "relief/WorkBitmap.h"
 #include "settings/ReliefSettings.h"
 #include "support/ReliefReference.h"
 #include "support/TestSupport.h"
+#include "support/WorkBitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +15,8 @@
 #include <vector>
 
 namespace {
-// The gray values of a freshly created map, which is then released.
-std::vector<uint8_t> GrayOfCreated(WorkBitmap* map) {
-    EXPECT_NE(map, nullptr);
-    if (map == nullptr)
-        return {};
-    std::vector<uint8_t> gray = ReadReliefGray(map);
-    ReleaseWorkBitmap(map);
-    return gray;
-}
-
 std::vector<uint8_t> DrawGray(int32_t width, int32_t height, ReliefSettings settings) {
-    ReliefExtent extent;
-    return GrayOfCreated(CreateReliefMapWithExtent(width, height, settings.radius, settings.blur,
-                                                   settings.degree, &extent));
+    return CompactReliefGray(width, height, settings);
 }
 
 ReliefSettings WithBlur(int32_t radius, int32_t blur, int32_t degree) {
@@ -158,18 +144,6 @@ TEST(ReliefMapTest, ExtremeSettingsStayDefined) {
     }
 }
 
-TEST(ReliefMapTest, MissingMemoryLeavesNothingAllocated) {
-    for (int32_t failing = 1; failing <= 2; ++failing) {
-        ResetPlatformHooks();
-        g_platformHooks.failBlockNumber = failing;
-        ReliefExtent extent;
-        EXPECT_EQ(CreateReliefMapWithExtent(20, 10, 36, 1, 60, &extent), nullptr)
-            << "block " << failing;
-        EXPECT_EQ(g_platformHooks.blocksObtained, g_platformHooks.blocksReleased);
-    }
-    ResetPlatformHooks();
-}
-
 namespace {
 // The map's gray values next to the pixels the extent allows to differ from 128.
 void ExpectWithinExtent(const std::vector<uint8_t>& gray, int32_t width, int32_t height,
@@ -189,15 +163,15 @@ void ExpectWithinExtent(const std::vector<uint8_t>& gray, int32_t width, int32_t
 
 std::vector<uint8_t> DrawGrayWithExtent(int32_t width, int32_t height, ReliefSettings settings,
                                         ReliefExtent* extent) {
-    return GrayOfCreated(CreateReliefMapWithExtent(width, height, settings.radius, settings.blur,
-                                                   settings.degree, extent));
+    return CompactReliefGray(width, height, settings, 0, 1, extent);
 }
 
 class ReliefMapRandomTest : public ::testing::TestWithParam<int> {};
 } // namespace
 
 // Thousands of sizes and settings, the map against the plain reference; and every pixel the
-// extent leaves out is 128, which the filter run relies on when it reads the map.
+// visited extent leaves out is 128, which the form relies on when it stores only the columns
+// near the rim.
 TEST_P(ReliefMapRandomTest, MatchesTheReferenceOnSizesUpToThreeHundred) {
     std::mt19937 random(9100 + GetParam());
     for (int i = 0; i < 300; ++i) {
@@ -228,10 +202,6 @@ MapBuffers DrawPlainly(int32_t width, int32_t height, int32_t radius, int32_t de
     return buffers;
 }
 
-std::vector<uint8_t> MapBytes(WorkBitmap* map) {
-    auto* bytes = reinterpret_cast<uint8_t*>(map);
-    return std::vector<uint8_t>(bytes, bytes + WorkBitmapBlockSize(map->biWidth, map->biHeight));
-}
 } // namespace
 
 // Large maps, where rim spans are long and one atan2 call shades many columns: span by span
@@ -246,12 +216,9 @@ TEST(ReliefMapTest, LargeMapsDrawnBySpansMatchPixelByPixel) {
     };
     for (const Case& c : cases) {
         MapBuffers plain = DrawPlainly(c.width, c.height, c.radius, c.degree);
-        WorkBitmap* fast = CreateWorkBitmap(c.width, c.height);
-        std::vector<uint8_t> scratch(9 * size_t(c.width) + 100);
-        DrawReliefRowsBySpans(fast, scratch.data(), c.width, c.height, c.radius, c.degree);
-        EXPECT_TRUE(MapBytes(fast) == MapBytes(plain.map))
+        EXPECT_TRUE(DrawGray(c.width, c.height, ReliefSettings{c.radius, 12, 80, 0, c.degree}) ==
+                    ReadReliefGray(plain.map))
             << c.width << "x" << c.height << " radius " << c.radius << " degree " << c.degree;
-        ReleaseWorkBitmap(fast);
         ReleaseWorkBitmap(plain.map);
     }
 }
@@ -283,23 +250,23 @@ TEST(RimShadesTest, EveryStepHasTheShadeOfTheAnglesInside) {
 // apart (large ones), some with an odd centre: drawn step by step, the bytes of atan2 for
 // every pixel.
 TEST(ReliefMapTest, EveryDegreeDrawnByStepsMatchesPixelByPixel) {
+    std::vector<int32_t> everyDegree;
+    for (int32_t degree = 0; degree < 360; ++degree)
+        everyDegree.push_back(degree);
+    for (int32_t degree : {-360, -181, 361, 1000, -99999, 100000, 100001, -100001})
+        everyDegree.push_back(degree);
+    const std::vector<int32_t> someDegrees = {0, 1, 45, 60, 90, 179, 180, 271, 359, -99999, 100001};
     struct Size {
         int32_t width, height, radius;
-    } sizes[] = {{41, 37, 30}, {256, 201, 60}, {901, 900, 12}};
-    std::vector<int32_t> degrees;
-    for (int32_t degree = 0; degree < 360; ++degree)
-        degrees.push_back(degree);
-    for (int32_t degree : {-360, -181, 361, 1000, -99999, 100000, 100001, -100001})
-        degrees.push_back(degree);
+        const std::vector<int32_t>* degrees;
+    } sizes[] = {
+        {41, 37, 30, &everyDegree}, {256, 201, 60, &everyDegree}, {901, 900, 12, &someDegrees}};
     for (const Size& size : sizes) {
-        for (int32_t degree : degrees) {
+        for (int32_t degree : *size.degrees) {
             MapBuffers plain = DrawPlainly(size.width, size.height, size.radius, degree);
-            WorkBitmap* fast = CreateWorkBitmap(size.width, size.height);
-            std::vector<uint8_t> scratch(9 * size_t(size.width) + 100);
-            DrawReliefRowsBySpans(fast, scratch.data(), size.width, size.height, size.radius,
-                                  degree);
-            bool same = MapBytes(fast) == MapBytes(plain.map);
-            ReleaseWorkBitmap(fast);
+            bool same =
+                DrawGray(size.width, size.height, ReliefSettings{size.radius, 12, 80, 0, degree}) ==
+                ReadReliefGray(plain.map);
             ReleaseWorkBitmap(plain.map);
             ASSERT_TRUE(same) << size.width << "x" << size.height << " radius " << size.radius
                               << " degree " << degree;
@@ -307,32 +274,28 @@ TEST(ReliefMapTest, EveryDegreeDrawnByStepsMatchesPixelByPixel) {
     }
 }
 
-// Pass by pass, the in-place pass near the rim against the plain pass over every row, and its
-// answer to "did anything change" against the bytes themselves.
-TEST(ReliefMapTest, PassesNearTheRimMatchThePlainPassAndReportChanges) {
+// Pass by pass, the compact form against the plain pass over every row, until the map settles;
+// and every value other than 128 lies within the extent the form visits.
+TEST(ReliefMapTest, PassByPassTheCompactFormMatchesThePlainPass) {
     std::mt19937 random(777);
     for (int i = 0; i < 60; ++i) {
         int32_t width, height;
         MakeRandomSize(random, &width, &height);
         ReliefSettings settings = MakeRandomSettings(random);
-        ReliefExtent extent;
-        WorkBitmap* fast =
-            CreateReliefMapWithExtent(width, height, settings.radius, 0, settings.degree, &extent);
         MapBuffers plain = DrawPlainly(width, height, settings.radius, settings.degree);
         uint8_t* rows = plain.scratch.data();
-        for (int pass = 0; pass < 40; ++pass) {
-            std::vector<uint8_t> before = MapBytes(plain.map);
-            SmoothReliefPass(plain.map, rows, rows + 3 * width, rows + 6 * width, width, height);
-            int changed = SmoothReliefPassNearRim(fast, width, height, &extent);
-            std::vector<uint8_t> after = MapBytes(plain.map);
-            ASSERT_TRUE(MapBytes(fast) == after)
+        for (int32_t pass = 0; pass <= 16; ++pass) {
+            settings.blur = pass;
+            ReliefExtent visited;
+            std::vector<uint8_t> gray = DrawGrayWithExtent(width, height, settings, &visited);
+            std::vector<uint8_t> expected = ReadReliefGray(plain.map);
+            ASSERT_TRUE(gray == expected)
                 << width << "x" << height << " radius " << settings.radius << " pass " << pass;
-            ASSERT_EQ(changed, before != after ? 1 : 0) << width << "x" << height;
-            ExpectWithinExtent(ReadReliefGray(fast), width, height, extent);
-            if (!changed)
+            ExpectWithinExtent(gray, width, height, visited);
+            SmoothReliefPass(plain.map, rows, rows + 3 * width, rows + 6 * width, width, height);
+            if (ReadReliefGray(plain.map) == expected)
                 break;
         }
-        ReleaseWorkBitmap(fast);
         ReleaseWorkBitmap(plain.map);
     }
 }

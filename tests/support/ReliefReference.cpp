@@ -1,8 +1,10 @@
 // The relief's plain forms: the drawing pixel by pixel, the causal smoothing pass, the compact form
-// copied out in the plain layout.
+// copied out in the plain layout; and the compact form made as a run makes it.
 #include "support/ReliefReference.h"
 
 #include "relief/ReliefDrawing.h"
+#include "relief/ReliefPipeline.h"
+#include "support/TestSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,4 +88,24 @@ void CopyCompactReliefToBitmap(const CompactRelief* relief, WorkBitmap* map) {
                 FillPixel(line + 3 * int64_t{x},
                           CompactValue(segments[i].bytes[x - segments[i].first]));
     }
+}
+
+std::vector<uint8_t> CompactReliefGray(int32_t width, int32_t height, const ReliefSettings& settings,
+                                       int32_t workers, int waitForRows, ReliefExtent* visited) {
+    std::vector<uint8_t> block(size_t(WorkBitmapBlockSize(width, height)), 0);
+    CompactRelief relief;
+    LayOutCompactRelief(&relief, block.data(), width, height, settings.radius, settings.degree,
+                        settings.blur);
+    ReliefRun run;
+    StartReliefRun(&run, &relief, settings.blur, workers);
+    for (int32_t row = 0; waitForRows && row < height; ++row)
+        WaitForReliefRow(&run, row);
+    FinishReliefRun(&run);
+    if (visited != nullptr)
+        *visited = relief.visited;
+    WorkBitmap* plain = CreateWorkBitmap(width, height);
+    CopyCompactReliefToBitmap(&relief, plain);
+    std::vector<uint8_t> gray = ReadReliefGray(plain);
+    ReleaseWorkBitmap(plain);
+    return gray;
 }

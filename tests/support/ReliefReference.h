@@ -1,11 +1,17 @@
 // The relief's plain forms on the core's own maps, which its drawing and smoothing are checked
 // against: the rim pixel by pixel, the causal pass over every window, the compact form copied out.
+// And the compact form itself, made as a run makes it, as gray bytes to compare with them.
 #pragma once
 
 #include "relief/CompactRelief.h"
-#include "relief/WorkBitmap.h"
+#include "support/WorkBitmap.h"
+
+#include "settings/ReliefSettings.h"
+
+#include "settings/ReliefSettings.h"
 
 #include <cstdint>
+#include <vector>
 
 // Gray of the rim at offset (dx, dy) from the centre with the dark side toward `degree`:
 // 0 facing `degree`, rising to 240 opposite. Low 8 bits of the value, for any degree. The core's
@@ -30,3 +36,12 @@ int SmoothReliefPass(WorkBitmap* map, uint8_t* above, uint8_t* middle, uint8_t* 
 
 // The compact form written out in the plain layout over a map of the same size, for comparing.
 void CopyCompactReliefToBitmap(const CompactRelief* relief, WorkBitmap* map);
+
+// Draws and smooths the compact relief of a width x height map in a block of the map's size on
+// `workers` workers, and returns it written out in the plain layout, one gray byte per pixel.
+// With `waitForRows` 0 the calling thread never waits on a row (so never draws a band); the
+// workers alone finish the map. `visited`, when given, receives the extent outside which the
+// form holds nothing but 128.
+std::vector<uint8_t> CompactReliefGray(int32_t width, int32_t height, const ReliefSettings& settings,
+                                       int32_t workers = 0, int waitForRows = 1,
+                                       ReliefExtent* visited = nullptr);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "entry/FilterContract.h"
-#include "relief/WorkBitmap.h"
+#include "support/WorkBitmap.h"
 #include "settings/ReliefSettings.h"
 
 #include <cstdint>

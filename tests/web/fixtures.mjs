@@ -1,6 +1,6 @@
 // Shared support for the browser tests: a loopback server over build/wasm/site, Debian's chromium
-// with the network kept quiet, the native orbelune as the reference, and page helpers that act
-// as a user would.
+// with the network kept quiet, the native orbelune as the reference (and the host's walk of JPEG
+// segments, through a native tool), and page helpers that act as a user would.
 import { test as base, chromium, expect } from '@playwright/test';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -15,6 +15,7 @@ export const kRepository = path.resolve(path.dirname(fileURLToPath(import.meta.u
 export const kSiteFolder = process.env.ORBELUNE_SITE ?? path.join(kRepository, 'build/wasm/site');
 export const kNativeOrbelune =
     process.env.ORBELUNE_NATIVE ?? path.join(kRepository, 'build/native-release/bin/orbelune');
+const kJpegSegmentLister = path.join(path.dirname(kNativeOrbelune), 'orbelune_jpeg_segments');
 
 // Chromium's own background traffic (updates, field trials, safe browsing, ...) would only go
 // looking for a network that is not there; the site itself needs none.
@@ -164,18 +165,21 @@ export function ColourPsnr(a, b) {
     return sum === 0 ? Infinity : 10 * Math.log10((255 * 255 * count) / sum);
 }
 
-// A JPEG file's segments before its image data: [{ marker, bytes }] with marker and length.
+// A JPEG file's segments before its image data: [{ marker, bytes }] with marker and length,
+// as the host's walk finds them.
 export function ListJpegSegments(file) {
-    const segments = [];
-    for (let offset = 2; offset + 4 <= file.length && file[offset] === 0xff;) {
-        const marker = file[offset + 1];
-        if (marker === 0xda)
-            break;
-        const end = offset + 2 + file.readUInt16BE(offset + 2);
-        segments.push({ marker, bytes: file.subarray(offset, end) });
-        offset = end;
+    const folder = mkdtempSync(path.join(tmpdir(), 'orbelune-jpeg-'));
+    try {
+        const jpeg = path.join(folder, 'image.jpg');
+        writeFileSync(jpeg, file);
+        const lines = execFileSync(kJpegSegmentLister, [jpeg], { encoding: 'utf8' }).split('\n');
+        return lines.filter((line) => line !== '').map((line) => {
+            const [marker, start, end] = line.split(' ').map(Number);
+            return { marker, bytes: file.subarray(start, end) };
+        });
+    } finally {
+        rmSync(folder, { recursive: true, force: true });
     }
-    return segments;
 }
 
 // A JPEG with the given whole segments put right after its start marker.

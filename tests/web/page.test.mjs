@@ -341,9 +341,14 @@ test('JPEG and WebP files open at their full size', async ({ page }) => {
 });
 
 test('each setting shows its unit, and the dial points where the light falls', async ({ page }) => {
-    const units = { radius: 'pixels', blur: 'passes', tone: '%', degree: '°' };
+    // The defaults: radius 36, blur 1.
+    const units = { radius: 'pixels', blur: 'pass', tone: '%', degree: '°' };
     for (const [id, unit] of Object.entries(units))
         await expect(page.locator(`.field:has(#${id}) .unit`)).toHaveText(unit);
+    await PressTimes(page, '#blur', 'ArrowRight', 1);
+    await expect(page.locator('.field:has(#blur) .unit')).toHaveText('passes');
+    await TypeRadius(page, '1');
+    await expect(page.locator('.field:has(#radius) .unit')).toHaveText('pixel');
     // The needle is turned by the degree: 0 right, 90 down, as the rim's dark side faces.
     const needleAngle = () => page.evaluate(() => {
         const [a, b] = new DOMMatrix(getComputedStyle(

@@ -1,102 +1,66 @@
-// Minimal 8-bit PNG writing and reading for the browser tests: fixtures are written exactly as
-// chosen, and results are read back exactly, with nothing but node's zlib.
-import { deflateSync, inflateSync } from 'node:zlib';
+// PNG fixtures for the browser tests, written and read by vips (libvips-tools, which the
+// benchmarks use too), so that the tests hold no PNG code of their own: a fixture holds exactly
+// the samples chosen, and a result is read back exactly as stored.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { crc32 } from 'node:zlib';
 
-const kSignature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
-// Bytes per pixel of each 8-bit colour type: grey, RGB, grey + alpha, RGBA.
+// Bytes per pixel of each 8-bit colour type (grey, RGB, grey + alpha, RGBA): vips's bands.
 const kChannels = { 0: 1, 2: 3, 4: 2, 6: 4 };
+const kColourTypes = { 1: 0, 3: 2, 2: 4, 4: 6 };
 
-const kCrcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; ++k)
-        c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-});
-
-function Crc32(bytes) {
-    let c = 0xffffffff;
-    for (const byte of bytes)
-        c = kCrcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
+function InFolder(work) {
+    const folder = mkdtempSync(path.join(tmpdir(), 'orbelune-png-'));
+    try {
+        return work(folder);
+    } finally {
+        rmSync(folder, { recursive: true, force: true });
+    }
 }
 
-function Chunk(type, data) {
-    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(data.length);
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(Crc32(body));
-    return Buffer.concat([length, body, crc]);
-}
-
-// The header chunk alone: enough for a reader that looks at the size before decoding.
-export function EncodePngHeader(width, height, colourType = 2) {
-    const header = Buffer.alloc(13);
-    header.writeUInt32BE(width, 0);
-    header.writeUInt32BE(height, 4);
-    header[8] = 8;
-    header[9] = colourType;
-    return Buffer.concat([kSignature, Chunk('IHDR', header)]);
-}
-
-// pixels: width x height x channels bytes, rows top first, no filtering.
+// pixels: width x height x channels bytes, rows top first.
 export function EncodePng({ width, height, colourType, pixels }) {
-    const stride = width * kChannels[colourType];
-    const raw = Buffer.alloc((stride + 1) * height);
-    for (let row = 0; row < height; ++row)
-        Buffer.from(pixels.buffer, pixels.byteOffset + row * stride, stride)
-            .copy(raw, row * (stride + 1) + 1);
-    return Buffer.concat([EncodePngHeader(width, height, colourType),
-                          Chunk('IDAT', deflateSync(raw)), Chunk('IEND', Buffer.alloc(0))]);
+    return InFolder((folder) => {
+        const raw = path.join(folder, 'pixels.raw');
+        const png = path.join(folder, 'image.png');
+        writeFileSync(raw, pixels);
+        execFileSync('vips', ['rawload', raw, `${png}[strip]`, String(width), String(height),
+                              String(kChannels[colourType])]);
+        return readFileSync(png);
+    });
 }
 
-function Paeth(a, b, c) {
-    const p = a + b - c;
-    const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+// A PNG cut after its header chunk, stating this size: enough for a reader that looks at the
+// size before decoding. It is the start of a 1 x 1 PNG of vips's, whose header chunk (after the
+// 8 bytes of signature and its own length and type) begins with the width and the height; they
+// are set, and the chunk's checksum over its type and data is written again.
+export function EncodePngHeader(width, height, colourType = 2) {
+    const one = EncodePng({ width: 1, height: 1, colourType,
+                            pixels: new Uint8Array(kChannels[colourType]) });
+    const header = Buffer.from(one.subarray(0, 33));
+    header.writeUInt32BE(width, 16);
+    header.writeUInt32BE(height, 20);
+    header.writeUInt32BE(crc32(header.subarray(12, 29)), 29);
+    return header;
 }
 
-// { width, height, colourType, pixels } of an 8-bit, non-interlaced PNG.
+// { width, height, colourType, pixels } of an 8-bit PNG.
 export function DecodePng(file) {
-    const bytes = Buffer.from(file);
-    if (!bytes.subarray(0, 8).equals(kSignature))
-        throw new Error('not a PNG file');
-    let offset = 8, width = 0, height = 0, colourType = -1;
-    const data = [];
-    while (offset < bytes.length) {
-        const length = bytes.readUInt32BE(offset);
-        const type = bytes.toString('latin1', offset + 4, offset + 8);
-        const body = bytes.subarray(offset + 8, offset + 8 + length);
-        if (type === 'IHDR') {
-            width = body.readUInt32BE(0);
-            height = body.readUInt32BE(4);
-            colourType = body[9];
-            if (body[8] !== 8 || body[12] !== 0 || !(colourType in kChannels))
-                throw new Error('only 8-bit non-interlaced grey, RGB and alpha PNGs are read here');
-        } else if (type === 'IDAT') {
-            data.push(body);
-        }
-        offset += 12 + length;
-    }
-    const channels = kChannels[colourType];
-    const stride = width * channels;
-    const raw = inflateSync(Buffer.concat(data));
-    const pixels = new Uint8Array(stride * height);
-    for (let row = 0; row < height; ++row) {
-        const filter = raw[row * (stride + 1)];
-        const line = raw.subarray(row * (stride + 1) + 1, (row + 1) * (stride + 1));
-        const out = pixels.subarray(row * stride, (row + 1) * stride);
-        const up = row > 0 ? pixels.subarray((row - 1) * stride, row * stride) : new Uint8Array(stride);
-        for (let i = 0; i < stride; ++i) {
-            const left = i >= channels ? out[i - channels] : 0;
-            const upLeft = i >= channels ? up[i - channels] : 0;
-            const predictor = [0, left, up[i], (left + up[i]) >> 1, Paeth(left, up[i], upLeft)][filter];
-            if (predictor === undefined)
-                throw new Error(`unknown PNG filter ${filter}`);
-            out[i] = (line[i] + predictor) & 0xff;
-        }
-    }
-    return { width, height, colourType, pixels };
+    return InFolder((folder) => {
+        const png = path.join(folder, 'image.png');
+        const raw = path.join(folder, 'pixels.raw');
+        writeFileSync(png, file);
+        // "image.png: 24x18 uchar, 4 bands, srgb, pngload"
+        const summary = execFileSync('vipsheader', [png], { encoding: 'utf8' });
+        const found = /: (\d+)x(\d+) (\w+), (\d+) bands?,/.exec(summary);
+        if (!found || found[3] !== 'uchar' || !(found[4] in kColourTypes))
+            throw new Error(`only 8-bit grey, RGB and alpha PNGs are read here: ${summary}`);
+        execFileSync('vips', ['rawsave', png, raw]);
+        return { width: Number(found[1]), height: Number(found[2]),
+                 colourType: kColourTypes[found[4]], pixels: new Uint8Array(readFileSync(raw)) };
+    });
 }
 
 // The image as RGBA, the way a browser hands it over.

@@ -133,3 +133,25 @@ test('a JPEG input\'s EXIF and colour profile stay in a JPEG result, the orienta
     for (const { bytes } of fromPng)
         expect(profile.some((segment) => segment.equals(Buffer.from(bytes)))).toBe(false);
 });
+
+test('a JPEG input whose profile runs past its first megabyte keeps it whole, the EXIF first',
+     async ({ page }) => {
+    const plain = WithoutSegments(await EncodeCardInBrowser(page, 'image/jpeg', 37, 23, 1), 0xe2);
+    // Twenty chunks of 60000 bytes, then the EXIF: the frame header lies past the first 1 MiB.
+    const name = Buffer.from('ICC_PROFILE\0', 'latin1');
+    const profile = Array.from({ length: 20 }, (_, i) =>
+        MakeJpegSegment(0xe2, Buffer.concat([name, Buffer.from([i + 1, 20]),
+                                             Buffer.alloc(60000, (i * 37) & 0xff)])));
+    const exif = MakeExifSegment(6, 'Orbelune tester');
+    const photo = InsertJpegSegments(plain, [...profile, exif]);
+    expect(photo.length).toBeGreaterThan(1 << 20);
+    await page.setInputFiles('#image-file', { name: 'large.jpg', mimeType: 'image/jpeg', buffer: photo });
+    await WaitUntilReady(page);
+    const upright = await ReadCanvasPixels(page, 'original');
+    expect([upright.width, upright.height]).toEqual([23, 37]);
+
+    const saved = await SaveAs(page, 'jpeg', 95);
+    const carried = ListJpegSegments(saved.bytes).filter(({ marker }) => marker === 0xe1 || marker === 0xe2);
+    expect(carried.map(({ bytes }) => Buffer.from(bytes))).toEqual([MakeExifSegment(1, 'Orbelune tester'),
+                                                                   ...profile]);
+});

@@ -2,7 +2,7 @@
 // WebAssembly module and runs the plug-in's FilterProc there, so the page never waits on it.
 // Requests are served one at a time in the order they came; each answer names its request.
 'use strict';
-importScripts('image-size.js', 'orbelune.js');
+importScripts('orbelune.js');
 
 // What an image may take of the module's memory (2 GiB at most), leaving room for the module.
 const kPageMemoryBytes = 2 ** 31 - 2 ** 26;
@@ -12,6 +12,7 @@ const kLongestCanvasSide = 32767;
 
 let g_module = null;
 let g_imageId = null; // the id of the open request whose image the module holds
+let g_imageSize = null; // its { width, height }
 const g_started = CreateOrbeluneModule().then((module) => {
     g_module = module;
     if (!module._WebStart())
@@ -96,12 +97,31 @@ function DescribeTooLarge(width, height) {
     return null;
 }
 
+// Hands the opened file's first bytes to the module (all of them for a JPEG whose header runs
+// on), which reads the size its header states, before the browser decodes it, and keeps a JPEG's
+// EXIF and colour profile for a JPEG saved from it. { width, height }, or null when the header
+// states none the module knows.
+function ReadOpenedFile(bytes) {
+    let count = Math.min(bytes.length, g_module._WebOpenedFileStart());
+    for (;;) {
+        const address = g_module._WebReserveOpenedFile(count);
+        if (!address)
+            return null;
+        g_module.HEAPU8.set(bytes.subarray(0, count), address);
+        const read = g_module._WebReadOpenedFile(bytes.length);
+        if (read >= 0)
+            return read ? { width: g_module._WebHeaderWidth(), height: g_module._WebHeaderHeight() }
+                        : null;
+        count = bytes.length;
+    }
+}
+
 async function OpenImage(request) {
     const fail = (message) => Answer({ kind: 'failed', id: request.id, message });
     const bytes = new Uint8Array(request.bytes);
     if (bytes.length === 0)
         return fail(`${request.name}: the file is empty`);
-    const header = ReadImageSize(bytes);
+    const header = ReadOpenedFile(bytes);
     if (header) {
         const tooLarge = DescribeTooLarge(header.width, header.height);
         if (tooLarge)
@@ -126,7 +146,9 @@ async function OpenImage(request) {
         if (!ReadBitmapPixels(bitmap, target))
             return fail(`${request.name}: the browser could not hand over its pixels`);
         g_module._WebKeepNewImage();
+        g_module._WebKeepOpenedFileSegments();
         g_imageId = request.id;
+        g_imageSize = { width, height };
         const original = target.slice();
         Answer({ kind: 'opened', id: request.id, name: request.name, width, height,
                  pixels: original.buffer }, [original.buffer]);
@@ -252,10 +274,50 @@ function LoadSettingsFile(request) {
     Answer({ kind: 'settings-loaded', id: request.id, settings: ReadSettings() });
 }
 
-function SaveResultImage(request) {
-    const size = g_module._WebEncodeResultPng();
-    if (size < 0)
+// "Save image": the module's PNG of the last result, or (for another type) the same pixels
+// encoded by the browser, with a JPEG input's EXIF and colour profile carried into a JPEG. The
+// answer names the type the browser wrote, which is PNG when it cannot write the one asked for.
+async function SaveResultImage(request) {
+    if (request.type === 'image/png') {
+        const size = g_module._WebEncodeResultPng();
+        if (size < 0)
+            throw new Error('the image could not be encoded');
+        const bytes = TakeFileBytes(size);
+        return Answer({ kind: 'image-saved', id: request.id, bytes: bytes.buffer, type: request.type },
+                      [bytes.buffer]);
+    }
+    if (!g_imageSize)
         throw new Error('the image could not be encoded');
-    const bytes = TakeFileBytes(size);
-    Answer({ kind: 'image-saved', id: request.id, bytes: bytes.buffer }, [bytes.buffer]);
+    const { width, height } = g_imageSize;
+    const address = g_module._WebResultAddress();
+    const pixels = new Uint8ClampedArray(4 * width * height);
+    pixels.set(g_module.HEAPU8.subarray(address, address + pixels.length));
+    if (request.type === 'image/jpeg') {
+        // JPEG holds no alpha: the colour is saved as it is, as orbelune apply saves it.
+        for (let i = 3; i < pixels.length; i += 4)
+            pixels[i] = 255;
+    }
+    const canvas = new OffscreenCanvas(width, height);
+    canvas.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0);
+    const blob = await canvas.convertToBlob({ type: request.type, quality: request.quality / 100 });
+    let bytes = new Uint8Array(await blob.arrayBuffer());
+    if (blob.type === 'image/jpeg')
+        bytes = CarryJpegSegments(bytes);
+    Answer({ kind: 'image-saved', id: request.id, bytes: bytes.buffer, type: blob.type },
+           [bytes.buffer]);
+}
+
+// The encoded JPEG with the current image's EXIF and colour profile segments, through the module.
+function CarryJpegSegments(encoded) {
+    const address = g_module._WebReserveEncodedJpeg(encoded.length);
+    if (!address)
+        throw new Error('no memory for the saved image');
+    g_module.HEAPU8.set(encoded, address);
+    const size = g_module._WebCarryJpegSegments();
+    if (size < 0)
+        throw new Error('no memory for the saved image');
+    if (size === 0)
+        return encoded;
+    const carried = g_module._WebCarriedJpegAddress();
+    return g_module.HEAPU8.slice(carried, carried + size);
 }

@@ -3,7 +3,6 @@
 // render runs, the newest change waits in its place and the latest settings always win.
 // document.body.dataset.state tells tests and users where it is.
 
-import { ReadJpegMetadata } from './jpeg-segments.js';
 import { ShowResult } from './result-canvas.js';
 import { ConnectOpening } from './open.js';
 import { EncodeSavedImage, kSaveFormats } from './save.js';
@@ -17,7 +16,7 @@ const g_page = {
     fields: null,          // each value's name, range, default and index, from the plug-in's table
     defaults: null,        // the whole record's defaults, in the file's order
     settings: null,        // the current settings in the file's order
-    image: null,           // { id, name, width, height, metadata } of the image shown
+    image: null,           // { id, name, width, height } of the image shown
     rendering: null,       // the render request under way
     waiting: null,         // the newest settings, waiting for the render under way
     shown: null,           // settings and image id of the result on screen
@@ -89,6 +88,16 @@ function Clamp(value, field) {
     return Math.min(field.maximum, Math.max(field.minimum, value));
 }
 
+// The units that are words read "1 pass", "2 passes".
+const kUnitWords = { radius: ['pixel', 'pixels'], blur: ['pass', 'passes'] };
+
+function ShowUnit(name, value) {
+    const words = kUnitWords[name];
+    if (words)
+        document.querySelector(`.field:has(#${name}) .unit`).textContent =
+            words[value === 1 ? 0 : 1];
+}
+
 // A value outside the dialog's range (only a loaded file can hold one) is shown as stored and
 // used as stored; the slider's thumb can only stand at its end.
 // While the radius is being typed its text stays as typed, as in the dialog.
@@ -97,6 +106,7 @@ function ShowSettings({ keepRadiusText = false } = {}) {
     const radius = ValueOf(settings, 'radius');
     if (!keepRadiusText && $('radius').valueAsNumber !== radius)
         $('radius').value = String(radius);
+    ShowUnit('radius', radius);
     for (const name of kSliderNames) {
         const value = ValueOf(settings, name);
         const field = FieldOf(name);
@@ -104,6 +114,7 @@ function ShowSettings({ keepRadiusText = false } = {}) {
         const outside = value !== Clamp(value, field);
         $(`${name}-value`).textContent = outside ? `${value}*` : String(value);
         $(name).setAttribute('aria-valuetext', String(value));
+        ShowUnit(name, value);
     }
     $('degree-dial').style.setProperty('--degree', `${ValueOf(settings, 'degree')}deg`);
 }
@@ -289,14 +300,13 @@ function DescribeFileSize(size) {
 
 async function OpenImageBytes(name, bytes) {
     const size = bytes.byteLength;
-    const metadata = ReadJpegMetadata(new Uint8Array(bytes));
     const answer = await Ask({ kind: 'open', name, bytes }, [bytes]);
     if (answer.kind !== 'opened') {
         ShowMessage(answer.message);
         return;
     }
     ShowMessage('');
-    const image = { id: answer.id, name, width: answer.width, height: answer.height, metadata };
+    const image = { id: answer.id, name, width: answer.width, height: answer.height };
     g_page.image = image;
     g_page.shown = null;
     g_page.decoded = answer.pixels;
@@ -348,14 +358,8 @@ async function LoadSettingsFile(file) {
 async function SaveResultImage() {
     if (!g_page.shown)
         return;
-    const answer = await Ask({ kind: 'save-image' });
-    if (answer.kind !== 'image-saved') {
-        ShowMessage(answer.message);
-        return;
-    }
+    const saved = await EncodeSavedImage($('save-format').value, $('quality').valueAsNumber, Ask);
     const image = g_page.image;
-    const saved = await EncodeSavedImage($('save-format').value, $('quality').valueAsNumber,
-                                         new Uint8Array(answer.bytes), image.metadata);
     if (saved.message) {
         ShowMessage(saved.message);
         return;

@@ -167,3 +167,10 @@ TEST(JpegMarkerWalkTest, EntropyCodedDataEndsAtTheNextMarkerOnly) {
                   code == 0x01 || (code >= 0xD0 && code <= 0xD9))
             << code;
 }
+
+TEST(JpegMarkerWalkTest, FrameHeadersAreTheStartOfFrameCodesOnly) {
+    for (int code = 0; code < 256; ++code)
+        EXPECT_EQ(IsJpegFrameMarker(uint8_t(code)),
+                  code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC)
+            << code;
+}

@@ -3,6 +3,7 @@
 // inside a chunk and chunks after IEND.
 #include "bytes/PngChunks.h"
 
+#include "HostTestSupport.h"
 #include "bytes/ByteOrder.h"
 #include "system/HostSystem.h"
 
@@ -171,10 +172,10 @@ TEST(PngChunksTest, AWalkThatLetsAViewsPagesGoSeesEveryChunk) {
         png.insert(png.end(), data.begin(), data.end());
         png.insert(png.end(), {1, 2, 3, 4});
     }
-    std::string folder, reason;
-    ASSERT_TRUE(CreatePrivateFolder(&folder, &reason)) << reason;
+    std::string folder;
+    ASSERT_TRUE(IsDone(CreatePrivateFolder(&folder)));
     std::string file = folder + PathSeparator() + "long.png";
-    ASSERT_TRUE(ReplaceFileContents(file, png, &reason)) << reason;
+    ASSERT_TRUE(IsDone(ReplaceFileContents(file, png)));
     FileView view{};
     ASSERT_TRUE(StatusIsDone(OpenFileView(file, UINT64_MAX, &view)));
     std::vector<std::string> inMemory = Walked(png);

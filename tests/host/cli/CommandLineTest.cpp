@@ -14,7 +14,9 @@ int Parse(const std::vector<std::string>& arguments, CommandLine* line, std::str
     std::vector<const char*> argv = {"orbelune"};
     for (const std::string& argument : arguments)
         argv.push_back(argument.c_str());
-    return ParseCommandLine(int(argv.size()), argv.data(), line, error);
+    HostStatus parsed = ParseCommandLine(int(argv.size()), argv.data(), line);
+    *error = parsed.reason;
+    return StatusIsDone(parsed);
 }
 
 std::string ErrorOf(const std::vector<std::string>& arguments) {

@@ -363,7 +363,7 @@ TEST(CodecMetadataTest, ExifTravelsThroughTiffEntryForEntry) {
         ASSERT_EQ(photo.metadata.orientation, c.stored) << what;
         std::string reason;
         if (c.upright)
-            ASSERT_EQ(OrientUpright(&photo, &reason), 1) << reason;
+            ASSERT_TRUE(IsDone(OrientUpright(&photo)));
         // A turned photo's thumbnail went with the turn; otherwise TIFF leaves it out.
         int turned = c.upright && c.stored != 1;
         EXPECT_EQ(Joined(photo.notes),

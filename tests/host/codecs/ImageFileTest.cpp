@@ -626,7 +626,8 @@ TEST(ImageFileTest, ALargeValidHeaderPassesEveryCheck) {
         EXPECT_EQ(header.width, c.width);
         EXPECT_EQ(header.height, c.height);
         EXPECT_EQ(header.channels, c.channels);
-        EXPECT_EQ(CheckPluginTakesSize(header.width, header.height, &reason), 1) << reason;
+        HostStatus taken = CheckPluginTakesSize(header.width, header.height);
+        EXPECT_EQ(StatusIsDone(taken), 1) << taken.reason;
         EXPECT_EQ(SamplesFitMemoryLimit(header, kDefaultMemoryLimit, &reason), 1) << reason;
         // A limit below its samples refuses it by name, before a pixel buffer.
         EXPECT_EQ(SamplesFitMemoryLimit(header, uint64_t{1} << 30, &reason), 0);

@@ -592,8 +592,7 @@ TEST(NativeCodecsTest, TheResolutionIsKeptAcrossFormats) {
         decoded.image = image;
         decoded.metadata.orientation = orientation;
         decoded.metadata.resolution = ImageResolution{72, 96, kResolutionPerInch};
-        std::string reason;
-        ASSERT_EQ(OrientUpright(&decoded, &reason), 1);
+        ASSERT_TRUE(IsDone(OrientUpright(&decoded)));
         EXPECT_EQ(decoded.metadata.resolution.x, orientation == 6 ? 96 : 72);
         EXPECT_EQ(decoded.metadata.resolution.y, orientation == 6 ? 72 : 96);
     }

@@ -14,8 +14,7 @@ class ApplyInputsTest : public RunFolderTest {
   protected:
     void SetUp() override {
         RunFolderTest::SetUp();
-        std::string reason;
-        ASSERT_TRUE(CreateFolderPath(Path("pics") + S() + "sub" + S() + "deep", &reason));
+        ASSERT_TRUE(IsDone(CreateFolderPath(Path("pics") + S() + "sub" + S() + "deep")));
         // '-' sorts before '/': "sub-x.png" comes before everything below "sub".
         for (const char* name : {"b.png", "A.png", "notes.txt", "sub-x.png"})
             WriteFileBytesAt(Path("pics") + S() + name, TextBytes(name));
@@ -49,7 +48,8 @@ void ExpectPlan(const std::vector<ApplyFile>& files, const std::vector<Planned>&
         EXPECT_EQ(files[at].output, expected[at].output) << at;
         EXPECT_EQ(files[at].outputFolder, expected[at].outputFolder) << at;
         EXPECT_EQ(files[at].fromFolder, expected[at].fromFolder) << at;
-        EXPECT_EQ(files[at].failure, expected[at].failure) << at;
+        EXPECT_EQ(StatusIsDone(files[at].status), expected[at].failure.empty()) << at;
+        EXPECT_EQ(files[at].status.reason, expected[at].failure) << at;
     }
 }
 } // namespace
@@ -61,8 +61,8 @@ TEST_F(ApplyInputsTest, AFolderMeansItsFilesInTheSortedOrderOfTheirPaths) {
     CommandLine line = Line({Path("pics")});
     line.outputFolder = out;
     std::vector<ApplyFile> files;
-    std::string error;
-    ASSERT_TRUE(PlanApplyFiles(line, 0, &files, &error)) << error;
+    HostStatus plan = PlanApplyFiles(line, 0, &files);
+    ASSERT_TRUE(StatusIsDone(plan)) << plan.reason;
     ExpectPlan(files, {{Pics("", "A.png"), out + S() + "A.png", out, 1, ""},
                        {Pics("", "b.png"), out + S() + "b.png", out, 1, ""},
                        {Pics("", "notes.txt"), out + S() + "notes.txt", out, 1, ""},
@@ -70,7 +70,8 @@ TEST_F(ApplyInputsTest, AFolderMeansItsFilesInTheSortedOrderOfTheirPaths) {
 
     line.recursive = 1;
     line.suffix = "-r";
-    ASSERT_TRUE(PlanApplyFiles(line, 0, &files, &error)) << error;
+    plan = PlanApplyFiles(line, 0, &files);
+    ASSERT_TRUE(StatusIsDone(plan)) << plan.reason;
     ExpectPlan(files,
                {{Pics("", "A.png"), out + S() + "A-r.png", out, 1, ""},
                 {Pics("", "b.png"), out + S() + "b-r.png", out, 1, ""},
@@ -83,7 +84,8 @@ TEST_F(ApplyInputsTest, AFolderMeansItsFilesInTheSortedOrderOfTheirPaths) {
     line.outputFolder.clear();
     line.inputs = {Pics("sub", "c.png"), Path("pics")};
     line.recursive = 0;
-    ASSERT_TRUE(PlanApplyFiles(line, 0, &files, &error)) << error;
+    plan = PlanApplyFiles(line, 0, &files);
+    ASSERT_TRUE(StatusIsDone(plan)) << plan.reason;
     ExpectPlan(files, {{Pics("sub", "c.png"), Pics("sub", "c-r.png"), "", 0, ""},
                        {Pics("", "A.png"), Pics("", "A-r.png"), "", 1, ""},
                        {Pics("", "b.png"), Pics("", "b-r.png"), "", 1, ""},
@@ -132,18 +134,18 @@ TEST_F(ApplyInputsTest, UsageErrorsOfAPlan) {
         line.outputFolder = c.outputFolder;
         line.suffix = c.suffix;
         std::vector<ApplyFile> files;
-        std::string error;
-        EXPECT_EQ(PlanApplyFiles(line, 0, &files, &error), 0) << c.error;
-        EXPECT_EQ(error, c.error);
+        HostStatus plan = PlanApplyFiles(line, 0, &files);
+        EXPECT_EQ(StatusIsDone(plan), 0) << c.error;
+        EXPECT_EQ(plan.reason, c.error);
     }
     // Planned from the command line, a folder without a place for its results is a usage error.
     CommandLine line = Line({Path("pics")});
     line.output.clear();
     std::vector<ApplyFile> files;
-    std::string error;
     line.suffix.clear();
-    EXPECT_EQ(PlanApplyFiles(line, 0, &files, &error), 0);
-    EXPECT_EQ(error, folderError);
+    HostStatus plan = PlanApplyFiles(line, 0, &files);
+    EXPECT_EQ(StatusIsDone(plan), 0);
+    EXPECT_EQ(plan.reason, folderError);
 }
 
 TEST_F(ApplyInputsTest, PatternsStandForTheNamesTheyMatch) {
@@ -176,8 +178,8 @@ TEST_F(ApplyInputsTest, PatternsStandForTheNamesTheyMatch) {
         CommandLine line = Line({c.operand});
         line.suffix = "-p";
         std::vector<ApplyFile> files;
-        std::string error;
-        ASSERT_TRUE(PlanApplyFiles(line, c.expand, &files, &error)) << error;
+        HostStatus plan = PlanApplyFiles(line, c.expand, &files);
+        ASSERT_TRUE(StatusIsDone(plan)) << plan.reason;
         SCOPED_TRACE(c.operand);
         ExpectPlan(files, c.expected);
     }
@@ -187,8 +189,8 @@ TEST_F(ApplyInputsTest, PatternsStandForTheNamesTheyMatch) {
         CommandLine line = Line({Pics("", "odd*.png")});
         line.suffix = "-p";
         std::vector<ApplyFile> files;
-        std::string error;
-        ASSERT_TRUE(PlanApplyFiles(line, 1, &files, &error)) << error;
+        HostStatus plan = PlanApplyFiles(line, 1, &files);
+        ASSERT_TRUE(StatusIsDone(plan)) << plan.reason;
         ExpectPlan(files, {{Pics("", "odd*.png"), Pics("", "odd*-p.png"), "", 0, ""}});
     }
 }

@@ -54,7 +54,7 @@ class HostCommandsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         settings = folder.directory + "settings";
-        ASSERT_TRUE(CreateFolderPath(settings, &reason)) << reason;
+        ASSERT_TRUE(IsDone(CreateFolderPath(settings)));
         settingsFile = settings + Separator() + "tuvanel.dat";
     }
     std::string Path(const std::string& name) {
@@ -220,7 +220,7 @@ TEST_F(HostCommandsTest, TheUsersSettingsFolderIsTheDefault) {
         SetEnvironmentValue(variable, user.c_str());
     else
         userSettings = RoamingApplicationDataFolder() + "\\Orbelune";
-    ASSERT_TRUE(CreateFolderPath(userSettings, &reason)) << reason;
+    ASSERT_TRUE(IsDone(CreateFolderPath(userSettings)));
     std::string userFile = userSettings + Separator() + "tuvanel.dat";
     WriteFileBytesAt(userFile, EncodeSettings({4, 0, 90, 0, 180}));
     HostRun run = RunHost({"apply", Path("g.png"), "-o", Path("h.png")});
@@ -241,7 +241,7 @@ TEST_F(HostCommandsTest, AnOutputFolderTakesManyInputs) {
     HostImage first = MakeRandomHostImage(12, 9, 4, random);
     HostImage second = MakeRandomHostImage(5, 8, 2, random);
     std::string pictures = Path("pictures");
-    ASSERT_TRUE(CreateFolderPath(pictures, &reason));
+    ASSERT_TRUE(IsDone(CreateFolderPath(pictures)));
     WriteImage(pictures + Separator() + "one.png", first, kImageFormatPng);
     WriteImage(pictures + Separator() + "two.tga", second, kImageFormatTga);
     std::string out = Path("new") + Separator() + "deeper";
@@ -310,8 +310,8 @@ TEST_F(HostCommandsTest, FailuresLeaveNothingBehindAndDamageNothing) {
     WriteFileBytesAt(Path("cut.bmp"), std::vector<uint8_t>(bmp.begin(), bmp.end() - 20));
     std::string text = "not an image at all";
     WriteFileBytesAt(Path("notes.png"), std::vector<uint8_t>(text.begin(), text.end()));
-    ASSERT_TRUE(CreateFolderPath(Path("folder.png"), &reason));
-    ASSERT_TRUE(CreateFolderPath(Path("taken.png"), &reason));
+    ASSERT_TRUE(IsDone(CreateFolderPath(Path("folder.png"))));
+    ASSERT_TRUE(IsDone(CreateFolderPath(Path("taken.png"))));
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
     WriteFileBytesAt(Path("existing.png"), old);
     WriteFileBytesAt(Path("plain"), old);
@@ -546,7 +546,8 @@ TEST_F(HostCommandsTest, InfoNamesThePluginAndTheSettingsFile) {
     std::string settingsLine =
         "settings file: " + file + " (not present: the plug-in uses its defaults)\n";
     Plugin plugin;
-    ASSERT_EQ(LoadPlugin("", &plugin, &reason), 1) << reason;
+    HostStatus loaded = LoadPlugin("", &plugin);
+    ASSERT_EQ(StatusIsDone(loaded), 1) << loaded.reason;
     bool hasTitle = plugin.getTitle != nullptr;
     std::string location = plugin.location;
     UnloadPlugin(&plugin);
@@ -646,7 +647,7 @@ TEST_F(HostCommandsTest, TheSettingsShownAreTheSettingsApplied) {
         RemoveFilePath(file);
         RemoveFolderPath(file);
         if (c.folder)
-            ASSERT_TRUE(CreateFolderPath(file, &reason)) << reason;
+            ASSERT_TRUE(IsDone(CreateFolderPath(file)));
         else
             WriteFileBytesAt(file, c.bytes);
 
@@ -847,7 +848,7 @@ TEST_F(HostCommandsTest, AFileOnItsOwnGivesWhatABatchGives) {
         WriteFileBytesAt(Path(c.name), c.file);
         auto runIn = [&](const std::string& out, std::vector<std::string> inputs,
                          const char* jobs) {
-            ASSERT_TRUE(CreateFolderPath(Path(out), &reason));
+            ASSERT_TRUE(IsDone(CreateFolderPath(Path(out))));
             WriteFileBytesAt(Path(out) + Separator() + c.name, old);
             std::vector<std::string> arguments = {"apply"};
             arguments.insert(arguments.end(), inputs.begin(), inputs.end());
@@ -909,7 +910,7 @@ TEST_F(HostCommandsTest, FoldersSuffixesAndNoClobber) {
     HostImage c = MakeRandomHostImage(5, 11, 1, random);
     const std::string pics = Path("pics");
     const std::string sub = pics + Separator() + "sub";
-    ASSERT_TRUE(CreateFolderPath(sub, &reason));
+    ASSERT_TRUE(IsDone(CreateFolderPath(sub)));
     WriteImage(pics + Separator() + "a.png", a, kImageFormatPng);
     // An image by its content, whatever its name; a text file by its name is none.
     WriteImage(pics + Separator() + "b.dat", a, kImageFormatPng);
@@ -980,7 +981,7 @@ TEST_F(HostCommandsTest, OneMessagePerFaultAndNoFolderUntilAFileIsWritten) {
         EXPECT_FALSE(PathExists(Path("made"))) << form[0];
     }
     // An empty folder writes nothing, so its output folder is never made.
-    ASSERT_TRUE(CreateFolderPath(Path("empty"), &reason));
+    ASSERT_TRUE(IsDone(CreateFolderPath(Path("empty"))));
     HostRun run = RunHost(
         {"apply", Path("empty"), "-r", "--out-dir", Path("made"), "--settings-dir", settings});
     EXPECT_EQ(run.status, 0) << run.err;

@@ -136,8 +136,8 @@ TEST_F(HostCommandsWinTest, OptionsHandTheFolderToThePlugin) {
 
 TEST_F(HostCommandsWinTest, TheRealDialogSavesOnOkOnly) {
     Plugin plugin;
-    std::string reason;
-    ASSERT_EQ(LoadPlugin("", &plugin, &reason), 1) << reason;
+    HostStatus loaded = LoadPlugin("", &plugin);
+    ASSERT_EQ(StatusIsDone(loaded), 1) << loaded.reason;
     bool hasDialog = plugin.option != nullptr;
     UnloadPlugin(&plugin);
     ASSERT_TRUE(hasDialog) << "the real plug-in exports FilterOption";

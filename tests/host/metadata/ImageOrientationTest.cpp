@@ -1,4 +1,4 @@
-// The EXIF orientation: the tag read and reset inside EXIF and XMP blobs, damaged blobs, and
+// The EXIF orientation: the tag reset inside XMP packets, the thumbnail of a turned photo, and
 // the eight orientations of one small asymmetric image turning into one upright picture.
 #include "metadata/ImageOrientation.h"
 #include "ExifFixture.h"
@@ -69,86 +69,7 @@ HostImage StoredForm(const HostImage& upright, int32_t orientation) {
     }
 }
 
-// An EXIF blob of one byte order with IFD0 holding a Make entry and the orientation.
-std::vector<uint8_t> MakeExif(int bigEndian, int32_t orientation) {
-    std::vector<uint8_t> exif;
-    auto put16 = [&](uint32_t v) {
-        if (bigEndian) {
-            exif.push_back(uint8_t(v >> 8));
-            exif.push_back(uint8_t(v));
-        } else {
-            exif.push_back(uint8_t(v));
-            exif.push_back(uint8_t(v >> 8));
-        }
-    };
-    auto put32 = [&](uint32_t v) {
-        if (bigEndian) {
-            put16(v >> 16);
-            put16(v & 0xFFFF);
-        } else {
-            put16(v & 0xFFFF);
-            put16(v >> 16);
-        }
-    };
-    exif.insert(exif.end(), bigEndian ? "MM" : "II", (bigEndian ? "MM" : "II") + 2);
-    put16(42);
-    put32(8);
-    put16(2);
-    put16(0x010F); // Make, ASCII, 4 bytes in place
-    put16(2);
-    put32(4);
-    exif.insert(exif.end(), {'O', 'r', 'b', 0});
-    put16(0x0112); // Orientation, SHORT, 1
-    put16(3);
-    put32(1);
-    put16(uint32_t(orientation));
-    put16(0);
-    put32(0);
-    return exif;
-}
 } // namespace
-
-TEST(ImageOrientationTest, TheTagIsReadAndResetInEitherByteOrder) {
-    for (int bigEndian = 0; bigEndian <= 1; ++bigEndian) {
-        for (int32_t orientation : {1, 6, 8, 0, 9, 300}) {
-            std::vector<uint8_t> exif = MakeExif(bigEndian, orientation);
-            EXPECT_EQ(ReadExifOrientation(exif), orientation) << bigEndian;
-            std::vector<uint8_t> reset = exif;
-            ASSERT_EQ(SetExifOrientation(&reset, 1), 1);
-            EXPECT_EQ(ReadExifOrientation(reset), 1);
-            EXPECT_EQ(reset, MakeExif(bigEndian, 1)) << "only the value's bytes change";
-        }
-    }
-    EXPECT_EQ(ReadExifOrientation(MakeOrientationExif(7)), 7);
-}
-
-TEST(ImageOrientationTest, DamagedExifHasNoOrientation) {
-    std::vector<uint8_t> whole = MakeExif(0, 6);
-    struct Case {
-        const char* name;
-        std::vector<uint8_t> exif;
-    };
-    std::vector<Case> cases = {{"empty", {}}, {"header only", {whole.begin(), whole.begin() + 8}}};
-    cases.push_back({"cut in the last entry", {whole.begin(), whole.begin() + 28}});
-    std::vector<uint8_t> farIfd = whole;
-    farIfd[4] = 0xF0; // IFD0 beyond the end
-    cases.push_back({"IFD0 outside", farIfd});
-    std::vector<uint8_t> manyEntries = whole;
-    manyEntries[8] = 0xFF; // more entries than the blob holds
-    cases.push_back({"entry count too large", manyEntries});
-    std::vector<uint8_t> wrongType = whole;
-    wrongType[24] = 4; // LONG instead of SHORT
-    cases.push_back({"orientation of another type", wrongType});
-    std::vector<uint8_t> notTiff = whole;
-    notTiff[0] = 'X';
-    cases.push_back({"no byte order", notTiff});
-    for (Case& c : cases) {
-        EXPECT_EQ(ReadExifOrientation(c.exif), 0) << c.name;
-        std::vector<uint8_t> before = c.exif;
-        EXPECT_EQ(SetExifOrientation(&c.exif, 1), 0) << c.name;
-        EXPECT_EQ(c.exif, before) << c.name;
-    }
-}
 
 TEST(ImageOrientationTest, XmpOrientationIsResetInBothForms) {
     std::string packet = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" "
@@ -230,8 +151,7 @@ TEST(ImageOrientationTest, AnXmpOnlyOrientationIsLeftAsStored) {
         decoded.image = MakeRandomHostImage(4, 3, 3, random);
         decoded.metadata.orientation = c.stored;
         decoded.metadata.blobs[kMetadataXmp].assign(packet.begin(), packet.end());
-        std::string reason;
-        ASSERT_EQ(OrientUpright(&decoded, &reason), 1);
+        ASSERT_TRUE(IsDone(OrientUpright(&decoded)));
         const std::vector<uint8_t>& xmp = decoded.metadata.blobs[kMetadataXmp];
         EXPECT_EQ(std::string(xmp.begin(), xmp.end()), c.xmp) << c.stored;
         EXPECT_EQ(decoded.image.width, c.stored >= 5 && c.stored <= 8 ? 3 : 4) << c.stored;
@@ -249,8 +169,7 @@ TEST(ImageOrientationTest, TheThumbnailOfATurnedPhotoIsDropped) {
             decoded.image = MakeRandomHostImage(4, 3, 3, random);
             decoded.metadata.orientation = orientation;
             decoded.metadata.blobs[kMetadataExif] = camera.block;
-            std::string reason;
-            ASSERT_EQ(OrientUpright(&decoded, &reason), 1);
+            ASSERT_TRUE(IsDone(OrientUpright(&decoded)));
             const std::vector<uint8_t>& exif = decoded.metadata.blobs[kMetadataExif];
             ExifDirectories read;
             std::vector<uint16_t> unknown;
@@ -296,9 +215,8 @@ TEST(ImageOrientationTest, OrientationsOutsideTheRangeAreTakenAsUpright) {
         decoded.image = MakeRandomHostImage(4, 3, 3, random);
         HostImage stored = decoded.image;
         decoded.metadata.orientation = orientation;
-        decoded.metadata.blobs[kMetadataExif] = MakeExif(1, orientation);
-        std::string reason;
-        ASSERT_EQ(OrientUpright(&decoded, &reason), 1);
+        decoded.metadata.blobs[kMetadataExif] = MakeOrientedExif(1, orientation);
+        ASSERT_TRUE(IsDone(OrientUpright(&decoded)));
         EXPECT_EQ(decoded.image.pixels, stored.pixels);
         EXPECT_EQ(decoded.metadata.orientation, 1);
         EXPECT_EQ(ReadExifOrientation(decoded.metadata.blobs[kMetadataExif]), 1);
@@ -314,22 +232,22 @@ TEST(ImageOrientationTest, TurningResetsTheTagsAndFailsCleanlyWithoutMemory) {
     DecodedImage decoded{};
     decoded.image = StoredForm(upright, 6);
     decoded.metadata.orientation = 6;
-    decoded.metadata.blobs[kMetadataExif] = MakeExif(0, 6);
+    decoded.metadata.blobs[kMetadataExif] = MakeOrientedExif(0, 6);
     std::string packet = "<d xmlns:tiff='http://ns.adobe.com/tiff/1.0/' tiff:Orientation='6'/>";
     decoded.metadata.blobs[kMetadataXmp].assign(packet.begin(), packet.end());
     DecodedImage copy = decoded;
 
     ResetHostHooks();
     g_hostHooks.failAllocationNumber = 1;
-    std::string reason;
-    EXPECT_EQ(OrientUpright(&copy, &reason), 0);
+    HostStatus failed = OrientUpright(&copy);
     ResetHostHooks();
-    EXPECT_EQ(reason, "out of memory");
+    EXPECT_EQ(failed.kind, kStatusOutOfMemory);
+    EXPECT_EQ(failed.reason, "out of memory");
 
-    ASSERT_EQ(OrientUpright(&decoded, &reason), 1);
+    ASSERT_TRUE(IsDone(OrientUpright(&decoded)));
     EXPECT_EQ(decoded.image.pixels, upright.pixels);
     EXPECT_EQ(decoded.metadata.orientation, 1);
-    EXPECT_EQ(decoded.metadata.blobs[kMetadataExif], MakeExif(0, 1));
+    EXPECT_EQ(decoded.metadata.blobs[kMetadataExif], MakeOrientedExif(0, 1));
     std::string reset(decoded.metadata.blobs[kMetadataXmp].begin(),
                       decoded.metadata.blobs[kMetadataXmp].end());
     EXPECT_EQ(reset, "<d xmlns:tiff='http://ns.adobe.com/tiff/1.0/' tiff:Orientation='1'/>");

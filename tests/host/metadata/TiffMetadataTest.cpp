@@ -31,8 +31,7 @@ DecodedImage ReadTags(const std::vector<uint8_t>& tiff) {
 
 std::vector<uint8_t> Added(const std::vector<uint8_t>& tiff, const ImageMetadata& metadata) {
     std::vector<uint8_t> file;
-    std::string reason;
-    EXPECT_EQ(AddTiffMetadataTags(tiff.data(), tiff.size(), metadata, &file, &reason), 1) << reason;
+    EXPECT_TRUE(IsDone(AddTiffMetadataTags(tiff.data(), tiff.size(), metadata, &file)));
     return file;
 }
 } // namespace
@@ -91,9 +90,9 @@ TEST(TiffMetadataTest, TheEncodersOwnTagsOfThoseKindsAreReplaced) {
     EXPECT_EQ(read.metadata.orientation, 3);
     std::vector<uint8_t> notTiff = {'I', 'I', 43, 0, 8, 0, 0, 0};
     std::vector<uint8_t> file;
-    std::string reason;
-    EXPECT_EQ(AddTiffMetadataTags(notTiff.data(), notTiff.size(), none, &file, &reason), 0);
-    EXPECT_EQ(reason, "the encoder's bytes are no TIFF file");
+    HostStatus refused = AddTiffMetadataTags(notTiff.data(), notTiff.size(), none, &file);
+    EXPECT_FALSE(StatusIsDone(refused));
+    EXPECT_EQ(refused.reason, "the encoder's bytes are no TIFF file");
 }
 
 TEST(TiffMetadataTest, ACopyWithMoreEntriesThanADirectoryCountsIsRefused) {
@@ -107,17 +106,16 @@ TEST(TiffMetadataTest, ACopyWithMoreEntriesThanADirectoryCountsIsRefused) {
             extra.push_back({uint16_t(1000 + i % 30000), 1, 1, {uint8_t(i)}});
         std::vector<uint8_t> tiff = EncodePlainTiff(image, 0, extra);
         std::vector<uint8_t> file;
-        std::string reason;
-        int added = AddTiffMetadataTags(tiff.data(), tiff.size(), metadata, &file, &reason);
+        HostStatus added = AddTiffMetadataTags(tiff.data(), tiff.size(), metadata, &file);
         if (own + 3 <= 0xFFFF) {
-            ASSERT_EQ(added, 1) << reason;
+            ASSERT_TRUE(IsDone(added));
             DecodedImage read = ReadTags(file);
             EXPECT_EQ(read.metadata.blobs[kMetadataXmp], metadata.blobs[kMetadataXmp]);
             EXPECT_EQ(read.metadata.orientation, 6);
         } else {
-            EXPECT_EQ(added, 0);
+            EXPECT_FALSE(StatusIsDone(added));
             EXPECT_TRUE(file.empty());
-            EXPECT_EQ(reason, "the TIFF file's directory would hold more than 65535 entries");
+            EXPECT_EQ(added.reason, "the TIFF file's directory would hold more than 65535 entries");
         }
     }
 }

@@ -56,9 +56,8 @@ std::string RunScript(int (*script)(RowProc, RowProc, int32_t, int32_t), const H
                       HostImage* result) {
     g_script = script;
     Plugin plugin = {"scripted", nullptr, ScriptedFilter, nullptr, nullptr};
-    std::string reason;
-    int done = ApplyPluginFilter(plugin, "unused/", source, result, nullptr, &reason);
-    return done ? "ok" : reason;
+    HostStatus done = ApplyPluginFilter(plugin, "unused/", source, result, nullptr);
+    return StatusIsDone(done) ? "ok" : done.reason;
 }
 } // namespace
 
@@ -205,10 +204,11 @@ TEST(FilterRunTest, SizesThePluginRefusesAreNotHandedToIt) {
         return 1;
     };
     Plugin plugin = {"scripted", nullptr, ScriptedFilter, nullptr, nullptr};
-    std::string reason;
-    EXPECT_EQ(ApplyPluginFilter(plugin, "unused/", tall, &result, nullptr, &reason), 0);
-    EXPECT_EQ(reason, "1 x 536870902 pixels is too large for the plug-in (its buffers must stay "
-                      "under 2 GiB)");
+    HostStatus done = ApplyPluginFilter(plugin, "unused/", tall, &result, nullptr);
+    EXPECT_EQ(StatusIsDone(done), 0);
+    EXPECT_EQ(done.reason,
+              "1 x 536870902 pixels is too large for the plug-in (its buffers must stay "
+              "under 2 GiB)");
 }
 
 TEST(FilterRunTest, ProgressCountsStoredRows) {
@@ -224,8 +224,7 @@ TEST(FilterRunTest, ProgressCountsStoredRows) {
         return CopyRows(get, put, w, h, -1);
     };
     Plugin plugin = {"scripted", nullptr, ScriptedFilter, nullptr, nullptr};
-    std::string reason;
-    ASSERT_EQ(ApplyPluginFilter(plugin, "unused/", source, &result, &bar, &reason), 1);
+    ASSERT_EQ(StatusIsDone(ApplyPluginFilter(plugin, "unused/", source, &result, &bar)), 1);
     EraseProgressBar(&bar);
     std::fclose(stream);
     std::vector<uint8_t> bytes = ReadFileBytesAt(folder.directory + "bar.txt");
@@ -297,9 +296,9 @@ StreamOutcome RunScriptOnStream(int (*script)(RowProc, RowProc, int32_t, int32_t
     StartRowStream(&stream, &kMemoryRows, reinterpret_cast<RowDecoder*>(&stream), shape);
     AttachRowEncoder(&stream, &kMemoryRows, reinterpret_cast<RowEncoder*>(&stream));
     Plugin plugin = {"scripted", nullptr, ScriptedFilter, nullptr, nullptr};
-    std::string reason;
-    int done = ApplyPluginFilterToStream(plugin, "unused/", shape, &stream, nullptr, &reason);
-    StreamOutcome outcome = {done ? "ok" : reason, stream.decodeFailed,
+    HostStatus done = ApplyPluginFilterToStream(plugin, "unused/", shape, &stream, nullptr);
+    StreamOutcome outcome = {StatusIsDone(done) ? "ok" : done.reason,
+                             !StatusIsDone(stream.decoding),
                              int32_t(stream.held.size() + stream.spare.size())};
     EndRowStream(&stream);
     return outcome;

@@ -11,8 +11,7 @@
 
 namespace {
 ReliefSettings Read(const std::string& directory, SettingsFileState* state) {
-    std::string reason;
-    EXPECT_EQ(ReadSettingsFile(directory, state, &reason), 1) << reason;
+    ReadSettingsFile(directory, state);
     return state->values;
 }
 
@@ -63,8 +62,8 @@ TEST(SettingsFolderTest, ReadsAsThePluginReads) {
 
 TEST(SettingsFolderTest, WritesTwentyBytesOrNothing) {
     TemporaryFolder folder;
-    std::string reason;
-    ASSERT_EQ(WriteSettingsFile(folder.directory, {100, -7, 0, 10, 359}, &reason), 1) << reason;
+    HostStatus written = WriteSettingsFile(folder.directory, {100, -7, 0, 10, 359});
+    ASSERT_EQ(StatusIsDone(written), 1) << written.reason;
     EXPECT_EQ(ReadFileBytesAt(folder.directory + "tuvanel.dat"),
               (std::vector<uint8_t>{100, 0, 0,  0, 0xF9, 0xFF, 0xFF, 0xFF, 0, 0,
                                     0,   0, 10, 0, 0,    0,    0x67, 1,    0, 0}));
@@ -72,54 +71,58 @@ TEST(SettingsFolderTest, WritesTwentyBytesOrNothing) {
     for (int64_t limit : {0, 7, 19}) {
         ResetHostHooks();
         g_hostHooks.writeByteLimit = limit;
-        EXPECT_EQ(WriteSettingsFile(folder.directory, {1, 2, 3, 4, 5}, &reason), 0);
+        EXPECT_EQ(StatusIsDone(WriteSettingsFile(folder.directory, {1, 2, 3, 4, 5})), 0);
         ResetHostHooks();
         SettingsFileState state;
         ExpectSettings(Read(folder.directory, &state), {100, -7, 0, 10, 359});
         EXPECT_EQ(ListFolder(folder.directory), std::vector<std::string>{"tuvanel.dat"});
     }
-    EXPECT_EQ(
-        WriteSettingsFile(folder.directory + "missing" + PathSeparator(), {1, 2, 3, 4, 5}, &reason),
-        0);
-    EXPECT_EQ(reason, "no such file or folder");
+    written = WriteSettingsFile(folder.directory + "missing" + PathSeparator(), {1, 2, 3, 4, 5});
+    EXPECT_EQ(StatusIsDone(written), 0);
+    EXPECT_EQ(written.reason, "no such file or folder");
 }
 
 TEST(SettingsFolderTest, DirectoryStringsEndInASeparatorAndFitThePlugin) {
-    std::string directory, reason;
-    ASSERT_EQ(MakeSettingsDirectory("abc", &directory, &reason), 1);
+    std::string directory;
+    ASSERT_EQ(StatusIsDone(MakeSettingsDirectory("abc", &directory)), 1);
     EXPECT_EQ(directory, std::string("abc") + PathSeparator());
-    ASSERT_EQ(MakeSettingsDirectory("abc/", &directory, &reason), 1);
+    ASSERT_EQ(StatusIsDone(MakeSettingsDirectory("abc/", &directory)), 1);
     EXPECT_EQ(directory, "abc/");
-    ASSERT_EQ(MakeSettingsDirectory(std::string(243, 'd'), &directory, &reason), 1);
+    ASSERT_EQ(StatusIsDone(MakeSettingsDirectory(std::string(243, 'd'), &directory)), 1);
     EXPECT_EQ(directory.size(), 244u);
-    EXPECT_EQ(MakeSettingsDirectory(std::string(244, 'd'), &directory, &reason), 0);
-    EXPECT_EQ(reason, "the settings folder's path has 245 characters; a plug-in takes at most 244");
+    HostStatus made = MakeSettingsDirectory(std::string(244, 'd'), &directory);
+    EXPECT_EQ(StatusIsDone(made), 0);
+    EXPECT_EQ(made.reason,
+              "the settings folder's path has 245 characters; a plug-in takes at most 244");
 }
 
 TEST(SettingsFolderTest, TheUsersFolderComesFromTheEnvironment) {
-    std::string folder, reason;
-    ASSERT_EQ(ResolveSettingsFolder("given", &folder, &reason), 1);
+    std::string folder;
+    HostStatus resolved = ResolveSettingsFolder("given", &folder);
+    ASSERT_EQ(StatusIsDone(resolved), 1);
     EXPECT_EQ(folder, "given");
     if (PluginIsBuiltIn()) {
         SavedVariable home("HOME"), configuration("XDG_CONFIG_HOME");
         SetEnvironmentValue("XDG_CONFIG_HOME", "/x/config/");
         SetEnvironmentValue("HOME", "/home/someone");
-        ASSERT_EQ(ResolveSettingsFolder("", &folder, &reason), 1);
+        ASSERT_EQ(StatusIsDone(ResolveSettingsFolder("", &folder)), 1);
         EXPECT_EQ(folder, "/x/config/orbelune");
         SetEnvironmentValue("XDG_CONFIG_HOME", "relative/config");
-        ASSERT_EQ(ResolveSettingsFolder("", &folder, &reason), 1);
+        ASSERT_EQ(StatusIsDone(ResolveSettingsFolder("", &folder)), 1);
         EXPECT_EQ(folder, "/home/someone/.config/orbelune");
         SetEnvironmentValue("XDG_CONFIG_HOME", nullptr);
         SetEnvironmentValue("HOME", nullptr);
-        EXPECT_EQ(ResolveSettingsFolder("", &folder, &reason), 0);
-        EXPECT_EQ(reason,
+        resolved = ResolveSettingsFolder("", &folder);
+        EXPECT_EQ(StatusIsDone(resolved), 0);
+        EXPECT_EQ(resolved.reason,
                   "cannot find the configuration folder (HOME is not set); use --settings-dir");
     } else {
         // The known folder, not the APPDATA variable, which any process may have changed.
         SavedVariable appData("APPDATA");
         for (const char* value : {"C:\\Users\\someone\\AppData\\Roaming\\", (const char*)nullptr}) {
             SetEnvironmentValue("APPDATA", value);
-            ASSERT_EQ(ResolveSettingsFolder("", &folder, &reason), 1) << reason;
+            resolved = ResolveSettingsFolder("", &folder);
+            ASSERT_EQ(StatusIsDone(resolved), 1) << resolved.reason;
             EXPECT_EQ(folder, RoamingApplicationDataFolder() + "\\Orbelune");
         }
     }
@@ -132,8 +135,8 @@ TEST(SettingsFolderTest, RunSettingsLiveInAPrivateFolderUntilRemoved) {
     for (const char* name : {"TMPDIR", "TMP", "TEMP"})
         SetEnvironmentValue(name, baseFolder.c_str());
     RunSettings run;
-    std::string reason;
-    ASSERT_EQ(CreateRunSettings({9, 8, 7, 6, 5}, &run, &reason), 1) << reason;
+    HostStatus created = CreateRunSettings({9, 8, 7, 6, 5}, &run);
+    ASSERT_EQ(StatusIsDone(created), 1) << created.reason;
     std::vector<std::string> names = ListFolder(base.directory);
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].rfind("orbelune-", 0), 0u) << names[0];

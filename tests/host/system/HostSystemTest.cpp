@@ -54,24 +54,23 @@ std::vector<std::string> NamesIn(const std::string& folder) {
 
 // Every operation of the layer on a file in `folder`, which must not exist yet.
 void ExpectFileOperationsWork(const std::string& folder, const std::string& name) {
-    std::string reason;
-    ASSERT_TRUE(CreateFolderPath(folder, &reason)) << reason;
+    ASSERT_TRUE(IsDone(CreateFolderPath(folder)));
     EXPECT_TRUE(FolderExists(folder));
     std::string file = folder + PathSeparator() + name;
     EXPECT_FALSE(PathExists(file));
     const std::vector<uint8_t> first = {1, 2, 3}, second = {4, 5, 6, 7};
-    ASSERT_TRUE(ReplaceFileContents(file, first, &reason)) << reason;
+    ASSERT_TRUE(IsDone(ReplaceFileContents(file, first)));
     EXPECT_TRUE(PathExists(file));
     EXPECT_FALSE(FolderExists(file));
     EXPECT_EQ(NamesIn(folder), std::vector<std::string>{name});
-    ASSERT_TRUE(ReplaceFileContents(file, second, &reason)) << reason;
+    ASSERT_TRUE(IsDone(ReplaceFileContents(file, second)));
     std::vector<uint8_t> read;
     ASSERT_TRUE(StatusIsDone(ReadWholeFile(file, UINT64_MAX, &read)));
     EXPECT_EQ(read, second);
     EXPECT_EQ(NamesIn(folder), std::vector<std::string>{name}) << "no temporary file left";
     EXPECT_TRUE(IsSameFile(file, file));
     std::string other = folder + PathSeparator() + "other " + name;
-    ASSERT_TRUE(ReplaceFileContents(other, first, &reason)) << reason;
+    ASSERT_TRUE(IsDone(ReplaceFileContents(other, first)));
     EXPECT_FALSE(IsSameFile(file, other));
     EXPECT_EQ(FileNameOfPath(file), name);
     EXPECT_TRUE(RemoveFilePath(file));
@@ -123,9 +122,9 @@ TEST(HostSystemTest, PrintedTextKeepsItsBytesOffTheConsole) {
 }
 
 TEST(HostSystemTest, EachPrivateFolderIsNewAndUnderTheTemporaryFolder) {
-    std::string first, second, reason;
-    ASSERT_TRUE(CreatePrivateFolder(&first, &reason)) << reason;
-    ASSERT_TRUE(CreatePrivateFolder(&second, &reason)) << reason;
+    std::string first, second;
+    ASSERT_TRUE(IsDone(CreatePrivateFolder(&first)));
+    ASSERT_TRUE(IsDone(CreatePrivateFolder(&second)));
     EXPECT_NE(first, second);
     EXPECT_TRUE(FolderExists(first));
     EXPECT_EQ(FileNameOfPath(first).rfind("orbelune-", 0), 0u) << first;
@@ -149,10 +148,10 @@ TEST(HostSystemTest, AnEmptyOrStaleTmpdirFallsBackToTheSystemsFolder) {
     std::string kept = before != nullptr ? before : "";
     for (const char* value : {"", "/nonexistent/orbelune-tmp"}) {
         SetEnvironmentValue("TMPDIR", value);
-        std::string folder, reason;
-        int created = CreatePrivateFolder(&folder, &reason);
-        EXPECT_TRUE(created) << "TMPDIR=" << value << ": " << reason;
-        if (created) {
+        std::string folder;
+        HostStatus created = CreatePrivateFolder(&folder);
+        EXPECT_TRUE(IsDone(created)) << "TMPDIR=" << value;
+        if (StatusIsDone(created)) {
             EXPECT_TRUE(
                 IsSameFile(std::filesystem::u8path(folder).parent_path().u8string(), P_tmpdir))
                 << folder;
@@ -198,13 +197,13 @@ TEST(HostSystemTest, TemporaryNamesFitWhereTheirOutputsFit) {
 // A view gives the file's bytes, the same again after its pages are let go, the limit's and the
 // open's reasons as a whole read does, and an empty file as no bytes.
 TEST(HostSystemTest, FileViewGivesTheFilesBytes) {
-    std::string folder, reason;
-    ASSERT_TRUE(CreatePrivateFolder(&folder, &reason)) << reason;
+    std::string folder;
+    ASSERT_TRUE(IsDone(CreatePrivateFolder(&folder)));
     std::string file = folder + PathSeparator() + "view.bin";
     std::vector<uint8_t> bytes(3 * 65536 + 17);
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = uint8_t(i * 7 + i / 251);
-    ASSERT_TRUE(ReplaceFileContents(file, bytes, &reason)) << reason;
+    ASSERT_TRUE(IsDone(ReplaceFileContents(file, bytes)));
     FileView view{};
     ASSERT_TRUE(StatusIsDone(OpenFileView(file, UINT64_MAX, &view)));
     ASSERT_EQ(std::vector<uint8_t>(view.bytes, view.bytes + view.size), bytes);
@@ -222,7 +221,7 @@ TEST(HostSystemTest, FileViewGivesTheFilesBytes) {
         EXPECT_EQ(viewed.reason, whole.reason) << path;
     }
 
-    ASSERT_TRUE(ReplaceFileContents(file, {}, &reason)) << reason;
+    ASSERT_TRUE(IsDone(ReplaceFileContents(file, {})));
     ASSERT_TRUE(StatusIsDone(OpenFileView(file, UINT64_MAX, &view)));
     EXPECT_EQ(view.size, 0u);
     CloseFileView(&view);
@@ -234,10 +233,10 @@ TEST(HostSystemTest, FileViewGivesTheFilesBytes) {
 // A file that memory cannot hold is its own kind of failure, which apply reports as it is, not
 // as a file it cannot read.
 TEST(HostSystemTest, AFileMemoryCannotHoldIsOutOfMemory) {
-    std::string folder, reason;
-    ASSERT_TRUE(CreatePrivateFolder(&folder, &reason)) << reason;
+    std::string folder;
+    ASSERT_TRUE(IsDone(CreatePrivateFolder(&folder)));
     std::string file = folder + PathSeparator() + "held.bin";
-    ASSERT_TRUE(ReplaceFileContents(file, std::vector<uint8_t>(5000, 7), &reason)) << reason;
+    ASSERT_TRUE(IsDone(ReplaceFileContents(file, std::vector<uint8_t>(5000, 7))));
     std::vector<uint8_t> read;
     ResetHostHooks();
     g_hostHooks.failAllocationNumber = 1;
@@ -256,11 +255,11 @@ TEST(HostSystemTest, AFileMemoryCannotHoldIsOutOfMemory) {
 // A file cut short under its view reads as zeros past its new end, and the view says it failed,
 // instead of the process ending.
 TEST(HostSystemTest, FileCutShortUnderItsViewFailsTheView) {
-    std::string folder, reason;
-    ASSERT_TRUE(CreatePrivateFolder(&folder, &reason)) << reason;
+    std::string folder;
+    ASSERT_TRUE(IsDone(CreatePrivateFolder(&folder)));
     std::string file = folder + PathSeparator() + "cut.bin";
     std::vector<uint8_t> bytes(4 * 65536, 0x5a);
-    ASSERT_TRUE(ReplaceFileContents(file, bytes, &reason)) << reason;
+    ASSERT_TRUE(IsDone(ReplaceFileContents(file, bytes)));
     FileView view{};
     ASSERT_TRUE(StatusIsDone(OpenFileView(file, UINT64_MAX, &view)));
     EXPECT_EQ(view.bytes[0], 0x5a);

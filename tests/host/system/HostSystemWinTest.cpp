@@ -3,6 +3,7 @@
 // name of the settings folder, and text on a console.
 #include "system/HostSystemWin.h"
 #include "system/HostSystem.h"
+#include "HostTestSupport.h"
 #include "plugin/Plugin.h"
 #include "support/TestSupport.h"
 
@@ -116,11 +117,10 @@ bool SystemKeepsFileSecurity(const std::string& folder) {
 TEST(HostSystemWinTest, AReplacedFileKeepsItsAttributes) {
     TemporaryFolder folder;
     std::string target = folder.directory + "kept.png";
-    std::string reason;
-    ASSERT_TRUE(ReplaceFileContents(target, {1, 2, 3}, &reason)) << reason;
+    ASSERT_TRUE(IsDone(ReplaceFileContents(target, {1, 2, 3})));
     ASSERT_TRUE(SetFileAttributesW(WideFromUtf8(target).c_str(),
                                    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
-    ASSERT_TRUE(ReplaceFileContents(target, {4, 5}, &reason)) << reason;
+    ASSERT_TRUE(IsDone(ReplaceFileContents(target, {4, 5})));
     EXPECT_TRUE(AttributesOf(target) & FILE_ATTRIBUTE_HIDDEN);
     EXPECT_EQ(ReadFileBytesAt(target), (std::vector<uint8_t>{4, 5}));
 }
@@ -128,11 +128,11 @@ TEST(HostSystemWinTest, AReplacedFileKeepsItsAttributes) {
 TEST(HostSystemWinTest, AReadOnlyFileIsRefusedAndKept) {
     TemporaryFolder folder;
     std::string target = folder.directory + "locked.png";
-    std::string reason;
-    ASSERT_TRUE(ReplaceFileContents(target, {1, 2, 3}, &reason)) << reason;
+    ASSERT_TRUE(IsDone(ReplaceFileContents(target, {1, 2, 3})));
     ASSERT_TRUE(SetFileAttributesW(WideFromUtf8(target).c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_FALSE(ReplaceFileContents(target, {4, 5}, &reason));
-    EXPECT_EQ(reason, "the file is read-only");
+    HostStatus refused = ReplaceFileContents(target, {4, 5});
+    EXPECT_FALSE(StatusIsDone(refused));
+    EXPECT_EQ(refused.reason, "the file is read-only");
     EXPECT_EQ(ReadFileBytesAt(target), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_TRUE(AttributesOf(target) & FILE_ATTRIBUTE_READONLY);
     SetFileAttributesW(WideFromUtf8(target).c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -147,10 +147,9 @@ TEST(HostSystemWinTest, RelativeNamesAreReplacedThroughFullPaths) {
     wchar_t previous[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, previous);
     ASSERT_TRUE(SetCurrentDirectoryW(WideFromUtf8(folder.directory).c_str()));
-    std::string reason;
-    EXPECT_TRUE(ReplaceFileContents("relative.png", {1}, &reason)) << reason;
-    EXPECT_TRUE(ReplaceFileContents("relative.png", {2, 3}, &reason)) << reason;
-    EXPECT_TRUE(ReplaceFileContents(".\\relative.png", {4, 5, 6}, &reason)) << reason;
+    EXPECT_TRUE(IsDone(ReplaceFileContents("relative.png", {1})));
+    EXPECT_TRUE(IsDone(ReplaceFileContents("relative.png", {2, 3})));
+    EXPECT_TRUE(IsDone(ReplaceFileContents(".\\relative.png", {4, 5, 6})));
     SetCurrentDirectoryW(previous);
     EXPECT_EQ(ReadFileBytesAt(folder.directory + "relative.png"), (std::vector<uint8_t>{4, 5, 6}));
 }
@@ -160,13 +159,12 @@ TEST(HostSystemWinTest, TheReplacedFilesPermissionsAreKept) {
     if (!SystemKeepsFileSecurity(folder.directory))
         GTEST_SKIP() << "this system does not keep the security descriptors of files";
     std::string target = folder.directory + "private.png";
-    std::string reason;
-    ASSERT_TRUE(ReplaceFileContents(target, {1, 2, 3}, &reason)) << reason;
+    ASSERT_TRUE(IsDone(ReplaceFileContents(target, {1, 2, 3})));
     SetOwnerOnlyAccess(target, FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE);
     int isProtected = 0;
     std::vector<AllowedEntry> before = AllowedEntriesOf(target, &isProtected);
     ASSERT_EQ(before.size(), 1u);
-    ASSERT_TRUE(ReplaceFileContents(target, {4, 5}, &reason)) << reason;
+    ASSERT_TRUE(IsDone(ReplaceFileContents(target, {4, 5})));
     std::vector<AllowedEntry> after = AllowedEntriesOf(target, &isProtected);
     EXPECT_EQ(isProtected, 1);
     ASSERT_EQ(after.size(), 1u);
@@ -195,8 +193,8 @@ TEST(HostSystemWinTest, ThePrivateFolderAdmitsOnlyThisUser) {
     }
     EXPECT_EQ(security.attributes.lpSecurityDescriptor, &security.descriptor);
 
-    std::string folder, reason;
-    ASSERT_TRUE(CreatePrivateFolder(&folder, &reason)) << reason;
+    std::string folder;
+    ASSERT_TRUE(IsDone(CreatePrivateFolder(&folder)));
     TemporaryFolder probe;
     if (SystemKeepsFileSecurity(probe.directory)) {
         std::vector<AllowedEntry> entries = AllowedEntriesOf(folder, &isProtected);
@@ -214,11 +212,12 @@ TEST(HostSystemWinTest, ThePluginGetsTheSettingsFolderInItsCodePage) {
     std::string western = base.directory + "R\xc3\xa9glages\\";
     std::string japanese = base.directory + kJapan + " settings\\";
     std::string reason;
-    ASSERT_TRUE(CreateFolderPath(western, &reason)) << reason;
-    ASSERT_TRUE(CreateFolderPath(japanese, &reason)) << reason;
+    ASSERT_TRUE(IsDone(CreateFolderPath(western)));
+    ASSERT_TRUE(IsDone(CreateFolderPath(japanese)));
     for (const std::string& directory : {western, japanese}) {
         std::string text;
-        ASSERT_TRUE(PluginDirectoryText(directory, &text, &reason)) << reason;
+        HostStatus named = PluginDirectoryText(directory, &text);
+        ASSERT_TRUE(StatusIsDone(named)) << named.reason;
         // Whatever the form, the plug-in's own 8-bit calls reach the folder through it.
         DWORD attributes = GetFileAttributesA(text.c_str());
         EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES) << text;
@@ -231,9 +230,11 @@ TEST(HostSystemWinTest, ThePluginGetsTheSettingsFolderInItsCodePage) {
     std::string missing = base.directory + kJapan + " missing\\";
     std::string text;
     if (GetACP() != CP_UTF8) {
-        EXPECT_FALSE(PluginDirectoryText(missing, &text, &reason));
-        EXPECT_NE(reason.find("cannot be named in the plug-in's code page"), std::string::npos)
-            << reason;
+        HostStatus named = PluginDirectoryText(missing, &text);
+        EXPECT_FALSE(StatusIsDone(named));
+        EXPECT_NE(named.reason.find("cannot be named in the plug-in's code page"),
+                  std::string::npos)
+            << named.reason;
     }
 }
 

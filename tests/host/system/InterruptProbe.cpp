@@ -35,9 +35,10 @@ int main(int argc, char** argv) {
     if (privateSettings) {
         argv += 1;
         argc -= 1;
-        std::string reason;
-        if (argc < 2 || !CreateRunSettings(kDefaultSettings, &run, &reason)) {
-            std::fprintf(stderr, "no private settings folder: %s\n", reason.c_str());
+        HostStatus created =
+            argc < 2 ? FailedStatus("") : CreateRunSettings(kDefaultSettings, &run);
+        if (!StatusIsDone(created)) {
+            std::fprintf(stderr, "no private settings folder: %s\n", created.reason.c_str());
             return 1;
         }
         std::FILE* marker = std::fopen((std::string(argv[1]) + ".private").c_str(), "wb");
@@ -51,11 +52,10 @@ int main(int argc, char** argv) {
     std::vector<int> done(size_t(argc), 0);
     for (int i = 1; i < argc; ++i) {
         writers.emplace_back([i, argv, &done] {
-            std::string reason;
-            done[size_t(i)] =
-                ReplaceFileContents(argv[i], std::vector<uint8_t>(100000, 7), &reason);
+            HostStatus replaced = ReplaceFileContents(argv[i], std::vector<uint8_t>(100000, 7));
+            done[size_t(i)] = StatusIsDone(replaced);
             if (!done[size_t(i)])
-                std::fprintf(stderr, "%s: %s\n", argv[i], reason.c_str());
+                std::fprintf(stderr, "%s: %s\n", argv[i], replaced.reason.c_str());
         });
     }
     for (std::thread& writer : writers)

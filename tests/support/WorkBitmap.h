@@ -1,5 +1,6 @@
-// The work bitmap: a 24-bit bottom-up device-independent bitmap in one global memory block,
-// a 40-byte header and then the pixel rows, each padded to 4 bytes. Owned by whoever created it.
+// The work bitmap, the relief map's plain layout that the compact form is checked against: a
+// 24-bit bottom-up device-independent bitmap in one global memory block, a 40-byte header and
+// then the pixel rows, each padded to 4 bytes. Owned by whoever created it.
 #pragma once
 
 #include "relief/WorkBitmapSize.h"

@@ -1,5 +1,5 @@
 // The work bitmap's block, header and row accessors.
-#include "relief/WorkBitmap.h"
+#include "support/WorkBitmap.h"
 
 #include "platform/Platform.h"
 

@@ -1,5 +1,5 @@
 // The work bitmap's layout and the clipping rules of its two row accessors.
-#include "relief/WorkBitmap.h"
+#include "support/WorkBitmap.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
