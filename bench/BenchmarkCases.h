@@ -61,6 +61,11 @@ double MedianOf(std::vector<double> values);
 // The filter run as the benchmark calls it: the DLL's export on Windows, the core's natively.
 FilterProcFunction LoadFilterProc();
 
+// FilterProc of another build of the plug-in, for timing two builds in turn: on Windows any
+// module by its path (say a TUVANEL.dll of an earlier commit); null, with a message, elsewhere or
+// when it cannot be loaded.
+FilterProcFunction LoadOtherFilterProc(const char* path);
+
 // One run through the build with the platform hooks (TUVANEL_hooked.dll on Windows, the hooked
 // core natively), returning its workers plus the calling thread; 0 when it cannot be had.
 int32_t CountThreadsOfRun(const FilterImageInfo* image, RowProc* putRow, RowProc* getRow,

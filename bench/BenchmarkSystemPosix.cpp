@@ -13,6 +13,11 @@ FilterProcFunction LoadFilterProc() {
     return FilterProc;
 }
 
+FilterProcFunction LoadOtherFilterProc(const char* path) {
+    std::fprintf(stderr, "%s: only the Windows build times another module\n", path);
+    return nullptr;
+}
+
 namespace {
 int64_t StatusField(const char* field) {
     std::ifstream status("/proc/self/status");

@@ -26,6 +26,16 @@ FilterProcFunction LoadFilterProc() {
     return filter;
 }
 
+FilterProcFunction LoadOtherFilterProc(const char* path) {
+    HMODULE module = LoadLibraryA(path);
+    auto filter = module != nullptr ? reinterpret_cast<FilterProcFunction>(reinterpret_cast<void*>(
+                                          GetProcAddress(module, "FilterProc")))
+                                    : nullptr;
+    if (filter == nullptr)
+        std::fprintf(stderr, "%s: no module with a FilterProc export\n", path);
+    return filter;
+}
+
 std::string MakeBenchmarkFolder() {
     char base[MAX_PATH];
     GetTempPathA(MAX_PATH, base);

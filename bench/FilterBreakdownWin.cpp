@@ -1,7 +1,8 @@
 // Where a filter run's time goes under Wine, each part timed beside the pass-through in the same
 // process: the settings file alone (a call with no image reads it and returns), the run on the
 // calling thread alone and on 1 ... 4 workers (through TUVANEL_hooked.dll), the blocks obtained
-// and released untouched, and the system pool's start and wait for empty work items.
+// and released untouched (the map's alone, with and without the zero fill the run asks for),
+// and the system pool's start and wait for empty work items.
 //   orbelune_filter_breakdown [CASE]
 //   orbelune_filter_breakdown none --idle   whether the pool keeps its threads over a pause, and
 //                                           what a 640 x 480 run costs after one
@@ -68,8 +69,8 @@ int CountOwnThreads() {
     return count;
 }
 
-void ObtainAndRelease(int64_t size) {
-    HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(size));
+void ObtainAndRelease(int64_t size, UINT flags = GMEM_MOVEABLE | GMEM_ZEROINIT) {
+    HGLOBAL handle = GlobalAlloc(flags, static_cast<SIZE_T>(size));
     void* address = GlobalLock(handle);
     GlobalUnlock(GlobalHandle(address));
     GlobalFree(handle);
@@ -152,6 +153,12 @@ int main(int argc, char** argv) {
             ObtainAndRelease(WorkBitmapBlockSize(width, height));
             ObtainAndRelease(ScratchBlockSize(width));
         });
+        // Below about 1 MB the heap serves a block from memory it commits afresh and clears page
+        // by page; from there on the block is pages of its own, already zero.
+        Report(bench, "map's block alone",
+               [&] { ObtainAndRelease(WorkBitmapBlockSize(width, height)); });
+        Report(bench, "map's block, no zero fill asked",
+               [&] { ObtainAndRelease(WorkBitmapBlockSize(width, height), GMEM_MOVEABLE); });
         const ReliefSettings& settings = benchmarkCase.settings;
         for (int steps = 0; steps < 3; ++steps) {
             const char* names[] = {"map block laid out", "map laid out and drawn",

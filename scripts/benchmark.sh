@@ -6,8 +6,12 @@
 # beside it in the same process; the peak resident memory one run adds is measured once per
 # case, each in a fresh process. The machine's load is printed before and after each part.
 #   scripts/benchmark.sh [native|windows]    (both when no argument is given)
+#   ORBELUNE_AGAINST=OTHER.dll scripts/benchmark.sh windows
+#                                            also times OTHER.dll (say the TUVANEL.dll of an
+#                                            earlier commit) in turn with this build, case by case
 # Timing needs a quiet machine; the tests (scripts/test-all.sh) never time anything.
 set -euo pipefail
+against=${ORBELUNE_AGAINST:+$(realpath "$ORBELUNE_AGAINST")}
 cd "$(dirname "$0")/.."
 
 which=${1:-both}
@@ -36,13 +40,20 @@ if [ "$which" = windows ] || [ "$which" = both ]; then
     cmake --build --preset windows -j "$jobs" >/dev/null
     # The benchmark finds TUVANEL.dll and TUVANEL_hooked.dll beside itself.
     script=$(mktemp)
-    trap 'rm -f "$script"' EXIT
+    trap 'rm -f "$script" build/windows/bin/TUVANEL_against.dll' EXIT
+    if [ -n "$against" ]; then
+        cp "$against" build/windows/bin/TUVANEL_against.dll
+    fi
     {
         declare -f load
         echo 'cd build/windows/bin'
         echo 'load'
         echo '/usr/lib/wine/wine64 orbelune_benchmark_plain.exe'
         echo 'load'
+        if [ -n "$against" ]; then
+            echo '/usr/lib/wine/wine64 orbelune_benchmark_plain.exe --against TUVANEL_against.dll'
+            echo 'load'
+        fi
         for name in "${cases[@]}"; do
             echo "/usr/lib/wine/wine64 orbelune_benchmark_plain.exe --memory '$name'"
         done

@@ -77,6 +77,7 @@ void LayOutCompactRelief(CompactRelief* relief, void* block, int32_t width, int3
     relief->height = height;
     relief->radius = radius;
     relief->degree = degree;
+    PrepareRimShades(&relief->shades, degree);
     int64_t outer = std::min(width, height) / 2;
     int64_t inner = outer - radius;
     // Exactly the rim: inner^2 <= d <= R^2 - 1, a negative inner radius squared as it is.

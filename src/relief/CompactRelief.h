@@ -5,6 +5,7 @@
 #pragma once
 
 #include "relief/ReliefSpans.h"
+#include "relief/RimShades.h"
 
 #include <cstdint>
 
@@ -36,8 +37,8 @@ constexpr int32_t kCompactRowsPerBand = 16;
 // visits every window of it within `visited`, which gives the same bytes.
 struct CompactRelief {
     uint8_t* block;
-    CompactRow* rows;    // null in the narrow layout
-    int32_t* bandsDrawn; // the narrow layout's flags, 1 once band b is drawn; null otherwise
+    CompactRow* rows;     // null in the narrow layout
+    int32_t* bandsDrawn;  // the narrow layout's flags, 1 once band b is drawn; null otherwise
     int64_t narrowRowsAt; // the narrow layout: where row 0's bytes begin in the block
     int32_t width;
     int32_t height;
@@ -46,6 +47,7 @@ struct CompactRelief {
     ReliefExtent drawn;   // exactly the rim drawn: every value other than 128 before smoothing
     ReliefExtent visited; // every window any pass may visit lies within it
     ReliefExtent stored;  // the columns kept per row: the visited ones and their neighbours
+    RimShades shades;     // the drawing's steps for this degree
 };
 
 // The least width whose map keeps a record per row: from it on the records and one byte per
@@ -53,7 +55,8 @@ struct CompactRelief {
 constexpr int32_t kCompactRecordsMinimumWidth = 16;
 
 // Lays the form out in `block` (the zero-filled map block of a width x height map, both at least
-// 1) for up to `passes` smoothing passes, writing only the bookkeeping. Nothing is drawn yet.
+// 1) for up to `passes` smoothing passes, writing only the bookkeeping, and prepares the drawing's
+// steps. Nothing is drawn yet.
 void LayOutCompactRelief(CompactRelief* relief, void* block, int32_t width, int32_t height,
                          int32_t radius, int32_t degree, int32_t passes);
 

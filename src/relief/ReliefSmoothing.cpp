@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 // Column intervals, inclusive.
 constexpr int kMaxHulls = 8;
@@ -61,6 +65,79 @@ int32_t DifferenceAt(const uint8_t* stored, int k) {
     return static_cast<int8_t>(stored[k]);
 }
 
+// The four-column step of SmoothCompactRun: from the window sums s[0 ... 3] of columns
+// x ... x + 3 and `left`, the value of column x - 1, the four values, each written as its stored
+// byte; returns the last value. The divisions are those SmoothCompactRun explains.
+template <bool kNoteChanges>
+uint32_t StepFourCompactColumns(const uint32_t s[4], uint32_t left, uint8_t* m,
+                                uint32_t* difference) {
+    uint32_t p1 = 9 * s[1] + s[0];
+    uint32_t p2 = 81 * s[2] + p1;
+    uint32_t p3 = 729 * s[3] + p2;
+    uint32_t v3 = (p3 + left) / 6561u;
+    uint8_t stored[4] = {CompactValue(static_cast<uint8_t>((s[0] + left) / 9u)),
+                         CompactValue(static_cast<uint8_t>((p1 + left) / 81u)),
+                         CompactValue(static_cast<uint8_t>((p2 + left) / 729u)),
+                         CompactValue(static_cast<uint8_t>(v3))};
+    if (kNoteChanges)
+        *difference |=
+            (stored[0] ^ m[0]) | (stored[1] ^ m[1]) | (stored[2] ^ m[2]) | (stored[3] ^ m[3]);
+    for (int k = 0; k < 4; ++k)
+        m[k] = stored[k];
+    return v3;
+}
+
+#if defined(__SSE2__)
+// Sixteen stored bytes from `at` on, each read as its signed difference from 128, in two
+// registers of eight 16-bit lanes.
+void LoadDifferences(const uint8_t* at, __m128i* low, __m128i* high) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    *low = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
+    *high = _mm_srai_epi16(_mm_unpackhi_epi8(bytes, bytes), 8);
+}
+
+// SmoothCompactRun's four-column steps over as many whole blocks of sixteen columns as
+// `remaining` holds, with the same arithmetic: only the window sums S(x) (every value but the
+// left neighbour, plus 1028) are added sixteen at a time first, from the row above as this pass
+// left it and this row and the next as they were, none of which the block's own stores touch
+// (they reach column x + 15; the sums read up to column x + 16 of this row, which is still as it
+// was). Returns the columns done; `left` and `difference` go on as in the steps themselves.
+template <bool kNoteChanges>
+uint32_t SmoothCompactSixteens(const uint8_t* u, uint8_t* m, const uint8_t* d, int32_t remaining,
+                               uint32_t* left, uint32_t* difference) {
+    const __m128i rounding = _mm_set1_epi16(1028);
+    uint32_t done = 0;
+    uint32_t value = *left;
+    uint32_t changes = 0;
+    for (; remaining >= 16; remaining -= 16, done += 16) {
+        __m128i sums[2], part[2][2];
+        LoadDifferences(u + done - 1, &part[0][0], &part[0][1]);
+        LoadDifferences(d + done - 1, &part[1][0], &part[1][1]);
+        sums[0] = _mm_add_epi16(part[0][0], part[1][0]);
+        sums[1] = _mm_add_epi16(part[0][1], part[1][1]);
+        for (int offset = 0; offset <= 1; ++offset) {
+            LoadDifferences(u + done + offset, &part[0][0], &part[0][1]);
+            LoadDifferences(d + done + offset, &part[1][0], &part[1][1]);
+            sums[0] = _mm_add_epi16(sums[0], _mm_add_epi16(part[0][0], part[1][0]));
+            sums[1] = _mm_add_epi16(sums[1], _mm_add_epi16(part[0][1], part[1][1]));
+            LoadDifferences(m + done + offset, &part[0][0], &part[0][1]);
+            sums[0] = _mm_add_epi16(sums[0], part[0][0]);
+            sums[1] = _mm_add_epi16(sums[1], part[0][1]);
+        }
+        uint16_t window[16];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(window), _mm_add_epi16(sums[0], rounding));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(window + 8), _mm_add_epi16(sums[1], rounding));
+        for (int k = 0; k < 16; k += 4) {
+            uint32_t sums4[4] = {window[k], window[k + 1], window[k + 2], window[k + 3]};
+            value = StepFourCompactColumns<kNoteChanges>(sums4, value, m + done + k, &changes);
+        }
+    }
+    *left = value;
+    *difference |= changes;
+    return done;
+}
+#endif
+
 // Smooths row `mid` from column x on, in place: through column `through` at least, then on for
 // as long as the value just written differs from 128, never past `limit`. Returns one past the
 // last column smoothed; ORs any change into `changed`, unless kNoteChanges is false: once a pass
@@ -88,6 +165,18 @@ int32_t SmoothCompactRun(const uint8_t* up, uint8_t* mid, const uint8_t* down, i
     uint32_t left = CompactValue(m[-1]);
     uint32_t difference = 0;
     int32_t remaining = through - x + 1;
+#if defined(__SSE2__)
+    if (remaining >= 16) {
+        uint32_t moved =
+            SmoothCompactSixteens<kNoteChanges>(u, m, d, remaining, &left, &difference);
+        u += moved;
+        d += moved;
+        m += moved;
+        remaining -= static_cast<int32_t>(moved);
+        columnHere = DifferenceAt(u, 0) + DifferenceAt(d, 0);
+        columnPair = DifferenceAt(u, -1) + DifferenceAt(d, -1) + columnHere;
+    }
+#endif
     for (; remaining >= 4; remaining -= 4) {
         int32_t column1 = DifferenceAt(u, 1) + DifferenceAt(d, 1);
         int32_t column2 = DifferenceAt(u, 2) + DifferenceAt(d, 2);
@@ -95,30 +184,14 @@ int32_t SmoothCompactRun(const uint8_t* up, uint8_t* mid, const uint8_t* down, i
         int32_t column4 = DifferenceAt(u, 4) + DifferenceAt(d, 4);
         int32_t here0 = DifferenceAt(m, 0), here1 = DifferenceAt(m, 1), here2 = DifferenceAt(m, 2),
                 here3 = DifferenceAt(m, 3), here4 = DifferenceAt(m, 4);
-        auto s0 = static_cast<uint32_t>(columnPair + column1 + here0 + here1 + 1028);
-        auto s1 = static_cast<uint32_t>(columnHere + column1 + column2 + here1 + here2 + 1028);
-        auto s2 = static_cast<uint32_t>(column1 + column2 + column3 + here2 + here3 + 1028);
-        auto s3 = static_cast<uint32_t>(column2 + column3 + column4 + here3 + here4 + 1028);
-        uint32_t p1 = 9 * s1 + s0;
-        uint32_t p2 = 81 * s2 + p1;
-        uint32_t p3 = 729 * s3 + p2;
-        uint32_t v0 = (s0 + left) / 9u;
-        uint32_t v1 = (p1 + left) / 81u;
-        uint32_t v2 = (p2 + left) / 729u;
-        uint32_t v3 = (p3 + left) / 6561u;
-        uint8_t stored0 = CompactValue(static_cast<uint8_t>(v0));
-        uint8_t stored1 = CompactValue(static_cast<uint8_t>(v1));
-        uint8_t stored2 = CompactValue(static_cast<uint8_t>(v2));
-        uint8_t stored3 = CompactValue(static_cast<uint8_t>(v3));
-        if (kNoteChanges)
-            difference |= (stored0 ^ m[0]) | (stored1 ^ m[1]) | (stored2 ^ m[2]) | (stored3 ^ m[3]);
-        m[0] = stored0;
-        m[1] = stored1;
-        m[2] = stored2;
-        m[3] = stored3;
+        uint32_t sums[4] = {
+            static_cast<uint32_t>(columnPair + column1 + here0 + here1 + 1028),
+            static_cast<uint32_t>(columnHere + column1 + column2 + here1 + here2 + 1028),
+            static_cast<uint32_t>(column1 + column2 + column3 + here2 + here3 + 1028),
+            static_cast<uint32_t>(column2 + column3 + column4 + here3 + here4 + 1028)};
+        left = StepFourCompactColumns<kNoteChanges>(sums, left, m, &difference);
         columnPair = column3 + column4;
         columnHere = column4;
-        left = v3;
         u += 4;
         d += 4;
         m += 4;
@@ -273,15 +346,15 @@ void StartCompactPass(CompactPass* walk, const CompactRelief* relief, int64_t pa
 }
 
 // Which windows are visited, and why the rest are exact: a window whose nine values are all 128
-// gives (9 x 128 + 4) / 9 = 128, the value its pixel already holds. Row r's window reads row r - 1 as this
-// pass left it (its values other than 128 lie in the hulls recorded for it, or on the border
-// columns, which keep their drawn values; row 0 keeps all of its drawn values), and rows r and
-// r + 1 as the previous pass left them (in the reach that pass recorded for them plus their
+// gives (9 x 128 + 4) / 9 = 128, the value its pixel already holds. Row r's window reads row r - 1
+// as this pass left it (its values other than 128 lie in the hulls recorded for it, or on the
+// border columns, which keep their drawn values; row 0 keeps all of its drawn values), and rows r
+// and r + 1 as the previous pass left them (in the reach that pass recorded for them plus their
 // drawn border columns; the drawing's own spans before the first pass and for the last row).
 // (a narrow map records no reach: there all of `visited` counts as it). The windows next to all
 // of these, and those right after a value other than 128 was written, are visited; all others
-// are left as they are. All of them lie within `visited`, so clipping to it changes nothing; it only
-// keeps every access inside the stored columns, which reach two pixels further.
+// are left as they are. All of them lie within `visited`, so clipping to it changes nothing; it
+// only keeps every access inside the stored columns, which reach two pixels further.
 void SmoothCompactReliefRow(CompactPass* walk, int32_t row) {
     const CompactRelief* relief = walk->relief;
     int32_t width = relief->width, height = relief->height;

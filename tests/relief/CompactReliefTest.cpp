@@ -3,10 +3,10 @@
 #include "relief/CompactRelief.h"
 #include "platform/Platform.h"
 #include "relief/ReliefPipeline.h"
-#include "support/WorkBitmap.h"
 #include "settings/ReliefSettings.h"
 #include "support/ReliefReference.h"
 #include "support/TestSupport.h"
+#include "support/WorkBitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -46,14 +46,30 @@ TEST_P(CompactReliefWorkersTest, MatchesTheReference) {
 
 INSTANTIATE_TEST_SUITE_P(Workers, CompactReliefWorkersTest, ::testing::Values(0, 1, 2, 5));
 
+// Wide rims on larger maps, where most of every pass runs sixteen columns at a time: at the
+// default radius and the widest, odd and even sizes, one pass and a few.
+TEST_F(CompactReliefTest, WideRimsOnLargerMapsMatchTheReference) {
+    const int32_t sizes[][2] = {{640, 480}, {641, 479}, {1152, 864}, {333, 1000}};
+    for (const auto& size : sizes) {
+        for (ReliefSettings settings :
+             {ReliefSettings{36, 12, 80, 1, 60}, ReliefSettings{100, 12, 80, 1, 211},
+              ReliefSettings{100, 12, 80, 3, 359}, ReliefSettings{70, 12, 80, 2, 0}}) {
+            ASSERT_EQ(CompactReliefGray(size[0], size[1], settings, 2),
+                      ReferenceReliefMap(size[0], size[1], settings))
+                << size[0] << "x" << size[1] << " radius " << settings.radius << " blur "
+                << settings.blur << " degree " << settings.degree;
+        }
+    }
+}
+
 // Thin, short and narrow maps, where the stages have almost no rows or a row no room for its
 // record (under 16 pixels), and blurs that run past the pass that changes nothing while later
 // passes overlap it.
 TEST_F(CompactReliefTest, EdgeSizesAndLongBlursMatchTheReference) {
-    const int32_t sizes[][2] = {{1, 1},   {1, 2},   {2, 1},   {1, 700}, {3, 40},  {7, 7},
-                                {15, 15}, {15, 90}, {11, 23}, {16, 1},  {16, 2},  {16, 3},
-                                {17, 4},  {40, 1},  {300, 2}, {16, 90}, {23, 31}, {64, 5},
-                                {50, 50}, {33, 120}};
+    const int32_t sizes[][2] = {{1, 1},   {1, 2},   {2, 1},   {1, 700}, {3, 40},
+                                {7, 7},   {15, 15}, {15, 90}, {11, 23}, {16, 1},
+                                {16, 2},  {16, 3},  {17, 4},  {40, 1},  {300, 2},
+                                {16, 90}, {23, 31}, {64, 5},  {50, 50}, {33, 120}};
     for (const auto& size : sizes) {
         for (int32_t blur : {0, 1, 2, 10, 40, 400}) {
             for (int32_t workers : {0, 3}) {

@@ -2,13 +2,15 @@
 // small maps, and the reference formulas.
 #include "relief/ReliefDrawing.h"
 #include "relief/ReliefSpans.h"
-#include "support/WorkBitmap.h"
+#include "relief/RimShades.h"
 #include "settings/ReliefSettings.h"
 #include "support/ReliefReference.h"
 #include "support/TestSupport.h"
+#include "support/WorkBitmap.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -218,6 +220,57 @@ TEST(ReliefMapTest, LargeMapsDrawnBySpansMatchPixelByPixel) {
                     ReadReliefGray(plain.map))
             << c.width << "x" << c.height << " radius " << c.radius << " degree " << c.degree;
         ReleaseWorkBitmap(plain.map);
+    }
+}
+
+// Each step's shade is the shade of every angle inside it, up to a hair from its boundaries,
+// for degrees in and far outside 0 ... 359.
+TEST(RimShadesTest, EveryStepHasTheShadeOfTheAnglesInside) {
+    const double boundaryAngle = 3.14159 / 180.0;
+    for (int32_t degree :
+         {0, 1, 60, 90, 179, 180, 181, 270, 358, 359, 360, -1, -359, 721, -99999, 100000}) {
+        RimShades shades;
+        PrepareRimShades(&shades, degree);
+        ASSERT_EQ(shades.usable, 1) << degree;
+        for (int i = 0; i + 1 < kRimShadeBoundaries; ++i) {
+            double low = (i - kRimShadeZeroBoundary) * boundaryAngle;
+            for (double fraction : {1e-7, 0.25, 0.5, 0.75, 1 - 1e-7})
+                ASSERT_EQ(shades.shade[i], ShadeOfAngle(low + fraction * boundaryAngle, degree))
+                    << "degree " << degree << " step " << i << " at " << fraction;
+            ASSERT_NEAR(shades.cosine[i], std::cos(low), 1e-13) << i;
+            ASSERT_NEAR(shades.sine[i], std::sin(low), 1e-13) << i;
+        }
+    }
+    RimShades far;
+    PrepareRimShades(&far, 100001);
+    EXPECT_EQ(far.usable, 0);
+}
+
+// Every degree, on maps whose rims cross whole degrees within a pixel (small discs) and far
+// apart (large ones), some with an odd centre: drawn step by step, the bytes of atan2 for
+// every pixel.
+TEST(ReliefMapTest, EveryDegreeDrawnByStepsMatchesPixelByPixel) {
+    std::vector<int32_t> everyDegree;
+    for (int32_t degree = 0; degree < 360; ++degree)
+        everyDegree.push_back(degree);
+    for (int32_t degree : {-360, -181, 361, 1000, -99999, 100000, 100001, -100001})
+        everyDegree.push_back(degree);
+    const std::vector<int32_t> someDegrees = {0, 1, 45, 60, 90, 179, 180, 271, 359, -99999, 100001};
+    struct Size {
+        int32_t width, height, radius;
+        const std::vector<int32_t>* degrees;
+    } sizes[] = {
+        {41, 37, 30, &everyDegree}, {256, 201, 60, &everyDegree}, {901, 900, 12, &someDegrees}};
+    for (const Size& size : sizes) {
+        for (int32_t degree : *size.degrees) {
+            MapBuffers plain = DrawPlainly(size.width, size.height, size.radius, degree);
+            bool same =
+                DrawGray(size.width, size.height, ReliefSettings{size.radius, 12, 80, 0, degree}) ==
+                ReadReliefGray(plain.map);
+            ReleaseWorkBitmap(plain.map);
+            ASSERT_TRUE(same) << size.width << "x" << size.height << " radius " << size.radius
+                              << " degree " << degree;
+        }
     }
 }
 
