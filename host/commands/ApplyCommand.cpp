@@ -265,12 +265,11 @@ int ReadInput(const ApplyJob& job, FileTask* task) {
 // verdicts that go before it.
 struct OutputFile {
     FileReplacement replacement;
-    int folderFailed = 0; // `reason` is then about the output's folder
+    int folderFailed = 0; // `status` is then about the output's folder
     // 0 from the start: StartOutputFile's first allocation may throw before the file is opened,
     // and the destructor reads `open` on that path too.
     int open = 0; // 1 until the temporary file is put in place or removed
-    int failed = 0;
-    std::string reason;
+    HostStatus status = DoneStatus(); // failed from the first write that could not be made
     std::vector<uint8_t> block;
     // Running out of memory on the way leaves no temporary file behind.
     ~OutputFile() {
@@ -282,11 +281,9 @@ struct OutputFile {
 constexpr size_t kOutputBlockSize = size_t{1} << 20;
 
 void WriteOutputBytes(OutputFile* output, const uint8_t* bytes, size_t size) {
-    if (output->failed || size == 0)
+    if (!StatusIsDone(output->status) || size == 0)
         return;
-    HostStatus written = WriteFileReplacement(&output->replacement, bytes, size);
-    output->failed = !StatusIsDone(written);
-    output->reason = written.reason;
+    output->status = WriteFileReplacement(&output->replacement, bytes, size);
 }
 
 void FlushOutputBlock(OutputFile* output) {
@@ -308,7 +305,7 @@ int TakeIntoOutput(void* target, const uint8_t* bytes, size_t size) {
 // Bytes over ones taken: in the block while they are still there, else over the file's own.
 int PlaceIntoOutput(void* target, uint64_t offset, const uint8_t* bytes, size_t size) {
     auto* output = static_cast<OutputFile*>(target);
-    if (output->failed)
+    if (!StatusIsDone(output->status))
         return 1;
     uint64_t flushed = output->replacement.written;
     if (offset >= flushed) {
@@ -316,11 +313,8 @@ int PlaceIntoOutput(void* target, uint64_t offset, const uint8_t* bytes, size_t 
         return 1;
     }
     FlushOutputBlock(output);
-    if (output->failed)
-        return 1;
-    HostStatus written = RewriteFileReplacement(&output->replacement, offset, bytes, size);
-    output->failed = !StatusIsDone(written);
-    output->reason = written.reason;
+    if (StatusIsDone(output->status))
+        output->status = RewriteFileReplacement(&output->replacement, offset, bytes, size);
     return 1;
 }
 
@@ -337,17 +331,13 @@ void ReportFolderFailure(const FileTask& task, const std::string& reason) {
 
 void StartOutputFile(const FileTask& task, OutputFile* output) {
     output->block.reserve(kOutputBlockSize);
-    HostStatus folder = CreateOutputFolder(task);
-    if (!StatusIsDone(folder)) {
-        output->reason = folder.reason;
+    output->status = CreateOutputFolder(task);
+    if (!StatusIsDone(output->status)) {
         output->folderFailed = 1;
-        output->failed = 1;
         return;
     }
-    HostStatus started = StartFileReplacement(task.output, &output->replacement);
-    output->open = StatusIsDone(started);
-    output->failed = !output->open;
-    output->reason = started.reason;
+    output->status = StartFileReplacement(task.output, &output->replacement);
+    output->open = StatusIsDone(output->status);
 }
 
 void ReportDecodedNotes(const ApplyJob& job, FileTask* task) {
@@ -375,11 +365,11 @@ int ReportWrittenOutput(const ApplyJob& job, FileTask* task, int32_t channels,
         for (const std::string& note : saveNotes)
             ReportError(console, task->output, "note: " + note);
     if (output.folderFailed) {
-        ReportFolderFailure(*task, output.reason);
+        ReportFolderFailure(*task, output.status.reason);
         return 0;
     }
-    if (output.failed) {
-        ReportError(console, task->output, "cannot write: " + output.reason);
+    if (!StatusIsDone(output.status)) {
+        ReportError(console, task->output, "cannot write: " + output.status.reason);
         return 0;
     }
     return 1;
