@@ -500,7 +500,6 @@ int WriteEncodedOutput(FileTask* task, const std::vector<uint8_t>& encoded) {
         ReportFolderFailure(*task, folder.reason);
         return 0;
     }
-    std::string reason;
     FileReplacement replacement;
     HostStatus started = StartFileReplacement(task->output, &replacement);
     if (!StatusIsDone(started)) {
