@@ -1,4 +1,4 @@
-// The EXIF orientation tag and the turns that bring a decoded image upright.
+// XMP's orientation and the turns that bring a decoded image upright.
 #include "metadata/ImageOrientation.h"
 
 #include "metadata/ImageResolution.h"
