@@ -13,29 +13,27 @@
 #include <cstring>
 
 namespace {
-constexpr size_t kIccHeader = kJpegIccChunkHeader;
 constexpr size_t kSegmentLimit = 65533; // a marker's length counts itself
-constexpr size_t kIccChunkLimit = kSegmentLimit - kIccHeader;
-constexpr uint8_t kApp1 = kJpegApp1, kApp2 = kJpegApp2;
+constexpr size_t kIccChunkLimit = kSegmentLimit - kJpegIccChunkHeader;
 constexpr uint8_t kIptcSegment = 0xED, kComment = 0xFE; // APP13 and COM
 
 int IsExifSegment(const JpegSegment& segment) {
-    return segment.marker == kApp1 && HasExifPrefix(segment.data, segment.size);
+    return segment.marker == kJpegApp1 && HasExifPrefix(segment.data, segment.size);
 }
 
 int IsXmpSegment(const JpegSegment& segment) {
-    return segment.marker == kApp1 && segment.size >= sizeof kJpegXmpSignature &&
+    return segment.marker == kJpegApp1 && segment.size >= sizeof kJpegXmpSignature &&
            std::memcmp(segment.data, kJpegXmpSignature, sizeof kJpegXmpSignature) == 0;
 }
 
 int IsExtendedXmpSegment(const JpegSegment& segment) {
-    return segment.marker == kApp1 && segment.size >= sizeof kJpegExtendedXmpSignature &&
+    return segment.marker == kJpegApp1 && segment.size >= sizeof kJpegExtendedXmpSignature &&
            std::memcmp(segment.data, kJpegExtendedXmpSignature, sizeof kJpegExtendedXmpSignature) ==
                0;
 }
 
 int IsIccSegment(const JpegSegment& segment) {
-    return segment.marker == kApp2 && IsJpegIccChunk(segment.data, segment.size);
+    return segment.marker == kJpegApp2 && IsJpegIccChunk(segment.data, segment.size);
 }
 
 // The kind of metadata a segment carries; kMetadataKindCount for any other segment.
@@ -58,7 +56,8 @@ int AssembleIccProfile(const std::vector<JpegSegment>& segments, std::vector<uin
     for (const JpegSegment& segment : segments) {
         if (!IsIccSegment(segment))
             continue;
-        int number = segment.data[kIccHeader - 2], total = segment.data[kIccHeader - 1];
+        int number = segment.data[kJpegIccChunkHeader - 2],
+            total = segment.data[kJpegIccChunkHeader - 1];
         if (number == 0 || total == 0 || number > total || (count != 0 && total != count) ||
             chunks[number] != nullptr) {
             *damaged = 1;
@@ -76,7 +75,7 @@ int AssembleIccProfile(const std::vector<JpegSegment>& segments, std::vector<uin
         }
     }
     for (int number = 1; number <= count; ++number)
-        profile->insert(profile->end(), chunks[number]->data + kIccHeader,
+        profile->insert(profile->end(), chunks[number]->data + kJpegIccChunkHeader,
                         chunks[number]->data + chunks[number]->size);
     return 1;
 }
@@ -106,7 +105,7 @@ std::vector<JpegSegment> ListJpegMetadataSegments(const uint8_t* bytes, size_t s
         return segments;
     WalkJpegHeaderSegments(bytes, size, [&](const JpegMarker& marker) {
         uint8_t code = marker.code;
-        if (code == kApp1 || code == kApp2 || code == kIptcSegment || code == kComment)
+        if (code == kJpegApp1 || code == kJpegApp2 || code == kIptcSegment || code == kComment)
             segments.push_back(JpegSegment{code, bytes + marker.start + 4, marker.length - 2});
         return 1;
     });
@@ -133,7 +132,7 @@ void ReadJpegMetadataSegments(const std::vector<JpegSegment>& segments, DecodedI
             metadata.comments.emplace_back(segment.data, segment.data + segment.size);
         else if (metadata.blobs[kMetadataExif].empty() && IsExifSegment(segment))
             metadata.blobs[kMetadataExif] = ExifWithoutPrefix(segment.data, segment.size);
-        else if (segment.marker == kApp1)
+        else if (segment.marker == kJpegApp1)
             xmp.push_back(JpegPayload{segment.data, segment.size});
     }
     // The standard packet, completed by the extended XMP it names.
@@ -153,7 +152,7 @@ int MakeJpegMetadataSegments(const ImageMetadata& metadata, std::vector<JpegSegm
     if (!exif.empty()) {
         if (exif.size() + 6 > kSegmentLimit)
             notes->push_back("EXIF dropped (larger than a JPEG segment holds)");
-        else if (!AddSegment(kApp1, "Exif\0\0", 6, exif.data(), exif.size(), segments))
+        else if (!AddSegment(kJpegApp1, "Exif\0\0", 6, exif.data(), exif.size(), segments))
             return 0;
     }
     // XMP too long for its segment goes on in extended XMP segments.
@@ -166,7 +165,7 @@ int MakeJpegMetadataSegments(const ImageMetadata& metadata, std::vector<JpegSegm
             return 0;
         }
         for (const std::vector<uint8_t>& payload : payloads)
-            if (!AddSegment(kApp1, payload.data(), payload.size(), nullptr, 0, segments))
+            if (!AddSegment(kJpegApp1, payload.data(), payload.size(), nullptr, 0, segments))
                 return 0;
     }
     for (const std::vector<uint8_t>& comment : metadata.comments)
@@ -181,11 +180,12 @@ int MakeJpegMetadataSegments(const ImageMetadata& metadata, std::vector<JpegSegm
     for (size_t number = 1; number <= chunks; ++number) {
         size_t start = (number - 1) * kIccChunkLimit;
         size_t length = std::min(kIccChunkLimit, icc.size() - start);
-        uint8_t header[kIccHeader];
+        uint8_t header[kJpegIccChunkHeader];
         std::memcpy(header, kJpegIccSignature, sizeof kJpegIccSignature);
-        header[kIccHeader - 2] = uint8_t(number);
-        header[kIccHeader - 1] = uint8_t(chunks);
-        if (!AddSegment(kApp2, header, kIccHeader, icc.data() + start, length, segments))
+        header[kJpegIccChunkHeader - 2] = uint8_t(number);
+        header[kJpegIccChunkHeader - 1] = uint8_t(chunks);
+        if (!AddSegment(kJpegApp2, header, kJpegIccChunkHeader, icc.data() + start, length,
+                        segments))
             return 0;
     }
     return 1;
