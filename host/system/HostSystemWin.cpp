@@ -327,6 +327,34 @@ HostStatus CloseFile(SystemFile file, int flush) {
     return status;
 }
 
+// Without a backup name, Wine's ReplaceFileW moves the old file aside through a buffer of the
+// classic size: a name beyond the classic limit fails with ERROR_INVALID_NAME or overruns that
+// buffer. With one, the old file is moved to it instead, so long names get a backup name beside
+// the target, named as a temporary file past the attempts temporary files take, and reserved as
+// an empty file so that no existing file is taken for it.
+HostStatus ReserveBackupName(const std::string& target, std::string* backup) {
+    for (int attempt = 1000; attempt < 1100; ++attempt) {
+        std::string name = TemporaryPathFor(target, attempt, CurrentProcessNumber());
+        HANDLE handle = CreateFileW(WideSystemPath(name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+            *backup = name;
+            return DoneStatus();
+        }
+        HostStatus failed = LastErrorStatus();
+        if (failed.kind != kStatusNameTaken)
+            return failed;
+    }
+    return FailedStatus("no free name for the previous file");
+}
+
+// Removes the backup of a finished replacement, if there is one.
+void RemoveBackup(const std::string& backup) {
+    if (!backup.empty())
+        DeleteFileW(WideSystemPath(backup).c_str());
+}
+
 HostStatus MoveIntoPlace(const std::string& temporary, const std::string& target,
                          int* temporaryKept) {
     *temporaryKept = 0;
@@ -344,21 +372,38 @@ HostStatus MoveIntoPlace(const std::string& temporary, const std::string& target
     // it takes full paths only. No merge errors are ignored: a file whose permissions cannot be
     // carried over is not replaced.
     std::wstring fullFrom = WideFullPath(temporary), fullTo = WideFullPath(target);
+    std::string backup;
+    if (fullTo.size() >= kLongestClassicPath) {
+        HostStatus reserved = ReserveBackupName(target, &backup);
+        if (!StatusIsDone(reserved))
+            return reserved;
+    }
+    std::wstring fullBackup = backup.empty() ? L"" : WideFullPath(backup);
     DWORD kept = GetFileAttributesW(to.c_str());
-    if (ReplaceFileW(fullTo.c_str(), fullFrom.c_str(), nullptr, 0, nullptr, nullptr)) {
+    if (ReplaceFileW(fullTo.c_str(), fullFrom.c_str(),
+                     backup.empty() ? nullptr : fullBackup.c_str(), 0, nullptr, nullptr)) {
         KeepAttributes(to, kept);
+        RemoveBackup(backup);
         return DoneStatus();
     }
     DWORD error = GetLastError();
-    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
+    if ((error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+         error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) &&
         GetFileAttributesW(to.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        // The system has already removed the old file but could not rename the new one: the
-        // temporary file is now the only copy, so it is moved once more, or kept.
-        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
+        // The system has already moved the old file away but could not rename the new one: the
+        // temporary file is now the only copy of the result, so it is moved once more, or kept.
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            RemoveBackup(backup);
             return DoneStatus();
+        }
         *temporaryKept = 1;
-        return FailedStatus(ErrorText(GetLastError()) + "; the result is kept as " + temporary);
+        std::string reason = ErrorText(GetLastError()) + "; the result is kept as " + temporary;
+        if (!backup.empty())
+            reason += " and the previous file as " + backup;
+        return FailedStatus(reason);
     }
+    // The old file is still in place, so the backup holds nothing of its own.
+    RemoveBackup(backup);
     return FailedStatus(ErrorText(error));
 }
 

@@ -108,6 +108,30 @@ TEST(HostSystemTest, PathsLongerThanTheClassicLimitWork) {
     EXPECT_TRUE(NamesIn(base.directory).empty());
 }
 
+// Replacing a file moves the old one aside; whatever room that takes must hold for a folder of
+// any length around the classic limit, where one extra character decides the form of a name.
+TEST(HostSystemTest, FilesAreReplacedInFoldersOfEveryLengthAroundTheClassicLimit) {
+    TemporaryFolder base;
+    const std::vector<uint8_t> first = {1, 2, 3}, second = {4, 5, 6, 7};
+    for (size_t length = 225; length < 285; ++length) {
+        SCOPED_TRACE(length);
+        ASSERT_LT(base.directory.size(), length - 1);
+        std::string folder = base.directory + std::string(length - base.directory.size(), 'p');
+        ASSERT_TRUE(IsDone(CreateFolderPath(folder)));
+        std::string file = folder + PathSeparator() + std::string(40, 'n') + ".png";
+        ASSERT_TRUE(IsDone(ReplaceFileContents(file, first)));
+        ASSERT_TRUE(IsDone(ReplaceFileContents(file, second)));
+        std::vector<uint8_t> read;
+        ASSERT_TRUE(StatusIsDone(ReadWholeFile(file, UINT64_MAX, &read)));
+        EXPECT_EQ(read, second);
+        EXPECT_EQ(NamesIn(folder), std::vector<std::string>{FileNameOfPath(file)})
+            << "nothing left beside the file";
+        EXPECT_TRUE(RemoveFilePath(file));
+        EXPECT_TRUE(RemoveFolderPath(folder));
+    }
+    EXPECT_TRUE(NamesIn(base.directory).empty()) << "nothing left in the folders above";
+}
+
 TEST(HostSystemTest, PrintedTextKeepsItsBytesOffTheConsole) {
     TemporaryFolder folder;
     std::string path = folder.directory + "printed.txt";
