@@ -141,8 +141,11 @@ TemporaryFolder::TemporaryFolder() {
     std::random_device seed;
     std::filesystem::path base = std::filesystem::temp_directory_path();
     for (;;) {
-        std::filesystem::path candidate =
-            base / ("orbelune-test-" + std::to_string(seed()) + "-" + std::to_string(counter++));
+        // Of one length every time, so that a test's paths are as long in every run.
+        char name[64];
+        std::snprintf(name, sizeof name, "orbelune-test-%010u-%06d", unsigned(seed()),
+                      counter++ % 1000000);
+        std::filesystem::path candidate = base / name;
         if (std::filesystem::create_directory(candidate)) {
             directory = candidate.string();
             break;
