@@ -330,21 +330,18 @@ HostStatus CloseFile(SystemFile file, int flush) {
 // Without a backup name, Wine's ReplaceFileW moves the old file aside through a buffer of the
 // classic size: a name beyond the classic limit fails with ERROR_INVALID_NAME or overruns that
 // buffer. With one, the old file is moved to it instead, so long names get a backup name beside
-// the target, named as a temporary file past the attempts temporary files take, and reserved as
-// an empty file so that no existing file is taken for it.
-HostStatus ReserveBackupName(const std::string& target, std::string* backup) {
+// the target: named as a temporary file past the attempts temporary files take, and free, so
+// that no existing file is replaced by the old one.
+HostStatus FindBackupName(const std::string& target, std::string* backup) {
     for (int attempt = 1000; attempt < 1100; ++attempt) {
         std::string name = TemporaryPathFor(target, attempt, CurrentProcessNumber());
-        HANDLE handle = CreateFileW(WideSystemPath(name).c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle != INVALID_HANDLE_VALUE) {
-            CloseHandle(handle);
-            *backup = name;
-            return DoneStatus();
-        }
-        HostStatus failed = LastErrorStatus();
-        if (failed.kind != kStatusNameTaken)
-            return failed;
+        if (GetFileAttributesW(WideSystemPath(name).c_str()) != INVALID_FILE_ATTRIBUTES)
+            continue;
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            return ErrorStatus(error);
+        *backup = name;
+        return DoneStatus();
     }
     return FailedStatus("no free name for the previous file");
 }
@@ -374,9 +371,9 @@ HostStatus MoveIntoPlace(const std::string& temporary, const std::string& target
     std::wstring fullFrom = WideFullPath(temporary), fullTo = WideFullPath(target);
     std::string backup;
     if (fullTo.size() >= kLongestClassicPath) {
-        HostStatus reserved = ReserveBackupName(target, &backup);
-        if (!StatusIsDone(reserved))
-            return reserved;
+        HostStatus found = FindBackupName(target, &backup);
+        if (!StatusIsDone(found))
+            return found;
     }
     std::wstring fullBackup = backup.empty() ? L"" : WideFullPath(backup);
     DWORD kept = GetFileAttributesW(to.c_str());
@@ -402,8 +399,11 @@ HostStatus MoveIntoPlace(const std::string& temporary, const std::string& target
             reason += " and the previous file as " + backup;
         return FailedStatus(reason);
     }
-    // The old file is still in place, so the backup holds nothing of its own.
-    RemoveBackup(backup);
+    // Had the system moved the old file to the backup name and stopped there, it goes back.
+    if (!backup.empty() && GetFileAttributesW(to.c_str()) == INVALID_FILE_ATTRIBUTES)
+        MoveFileExW(WideSystemPath(backup).c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+    if (GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES)
+        RemoveBackup(backup);
     return FailedStatus(ErrorText(error));
 }
 
