@@ -123,11 +123,11 @@ HostStatus StartStreamedInput(const ApplyJob& job, FileTask* task) {
         return DoneStatus();
     }
     // Upright already (or taken as such): only the metadata's orientation is reset, as for the
-    // whole image.
+    // whole image. With nothing to turn, OrientUpright needs no memory and cannot fail.
     if (job.keepOrientation)
         NoteOrientationOutOfRange(&decoded);
     else
-        OrientUpright(&decoded);
+        (void)OrientUpright(&decoded);
     task->releasing = ReleasingDecoder{reader, decoder, &task->file, 0};
     StartRowStream(&task->stream, &g_releasingRows, reinterpret_cast<RowDecoder*>(&task->releasing),
                    decoded.image);

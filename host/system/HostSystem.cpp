@@ -367,6 +367,9 @@ HostStatus StartFileReplacement(const std::string& target, FileReplacement* repl
         if (created.kind != kStatusNameTaken)
             break;
     }
+    // A name still taken after every attempt is a failure like any other.
+    if (created.kind == kStatusNameTaken)
+        return FailedStatus(created.reason);
     if (!StatusIsDone(created))
         return created;
     replacement->target = target;

@@ -50,8 +50,9 @@ HostStatus DiskFullStatus();
 HostStatus CloseFile(SystemFile file, int flush);
 
 // Puts the finished temporary file in target's place in one step. On failure target is as it
-// was; `temporaryKept` is 1 when the temporary file had to be left (its content is then the only
-// copy, since the system removed target), and the reason names it.
+// was, unless the system removed it and it could not be put back; then `temporaryKept` is 1 when
+// the temporary file had to be left (its content is the only copy of the result), and the reason
+// names each copy that is left.
 HostStatus MoveIntoPlace(const std::string& temporary, const std::string& target,
                          int* temporaryKept);
 

@@ -279,7 +279,8 @@ HostStatus MoveIntoPlace(const std::string& temporary, const std::string& target
     *temporaryKept = 0;
     if (rename(temporary.c_str(), target.c_str()) == 0)
         return DoneStatus();
-    return ErrorStatus(errno);
+    // EEXIST here is a folder in the way, not a name to try again.
+    return FailedStatus(ErrorText(errno));
 }
 
 int CurrentProcessNumber() {

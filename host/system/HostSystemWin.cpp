@@ -346,6 +346,10 @@ HostStatus FindBackupName(const std::string& target, std::string* backup) {
     return FailedStatus("no free name for the previous file");
 }
 
+int WidePathExists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 // Removes the backup of a finished replacement, if there is one.
 void RemoveBackup(const std::string& backup) {
     if (!backup.empty())
@@ -384,27 +388,34 @@ HostStatus MoveIntoPlace(const std::string& temporary, const std::string& target
         return DoneStatus();
     }
     DWORD error = GetLastError();
-    if ((error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
-         error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) &&
-        GetFileAttributesW(to.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        // The system has already moved the old file away but could not rename the new one: the
-        // temporary file is now the only copy of the result, so it is moved once more, or kept.
+    // The system may have moved the old file away (to the backup name, if there is one) and
+    // not renamed the new one: the temporary file is moved once more.
+    int movedAway = (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+                     error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) &&
+                    !WidePathExists(to);
+    if (movedAway) {
         if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
             RemoveBackup(backup);
             return DoneStatus();
         }
-        *temporaryKept = 1;
-        std::string reason = ErrorText(GetLastError()) + "; the result is kept as " + temporary;
-        if (!backup.empty())
-            reason += " and the previous file as " + backup;
+        error = GetLastError();
+    }
+    // Failing that, the old file goes back from the backup name, so that the target is as it was.
+    if (!backup.empty() && !WidePathExists(to))
+        MoveFileExW(WideSystemPath(backup).c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+    std::string reason = ErrorText(error);
+    if (WidePathExists(to)) {
+        RemoveBackup(backup);
         return FailedStatus(reason);
     }
-    // Had the system moved the old file to the backup name and stopped there, it goes back.
-    if (!backup.empty() && GetFileAttributesW(to.c_str()) == INVALID_FILE_ATTRIBUTES)
-        MoveFileExW(WideSystemPath(backup).c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
-    if (GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES)
-        RemoveBackup(backup);
-    return FailedStatus(ErrorText(error));
+    // The target is gone: whatever copies are left are kept and named.
+    if (movedAway) {
+        *temporaryKept = 1;
+        reason += "; the result is kept as " + temporary;
+    }
+    if (!backup.empty() && WidePathExists(WideSystemPath(backup)))
+        reason += "; the previous file is kept as " + backup;
+    return FailedStatus(reason);
 }
 
 int CurrentProcessNumber() {

@@ -2,6 +2,7 @@
 // the basic plane, paths beyond the classic 260-character limit, in both builds.
 #include "system/HostMemory.h"
 #include "system/HostSystem.h"
+#include "system/HostSystemParts.h"
 #include "HostTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -109,11 +110,12 @@ TEST(HostSystemTest, PathsLongerThanTheClassicLimitWork) {
 }
 
 // Replacing a file moves the old one aside; whatever room that takes must hold for a folder of
-// any length around the classic limit, where one extra character decides the form of a name.
+// any length around the classic limit, where one extra character decides the form of a name:
+// the files replaced here lie on both sides of it.
 TEST(HostSystemTest, FilesAreReplacedInFoldersOfEveryLengthAroundTheClassicLimit) {
     TemporaryFolder base;
     const std::vector<uint8_t> first = {1, 2, 3}, second = {4, 5, 6, 7};
-    for (size_t length = 225; length < 285; ++length) {
+    for (size_t length = 190; length < 285; ++length) {
         SCOPED_TRACE(length);
         ASSERT_LT(base.directory.size(), length - 1);
         std::string folder = base.directory + std::string(length - base.directory.size(), 'p');
@@ -130,6 +132,35 @@ TEST(HostSystemTest, FilesAreReplacedInFoldersOfEveryLengthAroundTheClassicLimit
         EXPECT_TRUE(RemoveFolderPath(folder));
     }
     EXPECT_TRUE(NamesIn(base.directory).empty()) << "nothing left in the folders above";
+}
+
+// Files that already bear the names a replacement would take beside its target (the first
+// temporary name, and the one after every attempt temporary files take) are left alone, for a
+// short target and for one beyond the classic limit.
+TEST(HostSystemTest, NamesTakenBesideTheTargetAreLeftAlone) {
+    TemporaryFolder base;
+    const std::vector<uint8_t> other = {9, 9}, first = {1, 2, 3}, second = {4, 5, 6, 7};
+    for (size_t extra : {size_t{0}, size_t{300}}) {
+        SCOPED_TRACE(extra);
+        std::string folder = base.directory + "f" + std::string(extra / 2, 'p') + PathSeparator() +
+                             "g" + std::string(extra - extra / 2, 'q');
+        ASSERT_TRUE(IsDone(CreateFolderPath(folder)));
+        std::string file = folder + PathSeparator() + "result.png";
+        std::vector<std::string> taken = {TemporaryPathFor(file, 0, CurrentProcessNumber()),
+                                          TemporaryPathFor(file, 1000, CurrentProcessNumber())};
+        for (const std::string& name : taken)
+            ASSERT_TRUE(IsDone(ReplaceFileContents(name, other)));
+        ASSERT_TRUE(IsDone(ReplaceFileContents(file, first)));
+        ASSERT_TRUE(IsDone(ReplaceFileContents(file, second)));
+        std::vector<uint8_t> read;
+        ASSERT_TRUE(StatusIsDone(ReadWholeFile(file, UINT64_MAX, &read)));
+        EXPECT_EQ(read, second);
+        for (const std::string& name : taken) {
+            ASSERT_TRUE(StatusIsDone(ReadWholeFile(name, UINT64_MAX, &read))) << name;
+            EXPECT_EQ(read, other) << name;
+        }
+        EXPECT_EQ(NamesIn(folder).size(), 3u) << "nothing else left beside the file";
+    }
 }
 
 TEST(HostSystemTest, PrintedTextKeepsItsBytesOffTheConsole) {

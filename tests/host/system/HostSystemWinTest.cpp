@@ -211,7 +211,6 @@ TEST(HostSystemWinTest, ThePluginGetsTheSettingsFolderInItsCodePage) {
     // "Réglages" fits the Western code pages; Japanese letters fit none of them.
     std::string western = base.directory + "R\xc3\xa9glages\\";
     std::string japanese = base.directory + kJapan + " settings\\";
-    std::string reason;
     ASSERT_TRUE(IsDone(CreateFolderPath(western)));
     ASSERT_TRUE(IsDone(CreateFolderPath(japanese)));
     for (const std::string& directory : {western, japanese}) {
