@@ -5,7 +5,18 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { crc32 } from 'node:zlib';
+
+// PNG's chunk checksum (the CRC-32 of ISO 3309), bit by bit: node:zlib has one only from node
+// 20.15 on, and any node with npm runs these tests.
+function Crc32(bytes) {
+    let crc = 0xffffffff;
+    for (const byte of bytes) {
+        crc ^= byte;
+        for (let bit = 0; bit < 8; ++bit)
+            crc = (crc >>> 1) ^ (0xedb88320 & -(crc & 1));
+    }
+    return (crc ^ 0xffffffff) >>> 0;
+}
 
 // Bytes per pixel of each 8-bit colour type (grey, RGB, grey + alpha, RGBA): vips's bands.
 const kChannels = { 0: 1, 2: 3, 4: 2, 6: 4 };
@@ -42,7 +53,7 @@ export function EncodePngHeader(width, height, colourType = 2) {
     const header = Buffer.from(one.subarray(0, 33));
     header.writeUInt32BE(width, 16);
     header.writeUInt32BE(height, 20);
-    header.writeUInt32BE(crc32(header.subarray(12, 29)), 29);
+    header.writeUInt32BE(Crc32(header.subarray(12, 29)), 29);
     return header;
 }
 
