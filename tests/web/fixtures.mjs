@@ -97,6 +97,12 @@ export async function WaitUntilReady(page) {
     expect(await WaitUntilSettled(page)).toBe('ready');
 }
 
+// Keeps the details of the page's last rendered result in window.lastRendered.
+export async function WatchRenders(page) {
+    await page.evaluate(() => window.addEventListener(
+        'orbelune-rendered', (event) => { window.lastRendered = event.detail; }));
+}
+
 // A canvas of the page as RGBA bytes (carried out of the page as base64: a plain array of
 // millions of numbers is slow to pass).
 export async function ReadCanvasPixels(page, id) {

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 
 import { StartSiteServer } from '../../web/serve-site.mjs';
-import { ApplyNative, ReadResultPixels, WaitUntilReady, expect, kNoIsolationHeaders, kRepository,
+import { ApplyNative, ReadResultPixels, WaitUntilReady, WatchRenders, expect, kNoIsolationHeaders, kRepository,
          kSiteFolder, test } from './fixtures.mjs';
 
 const kSample = readFileSync(path.join(kRepository, 'samples/coffee.png'));
@@ -79,8 +79,7 @@ test('a host that sends no isolation headers: from the next visit the worker sup
         await page.reload();
         await WaitUntilReady(page);
         expect(await page.evaluate(() => self.crossOriginIsolated)).toBe(true);
-        await page.evaluate(() => window.addEventListener('orbelune-rendered',
-            (event) => { window.lastRendered = event.detail; }));
+        await WatchRenders(page);
         // The module starts its threads once the first result is shown, and they load beside
         // the page; each step renders once more.
         let degree = 60;

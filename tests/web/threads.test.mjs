@@ -2,8 +2,8 @@
 // module's threads; served without isolation it runs on one thread. Both give the native
 // orbelune's bytes, for a run that the workers took part in.
 import { ApplyNative, DecodeToRgba, DownloadFrom, LaunchChromium, OpenImage, PressTimes,
-         ReadResultPixels, WaitUntilReady, expect, kNoIsolationHeaders, kSiteFolder,
-         test } from './fixtures.mjs';
+         ReadResultPixels, WaitUntilReady, WatchRenders, expect, kNoIsolationHeaders,
+         kSiteFolder, test } from './fixtures.mjs';
 import { EncodePng } from './png.mjs';
 import { StartSiteServer } from '../../web/serve-site.mjs';
 
@@ -45,12 +45,6 @@ const kCases = [
         },
     },
 ];
-
-// Keeps the details of the page's last rendered result in window.lastRendered.
-async function WatchRenders(page) {
-    await page.evaluate(() => window.addEventListener(
-        'orbelune-rendered', (event) => { window.lastRendered = event.detail; }));
-}
 
 // The module starts its threads once the first result is shown, and they load beside the
 // page: until one runs, each step of the degree there and back renders the sample again.
