@@ -7,8 +7,8 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 
 import { StartSiteServer } from '../../web/serve-site.mjs';
-import { ApplyNative, ReadResultPixels, WaitUntilReady, WatchRenders, expect, kNoIsolationHeaders, kRepository,
-         kSiteFolder, test } from './fixtures.mjs';
+import { ApplyNative, ReadResultPixels, WaitUntilReady, WatchRenders, expect,
+         kNoIsolationHeaders, kRepository, kSiteFolder, test } from './fixtures.mjs';
 
 const kSample = readFileSync(path.join(kRepository, 'samples/coffee.png'));
 
