@@ -205,6 +205,9 @@ void FuzzMetadataReaders(const uint8_t* data, size_t size) {
     TiffTagsOrientation(data, size);
     DecodedImage decoded{};
     ReadTiffMetadataTags(data, size, &decoded);
+    // The kinds the reader took stand for what a decoder kept.
+    std::vector<std::string> notes;
+    NoteDamagedTiffTags(data, size, decoded.metadata, &notes);
 }
 } // namespace
 

@@ -436,18 +436,11 @@ HostStatus ReadRowsThroughRgba(TIFF* tiff, const TiffLayout& layout, HostImage* 
 }
 
 // libtiff leaves out a profile or XMP tag whose value lies past the end of the file without a
-// word; the file's own directory tells, and the note names it. The directory's reader is handed
-// what libtiff kept, as the reader takes the first tag of a kind and passes over the rest: a kind
-// libtiff kept is not noted.
+// word; the file's own directory tells, and the note names it. A kind libtiff kept is not noted.
 void NoteDamagedTags(TIFF* tiff, const uint8_t* bytes, size_t size, DecodedImage* decoded) {
     if (TIFFIsBigTIFF(tiff))
         return;
-    DecodedImage tags{};
-    for (MetadataKind kind : {kMetadataIccProfile, kMetadataXmp})
-        tags.metadata.blobs[kind] = decoded->metadata.blobs[kind];
-    if (!ReadTiffMetadataTags(bytes, size, &tags))
-        return;
-    decoded->notes.insert(decoded->notes.end(), tags.notes.begin(), tags.notes.end());
+    NoteDamagedTiffTags(bytes, size, decoded->metadata, &decoded->notes);
 }
 
 void ReadTiffMetadata(TIFF* tiff, const TiffLayout& layout, const uint8_t* bytes, size_t size,

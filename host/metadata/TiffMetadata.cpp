@@ -87,6 +87,35 @@ int KeptInExifDirectory(uint16_t tag) {
     return tag != kMakerNoteTag && tag != 59933;
 }
 
+// Walks the first directory's profile and XMP tags in file order: a tag of a kind `had` marks
+// is passed over, a damaged one noted, and take(kind, at, length) is handed the others' values.
+// A kind is had from its first value of some bytes on, as a reader takes the first tag of a
+// kind and passes over the rest. 0, the walk stopped, when take returns 0 (memory ran out).
+template <typename Take>
+int WalkMetadataTags(const uint8_t* bytes, size_t size, int had[kMetadataKindCount],
+                     std::vector<std::string>* notes, Take take) {
+    int stopped = 0;
+    ForEachEntry(bytes, size, [&](const TiffField& field, int) {
+        if ((field.tag != kProfileTag && field.tag != kXmpTag) || stopped)
+            return;
+        MetadataKind kind = field.tag == kProfileTag ? kMetadataIccProfile : kMetadataXmp;
+        size_t at, length;
+        if (had[kind])
+            return;
+        if ((field.type != kByteType && field.type != kUndefinedType) ||
+            !LocateTiffValue(size, field, &at, &length)) {
+            notes->push_back(std::string("damaged ") + MetadataKindName(kind) + " dropped");
+            return;
+        }
+        if (!take(kind, at, length)) {
+            stopped = 1;
+            return;
+        }
+        had[kind] = length > 0;
+    });
+    return !stopped;
+}
+
 void PadToWord(std::vector<uint8_t>* file) {
     if (file->size() % 2 != 0)
         file->push_back(0);
@@ -109,28 +138,26 @@ int32_t TiffTagsOrientation(const uint8_t* bytes, size_t size) {
 int ReadTiffMetadataTags(const uint8_t* bytes, size_t size, DecodedImage* decoded) {
     ImageMetadata& metadata = decoded->metadata;
     metadata.orientation = TiffTagsOrientation(bytes, size);
-    int outOfMemory = 0;
-    ForEachEntry(bytes, size, [&](const TiffField& field, int) {
-        if ((field.tag != kProfileTag && field.tag != kXmpTag) || outOfMemory)
-            return;
-        MetadataKind kind = field.tag == kProfileTag ? kMetadataIccProfile : kMetadataXmp;
-        std::vector<uint8_t>& blob = metadata.blobs[kind];
-        size_t at, length;
-        if (!blob.empty())
-            return;
-        if ((field.type != kByteType && field.type != kUndefinedType) ||
-            !LocateTiffValue(size, field, &at, &length)) {
-            decoded->notes.push_back(std::string("damaged ") + MetadataKindName(kind) + " dropped");
-            return;
-        }
-        if (!ResizeBytes(&blob, length)) {
-            outOfMemory = 1;
-            return;
-        }
-        if (length > 0)
-            std::memcpy(blob.data(), bytes + at, length);
-    });
-    return !outOfMemory;
+    int had[kMetadataKindCount] = {};
+    for (MetadataKind kind : {kMetadataIccProfile, kMetadataXmp})
+        had[kind] = !metadata.blobs[kind].empty();
+    return WalkMetadataTags(bytes, size, had, &decoded->notes,
+                            [&](MetadataKind kind, size_t at, size_t length) {
+                                std::vector<uint8_t>& blob = metadata.blobs[kind];
+                                if (!ResizeBytes(&blob, length))
+                                    return 0;
+                                if (length > 0)
+                                    std::memcpy(blob.data(), bytes + at, length);
+                                return 1;
+                            });
+}
+
+void NoteDamagedTiffTags(const uint8_t* bytes, size_t size, const ImageMetadata& kept,
+                         std::vector<std::string>* notes) {
+    int had[kMetadataKindCount] = {};
+    for (MetadataKind kind : {kMetadataIccProfile, kMetadataXmp})
+        had[kind] = !kept.blobs[kind].empty();
+    WalkMetadataTags(bytes, size, had, notes, [](MetadataKind, size_t, size_t) { return 1; });
 }
 
 HostStatus AddTiffMetadataTags(const uint8_t* encoded, size_t size, const ImageMetadata& metadata,
