@@ -13,8 +13,7 @@
 #include <cstring>
 
 namespace {
-constexpr size_t kSegmentLimit = 65533; // a marker's length counts itself
-constexpr size_t kIccChunkLimit = kSegmentLimit - kJpegIccChunkHeader;
+constexpr size_t kIccChunkLimit = kJpegSegmentPayloadLimit - kJpegIccChunkHeader;
 constexpr uint8_t kIptcSegment = 0xED, kComment = 0xFE; // APP13 and COM
 
 int IsExifSegment(const JpegSegment& segment) {
@@ -150,7 +149,7 @@ int MakeJpegMetadataSegments(const ImageMetadata& metadata, std::vector<JpegSegm
                              std::vector<std::string>* notes) {
     const std::vector<uint8_t>& exif = metadata.blobs[kMetadataExif];
     if (!exif.empty()) {
-        if (exif.size() + 6 > kSegmentLimit)
+        if (exif.size() + 6 > kJpegSegmentPayloadLimit)
             notes->push_back("EXIF dropped (larger than a JPEG segment holds)");
         else if (!AddSegment(kJpegApp1, "Exif\0\0", 6, exif.data(), exif.size(), segments))
             return 0;
