@@ -14,7 +14,7 @@
 #include "bytes/JpegSegments.h"
 #include "bytes/PngChunks.h"
 #include "bytes/TiffStructure.h"
-#include "metadata/ImageOrientation.h"
+#include "metadata/ExifOrientation.h"
 #include "metadata/JpegMarkers.h"
 #include "metadata/JpegMetadata.h"
 #include "metadata/PngMetadata.h"

@@ -4,7 +4,7 @@
 
 #include "codecs/HeaderLimits.h"
 #include "codecs/ImageCodec.h"
-#include "metadata/ImageOrientation.h"
+#include "metadata/ExifOrientation.h"
 
 #include <cctype>
 #include <cstring>

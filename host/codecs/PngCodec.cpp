@@ -5,7 +5,7 @@
 #include "bytes/PngChunks.h"
 #include "codecs/CodecSupport.h"
 #include "metadata/ExifBlob.h"
-#include "metadata/ImageOrientation.h"
+#include "metadata/ExifOrientation.h"
 #include "metadata/ImageResolution.h"
 #include "metadata/PngMetadata.h"
 #include "system/HostMemory.h"

@@ -5,7 +5,7 @@
 #include "bytes/FormatSignatures.h"
 #include "bytes/JpegSegments.h"
 #include "metadata/ExifBlob.h"
-#include "metadata/ImageOrientation.h"
+#include "metadata/ExifOrientation.h"
 #include "metadata/JpegMarkers.h"
 #include "system/HostMemory.h"
 
