@@ -17,13 +17,13 @@ struct ExifEntry {
 
 // The first orientation entry of IFD0, which must be one SHORT; 0 when there is none or it is
 // not.
-int FindOrientationEntry(const std::vector<uint8_t>& exif, ExifEntry* entry) {
+int FindOrientationEntry(const uint8_t* exif, size_t size, ExifEntry* entry) {
     int bigEndian;
     TiffDirectory ifd0;
-    if (!ReadFirstTiffDirectory(exif.data(), exif.size(), &bigEndian, &ifd0))
+    if (!ReadFirstTiffDirectory(exif, size, &bigEndian, &ifd0))
         return 0;
     for (size_t i = 0; i < ifd0.count; ++i) {
-        TiffField field = ReadTiffField(exif.data(), ifd0, i, bigEndian);
+        TiffField field = ReadTiffField(exif, ifd0, i, bigEndian);
         if (field.tag != kTiffOrientationTag)
             continue;
         if (field.type != kShortType || field.count != 1)
@@ -37,25 +37,29 @@ int FindOrientationEntry(const std::vector<uint8_t>& exif, ExifEntry* entry) {
 
 int32_t ReadExifOrientation(const std::vector<uint8_t>& exif) {
     ExifEntry entry;
-    if (!FindOrientationEntry(exif, &entry))
+    if (!FindOrientationEntry(exif.data(), exif.size(), &entry))
         return 0;
     return int32_t(ReadOrderedNumber(exif.data() + entry.valueAt, 2, entry.bigEndian));
 }
 
 int32_t OrientationOfExif(const std::vector<uint8_t>& exif) {
     ExifEntry entry;
-    if (!FindOrientationEntry(exif, &entry))
+    if (!FindOrientationEntry(exif.data(), exif.size(), &entry))
         return 1;
     return int32_t(ReadOrderedNumber(exif.data() + entry.valueAt, 2, entry.bigEndian));
 }
 
 int SetExifOrientation(std::vector<uint8_t>* exif, int32_t orientation) {
+    return SetExifOrientation(exif->data(), exif->size(), orientation);
+}
+
+int SetExifOrientation(uint8_t* exif, size_t size, int32_t orientation) {
     ExifEntry entry;
-    if (!FindOrientationEntry(*exif, &entry))
+    if (!FindOrientationEntry(exif, size, &entry))
         return 0;
     uint8_t high = uint8_t(uint32_t(orientation) >> 8), low = uint8_t(orientation);
-    (*exif)[entry.valueAt] = entry.bigEndian ? high : low;
-    (*exif)[entry.valueAt + 1] = entry.bigEndian ? low : high;
+    exif[entry.valueAt] = entry.bigEndian ? high : low;
+    exif[entry.valueAt + 1] = entry.bigEndian ? low : high;
     return 1;
 }
 

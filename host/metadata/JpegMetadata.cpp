@@ -17,7 +17,7 @@ constexpr size_t kIccChunkLimit = kJpegSegmentPayloadLimit - kJpegIccChunkHeader
 constexpr uint8_t kIptcSegment = 0xED, kComment = 0xFE; // APP13 and COM
 
 int IsExifSegment(const JpegSegment& segment) {
-    return segment.marker == kJpegApp1 && HasExifPrefix(segment.data, segment.size);
+    return IsJpegExifSegment(segment.marker, segment.data, segment.size);
 }
 
 int IsXmpSegment(const JpegSegment& segment) {
@@ -32,7 +32,7 @@ int IsExtendedXmpSegment(const JpegSegment& segment) {
 }
 
 int IsIccSegment(const JpegSegment& segment) {
-    return segment.marker == kJpegApp2 && IsJpegIccChunk(segment.data, segment.size);
+    return IsJpegIccSegment(segment.marker, segment.data, segment.size);
 }
 
 // The kind of metadata a segment carries; kMetadataKindCount for any other segment.
