@@ -42,7 +42,7 @@ struct TiffStream {
     std::vector<uint8_t> tail;
     size_t size; // the bytes read from, or taken by the sink so far
     size_t position;
-    int failed; // writing ran out of memory
+    int failed; // writing, or opening the stream, ran out of memory
     char message[1024];
 };
 
@@ -166,11 +166,14 @@ int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
-// Opens the stream; closed by CloseTiff on every path.
+// Opens the stream; closed by CloseTiff on every path. Null, with the stream failed, when the
+// options cannot be had.
 TIFF* OpenTiff(TiffStream* stream, const char* mode) {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (options == nullptr)
+    if (options == nullptr) {
+        stream->failed = 1;
         return nullptr;
+    }
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, kLargestBlock);
     TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, stream);
     TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, stream);
@@ -189,8 +192,11 @@ struct TiffFile {
     }
 };
 
-// libtiff says why only in words: its messages of data that ran out mean a truncated file.
+// libtiff says why only in words: its messages of data that ran out mean a truncated file. A
+// stream that could not be opened for want of memory says so.
 HostStatus ReadFailureStatus(const TiffStream& stream) {
+    if (stream.failed)
+        return OutOfMemoryStatus();
     const char* message = stream.message;
     if (std::strstr(message, "Read error") != nullptr || std::strstr(message, "ended") != nullptr ||
         std::strstr(message, "past end") != nullptr ||
