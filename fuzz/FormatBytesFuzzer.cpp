@@ -14,7 +14,7 @@
 #include "bytes/JpegSegments.h"
 #include "bytes/PngChunks.h"
 #include "bytes/TiffStructure.h"
-#include "metadata/ImageOrientation.h"
+#include "metadata/ExifOrientation.h"
 #include "metadata/JpegMarkers.h"
 #include "metadata/JpegMetadata.h"
 #include "metadata/PngMetadata.h"
@@ -205,6 +205,9 @@ void FuzzMetadataReaders(const uint8_t* data, size_t size) {
     TiffTagsOrientation(data, size);
     DecodedImage decoded{};
     ReadTiffMetadataTags(data, size, &decoded);
+    // The kinds the reader took stand for what a decoder kept.
+    std::vector<std::string> notes;
+    NoteDamagedTiffTags(data, size, decoded.metadata, &notes);
 }
 } // namespace
 

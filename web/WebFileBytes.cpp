@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace {
 // The page hands over an opened file's first bytes: enough for every header and, in nearly every
@@ -53,9 +52,9 @@ template <typename Visit> int WalkCarriedSegments(const uint8_t* bytes, size_t s
     return WalkJpegHeaderSegments(bytes, size, [&](const JpegMarker& marker) {
         const uint8_t* payload = bytes + marker.start + 4;
         size_t payloadSize = marker.length - 2;
-        int isExif = !exif && marker.code == kJpegApp1 && HasExifPrefix(payload, payloadSize);
+        int isExif = !exif && IsJpegExifSegment(marker.code, payload, payloadSize);
         exif |= isExif;
-        if (isExif || (marker.code == kJpegApp2 && IsJpegIccChunk(payload, payloadSize)))
+        if (isExif || IsJpegIccSegment(marker.code, payload, payloadSize))
             visit(marker, isExif);
         return 1;
     });
@@ -73,12 +72,10 @@ int KeepCarriedSegments(const uint8_t* bytes, size_t size) {
     auto keep = [&](const JpegMarker& marker, int isExif) {
         size_t length = marker.end - marker.start;
         std::memcpy(g_newSegments.bytes + at, bytes + marker.start, length);
-        if (isExif) {
-            // The TIFF structure after the marker, the length and "Exif\0\0".
-            std::vector<uint8_t> tiff(bytes + marker.start + 10, bytes + marker.end);
-            if (SetExifOrientation(&tiff, 1))
-                std::memcpy(g_newSegments.bytes + at + 10, tiff.data(), tiff.size());
-        }
+        // The TIFF structure after the marker, the length and "Exif\0\0", reset where it was
+        // copied to.
+        if (isExif)
+            SetExifOrientation(g_newSegments.bytes + at + 10, length - 10, 1);
         at += length;
     };
     int inside = WalkCarriedSegments(bytes, size, [&](const JpegMarker& marker, int isExif) {
@@ -174,8 +171,8 @@ EMSCRIPTEN_KEEPALIVE int32_t WebCarryJpegSegments() {
         [&](const JpegMarker& marker) {
             const uint8_t* payload = encoded + marker.start + 4;
             size_t payloadSize = marker.length - 2;
-            return (marker.code == kJpegApp1 && HasExifPrefix(payload, payloadSize)) ||
-                   (marker.code == kJpegApp2 && IsJpegIccChunk(payload, payloadSize));
+            return IsJpegExifSegment(marker.code, payload, payloadSize) ||
+                   IsJpegIccSegment(marker.code, payload, payloadSize);
         },
         [&]() { emit(g_segments.bytes, g_segments.size); }, emit);
     ReleaseBlock(&g_encoded);

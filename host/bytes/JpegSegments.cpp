@@ -9,3 +9,7 @@ int IsJpegIccChunk(const uint8_t* payload, size_t size) {
     return size >= kJpegIccChunkHeader &&
            std::memcmp(payload, kJpegIccSignature, sizeof kJpegIccSignature) == 0;
 }
+
+int IsJpegIccSegment(uint8_t code, const uint8_t* payload, size_t size) {
+    return code == kJpegApp2 && IsJpegIccChunk(payload, size);
+}

@@ -34,6 +34,8 @@ int WalkJpegHeaderSegments(const uint8_t* bytes, size_t size, Visit visit) {
 extern const char kJpegIccSignature[12];
 constexpr size_t kJpegIccChunkHeader = sizeof kJpegIccSignature + 2;
 int IsJpegIccChunk(const uint8_t* payload, size_t size);
+// A segment (its marker's code and payload) that is such a chunk: APP2 with that header.
+int IsJpegIccSegment(uint8_t code, const uint8_t* payload, size_t size);
 
 // An encoded JPEG with segments put in after SOI and a JFIF APP0 right after it (which must stay
 // first), and without the segments before the first scan that drop(marker) takes: emit(bytes,

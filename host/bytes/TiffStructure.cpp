@@ -21,6 +21,13 @@ uint32_t TiffFirstDirectory(const uint8_t* bytes, int bigEndian) {
     return ReadOrderedNumber(bytes + 4, 4, bigEndian);
 }
 
+int ReadFirstTiffDirectory(const uint8_t* bytes, size_t size, int* bigEndian,
+                           TiffDirectory* directory) {
+    return ReadTiffHeader(bytes, size, bigEndian) &&
+           ReadTiffDirectory(bytes, size, TiffFirstDirectory(bytes, *bigEndian), *bigEndian,
+                             directory);
+}
+
 void PutTiffHeader(uint8_t* bytes, int bigEndian, uint32_t firstDirectory) {
     bytes[0] = bytes[1] = bigEndian ? 'M' : 'I';
     PutOrderedNumber(bytes + 2, 42, 2, bigEndian);

@@ -15,6 +15,9 @@ uint32_t TiffFirstDirectory(const uint8_t* bytes, int bigEndian);
 // Writes a classic TIFF header (eight bytes) in this byte order.
 void PutTiffHeader(uint8_t* bytes, int bigEndian, uint32_t firstDirectory);
 
+// The orientation tag, of a TIFF file's first directory and an EXIF block's IFD0 alike.
+constexpr uint16_t kTiffOrientationTag = 274;
+
 // The bytes of one value of a TIFF type (1 BYTE ... 13 IFD); 0 for a type TIFF does not define.
 size_t TiffTypeSize(uint16_t type);
 
@@ -29,6 +32,11 @@ struct TiffDirectory {
 // The directory at `offset`: 1 when its count and all its entries lie inside the bytes.
 int ReadTiffDirectory(const uint8_t* bytes, size_t size, uint32_t offset, int bigEndian,
                       TiffDirectory* directory);
+// The byte order and the first directory of a classic TIFF structure: 1 when the header is one
+// and the directory's count and entries lie inside the bytes (whether the link after them does
+// as well, the directory's `linked` tells).
+int ReadFirstTiffDirectory(const uint8_t* bytes, size_t size, int* bigEndian,
+                           TiffDirectory* directory);
 
 // One entry as the directory stores it.
 struct TiffField {

@@ -4,7 +4,7 @@
 
 #include "codecs/HeaderLimits.h"
 #include "codecs/ImageCodec.h"
-#include "metadata/ImageOrientation.h"
+#include "metadata/ExifOrientation.h"
 
 #include <cctype>
 #include <cstring>
@@ -145,6 +145,11 @@ HostStatus CheckHeaderFitsFile(const uint8_t* bytes, size_t size, ImageFormat fo
                         std::to_string(facts.leastFileBytes) + " bytes; the file has " +
                         std::to_string(size) + ")");
 }
+
+// Made only when it is the answer: the text lists the build's formats.
+HostStatus NotAnImageStatus() {
+    return FailedStatus("not a " + ImageFormatsText() + " image");
+}
 } // namespace
 
 HostStatus CheckSamplesFitMemoryLimit(const ImageHeader& header, uint64_t memoryLimit) {
@@ -164,16 +169,15 @@ HostStatus ReadImageHeader(const std::vector<uint8_t>& file, ImageHeader* header
 
 HostStatus ReadImageHeader(const uint8_t* bytes, size_t size, ImageHeader* header) {
     const ImageCodec* codec = CodecForBytes(bytes, size);
-    HostStatus notImage = FailedStatus("not a " + ImageFormatsText() + " image");
     if (codec == nullptr)
-        return notImage;
+        return NotAnImageStatus();
     HostStatus read = codec->readHeader(bytes, size, header);
     if (StatusIsDone(read))
         return CheckHeaderFitsFile(bytes, size, codec->format);
     // Only a codec that recognised the signature may say why a file is damaged; for the
     // format without one, a header it cannot read means the file is none of ours. Running out
     // of memory is said as it is.
-    return read.kind == kStatusOutOfMemory || codec->isA(bytes, size) ? read : notImage;
+    return read.kind == kStatusOutOfMemory || codec->isA(bytes, size) ? read : NotAnImageStatus();
 }
 
 int FormatStoresGreyAsColour(ImageFormat format) {

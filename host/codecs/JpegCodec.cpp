@@ -60,14 +60,8 @@ void StartErrors(JpegErrors* errors) {
     errors->message[0] = '\0';
 }
 
+// An error ended the header or the pixels: a file that ran out first is called truncated.
 std::string DamageReason(const JpegErrors& errors) {
-    if (errors.warning == JWRN_JPEG_EOF)
-        return "truncated JPEG image";
-    return std::string("corrupt JPEG image (") + errors.message + ")";
-}
-
-// An error ended the header: a file that ran out first is called truncated.
-std::string HeaderFailureReason(const JpegErrors& errors) {
     if (errors.warning == JWRN_JPEG_EOF)
         return "truncated JPEG image";
     return std::string("corrupt JPEG image (") + errors.message + ")";
@@ -117,7 +111,7 @@ HostStatus ReadJpegHeader(const uint8_t* bytes, size_t size, ImageHeader* header
         *header = ImageHeader{int32_t(codec.image_width), int32_t(codec.image_height),
                               ChannelsOf(codec), 8, JpegSegmentsOrientation(SavedSegments(codec))};
     else
-        read = FailedStatus(HeaderFailureReason(errors));
+        read = FailedStatus(DamageReason(errors));
     jpeg_destroy_decompress(&codec);
     return read;
 }
@@ -216,7 +210,7 @@ HostStatus OpenJpegDecoding(JpegDecoding* jpeg, const uint8_t* bytes, size_t siz
     StartErrors(&jpeg->errors);
     jpeg->codec.err = &jpeg->errors.manager;
     if (!ReadJpegHeaderIn(&jpeg->codec, &jpeg->errors, bytes, size, 1))
-        return FailedStatus(HeaderFailureReason(jpeg->errors));
+        return FailedStatus(DamageReason(jpeg->errors));
     ReadJpegMetadataSegments(SavedSegments(jpeg->codec), decoded);
     const jpeg_decompress_struct& codec = jpeg->codec;
     if (codec.saw_JFIF_marker && (codec.density_unit == 1 || codec.density_unit == 2) &&

@@ -5,7 +5,7 @@
 #include "bytes/PngChunks.h"
 #include "codecs/CodecSupport.h"
 #include "metadata/ExifBlob.h"
-#include "metadata/ImageOrientation.h"
+#include "metadata/ExifOrientation.h"
 #include "metadata/ImageResolution.h"
 #include "metadata/PngMetadata.h"
 #include "system/HostMemory.h"
@@ -59,22 +59,39 @@ int IsSizeError(int error) {
            error == SPNG_EUSER_HEIGHT || error == SPNG_EOVERFLOW;
 }
 
-// 1 when SpngStatus calls the file corrupt for this error.
-int IsDamageError(int error, int64_t failuresBefore) {
-    return !RanOutOfMemory(error, failuresBefore) && error != SPNG_IO_EOF && !IsSizeError(error);
+// What stopped libspng, as the host tells it: the one reading of an error that the status and
+// the load's own decisions share.
+enum SpngFault { kSpngOutOfMemory, kSpngTruncated, kSpngTooLarge, kSpngDamaged };
+
+SpngFault FaultOf(int error, int64_t failuresBefore) {
+    if (RanOutOfMemory(error, failuresBefore))
+        return kSpngOutOfMemory;
+    if (error == SPNG_IO_EOF)
+        return kSpngTruncated;
+    if (IsSizeError(error))
+        return kSpngTooLarge;
+    return kSpngDamaged;
 }
 
-HostStatus SpngStatus(int error, int64_t failuresBefore) {
-    if (RanOutOfMemory(error, failuresBefore))
+HostStatus FaultStatus(SpngFault fault, int error) {
+    switch (fault) {
+    case kSpngOutOfMemory:
         return OutOfMemoryStatus();
-    if (error == SPNG_IO_EOF)
+    case kSpngTruncated:
         return FailedStatus("truncated PNG image");
+    case kSpngTooLarge:
+        return FailedStatus("PNG image too large to decode, or corrupt");
+    case kSpngDamaged:
+        break;
+    }
     if (error == SPNG_ECHUNK_LIMITS)
         return FailedStatus(
             "corrupt PNG image (a chunk before the image data is larger than 16 MB)");
-    if (IsSizeError(error))
-        return FailedStatus("PNG image too large to decode, or corrupt");
     return FailedStatus(std::string("corrupt PNG image (") + spng_strerror(error) + ")");
+}
+
+HostStatus SpngStatus(int error, int64_t failuresBefore) {
+    return FaultStatus(FaultOf(error, failuresBefore), error);
 }
 
 // 1 when the chunk list, walked by the lengths it states, has a chunk of this type (the last
@@ -90,9 +107,10 @@ int HasChunk(const uint8_t* bytes, size_t size, const char* type) {
 
 // A file without image data gets that said, whatever chunk the decoder stumbled on.
 HostStatus LoadFailureStatus(int error, int64_t failuresBefore, const uint8_t* bytes, size_t size) {
-    if (IsDamageError(error, failuresBefore) && !HasChunk(bytes, size, "IDAT"))
+    SpngFault fault = FaultOf(error, failuresBefore);
+    if (fault == kSpngDamaged && !HasChunk(bytes, size, "IDAT"))
         return FailedStatus("corrupt PNG image (no IDAT)");
-    return SpngStatus(error, failuresBefore);
+    return FaultStatus(fault, error);
 }
 
 // Reads the chunks before the image data and tells whether tRNS is among them. 0, or the

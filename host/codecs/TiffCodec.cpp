@@ -42,7 +42,7 @@ struct TiffStream {
     std::vector<uint8_t> tail;
     size_t size; // the bytes read from, or taken by the sink so far
     size_t position;
-    int failed; // writing ran out of memory
+    int failed; // writing, or opening the stream, ran out of memory
     char message[1024];
 };
 
@@ -166,11 +166,14 @@ int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) {
     return 1;
 }
 
-// Opens the stream; closed by CloseTiff on every path.
+// Opens the stream; closed by CloseTiff on every path. Null, with the stream failed, when the
+// options cannot be had.
 TIFF* OpenTiff(TiffStream* stream, const char* mode) {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (options == nullptr)
+    if (options == nullptr) {
+        stream->failed = 1;
         return nullptr;
+    }
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, kLargestBlock);
     TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, stream);
     TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, stream);
@@ -189,8 +192,11 @@ struct TiffFile {
     }
 };
 
-// libtiff says why only in words: its messages of data that ran out mean a truncated file.
+// libtiff says why only in words: its messages of data that ran out mean a truncated file. A
+// stream that could not be opened for want of memory says so.
 HostStatus ReadFailureStatus(const TiffStream& stream) {
+    if (stream.failed)
+        return OutOfMemoryStatus();
     const char* message = stream.message;
     if (std::strstr(message, "Read error") != nullptr || std::strstr(message, "ended") != nullptr ||
         std::strstr(message, "past end") != nullptr ||
@@ -436,18 +442,11 @@ HostStatus ReadRowsThroughRgba(TIFF* tiff, const TiffLayout& layout, HostImage* 
 }
 
 // libtiff leaves out a profile or XMP tag whose value lies past the end of the file without a
-// word; the file's own directory tells, and the note names it. The directory's reader is handed
-// what libtiff kept, as the reader takes the first tag of a kind and passes over the rest: a kind
-// libtiff kept is not noted.
+// word; the file's own directory tells, and the note names it. A kind libtiff kept is not noted.
 void NoteDamagedTags(TIFF* tiff, const uint8_t* bytes, size_t size, DecodedImage* decoded) {
     if (TIFFIsBigTIFF(tiff))
         return;
-    DecodedImage tags{};
-    for (MetadataKind kind : {kMetadataIccProfile, kMetadataXmp})
-        tags.metadata.blobs[kind] = decoded->metadata.blobs[kind];
-    if (!ReadTiffMetadataTags(bytes, size, &tags))
-        return;
-    decoded->notes.insert(decoded->notes.end(), tags.notes.begin(), tags.notes.end());
+    NoteDamagedTiffTags(bytes, size, decoded->metadata, &decoded->notes);
 }
 
 void ReadTiffMetadata(TIFF* tiff, const TiffLayout& layout, const uint8_t* bytes, size_t size,

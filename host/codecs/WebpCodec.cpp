@@ -5,7 +5,7 @@
 
 #include "bytes/FormatSignatures.h"
 #include "metadata/ExifBlob.h"
-#include "metadata/ImageOrientation.h"
+#include "metadata/ExifOrientation.h"
 #include "system/HostMemory.h"
 
 #include <cstring>

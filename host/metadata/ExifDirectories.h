@@ -34,7 +34,6 @@ constexpr uint16_t kExifPointerTag = 34665;
 constexpr uint16_t kGpsPointerTag = 34853;
 constexpr uint16_t kInteropPointerTag = 40965;
 constexpr uint16_t kMakerNoteTag = 37500;
-constexpr uint16_t kOrientationEntryTag = 274;
 
 // Reads the directories of a classic TIFF structure ("II*\0" or "MM\0*"). `keepPrimary` says
 // which of IFD0's entries to read (null: all); the others are not looked at, so their values

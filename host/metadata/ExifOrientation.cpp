@@ -7,7 +7,6 @@
 #include <cstring>
 
 namespace {
-constexpr uint16_t kOrientationTag = 0x0112;
 constexpr uint16_t kShortType = 3;
 
 // IFD0's orientation entry: the structure's byte order and where the entry's value field is.
@@ -16,24 +15,16 @@ struct ExifEntry {
     size_t valueAt;
 };
 
-// The byte order and IFD0, when its entries lie inside (the link to the next directory after
-// them need not).
-int FindFirstDirectory(const std::vector<uint8_t>& exif, int* bigEndian, TiffDirectory* ifd0) {
-    return ReadTiffHeader(exif.data(), exif.size(), bigEndian) &&
-           ReadTiffDirectory(exif.data(), exif.size(), TiffFirstDirectory(exif.data(), *bigEndian),
-                             *bigEndian, ifd0);
-}
-
 // The first orientation entry of IFD0, which must be one SHORT; 0 when there is none or it is
 // not.
-int FindOrientationEntry(const std::vector<uint8_t>& exif, ExifEntry* entry) {
+int FindOrientationEntry(const uint8_t* exif, size_t size, ExifEntry* entry) {
     int bigEndian;
     TiffDirectory ifd0;
-    if (!FindFirstDirectory(exif, &bigEndian, &ifd0))
+    if (!ReadFirstTiffDirectory(exif, size, &bigEndian, &ifd0))
         return 0;
     for (size_t i = 0; i < ifd0.count; ++i) {
-        TiffField field = ReadTiffField(exif.data(), ifd0, i, bigEndian);
-        if (field.tag != kOrientationTag)
+        TiffField field = ReadTiffField(exif, ifd0, i, bigEndian);
+        if (field.tag != kTiffOrientationTag)
             continue;
         if (field.type != kShortType || field.count != 1)
             return 0;
@@ -46,25 +37,29 @@ int FindOrientationEntry(const std::vector<uint8_t>& exif, ExifEntry* entry) {
 
 int32_t ReadExifOrientation(const std::vector<uint8_t>& exif) {
     ExifEntry entry;
-    if (!FindOrientationEntry(exif, &entry))
+    if (!FindOrientationEntry(exif.data(), exif.size(), &entry))
         return 0;
     return int32_t(ReadOrderedNumber(exif.data() + entry.valueAt, 2, entry.bigEndian));
 }
 
 int32_t OrientationOfExif(const std::vector<uint8_t>& exif) {
     ExifEntry entry;
-    if (!FindOrientationEntry(exif, &entry))
+    if (!FindOrientationEntry(exif.data(), exif.size(), &entry))
         return 1;
     return int32_t(ReadOrderedNumber(exif.data() + entry.valueAt, 2, entry.bigEndian));
 }
 
 int SetExifOrientation(std::vector<uint8_t>* exif, int32_t orientation) {
+    return SetExifOrientation(exif->data(), exif->size(), orientation);
+}
+
+int SetExifOrientation(uint8_t* exif, size_t size, int32_t orientation) {
     ExifEntry entry;
-    if (!FindOrientationEntry(*exif, &entry))
+    if (!FindOrientationEntry(exif, size, &entry))
         return 0;
     uint8_t high = uint8_t(uint32_t(orientation) >> 8), low = uint8_t(orientation);
-    (*exif)[entry.valueAt] = entry.bigEndian ? high : low;
-    (*exif)[entry.valueAt + 1] = entry.bigEndian ? low : high;
+    exif[entry.valueAt] = entry.bigEndian ? high : low;
+    exif[entry.valueAt + 1] = entry.bigEndian ? low : high;
     return 1;
 }
 
@@ -80,8 +75,8 @@ std::vector<uint8_t> MakeOrientationExif(int32_t orientation) {
             0,
             1,
             0,
-            0x12,
-            0x01,
+            uint8_t(kTiffOrientationTag),
+            uint8_t(kTiffOrientationTag >> 8),
             3,
             0,
             1,
@@ -101,7 +96,8 @@ std::vector<uint8_t> MakeOrientationExif(int32_t orientation) {
 int UnlinkExifThumbnail(std::vector<uint8_t>* exif) {
     int bigEndian;
     TiffDirectory ifd0;
-    if (!FindFirstDirectory(*exif, &bigEndian, &ifd0) || !ifd0.linked || ifd0.next == 0)
+    if (!ReadFirstTiffDirectory(exif->data(), exif->size(), &bigEndian, &ifd0) || !ifd0.linked ||
+        ifd0.next == 0)
         return 0;
     std::memset(exif->data() + ifd0.entries + 12 * ifd0.count, 0, 4);
     return 1;

@@ -2,6 +2,7 @@
 // for the host's readers and savers and for the page, which resets it in the JPEG it saves.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,8 +15,9 @@ int32_t ReadExifOrientation(const std::vector<uint8_t>& exif);
 int32_t OrientationOfExif(const std::vector<uint8_t>& exif);
 
 // Overwrites the value of an existing orientation tag in place; every other byte stays. 1 when
-// the tag was there.
+// the tag was there. The form on bytes of the caller's own allocates nothing.
 int SetExifOrientation(std::vector<uint8_t>* exif, int32_t orientation);
+int SetExifOrientation(uint8_t* exif, size_t size, int32_t orientation);
 
 // A minimal EXIF blob holding nothing but this orientation (for formats that keep orientation
 // only inside EXIF, when the source had it as a tag of its own).

@@ -1,6 +1,7 @@
 // XMP's orientation and the turns that bring a decoded image upright.
 #include "metadata/ImageOrientation.h"
 
+#include "metadata/ExifOrientation.h"
 #include "metadata/ImageResolution.h"
 #include "metadata/XmpPacket.h"
 #include "system/HostMemory.h"

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "image/Image.h"
-#include "metadata/ExifOrientation.h"
 #include "system/HostStatus.h"
 
 #include <cstdint>

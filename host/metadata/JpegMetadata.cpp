@@ -5,7 +5,7 @@
 #include "bytes/FormatSignatures.h"
 #include "bytes/JpegSegments.h"
 #include "metadata/ExifBlob.h"
-#include "metadata/ImageOrientation.h"
+#include "metadata/ExifOrientation.h"
 #include "metadata/JpegMarkers.h"
 #include "system/HostMemory.h"
 
@@ -13,12 +13,11 @@
 #include <cstring>
 
 namespace {
-constexpr size_t kSegmentLimit = 65533; // a marker's length counts itself
-constexpr size_t kIccChunkLimit = kSegmentLimit - kJpegIccChunkHeader;
+constexpr size_t kIccChunkLimit = kJpegSegmentPayloadLimit - kJpegIccChunkHeader;
 constexpr uint8_t kIptcSegment = 0xED, kComment = 0xFE; // APP13 and COM
 
 int IsExifSegment(const JpegSegment& segment) {
-    return segment.marker == kJpegApp1 && HasExifPrefix(segment.data, segment.size);
+    return IsJpegExifSegment(segment.marker, segment.data, segment.size);
 }
 
 int IsXmpSegment(const JpegSegment& segment) {
@@ -33,7 +32,7 @@ int IsExtendedXmpSegment(const JpegSegment& segment) {
 }
 
 int IsIccSegment(const JpegSegment& segment) {
-    return segment.marker == kJpegApp2 && IsJpegIccChunk(segment.data, segment.size);
+    return IsJpegIccSegment(segment.marker, segment.data, segment.size);
 }
 
 // The kind of metadata a segment carries; kMetadataKindCount for any other segment.
@@ -150,7 +149,7 @@ int MakeJpegMetadataSegments(const ImageMetadata& metadata, std::vector<JpegSegm
                              std::vector<std::string>* notes) {
     const std::vector<uint8_t>& exif = metadata.blobs[kMetadataExif];
     if (!exif.empty()) {
-        if (exif.size() + 6 > kSegmentLimit)
+        if (exif.size() + 6 > kJpegSegmentPayloadLimit)
             notes->push_back("EXIF dropped (larger than a JPEG segment holds)");
         else if (!AddSegment(kJpegApp1, "Exif\0\0", 6, exif.data(), exif.size(), segments))
             return 0;

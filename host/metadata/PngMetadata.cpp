@@ -5,7 +5,7 @@
 #include "bytes/PngChunks.h"
 #include "bytes/TiffStructure.h"
 #include "metadata/ExifBlob.h"
-#include "metadata/ImageOrientation.h"
+#include "metadata/ExifOrientation.h"
 #include "system/HostMemory.h"
 
 #include <cstring>

@@ -12,28 +12,17 @@
 #include <cstring>
 
 namespace {
-constexpr uint16_t kOrientationTag = 274;
 constexpr uint16_t kXmpTag = 700;
 constexpr uint16_t kProfileTag = 34675;
 constexpr uint16_t kByteType = 1, kShortType = 3, kUndefinedType = 7;
 
-// The first directory of a classic TIFF, all of it inside the file (with the next
-// directory's offset after its entries), and the file's byte order. 0 when the bytes are no
-// such TIFF.
-int FindFirstDirectory(const uint8_t* bytes, size_t size, TiffDirectory* directory,
-                       int* bigEndian) {
-    return ReadTiffHeader(bytes, size, bigEndian) &&
-           ReadTiffDirectory(bytes, size, TiffFirstDirectory(bytes, *bigEndian), *bigEndian,
-                             directory) &&
-           directory->linked;
-}
-
 // Calls visit(field) for each entry of the first directory, in file order; 0 when the bytes
-// are no such TIFF.
+// are no classic TIFF whose first directory lies inside the file, with the next directory's
+// offset after its entries.
 template <typename Visit> int ForEachEntry(const uint8_t* bytes, size_t size, Visit visit) {
     TiffDirectory directory;
     int bigEndian;
-    if (!FindFirstDirectory(bytes, size, &directory, &bigEndian))
+    if (!ReadFirstTiffDirectory(bytes, size, &bigEndian, &directory) || !directory.linked)
         return 0;
     for (size_t i = 0; i < directory.count; ++i)
         visit(ReadTiffField(bytes, directory, i, bigEndian), bigEndian);
@@ -70,14 +59,14 @@ void KeepEntries(std::vector<TiffEntry>* entries, int (*kept)(uint16_t tag),
     for (TiffEntry& entry : *entries) {
         if (kept(entry.tag))
             left.push_back(std::move(entry));
-        else if (entry.tag != kOrientationEntryTag)
+        else if (entry.tag != kTiffOrientationTag)
             dropped->push_back(entry.tag);
     }
     *entries = std::move(left);
 }
 
 int KeptInTiffIfd0(uint16_t tag) {
-    return tag != kOrientationEntryTag && !IsTiffOwnEntry(tag);
+    return tag != kTiffOrientationTag && !IsTiffOwnEntry(tag);
 }
 
 // The MakerNote's offsets, and the offset schema that corrects them, point into the block the
@@ -85,6 +74,35 @@ int KeptInTiffIfd0(uint16_t tag) {
 // its own: it means nothing without the MakerNote.
 int KeptInExifDirectory(uint16_t tag) {
     return tag != kMakerNoteTag && tag != 59933;
+}
+
+// Walks the first directory's profile and XMP tags in file order: a tag of a kind `had` marks
+// is passed over, a damaged one noted, and take(kind, at, length) is handed the others' values.
+// A kind is had from its first value of some bytes on, as a reader takes the first tag of a
+// kind and passes over the rest. 0, the walk stopped, when take returns 0 (memory ran out).
+template <typename Take>
+int WalkMetadataTags(const uint8_t* bytes, size_t size, int had[kMetadataKindCount],
+                     std::vector<std::string>* notes, Take take) {
+    int stopped = 0;
+    ForEachEntry(bytes, size, [&](const TiffField& field, int) {
+        if ((field.tag != kProfileTag && field.tag != kXmpTag) || stopped)
+            return;
+        MetadataKind kind = field.tag == kProfileTag ? kMetadataIccProfile : kMetadataXmp;
+        size_t at, length;
+        if (had[kind])
+            return;
+        if ((field.type != kByteType && field.type != kUndefinedType) ||
+            !LocateTiffValue(size, field, &at, &length)) {
+            notes->push_back(std::string("damaged ") + MetadataKindName(kind) + " dropped");
+            return;
+        }
+        if (!take(kind, at, length)) {
+            stopped = 1;
+            return;
+        }
+        had[kind] = length > 0;
+    });
+    return !stopped;
 }
 
 void PadToWord(std::vector<uint8_t>* file) {
@@ -97,7 +115,7 @@ int32_t TiffTagsOrientation(const uint8_t* bytes, size_t size) {
     int32_t orientation = 1;
     int found = 0;
     ForEachEntry(bytes, size, [&](const TiffField& field, int bigEndian) {
-        if (!found && field.tag == kOrientationTag && field.type == kShortType &&
+        if (!found && field.tag == kTiffOrientationTag && field.type == kShortType &&
             field.count >= 1) {
             orientation = int32_t(ReadOrderedNumber(bytes + field.valueAt, 2, bigEndian));
             found = 1;
@@ -109,28 +127,26 @@ int32_t TiffTagsOrientation(const uint8_t* bytes, size_t size) {
 int ReadTiffMetadataTags(const uint8_t* bytes, size_t size, DecodedImage* decoded) {
     ImageMetadata& metadata = decoded->metadata;
     metadata.orientation = TiffTagsOrientation(bytes, size);
-    int outOfMemory = 0;
-    ForEachEntry(bytes, size, [&](const TiffField& field, int) {
-        if ((field.tag != kProfileTag && field.tag != kXmpTag) || outOfMemory)
-            return;
-        MetadataKind kind = field.tag == kProfileTag ? kMetadataIccProfile : kMetadataXmp;
-        std::vector<uint8_t>& blob = metadata.blobs[kind];
-        size_t at, length;
-        if (!blob.empty())
-            return;
-        if ((field.type != kByteType && field.type != kUndefinedType) ||
-            !LocateTiffValue(size, field, &at, &length)) {
-            decoded->notes.push_back(std::string("damaged ") + MetadataKindName(kind) + " dropped");
-            return;
-        }
-        if (!ResizeBytes(&blob, length)) {
-            outOfMemory = 1;
-            return;
-        }
-        if (length > 0)
-            std::memcpy(blob.data(), bytes + at, length);
-    });
-    return !outOfMemory;
+    int had[kMetadataKindCount] = {};
+    for (MetadataKind kind : {kMetadataIccProfile, kMetadataXmp})
+        had[kind] = !metadata.blobs[kind].empty();
+    return WalkMetadataTags(bytes, size, had, &decoded->notes,
+                            [&](MetadataKind kind, size_t at, size_t length) {
+                                std::vector<uint8_t>& blob = metadata.blobs[kind];
+                                if (!ResizeBytes(&blob, length))
+                                    return 0;
+                                if (length > 0)
+                                    std::memcpy(blob.data(), bytes + at, length);
+                                return 1;
+                            });
+}
+
+void NoteDamagedTiffTags(const uint8_t* bytes, size_t size, const ImageMetadata& kept,
+                         std::vector<std::string>* notes) {
+    int had[kMetadataKindCount] = {};
+    for (MetadataKind kind : {kMetadataIccProfile, kMetadataXmp})
+        had[kind] = !kept.blobs[kind].empty();
+    WalkMetadataTags(bytes, size, had, notes, [](MetadataKind, size_t, size_t) { return 1; });
 }
 
 HostStatus AddTiffMetadataTags(const uint8_t* encoded, size_t size, const ImageMetadata& metadata,
@@ -138,7 +154,7 @@ HostStatus AddTiffMetadataTags(const uint8_t* encoded, size_t size, const ImageM
     file->clear();
     TiffDirectory first;
     int big;
-    if (!FindFirstDirectory(encoded, size, &first, &big))
+    if (!ReadFirstTiffDirectory(encoded, size, &big, &first) || !first.linked)
         return FailedStatus("the encoder's bytes are no TIFF file");
     const std::vector<uint8_t>& icc = metadata.blobs[kMetadataIccProfile];
     const std::vector<uint8_t>& xmp = metadata.blobs[kMetadataXmp];
@@ -155,7 +171,7 @@ HostStatus AddTiffMetadataTags(const uint8_t* encoded, size_t size, const ImageM
         for (size_t i = 0; i < first.count; ++i) {
             const uint8_t* entry = encoded + first.entries + 12 * i;
             uint32_t tag = ReadOrderedNumber(entry, 2, big);
-            if ((tag == kOrientationTag && orientation) || (tag == kXmpTag && !xmp.empty()) ||
+            if ((tag == kTiffOrientationTag && orientation) || (tag == kXmpTag && !xmp.empty()) ||
                 (tag == kProfileTag && !icc.empty()))
                 continue;
             Entry copy;
@@ -177,7 +193,7 @@ HostStatus AddTiffMetadataTags(const uint8_t* encoded, size_t size, const ImageM
         };
         if (orientation)
             kept.push_back(MakeEntry(
-                kOrientationTag, kShortType, 1,
+                kTiffOrientationTag, kShortType, 1,
                 big ? uint32_t(metadata.orientation) << 16 : uint32_t(metadata.orientation), big));
         if (!xmp.empty())
             addBlob(kXmpTag, kByteType, xmp);
@@ -220,7 +236,7 @@ void ReadTiffExif(const uint8_t* bytes, size_t size, DecodedImage* decoded) {
     }
     int more = !directories.exif.empty() || !directories.gps.empty();
     for (const TiffEntry& entry : directories.primary)
-        more |= entry.tag != kOrientationEntryTag;
+        more |= entry.tag != kTiffOrientationTag;
     if (!more)
         return;
     if (!unknown.empty())

@@ -20,6 +20,11 @@ int32_t TiffTagsOrientation(const uint8_t* bytes, size_t size);
 // be had.
 int ReadTiffMetadataTags(const uint8_t* bytes, size_t size, DecodedImage* decoded);
 
+// The notes ReadTiffMetadataTags would make for damaged profile and XMP tags, when a decoder
+// already kept the kinds whose blobs `kept` holds: a kind kept is not noted. Copies nothing.
+void NoteDamagedTiffTags(const uint8_t* bytes, size_t size, const ImageMetadata& kept,
+                         std::vector<std::string>* notes);
+
 // An encoded file whose first directory is copied to its end with the profile, XMP and the
 // orientation (1 ... 8) added, replacing any the encoder wrote; the header then points to the
 // copy, and every other byte stays where it was. Fails, with the reason, when memory cannot be

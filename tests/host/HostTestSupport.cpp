@@ -6,7 +6,7 @@
 #include "codecs/ImageCodec.h"
 
 #include "cli/Orbelune.h"
-#include "metadata/ImageOrientation.h"
+#include "metadata/ExifOrientation.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

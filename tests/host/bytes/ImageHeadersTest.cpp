@@ -1,5 +1,6 @@
 // Widths and heights from hand-made headers of each format the page checks before decoding,
-// those headers cut one byte short, and BMP's two header forms as the host's limits read them.
+// those headers cut one byte short, with a wrong start code or a frame header too short, and
+// BMP's two header forms as the host's limits read them.
 #include "bytes/ImageHeaders.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,17 @@ std::vector<uint8_t> JpegHeader() {
             0xFF, 0xC2, 0x00, 0x0B, 0x08, 0x00, 0x07, 0x02, 0x01, 0x01, 0x01, 0x11, 0x00};
 }
 
+// SOI, a frame header (SOF0) of the least length that holds the size, 513 x 7 (no components),
+// and EOI.
+std::vector<uint8_t> JpegShortestFrameHeader() {
+    return {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x07, 0x08, 0x00, 0x07, 0x02, 0x01, 0xFF, 0xD9};
+}
+
+std::vector<uint8_t> Changed(std::vector<uint8_t> bytes, size_t at, uint8_t value) {
+    bytes[at] = value;
+    return bytes;
+}
+
 std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t size) {
     bytes.resize(size);
     return bytes;
@@ -91,14 +103,24 @@ TEST(ImageHeadersTest, EachFormatGivesTheSizeItsHeaderStates) {
         {"WebP, extended, cut short", Cut(WebpExtended(), 29), 0, 0, 0},
         {"WebP, lossless", WebpLossless(), 1, 16384, 2},
         {"WebP, lossless, cut short", Cut(WebpLossless(), 24), 0, 0, 0},
+        {"WebP, lossless, without its signature byte", Changed(WebpLossless(), 20, 0x2E), 0, 0, 0},
         {"WebP, lossy", WebpLossy(), 1, 1200, 800},
         {"WebP, lossy, cut short", Cut(WebpLossy(), 29), 0, 0, 0},
+        {"WebP, lossy, without its start code", Changed(WebpLossy(), 23, 0x9C), 0, 0, 0},
+        {"WebP, lossy, with its start code's last byte wrong", Changed(WebpLossy(), 25, 0x2B), 0, 0,
+         0},
         {"WebP of another chunk", Riff(std::string("ALPH\0\0\0\0", 8) + std::string(10, '\0')), 0,
          0, 0},
         {"JPEG", JpegHeader(), 1, 513, 7},
         {"JPEG with its frame header cut after the width", Cut(JpegHeader(), 23), 1, 513, 7},
         {"JPEG with its frame header cut in the width", Cut(JpegHeader(), 22), 0, 0, 0},
         {"JPEG cut before its frame header", Cut(JpegHeader(), 13), 0, 0, 0},
+        {"JPEG with the shortest frame header", JpegShortestFrameHeader(), 1, 513, 7},
+        // The bytes are there, but past the segment: the width's last byte is the next one's.
+        {"JPEG with a frame header one byte too short", Changed(JpegShortestFrameHeader(), 5, 6), 0,
+         0, 0},
+        {"JPEG with a frame header of nothing but its length",
+         Changed(JpegShortestFrameHeader(), 5, 2), 0, 0, 0},
         {"TIFF, which is not read", Bytes(std::string("II*\0\x08\0\0\0", 8)), 0, 0, 0},
         {"nothing", {}, 0, 0, 0},
     };

@@ -65,8 +65,12 @@ TEST(JpegSegmentsTest, ProfileChunksAreKnownByTheirWholeHeader) {
     std::string chunk("ICC_PROFILE\0\x01\x02", 14);
     EXPECT_EQ(IsJpegIccChunk(reinterpret_cast<const uint8_t*>(chunk.data()), 14), 1);
     EXPECT_EQ(IsJpegIccChunk(reinterpret_cast<const uint8_t*>(chunk.data()), 13), 0);
+    EXPECT_EQ(IsJpegIccSegment(kJpegApp2, reinterpret_cast<const uint8_t*>(chunk.data()), 14), 1);
+    EXPECT_EQ(IsJpegIccSegment(kJpegApp1, reinterpret_cast<const uint8_t*>(chunk.data()), 14), 0);
+    EXPECT_EQ(IsJpegIccSegment(kJpegApp2, reinterpret_cast<const uint8_t*>(chunk.data()), 13), 0);
     chunk[11] = ' ';
     EXPECT_EQ(IsJpegIccChunk(reinterpret_cast<const uint8_t*>(chunk.data()), 14), 0);
+    EXPECT_EQ(IsJpegIccSegment(kJpegApp2, reinterpret_cast<const uint8_t*>(chunk.data()), 14), 0);
 }
 
 TEST(JpegSegmentsTest, SplicedSegmentsGoAfterTheJfifHeaderAndReplaceTheChosenOnes) {

@@ -48,6 +48,7 @@ TEST(TiffStructureTest, ASmallDirectoryReadsAlikeInBothByteOrders) {
 
         TiffField orientation = ReadTiffField(bytes.data(), directory, 0, big);
         EXPECT_EQ(orientation.tag, 0x0112);
+        EXPECT_EQ(orientation.tag, kTiffOrientationTag);
         EXPECT_EQ(orientation.type, 3);
         EXPECT_EQ(orientation.count, 1u);
         // The value field as four bytes in the structure's order: the SHORT in its first two.
@@ -119,12 +120,21 @@ TEST(TiffStructureTest, DamagedOrCutStructuresAreRefusedWithoutReadingPastTheByt
             c.damage(&bytes, big);
             int bigEndian = -1;
             EXPECT_EQ(ReadTiffHeader(bytes.data(), bytes.size(), &bigEndian), c.header);
+            int firstOrder = -1;
+            TiffDirectory first{};
+            EXPECT_EQ(ReadFirstTiffDirectory(bytes.data(), bytes.size(), &firstOrder, &first),
+                      c.header && c.directory);
             if (!c.header)
                 continue;
             TiffDirectory directory{};
             EXPECT_EQ(ReadFirstDirectory(bytes, big, &directory), c.directory);
             if (!c.directory)
                 continue;
+            EXPECT_EQ(firstOrder, big);
+            EXPECT_EQ(first.entries, directory.entries);
+            EXPECT_EQ(first.count, directory.count);
+            EXPECT_EQ(first.linked, directory.linked);
+            EXPECT_EQ(first.next, directory.next);
             EXPECT_EQ(directory.linked, c.linked);
             EXPECT_EQ(directory.next, c.linked ? 0x01020304u : 0u);
             size_t at = 0, length = 0;

@@ -4,6 +4,7 @@
 #include "ExifFixture.h"
 #include "HostTestSupport.h"
 #include "codecs/ImageCodec.h"
+#include "metadata/ExifOrientation.h"
 #include "metadata/ImageOrientation.h"
 #include "support/TestSupport.h"
 #include "system/HostMemory.h"

@@ -8,6 +8,7 @@
 #include "HostTestSupport.h"
 #include "bytes/TiffStructure.h"
 #include "codecs/ImageCodec.h"
+#include "metadata/ExifOrientation.h"
 #include "metadata/ImageOrientation.h"
 #include "metadata/JpegMarkers.h"
 #include "metadata/Md5.h"

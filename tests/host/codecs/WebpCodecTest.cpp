@@ -5,6 +5,7 @@
 #include "HostTestSupport.h"
 #include "bytes/ByteOrder.h"
 #include "codecs/ImageCodec.h"
+#include "metadata/ExifOrientation.h"
 #include "metadata/ImageOrientation.h"
 #include "support/TestSupport.h"
 #include "system/HostMemory.h"

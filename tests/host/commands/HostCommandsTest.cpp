@@ -3,7 +3,7 @@
 // its exit status, its message, and nothing left behind or damaged.
 #include "HostTestSupport.h"
 #include "codecs/ImageCodec.h"
-#include "metadata/ImageOrientation.h"
+#include "metadata/ExifOrientation.h"
 #include "plugin/Plugin.h"
 #include "support/TestSupport.h"
 #include "system/HostMemory.h"

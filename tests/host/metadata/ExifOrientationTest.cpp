@@ -14,6 +14,12 @@ TEST(ExifOrientationTest, TheTagIsReadAndResetInEitherByteOrder) {
             ASSERT_EQ(SetExifOrientation(&reset, 1), 1);
             EXPECT_EQ(ReadExifOrientation(reset), 1);
             EXPECT_EQ(reset, MakeOrientedExif(bigEndian, 1)) << "only the value's bytes change";
+            // The same on bytes inside a larger block, none of those around them touched.
+            std::vector<uint8_t> block(3, 0xEE), expected(3, 0xEE);
+            block.insert(block.begin() + 1, exif.begin(), exif.end());
+            expected.insert(expected.begin() + 1, reset.begin(), reset.end());
+            ASSERT_EQ(SetExifOrientation(block.data() + 1, exif.size(), 1), 1);
+            EXPECT_EQ(block, expected);
         }
     }
     EXPECT_EQ(ReadExifOrientation(MakeOrientationExif(7)), 7);
@@ -43,6 +49,8 @@ TEST(ExifOrientationTest, DamagedExifHasNoOrientation) {
         EXPECT_EQ(ReadExifOrientation(c.exif), 0) << c.name;
         std::vector<uint8_t> before = c.exif;
         EXPECT_EQ(SetExifOrientation(&c.exif, 1), 0) << c.name;
+        EXPECT_EQ(c.exif, before) << c.name;
+        EXPECT_EQ(SetExifOrientation(c.exif.data(), c.exif.size(), 1), 0) << c.name;
         EXPECT_EQ(c.exif, before) << c.name;
     }
 }

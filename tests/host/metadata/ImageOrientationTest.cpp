@@ -3,6 +3,7 @@
 #include "metadata/ImageOrientation.h"
 #include "ExifFixture.h"
 #include "HostTestSupport.h"
+#include "metadata/ExifOrientation.h"
 #include "system/HostMemory.h"
 
 #include <gtest/gtest.h>

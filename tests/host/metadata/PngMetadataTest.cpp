@@ -6,7 +6,7 @@
 #include "HostTestSupport.h"
 #include "bytes/ByteOrder.h"
 #include "bytes/PngChunks.h"
-#include "metadata/ImageOrientation.h"
+#include "metadata/ExifOrientation.h"
 #include "system/HostMemory.h"
 
 #include <gtest/gtest.h>

@@ -134,6 +134,42 @@ TEST(TiffMetadataTest, DamagedTagsAreDroppedWithANote) {
               (std::vector<std::string>{"damaged XMP dropped", "damaged ICC profile dropped"}));
 }
 
+TEST(TiffMetadataTest, DamagedTagsAreNotedAloneForWhatADecoderDidNotKeep) {
+    std::mt19937 random(64);
+    HostImage image = MakeRandomHostImage(3, 2, 3, random);
+    std::vector<uint8_t> far = {0xF0, 0xFF, 0xFF, 0x0F};
+    // Damaged tags of both kinds, in tag order: a damaged XMP tag, a sound one, which the reader
+    // takes, and a damaged one it passes over as well.
+    std::vector<uint8_t> tiff = EncodePlainTiff(image, 0,
+                                                {{34675, 7, 4000, far},
+                                                 {700, 11, 1, {0, 0, 0, 0}},
+                                                 {700, 1, 4, {'<', 'x', '/', '>'}},
+                                                 {700, 7, 4000, far}});
+    ImageMetadata none{}, xmp{}, both{};
+    xmp.blobs[kMetadataXmp] = {1};
+    both.blobs[kMetadataXmp] = both.blobs[kMetadataIccProfile] = {1};
+    const struct {
+        const char* what;
+        const ImageMetadata* kept;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"none kept", &none, {"damaged XMP dropped", "damaged ICC profile dropped"}},
+        {"XMP kept", &xmp, {"damaged ICC profile dropped"}},
+        {"both kept", &both, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> notes = {"earlier"};
+        NoteDamagedTiffTags(tiff.data(), tiff.size(), *c.kept, &notes);
+        std::vector<std::string> expected = {"earlier"};
+        expected.insert(expected.end(), c.notes.begin(), c.notes.end());
+        EXPECT_EQ(notes, expected) << c.what;
+    }
+    // The reader notes the same and keeps the sound XMP.
+    DecodedImage read = ReadTags(tiff);
+    EXPECT_EQ(read.notes, cases[0].notes);
+    EXPECT_EQ(read.metadata.blobs[kMetadataXmp], (std::vector<uint8_t>{'<', 'x', '/', '>'}));
+}
+
 TEST(TiffMetadataTest, AFileOfEightBitSamplesTurnsToTheOtherByteOrder) {
     std::mt19937 random(64);
     HostImage image = MakeRandomHostImage(7, 5, 3, random);
