@@ -22,8 +22,8 @@ uint8_t ShadeOfAngle(double angle, int32_t degree) {
 }
 
 namespace {
-// Where a row's shades go: column x's pixel starts at pixels + bytesPerPixel x (x - firstColumn),
-// and each stored byte is the shade XOR storedXor.
+// Where a row's shades go: column x's byte is pixels[x - firstColumn], stored as the compact
+// form keeps it, the shade XOR 0x80.
 struct ShadedRow {
     const RimShades* shades;
     uint8_t* pixels;
@@ -31,8 +31,6 @@ struct ShadedRow {
     int64_t cx;
     int32_t degree;
     int32_t firstColumn;
-    int32_t bytesPerPixel;
-    uint8_t storedXor;
 };
 
 // ShadeOfAngle's degrees per radian as one factor, for the guess below that needs no division.
@@ -40,9 +38,9 @@ constexpr double kDegreesPerRadian = 180.0 / 3.14159;
 
 // Writes `count` columns from x on with `shade`.
 void FillColumns(const ShadedRow& row, int32_t x, int32_t count, uint8_t shade) {
-    uint8_t* at = row.pixels + int64_t{row.bytesPerPixel} * (x - row.firstColumn);
-    size_t bytes = size_t(row.bytesPerPixel) * size_t(count);
-    uint8_t stored = shade ^ row.storedXor;
+    uint8_t* at = row.pixels + (x - row.firstColumn);
+    size_t bytes = size_t(count);
+    uint8_t stored = shade ^ 0x80;
     // Most runs are a few pixels long, shorter than a call to memset is worth.
     if (bytes > 32) {
         std::memset(at, stored, bytes);
@@ -59,7 +57,7 @@ void ShadeCentreRowSpan(const ShadedRow& row, int32_t first, int32_t last) {
     double dy = static_cast<double>(row.dy);
     for (int32_t x = first; x <= last;) {
         int64_t dx = x - row.cx;
-        int32_t end = dx < 0 ? static_cast<int32_t>(std::min<int64_t>(last, row.cx - 1))
+        int32_t end = dx < 0    ? static_cast<int32_t>(std::min<int64_t>(last, row.cx - 1))
                       : dx == 0 ? x
                                 : last;
         FillColumns(row, x, end - x + 1,
@@ -212,14 +210,8 @@ void DrawCompactReliefRow(const CompactRelief* relief, int32_t row) {
             // Every drawn span lies in one stored segment, as the stored columns cover the rim.
             if (segment.first > spans[2 * i] || spans[2 * i + 1] > segment.last)
                 continue;
-            ShadedRow shaded{&relief->shades,
-                             segment.bytes,
-                             row - centre.cy,
-                             centre.cx,
-                             relief->degree,
-                             segment.first,
-                             1,
-                             0x80};
+            ShadedRow shaded{&relief->shades, segment.bytes,  row - centre.cy,
+                             centre.cx,       relief->degree, segment.first};
             ShadeSpan(shaded, spans[2 * i], spans[2 * i + 1]);
         }
     }
