@@ -1,5 +1,5 @@
-// The blocks a filter run obtains and the image sizes it takes: the row buffer, the drawing's
-// scratch block and the relief map (their sizes in relief/WorkBitmapSize.h), each of which must fit
+// The blocks a filter run obtains and the image sizes it takes: the row buffer, the scratch
+// block and the relief map (their sizes in relief/WorkBitmapSize.h), each of which must fit
 // a signed 32-bit size. Portable; the plug-in, orbelune (before it decodes a pixel) and the
 // benchmark use it.
 #pragma once

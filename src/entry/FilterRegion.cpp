@@ -103,6 +103,12 @@ int BlendOverCompactRelief(const RegionRows& rows, int32_t width, int32_t height
     void* map = ObtainGlobalBlock(WorkBitmapBlockSize(width, height));
     if (map == nullptr)
         return 0;
+    // A window of no rows (the only kind a region of no rows has) blends nothing: its block is
+    // obtained and released as any window's, but no relief is laid out or drawn for it.
+    if (rows.window.height == 0) {
+        ReleaseGlobalBlock(map);
+        return 1;
+    }
     CompactRelief relief;
     LayOutCompactRelief(&relief, map, width, height, settings.radius, settings.degree,
                         settings.blur);

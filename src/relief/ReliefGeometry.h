@@ -1,5 +1,5 @@
-// Inline geometry shared by the relief's own files (drawing, spans, smoothing, the map and its
-// compact form): the centre, square roots and squared distances. Not for use outside src/relief/.
+// Inline geometry shared by the relief's own files (drawing, spans, smoothing and the compact
+// form): the flat value, the centre, square roots and squared distances. Only for src/relief/.
 #pragma once
 
 #include <algorithm>
@@ -8,12 +8,6 @@
 #include <cstdlib>
 
 constexpr uint8_t kFlat = 128;
-
-inline void FillPixel(uint8_t* pixel, uint8_t value) {
-    pixel[0] = value;
-    pixel[1] = value;
-    pixel[2] = value;
-}
 
 // The largest s with s * s <= n, for any 0 <= n < 2^63. That range is needed: besides the
 // squared distances, n is the squared inner radius, which reaches about 2.25 x 2^62 when a

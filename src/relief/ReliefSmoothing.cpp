@@ -12,8 +12,6 @@
 
 namespace {
 // Column intervals, inclusive.
-constexpr int kMaxHulls = 8;
-
 struct Interval {
     int32_t first;
     int32_t last;
@@ -22,7 +20,7 @@ struct Interval {
 // Where the values other than 128 lie in a row just smoothed: hulls of columns (a superset of
 // them) and the squared distances they span.
 struct SmoothedRow {
-    Interval hulls[kMaxHulls];
+    Interval hulls[kCompactMaxHulls];
     int hullCount;
     int64_t cx;
     int64_t dy;
@@ -35,8 +33,8 @@ void AddHull(SmoothedRow* row, int32_t first, int32_t last) {
     SpanDistances(first, last, row->cx, row->dy, &low, &high);
     WidenRange(&row->nearest, &row->farthest, low, high);
     // Joining the last two keeps a superset of the columns, which is all a hull needs to be.
-    if (row->hullCount == kMaxHulls)
-        row->hulls[kMaxHulls - 1].last = last;
+    if (row->hullCount == kCompactMaxHulls)
+        row->hulls[kCompactMaxHulls - 1].last = last;
     else
         row->hulls[row->hullCount++] = Interval{first, last};
 }
@@ -274,8 +272,6 @@ ReliefExtent ExtentOfReach(const int32_t reach[2]) {
 
 // The room a row's intervals need: the drawn spans or reach of three rows, each with its
 // border columns, and the hulls of the row above.
-static_assert(kCompactMaxHulls == kMaxHulls, "a pass records the hulls it notes");
-
 constexpr int kMaxCompactIntervals = 3 * (2 + 2) + kCompactMaxHulls;
 
 struct IntervalList {

@@ -7,8 +7,7 @@
 
 #include <cstdint>
 
-// One smoothing pass over the compact form, walked row by row from row 1 down; whoever runs the
-// pass keeps this record between rows.
+// The most hulls a pass notes for one row; beyond them the last hull is widened.
 constexpr int kCompactMaxHulls = 8;
 
 // What a pass looks up about one row, found once while the row is among the three it reads:
@@ -23,6 +22,8 @@ struct CompactRowFacts {
     int reachCount;
 };
 
+// One smoothing pass over the compact form, walked row by row from row 1 down; whoever runs the
+// pass keeps this record between rows.
 struct CompactPass {
     const CompactRelief* relief;
     int afterDrawing; // 1 for the first pass, which finds the map as drawn

@@ -1,6 +1,6 @@
 // The sizes of the relief's blocks: the work bitmap (a 40-byte header, then 24-bit rows padded to
-// 4 bytes, bottom-up) and the drawing's scratch rows. In 64 bits, so that the filter run's limits
-// can check them before any block is obtained.
+// 4 bytes, bottom-up) and the scratch block. In 64 bits, so that the filter run's limits can check
+// them before any block is obtained.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,8 @@ constexpr int64_t WorkBitmapBlockSize(int64_t width, int64_t height) {
     return BitmapRowStride(width, 24) * height + kWorkBitmapHeaderSize;
 }
 
-// The drawing's scratch block: three rows and 100 bytes of slack.
+// The scratch block: three rows and 100 bytes of slack. No stage writes it: it is obtained, and
+// released before the first row, so that a run's blocks are the ones the plain run obtains.
 constexpr int64_t ScratchBlockSize(int64_t width) {
     return 9 * width + 100;
 }

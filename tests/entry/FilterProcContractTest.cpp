@@ -402,6 +402,51 @@ TEST_P(FilterProcHooksTest, PeakMemoryIsTheMapTheRowBufferAndTheScratchBlock) {
     }
 }
 
+namespace {
+// The target's block counts as the host's first getRow finds them; -1 until that call.
+const PlatformHooks* g_countedHooks = nullptr;
+int32_t g_obtainedAtFirstRow = -1;
+int32_t g_releasedAtFirstRow = -1;
+int64_t g_bytesInUseAtFirstRow = -1;
+
+int32_t CountingGetRow(int32_t row, int32_t first, int32_t last, uint8_t* buffer, int32_t mode) {
+    if (g_obtainedAtFirstRow < 0) {
+        g_obtainedAtFirstRow = g_countedHooks->blocksObtained;
+        g_releasedAtFirstRow = g_countedHooks->blocksReleased;
+        g_bytesInUseAtFirstRow = g_countedHooks->bytesInUse;
+    }
+    return HostGetRow(row, first, last, buffer, mode);
+}
+} // namespace
+
+TEST_P(FilterProcHooksTest, TheScratchBlockIsReleasedBeforeTheFirstRow) {
+    // Row buffer, map and scratch block obtained, the scratch block released: what stays in use
+    // through the rows is the row buffer and the map, for every tone and at every width, narrow
+    // maps (under 16 pixels) and those of no column included.
+    const int32_t sizes[][2] = {{9, 6}, {15, 40}, {40, 31}, {0, 3}};
+    for (const auto& size : sizes) {
+        for (int32_t tone : {0, 80}) {
+            SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1] << " tone " << tone);
+            WriteSettings({20, 12, tone, 10, 60});
+            ResetHooks();
+            StartInMemoryHost(host, Blank(size[0], size[1]));
+            host.getRow = CountingGetRow;
+            g_countedHooks = Hooks();
+            g_obtainedAtFirstRow = g_releasedAtFirstRow = -1;
+            g_bytesInUseAtFirstRow = -1;
+            FilterImageInfo info{size[0], size[1]};
+            ASSERT_EQ(target.filter(0, &info, &host.putRow, &host.getRow, folder.directory.c_str()),
+                      1);
+            EXPECT_EQ(g_obtainedAtFirstRow, 3);
+            EXPECT_EQ(g_releasedAtFirstRow, 1);
+            EXPECT_EQ(g_bytesInUseAtFirstRow,
+                      (6 * int64_t{size[0]} + 100) + WorkBitmapBlockSize(size[0], size[1]));
+            EXPECT_EQ(Hooks()->blocksObtained, 3);
+            EXPECT_EQ(Hooks()->blocksReleased, 3);
+        }
+    }
+}
+
 TEST_P(FilterProcHooksTest, AMegabyteSettingsFileIsReadForItsTwentyBytesOnly) {
     std::vector<uint8_t> megabyte(1 << 20, 0xEE);
     const std::vector<uint8_t> head = EncodeSettings({10, 0, 50, 3, 270});

@@ -5,6 +5,7 @@
 #include "entry/FilterProc.h"
 #include "entry/FilterRegion.h"
 #include "platform/Platform.h"
+#include "relief/WorkBitmapSize.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -343,6 +344,51 @@ TEST_F(FilterRegionTest, RefusedCallsChangeNothing) {
             EXPECT_EQ(g_platformHooks.blocksObtained, g_platformHooks.blocksReleased);
             if (done == 0)
                 EXPECT_EQ(values, before) << width << " fail " << fail;
+        }
+    }
+}
+
+// Windows and regions with no rows or no columns: done, no sample changed, every row of the
+// window still wanted and done; the map's block is obtained (and released) where the window has
+// columns and the tone is not 0, as for any other window.
+TEST_F(FilterRegionTest, EmptyWindowsAndRegionsChangeNothing) {
+    std::vector<uint8_t> values(20 * 10 * 4, 9);
+    const std::vector<uint8_t> before = values;
+    struct Case {
+        const char* name;
+        int32_t width, height;
+        RegionWindow window;
+    };
+    const Case cases[] = {
+        {"region of no rows", 7, 0, {0, 0, 7, 0}},
+        {"region of no columns", 0, 7, {0, 0, 0, 7}},
+        {"region of no pixels", 0, 0, {0, 0, 0, 0}},
+        {"window of no rows", 20, 10, {3, 4, 5, 0}},
+        {"window of no columns", 20, 10, {3, 4, 0, 5}},
+        {"window of no rows at the bottom", 20, 10, {0, 10, 20, 0}},
+    };
+    for (const Case& c : cases) {
+        for (int32_t tone : {0, 80}) {
+            ResetPlatformHooks();
+            ReliefSettings settings{12, 12, tone, 2, 100};
+            StreamingHost host{&values, values, values, 80, {}};
+            RegionPixels pixels{4, kRegionSamples8, 80, values.data()};
+            RegionRowHooks hooks{BringRowIn, TakeRowsOut, &host};
+            EXPECT_EQ(FilterRegion(c.width, c.height, &c.window, &pixels, &settings, &hooks), 1)
+                << c.name << " tone " << tone;
+            std::vector<int32_t> expected;
+            for (int32_t row = 0; row < c.window.height; ++row) {
+                expected.push_back(row + 1);
+                expected.push_back(-(row + 1));
+            }
+            EXPECT_EQ(host.log, expected) << c.name << " tone " << tone;
+            EXPECT_EQ(values, before) << c.name << " tone " << tone;
+            int32_t blocks = tone != 0 && c.window.width > 0 ? 1 : 0;
+            EXPECT_EQ(g_platformHooks.blocksObtained, blocks) << c.name << " tone " << tone;
+            EXPECT_EQ(g_platformHooks.blocksReleased, blocks) << c.name << " tone " << tone;
+            if (blocks != 0)
+                EXPECT_EQ(g_platformHooks.lastBlockSize, WorkBitmapBlockSize(c.width, c.height))
+                    << c.name;
         }
     }
 }

@@ -284,7 +284,7 @@ TEST(ReliefMapTest, PassByPassTheCompactFormMatchesThePlainPass) {
         ReliefSettings settings = MakeRandomSettings(random);
         MapBuffers plain = DrawPlainly(width, height, settings.radius, settings.degree);
         uint8_t* rows = plain.scratch.data();
-        for (int32_t pass = 0; pass <= 16; ++pass) {
+        for (int32_t pass = 0; pass <= 40; ++pass) {
             settings.blur = pass;
             ReliefExtent visited;
             std::vector<uint8_t> gray = DrawGrayWithExtent(width, height, settings, &visited);

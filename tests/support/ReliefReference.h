@@ -4,11 +4,8 @@
 #pragma once
 
 #include "relief/CompactRelief.h"
+#include "settings/ReliefSettings.h"
 #include "support/WorkBitmap.h"
-
-#include "settings/ReliefSettings.h"
-
-#include "settings/ReliefSettings.h"
 
 #include <cstdint>
 #include <vector>
